@@ -1,0 +1,2 @@
+#include "platform/os/CriticalSection.h"
+// The lock is header-only; this unit keeps the header compiled on its own.
