@@ -1,0 +1,67 @@
+#pragma once
+// The analytic daylight model shared by the sky texture and the sun light: from the settings of
+// a SunSkyParams record it computes, once per update, the zenith luminance and chromaticity, the
+// Perez distribution coefficients, the size of the sun disc and the sun's colours; afterwards
+// the sky colour of any direction is a cheap read-only evaluation, safe from many threads.
+#include <memory>
+
+#include "plugins/sky/Spectrum.h"
+#include "plugins/sky/SunSkyParams.h"
+
+// The computed model. Turbidity is held inside [kMinTurbidity, kMaxTurbidity], the range the
+// fitted coefficients were made for (the record keeps the value as given).
+struct SunSkyModel {
+    float sunZenith;                // theta_s = acos(up . sun direction), radians
+    float sunZenith2;               // theta_s^2
+    float sunZenith3;               // theta_s^3
+    float turbidity;                // T
+    float turbidity2;               // T^2
+    float chi;                      // (4/9 - T/120)(pi - 2 theta_s)
+    float zenithLuminance;          // Yz, never negative
+    float zenithX;                  // xz
+    float zenithY;                  // yz
+    float perezLuminance[5];        // A..E of luminance
+    float perezX[5];                // A..E of chromaticity x
+    float perezY[5];                // A..E of chromaticity y
+    QUtils::RGBColor sunDiscColor;  // radiance of the visible disc, times the intensity multiplier
+    QUtils::RGBColor sunLightColor; // colour for direct light, times the intensity multiplier
+    float sunCosRadius;             // cosR, cosine of the sun's angular radius
+    SkyVector basis1;               // unit, perpendicular to the sun direction
+    SkyVector basis2;               // unit, perpendicular to the sun direction and basis1
+    SkyVector sunDirection;
+    SkyVector position;
+    SunSkyParams params; // the last record handed to setupSunSkyModel
+};
+
+inline constexpr float kMinTurbidity = 2.0f;
+inline constexpr float kMaxTurbidity = 20.0f;
+
+// Owns one SunSkyModel, made by the first update and reused by later ones.
+class SunSkyModelHolder {
+public:
+    SunSkyModelHolder() = default;
+    SunSkyModelHolder(const SunSkyModelHolder&) = delete;
+    SunSkyModelHolder& operator=(const SunSkyModelHolder&) = delete;
+
+    // Recomputes every field of the model from the record. Not to be called while other threads
+    // read the model.
+    void setupSunSkyModel(const SunSkyParams& params);
+
+    // The sky's RGB radiance in the unit world direction `dir`. discWeight (the caller's
+    // sharpness of the sun disc) blends the disc in: 0 draws no disc. An empty holder is black.
+    QUtils::RGBColor skyRadiance(const SkyVector& dir, float discWeight) const;
+
+    // The sun direction of the last record (the default direction before the first update) and
+    // the cosine of the sun disc's angular radius (1 before the first update).
+    SkyVector getSunDirection() const;
+    float getSunCosRadius() const;
+
+    // The model, or null before the first update.
+    const SunSkyModel* model() const { return model_.get(); }
+
+    // Deletes the model; the holder is empty again.
+    void release() { model_.reset(); }
+
+private:
+    std::unique_ptr<SunSkyModel> model_;
+};

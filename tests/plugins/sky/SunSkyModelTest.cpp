@@ -1,0 +1,310 @@
+#include "plugins/sky/SunSkyModel.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "plugins/sky/SunColor.h"
+
+using QUtils::RGBColor;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+SkyVector direction(double elevationDeg, double azimuthDeg) {
+    const double e = elevationDeg * kPi / 180.0, a = azimuthDeg * kPi / 180.0;
+    return {static_cast<float>(std::cos(e) * std::cos(a)),
+            static_cast<float>(std::cos(e) * std::sin(a)), static_cast<float>(std::sin(e))};
+}
+
+SunSkyParams sunAt(double elevationDeg, float turbidity = 3.0f) {
+    SunSkyParams p;
+    p.sunDirection = direction(elevationDeg, 30.0);
+    p.turbidity = turbidity;
+    return p;
+}
+
+double dot(const SkyVector& a, const SkyVector& b) {
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+bool isFinite(const RGBColor& c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);
+}
+
+// CIE xy chromaticity of a linear RGB colour, through the primaries' RGB-to-XYZ matrix.
+void chromaticity(const RGBColor& c, double& x, double& y) {
+    const double X = 0.488718 * c.r + 0.31068 * c.g + 0.200602 * c.b;
+    const double Y = 0.176204 * c.r + 0.812985 * c.g + 0.0108109 * c.b;
+    const double Z = 0.0102048 * c.g + 0.989795 * c.b;
+    x = X / (X + Y + Z);
+    y = Y / (X + Y + Z);
+}
+
+const SunSkyModel& setUp(SunSkyModelHolder& holder, const SunSkyParams& p) {
+    holder.setupSunSkyModel(p);
+    return *holder.model();
+}
+
+TEST(SunSkyModel, KnownZenithValuesForTheDefaultSun) {
+    SunSkyModelHolder holder;
+    const SunSkyModel& m = setUp(holder, SunSkyParams{});
+    EXPECT_NEAR(m.sunZenith, 0.9553166f, 1e-7f);
+    EXPECT_NEAR(m.zenithLuminance, 5840.103f, 5e-3f);
+    EXPECT_NEAR(m.zenithX, 0.2440258f, 1e-7f);
+    EXPECT_NEAR(m.zenithY, 0.2506416f, 1e-7f);
+    EXPECT_FLOAT_EQ(m.turbidity, 3.0f);
+    EXPECT_FLOAT_EQ(m.turbidity2, 9.0f);
+    EXPECT_FLOAT_EQ(m.sunZenith2, m.sunZenith * m.sunZenith);
+
+    SunSkyParams exposure;
+    exposure.exposureModeFlag = 1;
+    SunSkyModelHolder other;
+    EXPECT_NEAR(setUp(other, exposure).zenithLuminance, 584.0103f, 5e-4f);
+}
+
+// Looking straight up the Perez ratios are 1: the sky there has the zenith luminance (the RGB
+// mean, flag clear) and the zenith chromaticity.
+TEST(SunSkyModel, ZenithOfTheSkyIsTheZenithValues) {
+    for (double elevation : {60.0, 35.26, 10.0}) {
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, sunAt(elevation));
+        const RGBColor c = holder.skyRadiance({0.0f, 0.0f, 1.0f}, 0.0f);
+        EXPECT_NEAR((c.r + c.g + c.b) / 3.0, m.zenithLuminance, 1e-4 * m.zenithLuminance);
+        double x, y;
+        chromaticity(c, x, y);
+        EXPECT_NEAR(x, m.zenithX, 2e-5) << elevation;
+        EXPECT_NEAR(y, m.zenithY, 2e-5) << elevation;
+    }
+}
+
+// The exposure flag changes the sky's scale, never its chromaticity.
+TEST(SunSkyModel, ExposureFlagKeepsTheSkysColour) {
+    SunSkyParams clear = sunAt(25.0);
+    SunSkyParams set = clear;
+    set.exposureModeFlag = 1;
+    SunSkyModelHolder a, b;
+    a.setupSunSkyModel(clear);
+    b.setupSunSkyModel(set);
+    for (const SkyVector& d : {direction(80, 0), direction(20, 40), direction(5, 200)}) {
+        const RGBColor ca = a.skyRadiance(d, 0.0f), cb = b.skyRadiance(d, 0.0f);
+        EXPECT_NEAR(cb.r / ca.r, cb.b / ca.b, 1e-5 * cb.b / ca.b);
+        EXPECT_NEAR(cb.g / ca.g, cb.b / ca.b, 1e-5 * cb.b / ca.b);
+    }
+}
+
+TEST(SunSkyModel, ZenithLuminanceNeverNegative) {
+    struct Case {
+        double elevation;
+        float turbidity;
+    } cases[] = {{-20.0, 3.0f}, {-16.7, 3.0f}, {1.0, 20.0f}, {0.05, 12.0f}, {-60.0, 8.0f}};
+    for (const Case& c : cases) {
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, sunAt(c.elevation, c.turbidity));
+        EXPECT_EQ(m.zenithLuminance, 0.0f) << c.elevation << " " << c.turbidity;
+        const RGBColor sky = holder.skyRadiance(direction(30, 10), 0.0f);
+        EXPECT_TRUE(isFinite(sky));
+        EXPECT_EQ(sky.r, 0.0f);
+    }
+    SunSkyModelHolder holder;
+    EXPECT_GT(setUp(holder, sunAt(-16.5, 3.0f)).zenithLuminance, 0.0f);
+}
+
+TEST(SunSkyModel, TurbidityHeldToTheFittedRange) {
+    struct Case {
+        float given, used;
+    } cases[] = {{0.5f, 2.0f},   {1.0f, 2.0f},   {2.0f, 2.0f}, {7.5f, 7.5f},
+                 {20.0f, 20.0f}, {35.0f, 20.0f}, {NAN, 20.0f}};
+    for (const Case& c : cases) {
+        SunSkyModelHolder holder, reference;
+        const SunSkyModel& m = setUp(holder, sunAt(20.0, c.given));
+        const SunSkyModel& r = setUp(reference, sunAt(20.0, c.used));
+        EXPECT_EQ(m.turbidity, c.used) << c.given;
+        EXPECT_TRUE(std::isnan(c.given) || m.params.turbidity == c.given);
+        EXPECT_EQ(m.zenithLuminance, r.zenithLuminance) << c.given;
+        EXPECT_EQ(m.sunLightColor.g, r.sunLightColor.g) << c.given;
+        for (const SkyVector& d :
+             {direction(0.0, 0.0), direction(-30.0, 90.0), direction(45, 30)}) {
+            const RGBColor sky = holder.skyRadiance(d, 0.0f);
+            EXPECT_TRUE(isFinite(sky)) << c.given;
+            EXPECT_EQ(sky.g, reference.skyRadiance(d, 0.0f).g) << c.given;
+        }
+    }
+}
+
+TEST(SunSkyModel, BasisIsOrthonormalAroundTheSun) {
+    const double n = std::sqrt(0.643782 * 0.643782 + 0.98432 * 0.98432 + 0.324632 * 0.324632);
+    const SkyVector cases[] = {
+        SunSkyParams{}.sunDirection,
+        {0.0f, 0.0f, 1.0f},
+        {static_cast<float>(0.643782 / n), static_cast<float>(0.98432 / n),
+         static_cast<float>(0.324632 / n)}, // along the first auxiliary vector
+        {static_cast<float>(-0.643782 / n), static_cast<float>(-0.98432 / n),
+         static_cast<float>(-0.324632 / n)},
+        direction(-10.0, 250.0),
+    };
+    for (const SkyVector& d : cases) {
+        SunSkyParams p;
+        p.sunDirection = d;
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, p);
+        EXPECT_NEAR(dot(m.basis1, m.basis1), 1.0, 1e-6);
+        EXPECT_NEAR(dot(m.basis2, m.basis2), 1.0, 1e-6);
+        EXPECT_NEAR(dot(m.basis1, d), 0.0, 1e-6);
+        EXPECT_NEAR(dot(m.basis2, d), 0.0, 1e-6);
+        EXPECT_NEAR(dot(m.basis1, m.basis2), 0.0, 1e-6);
+        EXPECT_EQ(m.sunDirection.x, d.x);
+        EXPECT_EQ(holder.getSunDirection().z, d.z);
+    }
+}
+
+TEST(SunSkyModel, SunCone) {
+    struct Case {
+        float size;
+        double cosR;
+    } cases[] = {{1.0f, std::sqrt(1.0 - std::pow(695000.0 / 1.4914e8, 2))},
+                 {3.0f, std::sqrt(1.0 - std::pow(3 * 695000.0 / 1.4914e8, 2))},
+                 {0.0f, 1.0},
+                 {1e9f, 0.0}};
+    for (const Case& c : cases) {
+        SunSkyParams p;
+        p.sizeMultiplier = c.size;
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, p);
+        EXPECT_NEAR(m.sunCosRadius, c.cosR, 1e-7) << c.size;
+        EXPECT_EQ(holder.getSunCosRadius(), m.sunCosRadius);
+    }
+    EXPECT_NEAR(std::sqrt(1.0 - std::pow(695000.0 / 1.4914e8, 2)), 0.99998914, 1e-8);
+}
+
+TEST(SunSkyModel, SunColoursFollowTheIntensityMultiplier) {
+    SunSkyParams p = sunAt(40.0);
+    SunSkyModelHolder one, scaled;
+    const SunSkyModel& a = setUp(one, p);
+    p.intensityMultiplier = 2.5f;
+    const SunSkyModel& b = setUp(scaled, p);
+    EXPECT_FLOAT_EQ(b.sunLightColor.r, 2.5f * a.sunLightColor.r);
+    EXPECT_FLOAT_EQ(b.sunLightColor.b, 2.5f * a.sunLightColor.b);
+    EXPECT_FLOAT_EQ(b.sunDiscColor.g, 2.5f * a.sunDiscColor.g);
+    for (const SkyVector& d : {direction(70, 10), direction(-5, 100), p.sunDirection}) {
+        const RGBColor ca = one.skyRadiance(d, 1e5f), cb = scaled.skyRadiance(d, 1e5f);
+        EXPECT_FLOAT_EQ(cb.r, 2.5f * ca.r);
+        EXPECT_FLOAT_EQ(cb.g, 2.5f * ca.g);
+    }
+    const QUtils::SunColors direct =
+        QUtils::computeSunColor(a.sunZenith, 3.0f, 0.35f, QUtils::kSunRadiusKm, 2.0f, false);
+    EXPECT_EQ(a.sunLightColor.r, direct.light.r);
+    EXPECT_EQ(a.sunDiscColor.b, direct.disc.b);
+}
+
+TEST(SunSkyModel, BlackSunBelowTheLimitButTheSkyStays) {
+    SunSkyModelHolder holder;
+    const SunSkyModel& m = setUp(holder, sunAt(0.05));
+    EXPECT_GT(m.sunZenith, QUtils::kSunSetZenith);
+    EXPECT_EQ(m.sunLightColor.r, 0.0f);
+    EXPECT_EQ(m.sunDiscColor.g, 0.0f);
+    EXPECT_GT(holder.skyRadiance(direction(20, 0), 0.0f).g, 0.0f);
+}
+
+TEST(SunSkyModel, SkyBelowTheHorizonIsTheHorizonsSky) {
+    SunSkyModelHolder holder;
+    setUp(holder, sunAt(30.0));
+    for (double elevation : {0.0, -1.0, -45.0, -90.0}) {
+        const RGBColor c = holder.skyRadiance(direction(elevation, 120.0), 0.0f);
+        EXPECT_TRUE(isFinite(c)) << elevation;
+        EXPECT_GT(c.r + c.g + c.b, 0.0f) << elevation;
+    }
+    // Both below and at the horizon the zenith cosine counts as 0.001; at the same angle from
+    // the sun they match.
+    SunSkyParams p;
+    p.sunDirection = {0.0f, 0.0f, 1.0f};
+    setUp(holder, p);
+    const RGBColor low = holder.skyRadiance(direction(0.0573, 0.0), 0.0f);
+    const RGBColor below = holder.skyRadiance(direction(-0.0573, 0.0), 0.0f);
+    EXPECT_NEAR(low.g, below.g, 1e-2f * low.g);
+}
+
+class SunDisc : public ::testing::Test {
+protected:
+    void SetUp() override { holder.setupSunSkyModel(params); }
+    RGBColor added(const SkyVector& d, float a) const {
+        const RGBColor with = holder.skyRadiance(d, a), without = holder.skyRadiance(d, 0.0f);
+        return {with.r - without.r, with.g - without.g, with.b - without.b};
+    }
+    SunSkyParams params = sunAt(45.0);
+    SunSkyModelHolder holder;
+};
+
+TEST_F(SunDisc, WeightBlendsTheDiscIn) {
+    const SunSkyModel& m = *holder.model();
+    const double k = 1.0 / (1.0 - m.sunCosRadius);
+    for (float a : {1e3f, 1e5f, 1e7f}) {
+        const double w = double(a) * a / (k * k + double(a) * a);
+        const RGBColor c = added(params.sunDirection, a);
+        EXPECT_NEAR(c.g, w * m.sunDiscColor.g, 1e-3 * m.sunDiscColor.g) << a;
+    }
+}
+
+TEST_F(SunDisc, NoDiscWithoutWeightOrWhenInvisibleOrOutsideTheCone) {
+    EXPECT_EQ(added(params.sunDirection, 0.0f).g, 0.0f);
+    EXPECT_EQ(added(params.sunDirection, 1e-13f).g, 0.0f);
+    // Just outside the cone.
+    const SunSkyModel& m = *holder.model();
+    const double off = std::acos(double(m.sunCosRadius)) * 1.5;
+    const SkyVector d{
+        static_cast<float>(params.sunDirection.x * std::cos(off) + m.basis1.x * std::sin(off)),
+        static_cast<float>(params.sunDirection.y * std::cos(off) + m.basis1.y * std::sin(off)),
+        static_cast<float>(params.sunDirection.z * std::cos(off) + m.basis1.z * std::sin(off))};
+    EXPECT_EQ(added(d, 1e6f).g, 0.0f);
+
+    params.invisible = 1;
+    holder.setupSunSkyModel(params);
+    EXPECT_EQ(added(params.sunDirection, 1e6f).g, 0.0f);
+}
+
+// A sun so small that cos R rounds to at least 0.999999 takes the weight a^2 / (1e36 + a^2).
+// Its cone is too narrow for any float direction but its own, so the disc shows only there.
+TEST_F(SunDisc, TinySunUsesTheFixedWeight) {
+    params.sizeMultiplier = 0.1f;
+    params.sunDirection = {0.0f, 0.0f, 1.0f};
+    holder.setupSunSkyModel(params);
+    const SunSkyModel& m = *holder.model();
+    ASSERT_GE(m.sunCosRadius, 0.999999f);
+    ASSERT_LT(m.sunCosRadius, 1.0f);
+    EXPECT_EQ(added(direction(89.9, 0.0), 1e18f).g, 0.0f); // outside the cone
+    const RGBColor on = added(params.sunDirection, 1e18f);
+    EXPECT_NEAR(on.g, 0.5 * m.sunDiscColor.g, 1e-3 * m.sunDiscColor.g);
+}
+
+TEST_F(SunDisc, SizeZeroAddsNothingAndStaysFinite) {
+    params.sizeMultiplier = 0.0f;
+    holder.setupSunSkyModel(params);
+    const RGBColor c = holder.skyRadiance(params.sunDirection, 1e30f);
+    EXPECT_TRUE(isFinite(c));
+    EXPECT_EQ(added(params.sunDirection, 1e30f).g, 0.0f);
+    EXPECT_EQ(holder.model()->sunDiscColor.r, 0.0f);
+    EXPECT_GT(holder.model()->sunLightColor.r, 0.0f);
+}
+
+TEST(SunSkyModelHolder, EmptyUntilTheFirstUpdateAndReusedAfter) {
+    SunSkyModelHolder holder;
+    EXPECT_EQ(holder.model(), nullptr);
+    const RGBColor c = holder.skyRadiance({0.0f, 0.0f, 1.0f}, 1.0f);
+    EXPECT_EQ(c.r + c.g + c.b, 0.0f);
+    EXPECT_EQ(holder.getSunDirection().x, 0.57735026f);
+    EXPECT_EQ(holder.getSunCosRadius(), 1.0f);
+
+    holder.setupSunSkyModel(sunAt(30.0));
+    const SunSkyModel* first = holder.model();
+    ASSERT_NE(first, nullptr);
+    holder.setupSunSkyModel(sunAt(60.0, 5.0f));
+    EXPECT_EQ(holder.model(), first);
+    EXPECT_EQ(first->params.turbidity, 5.0f);
+    EXPECT_NEAR(first->sunZenith, 30.0 * kPi / 180.0, 1e-6);
+
+    holder.release();
+    EXPECT_EQ(holder.model(), nullptr);
+}
+
+} // namespace
