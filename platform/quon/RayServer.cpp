@@ -1,0 +1,428 @@
+#include "platform/quon/RayServer.h"
+
+#include "platform/quon/Bvh.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace QUtils {
+
+namespace {
+
+struct Top;
+struct Children;
+
+// One registered primitive: a top-level primitive or a child of an expanded one.
+struct Node {
+    GenericPrimitive* prim = nullptr;
+    Top* top = nullptr;
+    int id = -1;
+    bool moving = false;
+    bool expandable = false;
+    int memory = 0;      // getMemorySize at registration
+    StaticBox box;       // static kind: the box
+    MovingBox movingBox; // moving kind: the box over time
+    StaticBox sweep;     // a static bound over the node's whole life (acceleration structure)
+    // Written under the top-level lock before `expanded` is set; read after `expanded` is seen.
+    Children* children = nullptr;
+    int heldBytes = 0;
+    std::atomic<bool> expanded{false};
+};
+
+struct Children {
+    std::vector<std::unique_ptr<Node>> nodes;
+    Bvh bvh;
+};
+
+struct Top {
+    std::mutex lock;
+    Node node;
+    int flags = 0;
+    int value = 0;
+};
+
+void freeChildren(Node& node) {
+    if (!node.children)
+        return;
+    for (auto& child : node.children->nodes)
+        freeChildren(*child);
+    delete node.children;
+    node.children = nullptr;
+    node.expanded.store(false, std::memory_order_relaxed);
+}
+
+bool readBox(StaticPrimitive* p, Node& n) {
+    p->getBBox(n.box);
+    n.moving = false;
+    n.sweep = n.box;
+    return true;
+}
+
+bool readBox(MovingPrimitive* p, Node& n) {
+    p->getBBox(n.movingBox);
+    n.moving = true;
+    n.sweep = n.movingBox.sweep();
+    return true;
+}
+
+thread_local int traceDepth = 0;
+
+} // namespace
+
+struct RayServer::Impl {
+    std::vector<std::unique_ptr<Top>> tops;
+    Bvh topBvh;
+    std::atomic<bool> topBvhReady{false};
+    std::mutex topBvhLock;
+
+    std::atomic<int> nextId{0};
+    std::atomic<int64_t> memory{0};
+    int64_t limit = 0;
+
+    // The collapse gate.
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> collapsing{false};
+    std::mutex gateLock;
+    std::condition_variable gate;
+
+    std::atomic<int64_t> expansions{0};
+    std::atomic<int64_t> collapses{0};
+    std::atomic<int64_t> refused{0};
+    std::atomic<int64_t> leftRegistered{0};
+
+    template <class P> int addTop(P* prim, int flags, int value);
+    void buildTopBvh();
+    void enterRay();
+    void exitRay();
+    void collapseUnderLimit(int thread, int64_t target);
+    bool collapseVisit(Node& node, int thread, int64_t target);
+    void collapseNode(Node& node, int thread);
+    void expand(Node& node, RayHitRecord& ray, int thread);
+    void trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread);
+    void traceList(const std::vector<std::unique_ptr<Node>>& nodes, const Bvh& bvh,
+                   RayHitRecord& ray, const RaySlab& slab, int thread);
+};
+
+namespace {
+
+// The context handed to one expansion or collapse of one node.
+class NodeContext : public ExpansionContext {
+public:
+    NodeContext(RayServer::Impl& server, Node& node, bool collapsing)
+        : server_(server), node_(node), collapsing_(collapsing) {}
+
+    void aboutToCollapse(int, GenericPrimitive*) override {}
+
+    int reserveIds(int count) override {
+        if (count < 0)
+            count = 0;
+        return server_.nextId.fetch_add(count);
+    }
+
+    int registerChild(int, StaticPrimitive* child, GenericPrimitive* parent, int id) override {
+        return add(child, parent, id, false);
+    }
+    int registerChild(int, MovingPrimitive* child, GenericPrimitive* parent, int id) override {
+        return add(child, parent, id, true);
+    }
+
+    int unregisterChild(int, GenericPrimitive* child) override {
+        if (!collapsing_ || !node_.children || !child)
+            return 0;
+        auto& nodes = node_.children->nodes;
+        // Children are usually unregistered in the order they were registered: start looking
+        // where the last one was found.
+        size_t n = nodes.size();
+        for (size_t k = 0; k < n; ++k) {
+            size_t i = (cursor_ + k) % n;
+            if (nodes[i] && nodes[i]->prim == child && !unregistered_[i]) {
+                unregistered_[i] = true;
+                cursor_ = i + 1;
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    void startCollapse() {
+        if (node_.children)
+            unregistered_.assign(node_.children->nodes.size(), false);
+    }
+    size_t stillRegistered() const {
+        return static_cast<size_t>(std::count(unregistered_.begin(), unregistered_.end(), false));
+    }
+
+    std::vector<std::unique_ptr<Node>> takeChildren() { return std::move(pending_); }
+
+private:
+    template <class P> int add(P* child, GenericPrimitive* parent, int id, bool moving) {
+        if (collapsing_ || !child || parent != node_.prim || moving != node_.moving) {
+            server_.refused.fetch_add(1);
+            return 0;
+        }
+        auto n = std::make_unique<Node>();
+        n->prim = child;
+        n->top = node_.top;
+        n->id = id;
+        readBox(child, *n);
+        n->expandable = child->isExpandable() != 0;
+        n->memory = child->getMemorySize();
+        pending_.push_back(std::move(n));
+        return 1;
+    }
+
+    RayServer::Impl& server_;
+    Node& node_;
+    bool collapsing_;
+    std::vector<std::unique_ptr<Node>> pending_;
+    std::vector<bool> unregistered_;
+    size_t cursor_ = 0;
+};
+
+std::vector<StaticBox> sweepsOf(const std::vector<std::unique_ptr<Node>>& nodes) {
+    std::vector<StaticBox> boxes;
+    boxes.reserve(nodes.size());
+    for (const auto& n : nodes)
+        boxes.push_back(n->sweep);
+    return boxes;
+}
+
+} // namespace
+
+template <class P> int RayServer::Impl::addTop(P* prim, int flags, int value) {
+    if (!prim)
+        return 0;
+    auto top = std::make_unique<Top>();
+    top->flags = flags;
+    top->value = value;
+    Node& n = top->node;
+    n.prim = prim;
+    n.top = top.get();
+    n.id = -1;
+    readBox(prim, n);
+    n.expandable = prim->isExpandable() != 0;
+    n.memory = prim->getMemorySize();
+    memory.fetch_add(n.memory);
+    tops.push_back(std::move(top));
+    topBvhReady.store(false);
+    return 1;
+}
+
+void RayServer::Impl::buildTopBvh() {
+    std::lock_guard<std::mutex> guard(topBvhLock);
+    if (topBvhReady.load(std::memory_order_acquire))
+        return;
+    std::vector<StaticBox> boxes;
+    boxes.reserve(tops.size());
+    for (const auto& t : tops)
+        boxes.push_back(t->node.sweep);
+    topBvh.build(boxes);
+    topBvhReady.store(true, std::memory_order_release);
+}
+
+void RayServer::Impl::enterRay() {
+    for (;;) {
+        inFlight.fetch_add(1);
+        if (!collapsing.load())
+            return;
+        // A collapse is waiting for the rays in flight: step back and wait for it.
+        if (inFlight.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> guard(gateLock);
+            gate.notify_all();
+        }
+        std::unique_lock<std::mutex> wait(gateLock);
+        gate.wait(wait, [this] { return !collapsing.load(); });
+    }
+}
+
+void RayServer::Impl::exitRay() {
+    if (inFlight.fetch_sub(1) == 1 && collapsing.load()) {
+        std::lock_guard<std::mutex> guard(gateLock);
+        gate.notify_all();
+    }
+}
+
+void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
+    bool expected = false;
+    if (!collapsing.compare_exchange_strong(expected, true))
+        return; // another thread is collapsing already
+    {
+        std::unique_lock<std::mutex> wait(gateLock);
+        gate.wait(wait, [this] { return inFlight.load() == 0; });
+    }
+    for (auto& top : tops) {
+        Node& n = top->node;
+        if (n.expanded.load() && collapseVisit(n, thread, target))
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(gateLock);
+        collapsing.store(false);
+    }
+    gate.notify_all();
+}
+
+// Collapses the node's expanded descendants and then the node; stops as soon as memory is at
+// or below target (target < 0: never). True when it stopped there.
+bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
+    for (auto& child : node.children->nodes) {
+        if (child->expanded.load() && collapseVisit(*child, thread, target))
+            return true;
+    }
+    collapseNode(node, thread);
+    return target >= 0 && memory.load() <= target;
+}
+
+void RayServer::Impl::collapseNode(Node& node, int thread) {
+    for (auto& child : node.children->nodes)
+        if (child->expanded.load())
+            collapseNode(*child, thread);
+    NodeContext context(*this, node, true);
+    context.startCollapse();
+    node.prim->collapseRequest(nullptr, thread, context);
+    leftRegistered.fetch_add(static_cast<int64_t>(context.stillRegistered()));
+    int64_t held = node.heldBytes;
+    for (auto& child : node.children->nodes)
+        held += child->memory;
+    memory.fetch_sub(held);
+    node.heldBytes = 0;
+    freeChildren(node);
+    collapses.fetch_add(1);
+}
+
+void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
+    std::lock_guard<std::mutex> guard(node.top->lock);
+    if (node.expanded.load(std::memory_order_relaxed))
+        return;
+    NodeContext context(*this, node, false);
+    int held = node.prim->expandRequest(&ray, thread, context);
+    auto children = std::make_unique<Children>();
+    children->nodes = context.takeChildren();
+    children->bvh.build(sweepsOf(children->nodes));
+    int64_t total = held;
+    for (const auto& child : children->nodes)
+        total += child->memory;
+    memory.fetch_add(total);
+    node.heldBytes = held;
+    node.children = children.release();
+    expansions.fetch_add(1);
+    // Publish: the children are complete before the flag says so.
+    node.expanded.store(true, std::memory_order_release);
+}
+
+void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread) {
+    // The node's own box at the ray's time.
+    if (node.moving) {
+        if (!node.movingBox.existsAt(ray.time))
+            return;
+        if (!slab.hits(node.movingBox.at(ray.time), ray.tMin, ray.bestDistance, nullptr))
+            return;
+    } else if (!slab.hits(node.box, ray.tMin, ray.bestDistance, nullptr)) {
+        return;
+    }
+    if (!node.expandable) {
+        if (node.prim->intersect(ray)) {
+            if (!ray.hitPrimitive)
+                ray.hitPrimitive = node.prim;
+        }
+        return;
+    }
+    if (!node.expanded.load(std::memory_order_acquire))
+        expand(node, ray, thread);
+    traceList(node.children->nodes, node.children->bvh, ray, slab, thread);
+}
+
+void RayServer::Impl::traceList(const std::vector<std::unique_ptr<Node>>& nodes, const Bvh& bvh,
+                                RayHitRecord& ray, const RaySlab& slab, int thread) {
+    bvh.traverse(
+        slab, ray.tMin, [&]() { return ray.bestDistance; },
+        [&](int item) { trace(*nodes[static_cast<size_t>(item)], ray, slab, thread); });
+}
+
+RayServer::RayServer() : impl_(std::make_unique<Impl>()) {}
+
+RayServer::~RayServer() {
+    clear();
+}
+
+int RayServer::getRegistrationValue() const {
+    return static_cast<int>(impl_->tops.size());
+}
+
+int RayServer::addStaticPrimitive(StaticPrimitive* primitive, int flags, int value) {
+    return impl_->addTop(primitive, flags, value);
+}
+
+int RayServer::addMovingPrimitive(MovingPrimitive* primitive, int flags, int value) {
+    return impl_->addTop(primitive, flags, value);
+}
+
+void RayServer::clear() {
+    for (auto& top : impl_->tops)
+        freeChildren(top->node);
+    impl_->tops.clear();
+    impl_->topBvh = Bvh();
+    impl_->topBvhReady.store(false);
+    impl_->memory.store(0);
+}
+
+void RayServer::resetIds() {
+    impl_->nextId.store(0);
+}
+
+void RayServer::setMemoryLimit(int64_t bytes) {
+    impl_->limit = bytes > 0 ? bytes : 0;
+}
+
+int64_t RayServer::memoryLimit() const {
+    return impl_->limit;
+}
+
+int RayServer::traceRay(RayHitRecord& ray, int thread) {
+    Impl& s = *impl_;
+    if (!s.topBvhReady.load(std::memory_order_acquire))
+        s.buildTopBvh();
+    bool outermost = traceDepth == 0;
+    if (outermost)
+        s.enterRay();
+    ++traceDepth;
+    RaySlab slab(ray.origin, ray.direction);
+    s.topBvh.traverse(
+        slab, ray.tMin, [&]() { return ray.bestDistance; },
+        [&](int item) { s.trace(s.tops[static_cast<size_t>(item)]->node, ray, slab, thread); });
+    --traceDepth;
+    if (outermost) {
+        s.exitRay();
+        if (s.limit > 0 && s.memory.load() > s.limit)
+            s.collapseUnderLimit(thread, s.limit);
+    }
+    return ray.hasHit() ? 1 : 0;
+}
+
+void RayServer::collapseAll(int thread) {
+    for (auto& top : impl_->tops)
+        if (top->node.expanded.load())
+            impl_->collapseVisit(top->node, thread, -1);
+}
+
+int64_t RayServer::memoryInUse() const {
+    return impl_->memory.load();
+}
+
+int RayServer::topLevelCount() const {
+    return static_cast<int>(impl_->tops.size());
+}
+
+RayServerStats RayServer::stats() const {
+    RayServerStats r;
+    r.expansions = impl_->expansions.load();
+    r.collapses = impl_->collapses.load();
+    r.refusedRegistrations = impl_->refused.load();
+    r.childrenLeftRegistered = impl_->leftRegistered.load();
+    return r;
+}
+
+} // namespace QUtils

@@ -1,0 +1,71 @@
+#pragma once
+// The renderer core's ray server: traces rays against the top-level primitives registered for
+// a frame, expanding expandable primitives when a ray first reaches their boxes.
+//
+// - Expansion is lazy and runs under one lock per top-level primitive, so two expansions or
+//   collapses under the same top-level primitive never overlap. A primitive's children (with
+//   their acceleration structure) are complete before its "expanded" flag is set; rays that
+//   find the flag set read the children without a lock.
+// - Under a memory limit, a ray that ends with the server over the limit collapses expanded
+//   primitives bottom-up (children before parents) until it is back under it. Collapses run
+//   only while no ray is in flight: new rays wait for the collapse to finish.
+// - The nearest hit is kept: primitives accept only hits nearer than the record's
+//   bestDistance, and every box the ray can still reach in front of it is visited.
+// Registration, clear() and the settings belong to the control thread while no ray is traced.
+#include "platform/quon/GenericPrimitive.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace QUtils {
+
+struct RayServerStats {
+    int64_t expansions = 0;
+    int64_t collapses = 0;
+    // Registrations refused (wrong kind, wrong parent, outside an expansion).
+    int64_t refusedRegistrations = 0;
+    // Children still registered when their parent's collapse returned.
+    int64_t childrenLeftRegistered = 0;
+};
+
+class RayServer {
+public:
+    RayServer();
+    ~RayServer();
+    RayServer(const RayServer&) = delete;
+    RayServer& operator=(const RayServer&) = delete;
+
+    // The value to register the next top-level primitive with: its index among the
+    // primitives registered since the last clear().
+    int getRegistrationValue() const;
+    // Registers a top-level primitive for this frame. 1, or 0 for a null primitive. The flags
+    // are kept for the renderer; they change nothing here.
+    int addStaticPrimitive(StaticPrimitive* primitive, int flags, int value);
+    int addMovingPrimitive(MovingPrimitive* primitive, int flags, int value);
+    // Forgets every primitive and expansion without calling the primitives (their owners
+    // destroy them). Called before the next frame's geometry is compiled and at render end.
+    void clear();
+    // Renderer ids start again at 0 (render begin).
+    void resetIds();
+    // The largest number of bytes held by primitives before collapses start; 0: no limit.
+    void setMemoryLimit(int64_t bytes);
+    int64_t memoryLimit() const;
+
+    // Traces a ray from any thread (thread: the caller's render-thread index, handed on to
+    // expansions). Writes the nearest hit into the record; 1 when there is one.
+    int traceRay(RayHitRecord& ray, int thread);
+    // Collapses everything that is expanded, bottom-up (control thread, no ray in flight).
+    void collapseAll(int thread);
+
+    // Bytes held: the unexpanded sizes of all registered primitives plus what expansions hold.
+    int64_t memoryInUse() const;
+    int topLevelCount() const;
+    RayServerStats stats() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace QUtils
