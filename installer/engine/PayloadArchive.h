@@ -1,0 +1,79 @@
+#pragma once
+// The installer's payload archive in memory: the archive bytes read in one piece, the table of
+// its file entries, and, when the run uninstalls, the action log opened for reading in place of
+// an archive. Entries are inflated only when asked for.
+#include "installer/engine/ArchiveFormat.h"
+#include "installer/engine/BufferedFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One file entry: where its header stands in the archive image, and a copy of the header.
+// Its stored data starts at image + headerOffset + kEntryHeaderSize.
+struct ArchiveEntry {
+    uint32_t headerOffset;
+    ArchiveEntryHeader header;
+};
+
+class PayloadArchive {
+public:
+    // Results of loadPayloadArchive.
+    enum : int {
+        kLoaded = 0,
+        kLogNotOpened = -1,  // uninstall mode: the action log could not be opened
+        kFileNotOpened = -2, // the archive file could not be opened
+        kSeekFailed = -3,    // the seek to the archive offset failed
+        kReadFailed = -4,    // the read failed or came short (also an offset past the end)
+        kBadMagic1 = -5,
+        kBadMagic2 = -6,
+        kBadMagic3 = -7,
+        kUnknownTag = -8, // an entry header carries neither the file nor the end tag
+        kTruncated = -9,  // the entries run past the end before an end entry
+    };
+    enum : int { kModeInstall = 0 };
+    // Room that extraction allocates beyond an entry's uncompressed size (picture entries may
+    // declare a few bytes less than they hold).
+    enum : uint32_t { kExtractSlack = 1024 };
+
+    PayloadArchive() = default;
+    PayloadArchive(const PayloadArchive&) = delete;
+    PayloadArchive& operator=(const PayloadArchive&) = delete;
+
+    // Mode kModeInstall: reads the file from `archiveOffset` to its end into the archive image
+    // and indexes its entries. Any other mode opens the file (the action log) for reading as the
+    // uninstall file and does nothing else. Both modes first drop the uninstall file. On a
+    // failure no image and no entries are kept. Writes no log line.
+    int loadPayloadArchive(const char* fileName, uint32_t archiveOffset, int mode);
+
+    // The index of the last entry whose key equals `key` byte for byte; -1 when none has it.
+    int findArchiveEntry(const char* key) const;
+
+    // Inflates the last entry with this key into a new buffer of its uncompressed size + 1024
+    // bytes (the output limit), with a NUL after the inflated bytes; *length receives their
+    // count. Null, with *length untouched, when no entry has the key; null with *length 0 when
+    // there is no image, the declared size is out of reach of the stored data, memory runs out
+    // or the data does not inflate within the limit.
+    std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) const;
+
+    // Frees the archive image and closes the uninstall file. Always 0.
+    int releaseArchive();
+
+    bool hasImage() const { return image_ != nullptr; }
+    const unsigned char* image() const { return image_.get(); }
+    uint32_t imageSize() const { return imageSize_; }
+    const std::vector<ArchiveEntry>& entries() const { return entries_; }
+
+    // The action log being read, or null; non-null means the run uninstalls.
+    BufferedFile* uninstallFile() { return uninstallFile_.get(); }
+    // Makes `file` the uninstall file (null clears it, closing the one held).
+    void setUninstallFile(std::unique_ptr<BufferedFile> file) { uninstallFile_ = std::move(file); }
+
+private:
+    int indexEntries();
+
+    std::unique_ptr<unsigned char[]> image_;
+    uint32_t imageSize_ = 0;
+    std::vector<ArchiveEntry> entries_;
+    std::unique_ptr<BufferedFile> uninstallFile_;
+};
