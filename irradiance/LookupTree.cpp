@@ -1,0 +1,163 @@
+#include "irradiance/LookupTree.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Box {
+    float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+
+    // NaN coordinates fail both tests and leave the box as it was.
+    void grow(float minValue, float maxValue, int a) {
+        if (minValue < lo[a])
+            lo[a] = minValue;
+        if (maxValue > hi[a])
+            hi[a] = maxValue;
+    }
+    float extent(int a) const { return hi[a] - lo[a]; }
+};
+
+// Where a finished child goes: a pointer slot and the flag word that says it is a sample.
+struct Task {
+    IrradianceSample** list;
+    int n;
+    int level;
+    void** slot;
+    uint32_t* flags;
+    uint32_t sampleBit;
+};
+
+// Kind B's peel rule: the first sample whose sphere reaches 0.999 of the node's extent along
+// an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is not "as
+// large as the node", and counting it would peel one sample a level on flat radius-0 data.
+int findLargeSphere(IrradianceSample** list, int n, const Box& node) {
+    for (int i = 0; i < n; ++i) {
+        const float s = std::sqrt(list[i]->radius);
+        for (int a = 0; a < 3; ++a) {
+            const float e = node.extent(a);
+            if (e > 0.0f && s >= 0.999f * e)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// Splits list[0..n) at the middle of the position box's largest extent (ties to the lower
+// axis); answers the size of the left part, which is never 0 or n.
+int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNode& node) {
+    int axis = 0;
+    if (positions.extent(1) > positions.extent(axis))
+        axis = 1;
+    if (positions.extent(2) > positions.extent(axis))
+        axis = 2;
+    const float largest = positions.extent(axis);
+    const float split = (positions.lo[axis] + positions.hi[axis]) / 2.0f;
+    node.axisFlags = static_cast<uint32_t>(axis);
+    node.split = split;
+    if (!(largest > 0.0f) || !std::isfinite(split)) {
+        // All positions coincide (or are not numbers): the midpoint rule would peel one sample
+        // a level. Halves give the same search results at logarithmic depth.
+        return n / 2;
+    }
+    int front = 0;
+    int back = n - 1;
+    while (front <= back) {
+        if (list[front]->position[axis] > split) {
+            std::swap(list[front], list[back]);
+            --back;
+        } else {
+            ++front;
+        }
+    }
+    if (front == 0)
+        return 1;
+    if (front == n)
+        return n - 1;
+    return front;
+}
+
+} // namespace
+
+LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int n,
+                           Sequence<LookupTreeNode>& nodes) {
+    LookupTree tree;
+    if (n <= 0)
+        return tree;
+    uint32_t rootFlags = 0;
+    std::vector<Task> stack;
+    stack.push_back(Task{samples, n, 1, &tree.root, &rootFlags, 1u});
+    while (!stack.empty()) {
+        const Task t = stack.back();
+        stack.pop_back();
+        if (t.level > tree.depth)
+            tree.depth = t.level;
+        if (t.n == 1) {
+            *t.slot = t.list[0];
+            *t.flags |= t.sampleBit;
+            continue;
+        }
+        LookupTreeNode* node = nodes.appendHeld();
+        *t.slot = node;
+
+        Box positions;
+        Box bounds;
+        float invRadius = HUGE_VALF;
+        for (int i = 0; i < t.n; ++i) {
+            const IrradianceSample* s = t.list[i];
+            for (int a = 0; a < 3; ++a)
+                positions.grow(s->position[a], s->position[a], a);
+            if (kind == LookupTreeKind::Spheres) {
+                const float r = std::sqrt(s->radius);
+                for (int a = 0; a < 3; ++a)
+                    bounds.grow(s->position[a] - r, s->position[a] + r, a);
+            }
+            if (kind == LookupTreeKind::InverseRadius) {
+                const float inv = 1.0f / s->radius;
+                if (inv < invRadius)
+                    invRadius = inv;
+            }
+        }
+        if (kind != LookupTreeKind::Spheres)
+            bounds = positions;
+        for (int a = 0; a < 3; ++a) {
+            node->boxMin[a] = bounds.lo[a];
+            node->boxMax[a] = bounds.hi[a];
+        }
+        node->invRadiusBound = kind == LookupTreeKind::InverseRadius ? invRadius : 1e18f;
+        node->left = node->right = nullptr;
+
+        int leftCount;
+        if (kind == LookupTreeKind::Spheres &&
+            (leftCount = findLargeSphere(t.list, t.n, bounds)) >= 0) {
+            std::swap(t.list[0], t.list[leftCount]);
+            node->axisFlags = 0;
+            node->split = -1e18f;
+            leftCount = 1;
+        } else {
+            leftCount = partition(t.list, t.n, positions, *node);
+        }
+        // Right first on the stack, so the left subtree is built first.
+        stack.push_back(Task{t.list + leftCount, t.n - leftCount, t.level + 1, &node->right,
+                             &node->axisFlags, LookupTreeNode::kRightIsSample});
+        stack.push_back(Task{t.list, leftCount, t.level + 1, &node->left, &node->axisFlags,
+                             LookupTreeNode::kLeftIsSample});
+    }
+    tree.rootIsSample = (rootFlags & 1u) != 0;
+    return tree;
+}
+
+float boxDistanceSquared(const LookupTreeNode& node, const float p[3]) {
+    float d = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        float e = 0.0f;
+        if (p[a] < node.boxMin[a])
+            e = node.boxMin[a] - p[a];
+        else if (p[a] > node.boxMax[a])
+            e = p[a] - node.boxMax[a];
+        d += e * e;
+    }
+    return d;
+}

@@ -1,0 +1,413 @@
+#include "irradiance/MapFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/PFileStream.h"
+#include "irradiance/DefaultIrradianceMap.h"
+#include "irradiance/DirectionCode.h"
+#include "platform/os/File.h"
+#include "platform/os/LastError.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "records are read and written in the machine's byte order");
+
+namespace {
+
+const int kSampleSize = static_cast<int>(sizeof(IrradianceSample));
+// Old-version records converted per chunk; the staging buffer does not depend on the count.
+const int kStagedRecords = 4096;
+
+// Field index of each word of the parameter block.
+const int kParamField[kIrradianceParamWords] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
+                                                10, 11, 12, 13, 14, 15, 16, 19, 20};
+
+// Reads until length bytes are there, the stream ends or fails; answers the bytes read.
+int64_t readFully(PStream& in, void* buffer, int64_t length) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    int64_t total = 0;
+    while (total < length) {
+        const int64_t chunk = std::min<int64_t>(length - total, 1 << 30);
+        int done = 0;
+        const int rc = in.read(p + total, static_cast<int>(chunk), &done);
+        if (done > 0)
+            total += done;
+        if (rc != 0 || done <= 0)
+            break;
+    }
+    return total;
+}
+
+bool readU32(PStream& in, uint32_t* value) {
+    unsigned char b[4];
+    if (readFully(in, b, 4) != 4)
+        return false;
+    std::memcpy(value, b, 4);
+    return true;
+}
+
+// Holds the map's exclusive lock (when multi-threaded) and the sample store's section for one
+// chunk of adds.
+class ChunkHold {
+public:
+    explicit ChunkHold(DefaultIrradianceMap& map) : map_(map) {
+        if (map_.multiThreaded())
+            map_.lock().lockExclusive(0);
+        map_.samples().lock();
+    }
+    ~ChunkHold() {
+        map_.samples().unlock();
+        if (map_.multiThreaded())
+            map_.lock().unlockExclusive(0);
+    }
+    ChunkHold(const ChunkHold&) = delete;
+    ChunkHold& operator=(const ChunkHold&) = delete;
+
+private:
+    DefaultIrradianceMap& map_;
+};
+
+// Where an old version keeps each field (-1: not in the record).
+struct OldLayout {
+    uint32_t version;
+    int size;
+    int color;     // 3 x f32, packed to RGBE
+    int color2;    // 3 x f32, packed to RGBE
+    int direction; // 3 x f32, coded
+    int extra[6];  // 3 x f32 each, packed to RGBE
+    int level;     // i32
+    int aux;       // f32
+};
+
+const OldLayout kOldLayouts[] = {
+    {0x10000, 56, 28, -1, 40, {-1, -1, -1, -1, -1, -1}, -1, -1},
+    {0x20000, 92, 28, -1, 40, {56, 68, 80, -1, -1, -1}, -1, -1},
+    {0x30000, 96, 28, -1, 40, {56, 68, 80, -1, -1, -1}, 92, -1},
+    {0x40000, 100, 28, -1, 40, {56, 68, 80, -1, -1, -1}, 92, -1},
+    {0x50000, 112, 28, 40, 52, {68, 80, 92, -1, -1, -1}, 104, -1},
+    {0x60000, 148, 28, 40, 52, {68, 80, 92, 104, 116, 128}, 140, 144},
+    {0x70000, 148, 28, 40, 52, {68, 80, 92, 104, 116, 128}, 140, 144},
+};
+
+const OldLayout* oldLayout(uint32_t version) {
+    for (const OldLayout& l : kOldLayouts) {
+        if (l.version == version)
+            return &l;
+    }
+    return nullptr;
+}
+
+float f32At(const unsigned char* r, int offset) {
+    float v;
+    std::memcpy(&v, r + offset, 4);
+    return v;
+}
+
+RGBEColor rgbeAt(const unsigned char* r, int offset) {
+    return packRGBE(f32At(r, offset), f32At(r, offset + 4), f32At(r, offset + 8));
+}
+
+// Position, normal with its code and radius: the same in every version.
+void convertCommon(const unsigned char* r, IrradianceSample& s) {
+    std::memcpy(s.position, r, 12);
+    std::memcpy(s.normal, r + 12, 12);
+    encodeDirection(s.normal, s.normalCode);
+    std::memcpy(&s.radius, r + 24, 4);
+}
+
+void convertOld(const OldLayout& l, const unsigned char* r, IrradianceSample& s) {
+    std::memset(&s, 0, sizeof s);
+    convertCommon(r, s);
+    s.color = rgbeAt(r, l.color);
+    if (l.color2 >= 0)
+        s.color2 = rgbeAt(r, l.color2);
+    const float direction[3] = {f32At(r, l.direction), f32At(r, l.direction + 4),
+                                f32At(r, l.direction + 8)};
+    encodeDirection(direction, s.directionCode);
+    for (int i = 0; i < 6; ++i) {
+        if (l.extra[i] >= 0)
+            s.extraColors[i] = rgbeAt(r, l.extra[i]);
+    }
+    if (l.level >= 0)
+        std::memcpy(&s.level, r + l.level, 4);
+    s.aux = l.aux >= 0 ? f32At(r, l.aux) : 1e18f;
+}
+
+// Versions 0x80000 and 0x90000: colours and the direction code already packed.
+void convertPacked(const unsigned char* r, IrradianceSample& s) {
+    std::memset(&s, 0, sizeof s);
+    convertCommon(r, s);
+    std::memcpy(&s.color, r + 28, 4);
+    std::memcpy(&s.color2, r + 32, 4);
+    std::memcpy(s.directionCode, r + 36, 4);
+    std::memcpy(s.extraColors, r + 44, 24);
+    std::memcpy(&s.level, r + 68, 4);
+    std::memcpy(&s.aux, r + 72, 4);
+}
+
+// Version 0xA0000: the current layout, but the normal code is computed afresh and neither the
+// group nor the time is taken from the file.
+void convertA(const unsigned char* r, IrradianceSample& s) {
+    std::memcpy(&s, r, sizeof s);
+    encodeDirection(s.normal, s.normalCode);
+    s.group = 0;
+    s.time = 0.0f;
+}
+
+// Current version: records go straight from the file into the store's blocks.
+int readCurrentRecords(DefaultIrradianceMap& map, PStream& in, uint32_t count, float timeOffset) {
+    auto& samples = map.samples();
+    uint64_t remaining = count;
+    while (remaining > 0) {
+        ChunkHold hold(map);
+        int room = 0;
+        IrradianceSample* dst = samples.freeRoom(&room);
+        const int want =
+            static_cast<int>(std::min<uint64_t>(remaining, static_cast<uint64_t>(room)));
+        const int64_t got = readFully(in, dst, static_cast<int64_t>(want) * kSampleSize);
+        const int whole = static_cast<int>(got / kSampleSize);
+        for (int i = 0; i < whole; ++i)
+            dst[i].time += timeOffset;
+        samples.commit(whole);
+        remaining -= static_cast<uint64_t>(whole);
+        if (whole < want)
+            return kIrradianceReadError;
+    }
+    return kIrradianceNoError;
+}
+
+// Older versions: a chunk of records into a staging buffer, then converted into the blocks.
+int readOldRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, uint32_t count) {
+    const int size = irradianceRecordSize(version);
+    const OldLayout* layout = oldLayout(version);
+    const uint64_t stage = std::min<uint64_t>(count, kStagedRecords);
+    std::vector<unsigned char> buffer(static_cast<size_t>(stage) * static_cast<size_t>(size));
+    auto& samples = map.samples();
+    uint64_t remaining = count;
+    while (remaining > 0) {
+        const int want = static_cast<int>(std::min<uint64_t>(remaining, stage));
+        const int64_t got = readFully(in, buffer.data(), static_cast<int64_t>(want) * size);
+        const int whole = static_cast<int>(got / size);
+        int done = 0;
+        while (done < whole) {
+            ChunkHold hold(map);
+            int room = 0;
+            IrradianceSample* dst = samples.freeRoom(&room);
+            const int n = std::min(room, whole - done);
+            for (int i = 0; i < n; ++i) {
+                const unsigned char* r = buffer.data() + static_cast<size_t>(done + i) * size;
+                if (layout)
+                    convertOld(*layout, r, dst[i]);
+                else if (version == 0xA0000)
+                    convertA(r, dst[i]);
+                else
+                    convertPacked(r, dst[i]);
+            }
+            samples.commit(n);
+            done += n;
+        }
+        remaining -= static_cast<uint64_t>(whole);
+        if (whole < want)
+            return kIrradianceReadError;
+    }
+    return kIrradianceNoError;
+}
+
+void keepRateScales(IrradianceMapParams& params) {
+    const float first = params.firstRateScale;
+    const float second = params.secondRateScale;
+    params = defaultIrradianceMapParams();
+    params.firstRateScale = first;
+    params.secondRateScale = second;
+}
+
+// A name in the target's folder for the file being written.
+std::string temporaryNameBeside(const char* target) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name(target);
+    const size_t slash = name.find_last_of("/\\");
+    const std::string folder =
+        slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    std::random_device random;
+    const unsigned tag = random() ^ (counter.fetch_add(1) * 0x9E3779B9u);
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "~qnmap%08x.tmp", tag);
+    return folder + leaf;
+}
+
+// The system builds names with '\\'; the C library's rename and remove want '/'.
+std::string nativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Whether save may go ahead: the target is a file that opens for writing, or there is none yet
+// (whether its folder takes files shows when the temporary file is created). Anything else
+// fails as creating the target itself would have.
+bool targetWritable(const char* fileName) {
+    if (!*fileName)
+        return false;
+    PFileStream probe;
+    const int rc =
+        probe.openFile(fileName, os::GENERIC_READ | os::GENERIC_WRITE, os::FILE_SHARE_READ, 0);
+    if (rc == 0) {
+        probe.close();
+        return true;
+    }
+    return rc == static_cast<int>(os::ERROR_FILE_NOT_FOUND);
+}
+
+bool writeAll(PStream& out, const void* data, int length) {
+    int done = 0;
+    return out.write(data, length, &done) == 0 && done == length;
+}
+
+} // namespace
+
+int irradianceRecordSize(uint32_t version) {
+    switch (version) {
+    case 0x10000:
+        return 56;
+    case 0x20000:
+        return 92;
+    case 0x30000:
+        return 96;
+    case 0x40000:
+        return 100;
+    case 0x50000:
+        return 112;
+    case 0x60000:
+    case 0x70000:
+        return 148;
+    case 0x80000:
+        return 76;
+    case 0x90000:
+        return 80;
+    case 0xA0000:
+    case 0xB0000:
+        return 84;
+    default:
+        return 0;
+    }
+}
+
+int readIrradianceParamBlock(IrradianceMapParams& params, PStream& in, uint32_t size) {
+    const uint32_t words = std::min<uint32_t>(size / 4, kIrradianceParamWords);
+    unsigned char block[kIrradianceParamBlockSize];
+    const int64_t got = readFully(in, block, 4 * static_cast<int64_t>(words));
+    const int whole = static_cast<int>(got / 4);
+    auto* fields = reinterpret_cast<unsigned char*>(&params);
+    for (int k = 0; k < whole; ++k)
+        std::memcpy(fields + 4 * kParamField[k], block + 4 * k, 4);
+    return whole == static_cast<int>(words) ? 0 : -1;
+}
+
+int writeIrradianceParamBlock(const IrradianceMapParams& params, PStream& out, int* bytesDone) {
+    unsigned char block[kIrradianceParamBlockSize];
+    const auto* fields = reinterpret_cast<const unsigned char*>(&params);
+    for (int k = 0; k < kIrradianceParamWords; ++k)
+        std::memcpy(block + 4 * k, fields + 4 * kParamField[k], 4);
+    int done = 0;
+    const int rc = out.write(block, kIrradianceParamBlockSize, &done);
+    if (bytesDone)
+        *bytesDone = done;
+    return rc == 0 && done == kIrradianceParamBlockSize ? 0 : -1;
+}
+
+int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfterLoad,
+                          float timeOffset) {
+    keepRateScales(map.fileParams());
+    uint32_t version = 0;
+    if (!readU32(in, &version))
+        return kIrradianceReadError;
+    if (irradianceRecordSize(version) == 0)
+        return kIrradianceFormatError;
+    map.clear();
+    uint32_t count = 0;
+    if (!readU32(in, &count))
+        return kIrradianceReadError;
+    int result;
+    if (version == kIrradianceMapFileVersion) {
+        uint32_t blockSize = 0;
+        if (!readU32(in, &blockSize))
+            return kIrradianceReadError;
+        readIrradianceParamBlock(map.fileParams(), in, blockSize);
+        // Blocks longer than the known words are skipped; a seek failure shows up as a short
+        // read of the records.
+        const uint64_t start = 12 + static_cast<uint64_t>(blockSize);
+        in.seekFromStart(static_cast<uint32_t>(start), static_cast<int32_t>(start >> 32));
+        result = readCurrentRecords(map, in, count, timeOffset);
+    } else {
+        result = readOldRecords(map, in, version, count);
+    }
+    if (result != kIrradianceNoError)
+        return result;
+    if (buildAfterLoad)
+        map.build(kIrradianceBuildAll);
+    return kIrradianceNoError;
+}
+
+int writeIrradianceMapFile(DefaultIrradianceMap& map, const char* fileName) {
+    if (!fileName)
+        return kIrradianceEmptyFileName;
+    if (!targetWritable(fileName))
+        return kIrradianceOpenError;
+    const std::string temp = temporaryNameBeside(fileName);
+    PFileStream out;
+    if (out.create(temp.c_str(), 0) != 0)
+        return kIrradianceOpenError;
+
+    int result = kIrradianceNoError;
+    auto& samples = map.samples();
+    const uint32_t header[3] = {kIrradianceMapFileVersion, static_cast<uint32_t>(samples.count()),
+                                0};
+    int paramBytes = 0;
+    if (!writeAll(out, header, 12) ||
+        writeIrradianceParamBlock(*map.getParams(), out, &paramBytes) != 0) {
+        result = kIrradianceWriteError;
+    }
+    if (result == kIrradianceNoError) {
+        const uint32_t blockSize = static_cast<uint32_t>(paramBytes);
+        out.seekFromStart(8, 0);
+        if (!writeAll(out, &blockSize, 4))
+            result = kIrradianceWriteError;
+        out.seekFromStart(12 + blockSize, 0);
+    }
+    for (auto* b = samples.firstBlock(); b && result == kIrradianceNoError; b = b->nextBlock()) {
+        if (b->used > 0 && !writeAll(out, b->items(), b->used * kSampleSize))
+            result = kIrradianceWriteError;
+    }
+    const int64_t size = out.getSize();
+    if (out.close() != 0 || size == 0)
+        result = kIrradianceWriteError;
+
+    const std::string nativeTemp = nativePath(temp);
+    if (result == kIrradianceNoError &&
+        std::rename(nativeTemp.c_str(), nativePath(fileName).c_str()) != 0) {
+        result = kIrradianceWriteError;
+    }
+    if (result != kIrradianceNoError)
+        std::remove(nativeTemp.c_str());
+    return result;
+}
+
+int DefaultIrradianceMap::load(const char* fileName, int buildAfterLoad, float timeOffset) {
+    if (!fileName)
+        return kIrradianceEmptyFileName;
+    PFileStream in;
+    if (in.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+        return kIrradianceOpenError;
+    const int result = readIrradianceMapFile(*this, in, buildAfterLoad, timeOffset);
+    in.close();
+    return result;
+}
+
+int DefaultIrradianceMap::save(const char* fileName) {
+    return writeIrradianceMapFile(*this, fileName);
+}

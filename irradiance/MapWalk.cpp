@@ -1,0 +1,116 @@
+// Walking a map's samples in store order: enumeration, merge and merge from a file.
+#include <algorithm>
+#include <cstring>
+
+#include "common/ProgressCallback.h"
+#include "irradiance/DefaultIrradianceMap.h"
+
+namespace {
+
+// Appends each visited sample to the target, at most `limit` of them: a map merged into
+// itself must not visit the copies it adds.
+class MergeAdder : public IrradianceSampleCallback {
+public:
+    MergeAdder(IrradianceMap& target, ProgressCallback* progress, int limit)
+        : target_(target), progress_(progress), limit_(limit) {}
+
+    int visit(IrradianceSample* sample) override {
+        target_.addSample(sample);
+        ++count_;
+        if (progress_)
+            progress_->setProgress(count_);
+        return count_ < limit_ ? 1 : 0;
+    }
+
+private:
+    IrradianceMap& target_;
+    ProgressCallback* progress_;
+    int limit_;
+    int count_ = 0;
+};
+
+// Block-wise copy of the first `limit` samples of source, one lock hold a chunk.
+void copySamples(DefaultIrradianceMap& target, DefaultIrradianceMap& source, int limit) {
+    auto& to = target.samples();
+    int left = limit;
+    for (auto* b = source.samples().firstBlock(); b && left > 0; b = b->nextBlock()) {
+        const IrradianceSample* from = b->items();
+        int inBlock = std::min(b->used, left);
+        while (inBlock > 0) {
+            if (target.multiThreaded())
+                target.lock().lockExclusive(0);
+            to.lock();
+            int room = 0;
+            IrradianceSample* dst;
+            try {
+                dst = to.freeRoom(&room);
+            } catch (...) {
+                to.unlock();
+                if (target.multiThreaded())
+                    target.lock().unlockExclusive(0);
+                throw;
+            }
+            const int n = std::min(room, inBlock);
+            std::memcpy(dst, from, static_cast<size_t>(n) * sizeof(IrradianceSample));
+            to.commit(n);
+            to.unlock();
+            if (target.multiThreaded())
+                target.lock().unlockExclusive(0);
+            from += n;
+            inBlock -= n;
+            left -= n;
+        }
+    }
+}
+
+} // namespace
+
+int DefaultIrradianceMap::enumerate(int first, IrradianceSampleCallback* callback) {
+    if (!callback)
+        return samples_.count() - first;
+    int calls = 0;
+    auto cursor = samples_.cursorAt(first < 0 ? 0 : first);
+    // The block's used count is read afresh at every step, so samples that a callback adds
+    // are visited too; merge bounds itself.
+    for (auto* b = cursor.block; b; b = b->nextBlock()) {
+        for (int i = b == cursor.block ? cursor.index : 0; i < b->used; ++i) {
+            ++calls;
+            if (!callback->visit(b->items() + i))
+                return calls;
+        }
+    }
+    return calls;
+}
+
+int DefaultIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress) {
+    if (!other)
+        return 0;
+    // Counted before anything is added: merging a map into itself copies each sample once.
+    const int total = other->enumerate(0, nullptr);
+    if (progress) {
+        progress->setTotal(total);
+        progress->setProgress(0);
+        progress->begin();
+    }
+    auto* source = dynamic_cast<DefaultIrradianceMap*>(other);
+    if (total > 0) {
+        if (source && !progress) {
+            copySamples(*this, *source, total);
+        } else {
+            MergeAdder adder(*this, progress, total);
+            other->enumerate(0, &adder);
+        }
+    }
+    if (progress)
+        progress->end();
+    return 0;
+}
+
+int DefaultIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
+    DefaultIrradianceMap temporary;
+    const int result = temporary.load(fileName, 0, timeOffset);
+    if (result != kIrradianceNoError)
+        return result;
+    merge(&temporary, nullptr);
+    return kIrradianceNoError;
+}

@@ -1,0 +1,168 @@
+#pragma once
+// Block storage for plain records: a doubly linked list of fixed-capacity blocks. Items never
+// move once placed, so their addresses stay valid until the store is emptied or destroyed.
+// Blocks are kept for reuse by reset(); freeAll() gives them back.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "common/CriticalSection.h"
+
+// Text thrown (as const char*) when a block cannot be allocated.
+extern const char* const kSequenceBlockAllocFailure;
+
+struct SequenceBlockHeader {
+    SequenceBlockHeader* next;
+    SequenceBlockHeader* prev;
+    int used;
+    int capacity;
+};
+
+template <class T> struct SequenceBlock : SequenceBlockHeader {
+    T* items() { return reinterpret_cast<T*>(this + 1); }
+    const T* items() const { return reinterpret_cast<const T*>(this + 1); }
+    SequenceBlock* nextBlock() const { return static_cast<SequenceBlock*>(next); }
+};
+
+// A position in a store: a block and an index in it (block null: past the end).
+template <class T> struct SequenceCursor {
+    SequenceBlock<T>* block = nullptr;
+    int index = 0;
+};
+
+template <class T> class Sequence {
+    static_assert(std::is_trivially_copyable_v<T>, "Sequence holds plain records");
+    static_assert(sizeof(SequenceBlock<T>) % alignof(T) == 0, "items follow the block header");
+
+public:
+    using Block = SequenceBlock<T>;
+    static constexpr int kBlockCapacity = 20000;
+
+    explicit Sequence(int blockCapacity = kBlockCapacity)
+        : capacity_(blockCapacity < 1 ? 1 : blockCapacity) {
+        section_.initSpin();
+    }
+    ~Sequence() { freeAll(); }
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+
+    // Reserves and counts the next free slot; the caller fills it. Guarded by the store's
+    // section, so several threads may add at once.
+    T* append() {
+        section_.enter();
+        T* slot;
+        try {
+            Block* b = blockWithRoom();
+            slot = b->items() + b->used++;
+            ++count_;
+        } catch (...) {
+            section_.leave();
+            throw;
+        }
+        section_.leave();
+        return slot;
+    }
+
+    // append() for a caller that holds lock() or is the store's only user.
+    T* appendHeld() {
+        Block* b = blockWithRoom();
+        ++count_;
+        return b->items() + b->used++;
+    }
+
+    // For bulk fills under the caller's hold of lock(): the free part of the block that the
+    // next item goes to (a new block when none has room). commit(n) then counts n items of it.
+    T* freeRoom(int* room) {
+        Block* b = blockWithRoom();
+        *room = b->capacity - b->used;
+        return b->items() + b->used;
+    }
+    void commit(int n) {
+        fill_->used += n;
+        count_ += n;
+    }
+    void lock() { section_.enter(); }
+    void unlock() { section_.leave(); }
+
+    // Empties the store but keeps its blocks for reuse.
+    void reset() {
+        for (Block* b = first_; b; b = b->nextBlock())
+            b->used = 0;
+        fill_ = first_;
+        count_ = 0;
+    }
+
+    // Empties the store and frees its blocks.
+    void freeAll() {
+        Block* b = first_;
+        while (b) {
+            Block* next = b->nextBlock();
+            std::free(b);
+            b = next;
+        }
+        first_ = fill_ = last_ = nullptr;
+        count_ = 0;
+    }
+
+    int count() const { return count_; }
+    int blockCapacity() const { return capacity_; }
+    Block* firstBlock() const { return first_; }
+
+    // The cursor at item `first` (past the end when there are fewer items).
+    SequenceCursor<T> cursorAt(long long first) const {
+        SequenceCursor<T> c;
+        c.block = first_;
+        while (c.block && first >= c.block->used) {
+            first -= c.block->used;
+            c.block = c.block->nextBlock();
+        }
+        c.index = c.block ? static_cast<int>(first) : 0;
+        return c;
+    }
+    // Moves to the next item; skips empty blocks; block null at the end.
+    static void advance(SequenceCursor<T>& c) {
+        if (!c.block)
+            return;
+        ++c.index;
+        while (c.block && c.index >= c.block->used) {
+            c.block = c.block->nextBlock();
+            c.index = 0;
+        }
+    }
+    static T* at(const SequenceCursor<T>& c) {
+        return c.block ? c.block->items() + c.index : nullptr;
+    }
+
+private:
+    // Caller holds the section.
+    Block* blockWithRoom() {
+        while (fill_ && fill_->used >= fill_->capacity)
+            fill_ = fill_->nextBlock();
+        if (fill_)
+            return fill_;
+        void* memory = std::malloc(sizeof(Block) + static_cast<size_t>(capacity_) * sizeof(T));
+        if (!memory)
+            throw kSequenceBlockAllocFailure;
+        Block* b = new (memory) Block();
+        b->next = nullptr;
+        b->prev = last_;
+        b->used = 0;
+        b->capacity = capacity_;
+        if (last_)
+            last_->next = b;
+        else
+            first_ = b;
+        last_ = b;
+        fill_ = b;
+        return b;
+    }
+
+    Block* first_ = nullptr;
+    Block* fill_ = nullptr;
+    Block* last_ = nullptr;
+    int count_ = 0;
+    int capacity_;
+    CriticalSection section_;
+};
