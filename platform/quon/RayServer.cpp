@@ -97,6 +97,7 @@ struct RayServer::Impl {
     void buildTopBvh();
     void enterRay();
     void exitRay();
+    void leaveRay(int thread);
     void collapseUnderLimit(int thread, int64_t target);
     bool collapseVisit(Node& node, int thread, int64_t target);
     void collapseNode(Node& node, int thread);
@@ -381,24 +382,31 @@ int64_t RayServer::memoryLimit() const {
     return impl_->limit;
 }
 
+RayServer::RayScope::RayScope(RayServer& server, int thread) : server_(server), thread_(thread) {
+    if (traceDepth++ == 0)
+        server_.impl_->enterRay();
+}
+
+RayServer::RayScope::~RayScope() {
+    if (--traceDepth == 0)
+        server_.impl_->leaveRay(thread_);
+}
+
+void RayServer::Impl::leaveRay(int thread) {
+    exitRay();
+    if (limit > 0 && memory.load() > limit)
+        collapseUnderLimit(thread, limit);
+}
+
 int RayServer::traceRay(RayHitRecord& ray, int thread) {
     Impl& s = *impl_;
     if (!s.topBvhReady.load(std::memory_order_acquire))
         s.buildTopBvh();
-    bool outermost = traceDepth == 0;
-    if (outermost)
-        s.enterRay();
-    ++traceDepth;
+    RayScope scope(*this, thread);
     RaySlab slab(ray.origin, ray.direction);
     s.topBvh.traverse(
         slab, ray.tMin, [&]() { return ray.bestDistance; },
         [&](int item) { s.trace(s.tops[static_cast<size_t>(item)]->node, ray, slab, thread); });
-    --traceDepth;
-    if (outermost) {
-        s.exitRay();
-        if (s.limit > 0 && s.memory.load() > s.limit)
-            s.collapseUnderLimit(thread, s.limit);
-    }
     return ray.hasHit() ? 1 : 0;
 }
 

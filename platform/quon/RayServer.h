@@ -52,8 +52,24 @@ public:
     int64_t memoryLimit() const;
 
     // Traces a ray from any thread (thread: the caller's render-thread index, handed on to
-    // expansions). Writes the nearest hit into the record; 1 when there is one.
+    // expansions). Writes the nearest hit into the record (which setRay prepared); 1 when there
+    // is one. Outside a RayScope the ray is in flight only during the call, so a collapse may
+    // free the hit primitive right after it; shade hits inside a scope.
     int traceRay(RayHitRecord& ray, int thread);
+    // The calling thread has a ray in flight while the returned object lives: hit primitives
+    // stay valid, and collapses wait. Scopes and traceRay calls nest; one thread works with one
+    // ray server at a time.
+    class RayScope {
+    public:
+        RayScope(RayServer& server, int thread);
+        ~RayScope();
+        RayScope(const RayScope&) = delete;
+        RayScope& operator=(const RayScope&) = delete;
+
+    private:
+        RayServer& server_;
+        int thread_;
+    };
     // Collapses everything that is expanded, bottom-up (control thread, no ray in flight).
     void collapseAll(int thread);
 
