@@ -1,0 +1,30 @@
+#pragma once
+// Materials and texture maps share the MtlBase part: a name, a G-buffer id, and the update
+// that prepares them for a time before they are evaluated.
+#include "platform/host/Reference.h"
+
+class MtlBase : public ReferenceTarget {
+public:
+    const TSTR& GetName() const { return name_; }
+    void SetName(const TSTR& n) { name_ = n; }
+
+    // The G-buffer id given to shading contexts by maps that have one (0: none).
+    int GetGBufID() const { return gbufID_; }
+    void SetGBufID(int id) { gbufID_ = id; }
+
+    // Prepares the map or material for time t and narrows `valid` to the times for which
+    // that preparation holds.
+    virtual void Update(TimeValue, Interval& /*valid*/) {}
+    virtual void Reset() {}
+    virtual Interval Validity(TimeValue) { return FOREVER; }
+
+private:
+    TSTR name_;
+    int gbufID_ = 0;
+};
+
+// A material (super class 0xC00). Shading comes with the materials that need it.
+class Mtl : public MtlBase {
+public:
+    SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
+};
