@@ -74,7 +74,8 @@ int PStream::readBlock16(void* data, uint16_t* lengthOut, int* bytesDone) {
 }
 
 int PStream::readString16(char* text, uint16_t* capacityInLengthOut, int* bytesDone) {
-    const int capacity = capacityInLengthOut ? *capacityInLengthOut : 0;
+    // Without a buffer there is no room at all.
+    const int capacity = text && capacityInLengthOut ? *capacityInLengthOut : 0;
     uint16_t length = 0;
     int result = readPrefix(*this, &length, bytesDone);
     if (result != 0)

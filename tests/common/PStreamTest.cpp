@@ -122,6 +122,18 @@ TEST(PStreamString16, ShortReadLeavesNoStaleBytes) {
     EXPECT_EQ(std::string(buffer, 7), std::string("ab\0\0\0\0\0", 7));
 }
 
+TEST(PStreamString16, NoBufferMeansNoRoom) {
+    MemoryStream stream(ByteBuilder().u16(0).str());
+    uint16_t inOut = 10;
+    int done = 0;
+    EXPECT_EQ(stream.readString16(nullptr, &inOut, &done), -1);
+    EXPECT_EQ(inOut, 10);
+    MemoryStream again(ByteBuilder().u16(0).str());
+    char buffer[4] = "abc";
+    EXPECT_EQ(again.readString16(buffer, nullptr, &done), -1);
+    EXPECT_STREQ(buffer, "abc");
+}
+
 TEST(PStreamString16, ShortPrefix) {
     MemoryStream stream(std::string(1, '\x03'));
     char buffer[8] = "keep";
