@@ -9,9 +9,11 @@ function(qk_test name)
   if(T_GUI)
     list(APPEND T_LABELS gui)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QK_TEST_ROOT=${CMAKE_BINARY_DIR}/testtmp")
+  set(props ENVIRONMENT "QK_TEST_ROOT=${CMAKE_BINARY_DIR}/testtmp")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # Code whose results must not depend on the compiler's choice to fuse operations.
