@@ -1,0 +1,200 @@
+// The command line of the lumascope program, run as a process without a display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "ByteBuilder.h"
+#include "FakeViewer.h"
+#include "ProcessRunner.h"
+#include "TempDir.h"
+
+namespace lumascope {
+namespace {
+
+const char* const kUsage =
+    "Quon irradiance map viewer\n"
+    "\n"
+    "Usage:\n"
+    "\n"
+    "lumascope\n"
+    "  opens a dialog for choosing an irradiance map\n"
+    "\n"
+    "lumascope <filename>\n"
+    "  displays the specified irradiance map\n"
+    "\n"
+    "lumascope -load <filename> {-load <filename>} [-save <filename>] [-nodisplay]\n"
+    "  merges the specified irradiance maps and writes them to the specified file\n"
+    "\n"
+    "lumascope -help\n"
+    "  prints this help message\n"
+    "\n";
+
+std::string progress3() {
+    return "Adding samples...\rAdding samples...33.33\rAdding samples...66.66"
+           "\rAdding samples...100.00\rAdding samples...done      \n";
+}
+
+std::string progress2() {
+    return "Adding samples...\rAdding samples...50.00"
+           "\rAdding samples...100.00\rAdding samples...done      \n";
+}
+
+uint32_t u32At(const std::string& bytes, size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+float f32At(const std::string& bytes, size_t offset) {
+    float v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+class CommandLineTest : public testing::Test {
+protected:
+    CommandLineTest() {
+        a = dir.file("a.qnmap");
+        b = dir.file("b.qnmap");
+        out = dir.file("out.qnmap");
+        qktest::writeFile(a, test::mapFileBytes({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+        qktest::writeFile(b, test::mapFileBytesV1({{-1, -1, -1}, {-2, -2, -2}}));
+    }
+
+    test::ProcessResult run(const std::vector<std::string>& args) {
+        return test::runProcess(LUMASCOPE_PATH, args, dir.path());
+    }
+
+    qktest::TempDir dir;
+    std::string a, b, out;
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args; // "@a", "@b", "@out", "@missing", "@unwritable" stand for files
+    int exitCode;
+    std::string stdoutText; // "@a" etc. are replaced here too
+};
+
+std::string expand(std::string s, const std::map<std::string, std::string>& names) {
+    for (const auto& [key, value] : names) {
+        size_t pos;
+        while ((pos = s.find(key)) != std::string::npos)
+            s.replace(pos, key.size(), value);
+    }
+    return s;
+}
+
+TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
+    const std::map<std::string, std::string> names = {
+        {"@a", a},
+        {"@b", b},
+        {"@out", out},
+        {"@missing", dir.file("missing.qnmap")},
+        {"@unwritable", dir.file("no/such/folder/x.qnmap")}};
+    const Case cases[] = {
+        {"help alone", {"-help"}, 1, kUsage},
+        {"help is no batch option", {"-help", "-nodisplay"}, 1, kUsage},
+        {"unknown option",
+         {"-load", "@a", "-bogus"},
+         1,
+         "Loaded file \"@a\"\n" + progress3() + kUsage},
+        {"trailing load",
+         {"-load", "@a", "-load"},
+         1,
+         "Loaded file \"@a\"\n" + progress3() + kUsage},
+        {"trailing save",
+         {"-load", "@a", "-save"},
+         1,
+         "Loaded file \"@a\"\n" + progress3() + kUsage},
+        {"merge and save",
+         {"-load", "@a", "-save", "@out", "-nodisplay"},
+         0,
+         "Loaded file \"@a\"\n" + progress3()},
+        {"two merges",
+         {"-load", "@a", "-load", "@b", "-save", "@out", "-nodisplay"},
+         0,
+         "Loaded file \"@a\"\n" + progress3() + "Loaded file \"@b\"\n" + progress2()},
+        {"missing file",
+         {"-load", "@a", "-load", "@missing", "-nodisplay"},
+         2,
+         "Loaded file \"@a\"\n" + progress3() + "Error loading file \"@missing\"\n"},
+        {"not a map", {"-load", "@out", "-nodisplay"}, 2, "Error loading file \"@out\"\n"},
+        {"unwritable save",
+         {"-load", "@a", "-save", "@unwritable", "-nodisplay"},
+         3,
+         "Loaded file \"@a\"\n" + progress3() + "Error saving file '@unwritable'\n"},
+        {"nodisplay only", {"-nodisplay", "-nodisplay"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qktest::writeFile(out, "junk");
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(expand(arg, names));
+        test::ProcessResult r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, expand(c.stdoutText, names));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(CommandLineTest, SavedMergeIsACurrentVersionFileWithTheSamplesInOrder) {
+    test::ProcessResult r = run({"-load", a, "-load", b, "-save", out, "-nodisplay"});
+    ASSERT_EQ(r.exitCode, 0);
+    std::string bytes = qktest::readFile(out);
+    ASSERT_EQ(bytes.size(), 12u + 76u + 5u * 84u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x00\x00\x0B\x00", 4));
+    EXPECT_EQ(u32At(bytes, 4), 5u);
+    EXPECT_EQ(u32At(bytes, 8), 76u);
+    const float xs[5] = {1, 4, 7, -1, -2};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f32At(bytes, 88 + 84 * i), xs[i]) << i;
+}
+
+TEST_F(CommandLineTest, SaveBeforeLoadWritesAnEmptyMapAndSeveralSavesAreAllowed) {
+    std::string early = dir.file("early.qnmap");
+    test::ProcessResult r = run({"-save", early, "-load", a, "-save", out, "-nodisplay"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Loaded file \"" + a + "\"\n" + progress3());
+    std::string empty = qktest::readFile(early);
+    ASSERT_EQ(empty.size(), 88u);
+    EXPECT_EQ(u32At(empty, 4), 0u);
+    EXPECT_EQ(qktest::readFile(out).size(), 88u + 3u * 84u);
+}
+
+TEST_F(CommandLineTest, FailedSaveKeepsWhatWasSavedBefore) {
+    std::string first = dir.file("first.qnmap");
+    test::ProcessResult r =
+        run({"-load", a, "-save", first, "-save", dir.file("no/such/x.qnmap"), "-nodisplay"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(qktest::readFile(first).size(), 88u + 3u * 84u);
+}
+
+TEST_F(CommandLineTest, WindowRunsWithoutADisplayFailWithFour) {
+    struct WindowCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stdoutText;
+    };
+    const WindowCase cases[] = {
+        {"no argument: the file dialog", {}, ""},
+        {"one file", {a}, ""},
+        {"-nodisplay alone is a file name", {"-nodisplay"}, ""},
+        {"-save alone is a file name", {"-save"}, ""},
+        {"merge to show", {"-load", a, "-save", out}, "Loaded file \"" + a + "\"\n" + progress3()},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, c.stdoutText);
+        EXPECT_NE(r.err.find("lumascope: cannot open the window"), std::string::npos) << r.err;
+    }
+    // The save before the window still happened.
+    EXPECT_EQ(qktest::readFile(out).size(), 88u + 3u * 84u);
+}
+
+} // namespace
+} // namespace lumascope

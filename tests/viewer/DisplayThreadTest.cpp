@@ -1,0 +1,140 @@
+#include "viewer/DisplayThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FakeViewer.h"
+#include "TempDir.h"
+
+namespace lumascope {
+namespace {
+
+using test::FakePainter;
+using test::FakePlatform;
+using test::TestSample;
+
+class DisplayThreadTest : public testing::Test {
+protected:
+    ~DisplayThreadTest() override {
+        if (session.map)
+            QUtils::deleteDefaultIrradianceMap(session.map);
+    }
+    std::string writeMap(const std::string& name, const std::string& bytes) {
+        std::string path = dir.file(name);
+        qktest::writeFile(path, bytes);
+        return path;
+    }
+
+    qktest::TempDir dir;
+    ViewerSession session;
+    FakePlatform platform;
+};
+
+TEST_F(DisplayThreadTest, LoadsTheNamedFileWithTheViewersParametersAndFitsTheView) {
+    session.setFileName(
+        writeMap("a.qnmap", test::mapFileBytes({{0, 0, 0}, {2, 2, 0}, {1, 0.5f, 0}})));
+    ViewFit fit = DisplayThread::prepareMap(session, platform);
+    ASSERT_NE(session.map, nullptr);
+    EXPECT_EQ(session.map->enumerate(0, nullptr), 3);
+    EXPECT_EQ(session.map->getParams()->neighbourMode, 2);
+    EXPECT_EQ(session.map->getParams()->neighbourCount, 15);
+    EXPECT_EQ(platform.runPosted(), 0);
+    EXPECT_NEAR(fit.pose.target.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(fit.pose.target.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(fit.pose.eye.y, 1 - 2.828427f, 1e-4f);
+    EXPECT_NEAR(fit.pose.eye.z, 1.414214f, 1e-4f);
+    EXPECT_NEAR(fit.farDistance, 11.3137f, 1e-3f);
+}
+
+TEST_F(DisplayThreadTest, ReadsOldFileVersionsToo) {
+    session.setFileName(writeMap("v1.qnmap", test::mapFileBytesV1({{0, 0, 0}, {4, 0, 0}})));
+    ViewFit fit = DisplayThread::prepareMap(session, platform);
+    EXPECT_EQ(session.map->enumerate(0, nullptr), 2);
+    EXPECT_NEAR(fit.pose.target.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(fit.farDistance, 16.0f, 1e-4f);
+}
+
+TEST_F(DisplayThreadTest, FailedLoadPostsTheMessageAndLeavesAnEmptyDrawableMap) {
+    session.setFileName(dir.file("missing.qnmap"));
+    ViewFit fit = DisplayThread::prepareMap(session, platform);
+    ASSERT_NE(session.map, nullptr);
+    EXPECT_EQ(session.map->enumerate(0, nullptr), 0);
+    EXPECT_TRUE(platform.messages.empty()); // shown by the main thread
+    EXPECT_EQ(platform.runPosted(), 1);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].first, "Unrecognized irradiance map format.");
+    EXPECT_EQ(platform.messages[0].second, "Irradiance map viewer");
+    EXPECT_EQ(fit.farDistance, 1000.0f);
+    EXPECT_EQ(fit.pose.eye.y, -200.0f);
+}
+
+TEST_F(DisplayThreadTest, TruncatedFileKeepsWhatWasReadAndReportsIt) {
+    std::string bytes = test::mapFileBytes({{0, 0, 0}, {1, 1, 1}, {5, 5, 5}});
+    bytes.resize(bytes.size() - 10);
+    session.setFileName(writeMap("cut.qnmap", bytes));
+    DisplayThread::prepareMap(session, platform);
+    EXPECT_EQ(session.map->enumerate(0, nullptr), 2);
+    EXPECT_EQ(platform.runPosted(), 1);
+    EXPECT_EQ(platform.messages.size(), 1u);
+}
+
+TEST_F(DisplayThreadTest, MergedMapIsBuiltNotLoaded) {
+    session.map = QUtils::newDefaultIrradianceMap();
+    for (float x : {0.0f, 1.0f, 3.0f}) {
+        IrradianceSample s{};
+        s.position[0] = x;
+        s.normal[2] = 1.0f;
+        s.radius = 123.0f;
+        session.map->addSample(&s);
+    }
+    session.loadFlag = 0;
+    session.setFileName(dir.file("never-read.qnmap"));
+    DisplayThread::prepareMap(session, platform);
+    EXPECT_EQ(session.map->enumerate(0, nullptr), 3);
+    EXPECT_EQ(platform.runPosted(), 0);
+    // The build's neighbour pass (mode 2) gave new radii.
+    struct Radius : IrradianceSampleCallback {
+        int visit(IrradianceSample* s) override {
+            changed = changed || s->radius != 123.0f;
+            return 1;
+        }
+        bool changed = false;
+    } radius;
+    session.map->enumerate(0, &radius);
+    EXPECT_TRUE(radius.changed);
+}
+
+TEST_F(DisplayThreadTest, ThreadHandsOverTheViewThenDeletesTheMapOnQuit) {
+    session.setFileName(writeMap("a.qnmap", test::mapFileBytes({{0, 0, 0}, {2, 2, 0}})));
+    FakePainter painter;
+    ViewerController controller(session, platform, painter);
+    DisplayThread thread(session, platform, controller);
+    thread.start();
+    for (int i = 0; i < 1000 && !controller.viewReady(); ++i) {
+        platform.runPosted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(controller.viewReady());
+    EXPECT_NEAR(controller.pose().target.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(painter.farDistance, 11.3137f, 1e-3f);
+    EXPECT_NE(session.map, nullptr);
+    thread.postQuit();
+    EXPECT_TRUE(thread.waitForEnd(10000));
+    EXPECT_EQ(session.map, nullptr);
+}
+
+TEST_F(DisplayThreadTest, QuitSentBeforeTheThreadWaitsIsNotLost) {
+    session.setFileName(dir.file("missing.qnmap"));
+    FakePainter painter;
+    ViewerController controller(session, platform, painter);
+    DisplayThread thread(session, platform, controller);
+    thread.postQuit();
+    thread.start();
+    EXPECT_TRUE(thread.waitForEnd(10000));
+    EXPECT_EQ(session.map, nullptr);
+}
+
+} // namespace
+} // namespace lumascope
