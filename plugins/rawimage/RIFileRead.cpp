@@ -19,18 +19,6 @@ void headerWords(const unsigned char* bytes, int32_t* words) {
         words[i] = getInt32(bytes + 4 * i);
 }
 
-// True when a tag of that size, at that position, lies wholly before limit.
-bool tagFits(int64_t start, int32_t size, int64_t limit) {
-    return size >= kTagHeaderSize && start >= kHeaderSize && start + size <= limit;
-}
-
-// True when a region of width x height pixels of pixelSize bytes fills exactly payload bytes.
-bool regionFills(int32_t width, int32_t height, int pixelSize, int64_t payload) {
-    if (width < 0 || height < 0 || payload % pixelSize != 0)
-        return false;
-    return static_cast<int64_t>(width) * height == payload / pixelSize;
-}
-
 } // namespace
 
 int RIFile::ReadHeader(int32_t* channelMask) {

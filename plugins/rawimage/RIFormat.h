@@ -83,6 +83,19 @@ inline int32_t regionTagForDataType(int32_t dataType) {
     }
 }
 
+// True when a tag of that total size, at that position, lies after the header and wholly
+// before limit.
+inline bool tagFits(int64_t start, int32_t size, int64_t limit) {
+    return size >= kTagHeaderSize && start >= kHeaderSize && start + size <= limit;
+}
+
+// True when a region of width x height pixels of pixelSize bytes fills exactly payload bytes.
+inline bool regionFills(int32_t width, int32_t height, int pixelSize, int64_t payload) {
+    if (width < 0 || height < 0 || pixelSize <= 0 || payload % pixelSize != 0)
+        return false;
+    return static_cast<int64_t>(width) * height == payload / pixelSize;
+}
+
 // Little-endian words, independent of the machine's byte order.
 inline int32_t getInt32(const unsigned char* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -9,8 +9,14 @@
 
 #include <string>
 
-// The host's bitmap; image writers only keep a pointer to the one they write.
-class Bitmap;
+// The host's bitmap: the picture an image writer writes. Writers here only keep a pointer to it.
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    virtual ~Bitmap() = default;
+};
 
 // Capability bits.
 constexpr int BMMIO_READER = 1 << 0;
