@@ -55,8 +55,9 @@ double automaticShift(const Vector3& worldY, const Vector3& worldZ) {
 LensRay lensRay(const CameraTimeSample& r, double sx, double sy, double u1, double u2,
                 const Vector3& worldY, const Vector3& worldZ, bool rendering, int* valid,
                 CameraColor* vignetting) {
+    // No image distance (or an infinite one, focused at the focal length): no lens to trace.
     const double e = r.imageDistance;
-    if (!(std::fabs(e) >= 1e-6)) {
+    if (!(std::fabs(e) >= 1e-6 && std::isfinite(e))) {
         if (valid)
             *valid = 0;
         return {};
@@ -143,7 +144,8 @@ LensRay lensRay(const CameraTimeSample& r, double sx, double sy, double u1, doub
         const double Z = r.verticalShift * fy + e;
         const double R = (ax - fx) * (ax - fx) + (ay - fy) * (ay - fy);
         const double c = Z * e / (R + Z * Z);
-        const float factor = static_cast<float>(std::max(1.0 - g + g * c * c, 0.0));
+        const double v = 1.0 - g + g * c * c;
+        const float factor = v > 0.0 ? static_cast<float>(v) : 0.0f; // NaN darkens fully too
         vignetting->r *= factor;
         vignetting->g *= factor;
         vignetting->b *= factor;

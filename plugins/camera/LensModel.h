@@ -18,7 +18,7 @@ struct LensRay {
 // pixel aspect), growing downward. u1, u2 in [0, 1) pick the aperture point. worldY and worldZ
 // are the camera's world axes (for the automatic vertical shift); `rendering` is the camera's
 // rendering flag, without which no vertical shift is applied. `valid`, when given, receives 1
-// or 0; an invalid ray (no image distance, or a point the distortion cannot reach) still has
+// or 0; an invalid ray (no finite image distance, or a point the distortion cannot reach) still has
 // an origin and a direction. `vignetting`, when given, is multiplied by the vignetting factor.
 LensRay lensRay(const CameraTimeSample& record, double sx, double sy, double u1, double u2,
                 const Vector3& worldY, const Vector3& worldZ, bool rendering, int* valid,

@@ -280,9 +280,14 @@ TEST(LensRay, DegenerateImageDistance) {
     EXPECT_EQ(l.origin, Vector3());
     EXPECT_EQ(l.direction, Vector3());
     EXPECT_EQ(c.r, 0.5f);
-    r.imageDistance = NAN;
-    ray(r, 0.2, 0.2, 0.5, 0.5, true, &valid);
-    EXPECT_EQ(valid, 0);
+    for (float e : {NAN, INFINITY, -INFINITY}) {
+        r.imageDistance = e;
+        valid = -1;
+        const LensRay l = ray(r, 0.2, 0.2, 0.5, 0.5, true, &valid, &c);
+        EXPECT_EQ(valid, 0) << e;
+        EXPECT_EQ(l.direction, Vector3()) << e;
+        EXPECT_EQ(c.g, 0.5f) << e;
+    }
 }
 
 TEST(LensRay, VignettingIsCosFourth) {
