@@ -1,0 +1,173 @@
+// kitpack: builds a self-extracting installer. It packs an installation description, the files
+// its file sets name and any extra entries into a payload archive, and writes a copy of the
+// installer program whose archive-offset word points behind the program, followed by the archive.
+// Strip the program before packing it: the offset is the size of the program as given.
+#include "installer/engine/ArchiveFormat.h"
+#include "tools/kitpack/ArchiveWriter.h"
+#include "tools/kitpack/PackList.h"
+#include "tools/kitpack/Picture.h"
+#include "tools/kitpack/ProgramImage.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "usage: kitpack --program FILE --description FILE --output FILE [--root DIR]\n"
+    "               [--entry KEY=FILE]... [--image KEY=FILE]...\n"
+    "  --program      the installer program (already stripped)\n"
+    "  --description  the installation description, packed as \"install.xml\"\n"
+    "  --output       the self-extracting installer to write\n"
+    "  --root         folder the description's source paths are relative to\n"
+    "                 (default: the description's folder)\n"
+    "  --entry        an extra entry: the file's bytes under KEY\n"
+    "  --image        an extra picture entry from a binary PPM or PAM file\n";
+
+bool readWhole(const std::string& path, std::string& bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open \"" + path + "\"";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        *error = "cannot read \"" + path + "\"";
+        return false;
+    }
+    bytes = ss.str();
+    return true;
+}
+
+// Writes beside the target and renames, so a failure leaves an existing file as it was.
+bool writeProgram(const std::string& path, const std::string& bytes, fs::perms perms,
+                  std::string* error) {
+    const std::string temp = path + ".kitpack-tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            *error = "cannot write \"" + temp + "\"";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::permissions(temp, perms, ec);
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        *error = "cannot write \"" + path + "\": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+struct Options {
+    std::string program;
+    std::string description;
+    std::string output;
+    std::string root;
+    bool haveRoot = false;
+    std::vector<PackSource> extras;
+};
+
+bool parseArguments(int argc, char** argv, Options& o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            *error = "missing value after " + option;
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (option == "--program") {
+            o.program = value;
+        } else if (option == "--description") {
+            o.description = value;
+        } else if (option == "--output") {
+            o.output = value;
+        } else if (option == "--root") {
+            o.root = value;
+            o.haveRoot = true;
+        } else if (option == "--entry" || option == "--image") {
+            PackSource source;
+            if (!parseKeyedSource(value, option == "--image", source, error))
+                return false;
+            o.extras.push_back(source);
+        } else {
+            *error = "unknown option " + option;
+            return false;
+        }
+    }
+    if (o.program.empty() || o.description.empty() || o.output.empty()) {
+        *error = "--program, --description and --output are required";
+        return false;
+    }
+    return true;
+}
+
+bool pack(const Options& o, std::string* error) {
+    std::string program, description;
+    if (!readWhole(o.program, program, error) || !readWhole(o.description, description, error))
+        return false;
+    const std::string root = o.haveRoot ? o.root : fs::path(o.description).parent_path().string();
+
+    ArchiveWriter writer;
+    if (!writer.add("install.xml", fs::path(o.description).filename().string(), description, 0,
+                    error))
+        return false;
+    std::vector<PackSource> sources = o.extras;
+    if (!collectDescriptionFiles(description, root, sources, error))
+        return false;
+    for (const PackSource& s : sources) {
+        std::string data;
+        if (!readWhole(s.path, data, error))
+            return false;
+        if (s.picture) {
+            std::string picture;
+            if (!pictureEntryFromNetpbm(data, picture, error)) {
+                *error = "\"" + s.path + "\": " + *error;
+                return false;
+            }
+            data.swap(picture);
+        }
+        if (!writer.add(s.key, fs::path(s.path).filename().string(), std::move(data),
+                        s.picture ? kEntryFlagImage : 0, error))
+            return false;
+    }
+
+    std::string archive, packed;
+    if (!writer.write(archive, error) || !packProgram(program, archive, packed, error))
+        return false;
+    std::error_code ec;
+    fs::perms perms = fs::status(o.program, ec).permissions();
+    if (ec)
+        perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec;
+    return writeProgram(o.output, packed, perms, error);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseArguments(argc, argv, options, &error)) {
+        std::fprintf(stderr, "kitpack: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (!pack(options, &error)) {
+        std::fprintf(stderr, "kitpack: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
