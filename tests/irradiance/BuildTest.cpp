@@ -1,0 +1,451 @@
+// build(): the lookup tree, group boxes and neighbour radii.
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MapTestSupport.h"
+#include "ReferenceNeighbours.h"
+#include "irradiance/DefaultIrradianceMap.h"
+
+namespace {
+
+using irrtest::sampleAt;
+
+class Build : public ::testing::Test {
+protected:
+    void params(int mode, int neighbours, bool groups = false, int interpolation = 20) {
+        IrradianceMapParams p = defaultIrradianceMapParams();
+        p.neighbourMode = mode;
+        p.neighbourCount = neighbours;
+        p.useGroups = groups ? 1 : 0;
+        p.interpolationSamples = interpolation;
+        map_->setParams(1, &p, 0);
+    }
+    void add(const IrradianceSample& s) { map_->addSample(&s); }
+    void add(const std::vector<IrradianceSample>& v) {
+        for (const auto& s : v)
+            add(s);
+    }
+    std::vector<float> radii() {
+        std::vector<float> r;
+        for (const auto& s : irrtest::allSamples(*map_))
+            r.push_back(s.radius);
+        return r;
+    }
+    DefaultIrradianceMap& impl() { return *static_cast<DefaultIrradianceMap*>(map_.get()); }
+
+    irrtest::MapPtr map_ = irrtest::newMap();
+};
+
+// Walks a built tree: every sample once, every box around what is below it.
+struct TreeCheck {
+    std::multiset<const IrradianceSample*> seen;
+    int maxDepth = 0;
+    bool boxesHold = true;
+    bool spheres = false;
+
+    void sample(const IrradianceSample* s, const LookupTreeNode* parent) {
+        seen.insert(s);
+        for (const LookupTreeNode* n = parent; n; n = nullptr) {
+            const float r = spheres ? std::sqrt(s->radius) : 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                if (s->position[a] - r < n->boxMin[a] || s->position[a] + r > n->boxMax[a])
+                    boxesHold = false;
+            }
+        }
+    }
+    // Returns the samples below, so each node's box can be checked against all of them.
+    std::vector<const IrradianceSample*> node(const LookupTreeNode* n, int level) {
+        maxDepth = std::max(maxDepth, level);
+        std::vector<const IrradianceSample*> below;
+        for (int side = 0; side < 2; ++side) {
+            const bool isSample = side == 0 ? n->leftIsSample() : n->rightIsSample();
+            void* child = side == 0 ? n->left : n->right;
+            if (isSample) {
+                sample(static_cast<const IrradianceSample*>(child), n);
+                below.push_back(static_cast<const IrradianceSample*>(child));
+                maxDepth = std::max(maxDepth, level + 1);
+            } else {
+                auto more = node(static_cast<const LookupTreeNode*>(child), level + 1);
+                below.insert(below.end(), more.begin(), more.end());
+            }
+        }
+        for (const IrradianceSample* s : below) {
+            const float r = spheres ? std::sqrt(s->radius) : 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                if (s->position[a] - r < n->boxMin[a] || s->position[a] + r > n->boxMax[a])
+                    boxesHold = false;
+            }
+        }
+        return below;
+    }
+};
+
+std::vector<IrradianceSample> uniformSamples(int n, unsigned seed, bool planar = false) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+    std::vector<IrradianceSample> v;
+    for (int i = 0; i < n; ++i) {
+        IrradianceSample s = sampleAt(u(rng), u(rng), planar ? 0.0f : u(rng));
+        if (!planar) {
+            float nrm[3] = {u(rng), u(rng), u(rng)};
+            const float l = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+            for (int a = 0; a < 3; ++a)
+                s.normal[a] = nrm[a] / l;
+        }
+        s.level = static_cast<int>(rng() % 3);
+        s.group = static_cast<int>(rng() % 4);
+        v.push_back(s);
+    }
+    return v;
+}
+
+// Clusters of exactly coincident positions (with differing normals and levels) among spread ones.
+std::vector<IrradianceSample> withDuplicates(int clusters, int perCluster, unsigned seed) {
+    std::vector<IrradianceSample> v = uniformSamples(clusters * 3, seed);
+    std::mt19937 rng(seed + 1);
+    for (int c = 0; c < clusters; ++c) {
+        for (int i = 0; i < perCluster; ++i) {
+            IrradianceSample s = v[static_cast<size_t>(c)];
+            s.level = static_cast<int>(rng() % 3);
+            if (rng() % 4 == 0)
+                s.normal[2] = -s.normal[2];
+            v.insert(v.begin() + static_cast<long>(rng() % v.size()), s);
+        }
+    }
+    return v;
+}
+
+TEST_F(Build, TreeHoldsEverySampleOnce) {
+    const std::vector<std::vector<IrradianceSample>> sets = {
+        uniformSamples(2, 1),      uniformSamples(3, 2),
+        uniformSamples(1000, 3),   uniformSamples(500, 4, true),
+        withDuplicates(10, 30, 5), std::vector<IrradianceSample>(257, sampleAt(1, 2, 3))};
+    for (const auto& set : sets) {
+        map_->clear();
+        add(set);
+        map_->build(0);
+        const LookupTree& t = impl().tree();
+        ASSERT_NE(t.root, nullptr);
+        EXPECT_FALSE(t.rootIsSample);
+        TreeCheck check;
+        check.node(static_cast<const LookupTreeNode*>(t.root), 1);
+        EXPECT_TRUE(check.boxesHold);
+        EXPECT_EQ(check.maxDepth, t.depth);
+        std::set<const IrradianceSample*> expected;
+        for (auto* b = impl().samples().firstBlock(); b; b = b->nextBlock()) {
+            for (int i = 0; i < b->used; ++i)
+                expected.insert(b->items() + i);
+        }
+        EXPECT_EQ(check.seen.size(), set.size());
+        EXPECT_EQ(std::set<const IrradianceSample*>(check.seen.begin(), check.seen.end()),
+                  expected);
+    }
+}
+
+TEST_F(Build, SplitsAtTheMiddleOfTheLargestExtent) {
+    // x extent 4, y extent 4 (tie: x wins), z 1.
+    add(sampleAt(0, 0, 0));
+    add(sampleAt(4, 1, 1));
+    add(sampleAt(1, 4, 0));
+    map_->build(0);
+    const auto* root = static_cast<const LookupTreeNode*>(impl().tree().root);
+    EXPECT_EQ(root->axis(), 0);
+    EXPECT_EQ(root->split, 2.0f);
+    EXPECT_EQ(root->boxMin[1], 0.0f);
+    EXPECT_EQ(root->boxMax[1], 4.0f);
+    EXPECT_EQ(root->invRadiusBound, 1e18f);
+    // Right part: the sample beyond 2 on x, alone.
+    EXPECT_TRUE(root->rightIsSample());
+    EXPECT_EQ(static_cast<const IrradianceSample*>(root->right)->position[0], 4.0f);
+    EXPECT_EQ(impl().tree().depth, 3);
+}
+
+TEST_F(Build, OneSampleGetsNoTreeAndKeepsItsRadius) {
+    IrradianceSample s = sampleAt(1, 1, 1);
+    s.radius = 0.5f;
+    add(s);
+    for (int mode : {2, 3}) {
+        params(mode, 15);
+        map_->build(kIrradianceBuildAll);
+        EXPECT_EQ(impl().tree().root, nullptr);
+        EXPECT_EQ(radii()[0], 0.5f);
+    }
+}
+
+TEST_F(Build, OtherFlagsAndModesLeaveRadiiAlone) {
+    add(uniformSamples(40, 9));
+    const auto before = radii();
+    for (int mode : {0, 1, 2, 3, 4}) {
+        params(mode, 15);
+        map_->build(0);
+        map_->build(0x7ffe);
+        EXPECT_EQ(radii(), before);
+    }
+    params(4, 15);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_EQ(radii(), before);
+}
+
+const float kFive[5][2] = {{0, 0}, {1, 0}, {0, 2}, {3, 3}, {-1, -1}};
+
+TEST_F(Build, NearestRadiiOnFiveSamples) {
+    for (const auto& p : kFive)
+        add(sampleAt(p[0], p[1], 0));
+    params(3, 3);
+    map_->build(kIrradianceBuildAll);
+    const auto r = radii();
+    const float expected[5] = {std::sqrt(2.0f / 3), std::sqrt(5.0f / 3), std::sqrt(5.0f / 3),
+                               std::sqrt(13.0f / 3), std::sqrt(5.0f / 3)};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(r[static_cast<size_t>(i)], expected[i]) << i;
+    EXPECT_NEAR(r[0], 0.8165f, 1e-4f);
+    EXPECT_NEAR(r[3], 2.0817f, 1e-4f);
+
+    params(3, 15);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_FLOAT_EQ(radii()[0], std::sqrt(18.0f / 5.0f)); // 1.8974
+}
+
+TEST_F(Build, NearestRadiiRespectLevels) {
+    for (int i = 0; i < 5; ++i) {
+        IrradianceSample s = sampleAt(kFive[i][0], kFive[i][1], 0);
+        s.level = i == 1 ? 1 : 0;
+        add(s);
+    }
+    params(3, 3);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_FLOAT_EQ(radii()[0], std::sqrt(4.0f / 3.0f)); // 1.1547
+    EXPECT_FLOAT_EQ(radii()[1], std::sqrt(5.0f / 3.0f)); // 1.291
+}
+
+TEST_F(Build, OppositeNormalsCountInModeThreeOnly) {
+    add(sampleAt(0, 0, 0, 0, 0, 1));
+    add(sampleAt(1, 0, 0, 0, 0, -1));
+    params(3, 2);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_FLOAT_EQ(radii()[0], std::sqrt(0.5f));
+    // Mode 2, two a quadrant: alone in its quadrant, the first sample keeps only itself.
+    params(2, 8);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_EQ(radii()[0], 20.0f * 1e18f / 1.0f);
+    // With the same normal the second counts too.
+    map_->clear();
+    add(sampleAt(0, 0, 0));
+    add(sampleAt(1, 0, 0));
+    map_->build(kIrradianceBuildAll);
+    EXPECT_EQ(radii()[0], 20.0f * 1e18f / 2.0f);
+}
+
+TEST_F(Build, QuadrantRadiiWhenNoQuadrantFills) {
+    add(sampleAt(0, 0, 0));
+    add(sampleAt(1, 0, 0));
+    add(sampleAt(0, 2, 0));
+    params(2, 15);
+    map_->build(kIrradianceBuildAll);
+    for (float r : radii()) {
+        EXPECT_EQ(r, 20.0f * 1e18f / 3.0f);
+        EXPECT_NEAR(r, 6.67e18f, 0.01e18f);
+    }
+}
+
+TEST_F(Build, QuadrantRadiiAreZeroWithOneNeighbourAQuadrant) {
+    add(uniformSamples(30, 11, true));
+    for (int k = 1; k <= 4; ++k) {
+        params(2, k);
+        map_->build(kIrradianceBuildAll);
+        for (float r : radii())
+            EXPECT_EQ(r, 0.0f) << k;
+    }
+}
+
+TEST_F(Build, NeighbourCountBelowOneLeavesRadii) {
+    add(uniformSamples(30, 12));
+    const auto before = radii();
+    for (int mode : {2, 3}) {
+        for (int k : {0, -1, -100}) {
+            params(mode, k);
+            map_->build(kIrradianceBuildAll);
+            EXPECT_EQ(radii(), before) << mode << " " << k;
+        }
+    }
+}
+
+TEST_F(Build, InterpolationSamplesIsUnsigned) {
+    add(sampleAt(0, 0, 0));
+    add(sampleAt(1, 0, 0));
+    params(2, 15, false, -1);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_EQ(radii()[0], 4294967295.0f * 1e18f / 2.0f);
+}
+
+// The radii must match the plain recursive rules exactly, on spread, planar and duplicated
+// positions, with levels, mixed normals and groups.
+TEST_F(Build, RadiiMatchTheReferenceRules) {
+    struct Case {
+        const char* what;
+        std::vector<IrradianceSample> samples;
+        int k;
+        bool groups;
+    };
+    std::vector<IrradianceSample> square;
+    for (int i = 0; i < 50; ++i)
+        square.push_back(
+            sampleAt(static_cast<float>(i % 7) * 1.37f + 0.1f * static_cast<float>(i / 7),
+                     static_cast<float>(i / 7) * 1.41f, 0));
+    const Case cases[] = {
+        {"square", square, 15, false},
+        {"uniform", uniformSamples(400, 21), 15, false},
+        {"uniform, groups", uniformSamples(400, 22), 15, true},
+        {"planar", uniformSamples(400, 23, true), 7, false},
+        {"planar, groups", uniformSamples(300, 24, true), 20, true},
+        {"duplicates", withDuplicates(12, 25, 25), 15, false},
+        {"duplicates, groups", withDuplicates(8, 40, 26), 9, true},
+        {"all coincident", std::vector<IrradianceSample>(120, sampleAt(3, 3, 3)), 15, false},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", mode " << mode);
+            map_->clear();
+            add(c.samples);
+            params(mode, c.k, c.groups);
+            map_->build(kIrradianceBuildAll);
+            std::vector<float> boxes;
+            for (int g = 0; g < impl().groupCount(); ++g)
+                boxes.insert(boxes.end(), impl().groupBox(g), impl().groupBox(g) + 6);
+            const auto ref = irrtest::referenceRadii(c.samples, mode, c.k, 20, c.groups, boxes);
+            const auto got = radii();
+            ASSERT_EQ(got.size(), ref.radius.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], ref.radius[i]) << "sample " << i;
+            if (mode == 2 && std::string(c.what) == "square") {
+                // At most 4 x 4 neighbours a sample, fewer near the square's edges.
+                size_t fewest = 16;
+                for (size_t kept : ref.kept) {
+                    EXPECT_LE(kept, 16u);
+                    fewest = std::min(fewest, kept);
+                }
+                EXPECT_LT(fewest, 16u);
+            }
+        }
+    }
+}
+
+TEST_F(Build, SecondTreeKinds) {
+    add(uniformSamples(300, 31));
+    params(2, 15);
+    map_->build(kIrradianceBuildAll);
+    {
+        TreeCheck check;
+        check.spheres = true;
+        check.node(static_cast<const LookupTreeNode*>(impl().tree().root), 1);
+        EXPECT_TRUE(check.boxesHold);
+        EXPECT_EQ(check.seen.size(), 300u);
+    }
+    params(3, 15);
+    map_->build(kIrradianceBuildAll);
+    const auto* root = static_cast<const LookupTreeNode*>(impl().tree().root);
+    float smallest = HUGE_VALF;
+    for (float r : radii())
+        smallest = std::min(smallest, 1.0f / r);
+    EXPECT_EQ(root->invRadiusBound, smallest);
+    TreeCheck check;
+    check.node(root, 1);
+    EXPECT_EQ(check.seen.size(), 300u);
+}
+
+TEST_F(Build, GroupBoxes) {
+    IrradianceSample a = sampleAt(1, 2, 3);
+    IrradianceSample b = sampleAt(-1, 5, 0);
+    IrradianceSample c = sampleAt(7, 7, 7);
+    c.group = 3;
+    add(a);
+    add(b);
+    add(c);
+    params(3, 15, true);
+    map_->build(0);
+    ASSERT_EQ(impl().groupCount(), 4);
+    const float g0[6] = {-1, 2, 0, 1, 5, 3};
+    const float g3[6] = {7, 7, 7, 7, 7, 7};
+    const float empty[6] = {1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(impl().groupBox(0)[i], g0[i]);
+        EXPECT_EQ(impl().groupBox(1)[i], empty[i]);
+        EXPECT_EQ(impl().groupBox(2)[i], empty[i]);
+        EXPECT_EQ(impl().groupBox(3)[i], g3[i]);
+    }
+}
+
+TEST_F(Build, GroupNumbersFromFilesDoNotSizeMemory) {
+    IrradianceSample neg = sampleAt(0, 0, 0);
+    neg.group = -5;
+    IrradianceSample huge = sampleAt(1, 0, 0);
+    huge.group = 0x7fffffff;
+    IrradianceSample ok = sampleAt(2, 0, 0);
+    ok.group = 2;
+    add(neg);
+    add(huge);
+    add(ok);
+    params(3, 15, true);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_EQ(impl().groupCount(), 3);
+    EXPECT_EQ(impl().groupBox(-5), nullptr);
+    // Samples outside the boxes still get radii, among their own group only.
+    const auto r = radii();
+    EXPECT_EQ(r[0], 0.0f);
+    EXPECT_EQ(r[1], 0.0f);
+    EXPECT_EQ(r[2], 0.0f);
+}
+
+TEST_F(Build, CoincidentPositionsStayShallowAndFast) {
+    // A peel-one chain would be 100000 levels deep and take quadratic time.
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+        IrradianceSample s = sampleAt(1.5f, -2.0f, 0.25f);
+        s.radius = 1.0f;
+        add(s);
+    }
+    for (int mode : {2, 3}) {
+        params(mode, 15);
+        const auto start = std::chrono::steady_clock::now();
+        map_->build(kIrradianceBuildAll);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(impl().tree().depth, 20);
+        EXPECT_LT(seconds, 30.0); // only a guard against the quadratic form
+        for (float r : radii())
+            ASSERT_EQ(r, 0.0f);
+    }
+}
+
+TEST_F(Build, FlatZeroRadiusSamplesDoNotChainTheSphereTree) {
+    // Mode 2 with one neighbour a quadrant gives every sample radius 0; on a plane the sphere
+    // tree then has flat nodes, which must not peel one sample a level.
+    add(uniformSamples(20000, 41, true));
+    params(2, 4);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_LE(impl().tree().depth, 64);
+    TreeCheck check;
+    check.spheres = true;
+    check.node(static_cast<const LookupTreeNode*>(impl().tree().root), 1);
+    EXPECT_EQ(check.seen.size(), 20000u);
+}
+
+TEST_F(Build, NotANumberPositionsDoNotChain) {
+    for (int i = 0; i < 3000; ++i) {
+        IrradianceSample s = sampleAt(i % 2 ? std::nanf("") : static_cast<float>(i), 0, 0);
+        if (i % 5 == 0)
+            s.position[1] = HUGE_VALF;
+        add(s);
+    }
+    params(3, 15);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_LE(impl().tree().depth, 64);
+}
+
+} // namespace
