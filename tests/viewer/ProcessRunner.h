@@ -1,6 +1,6 @@
 #pragma once
-// Runs a program as a child process with its standard output and error captured in files,
-// and waits for it with a time limit.
+// Runs a program (a path, or a name looked up in PATH) as a child process with its standard output
+// and error captured in files, and waits for it with a time limit.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +27,7 @@ struct ProcessResult {
 
 struct ProcessOptions {
     bool withDisplay = false; // keep DISPLAY from this process's environment
+    std::string display;      // when set: DISPLAY for the child
     int timeoutMs = 60000;
 };
 
@@ -45,8 +46,12 @@ public:
         for (char** e = environ; *e; ++e) {
             if (!options.withDisplay && std::strncmp(*e, "DISPLAY=", 8) == 0)
                 continue;
+            if (!options.display.empty() && std::strncmp(*e, "DISPLAY=", 8) == 0)
+                continue;
             envStore.emplace_back(*e);
         }
+        if (!options.display.empty())
+            envStore.push_back("DISPLAY=" + options.display);
         std::vector<char*> envp;
         for (std::string& e : envStore)
             envp.push_back(e.data());
@@ -59,7 +64,7 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -1,0 +1,166 @@
+// The lumascope program in a real window: it shows a map's samples over the grey
+// background, a mouse drag turns the view, and File > Exit ends it with 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "FakeViewer.h"
+#include "PrivateXServer.h"
+#include "ProcessRunner.h"
+#include "TempDir.h"
+#include "XScreen.h"
+
+namespace lumascope {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClientWidth = 640;
+constexpr int kClientHeight = 400;
+constexpr int kMenuBarHeight = 25;
+
+bool near(const test::Rgb& p, int r, int g, int b, int tol = 3) {
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+// Orange samples: colour (1, 0.5, 0.25), drawn unlit.
+bool isSample(const test::Rgb& p) {
+    return near(p, 255, 128, 64, 6);
+}
+
+int countSamplePixels(const test::ScreenImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += isSample(image.at(x, y));
+    return n;
+}
+
+int countChanged(const test::ScreenImage& a, const test::ScreenImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += isSample(a.at(x, y)) != isSample(b.at(x, y));
+    return n;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+class ViewerWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (server.display().empty())
+            GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    }
+
+    // Runs xdotool on the private display.
+    void xdotool(const std::vector<std::string>& args) {
+        test::ProcessOptions options;
+        options.display = server.display();
+        options.timeoutMs = 20000;
+        qktest::TempDir capture;
+        test::ProcessResult r = test::runProcess("xdotool", args, capture.path(), options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    test::PrivateXServer server;
+    qktest::TempDir dir;
+};
+
+TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
+    // A 30 x 30 grid of samples on the plane z = 0.
+    std::vector<test::TestSample> samples;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            samples.push_back(test::TestSample{float(i), float(j), 0.0f});
+    std::string map = dir.file("grid.qnmap");
+    qktest::writeFile(map, test::mapFileBytes(samples));
+
+    test::ProcessOptions options;
+    options.display = server.display();
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    ASSERT_TRUE(viewer.started());
+
+    test::XScreen screen(server.display());
+    ASSERT_TRUE(screen.open());
+    const std::string title = "Irradiance map viewer: " + map;
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 20s));
+    EXPECT_EQ(screen.title(window), title);
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(screen.origin(window, wx, wy));
+    const int cx = wx, cy = wy + kMenuBarHeight; // the drawing area below the menu bar
+
+    // The samples appear once the display thread has loaded the map and fitted the view.
+    test::ScreenImage before;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            before = screen.grab(cx, cy, kClientWidth, kClientHeight);
+            return !before.empty() && countSamplePixels(before) > 2000;
+        },
+        20s))
+        << "sample pixels: " << countSamplePixels(before);
+    // The view is centred on the grid, the corners show the 0.25 grey background.
+    int centre = 0;
+    for (int y = -10; y <= 10; ++y)
+        for (int x = -10; x <= 10; ++x)
+            centre += isSample(before.at(kClientWidth / 2 + x, kClientHeight / 2 + y));
+    EXPECT_GT(centre, 21 * 21 / 2);
+    for (auto [x, y] :
+         {std::pair{4, 4}, std::pair{kClientWidth - 5, 4}, std::pair{4, kClientHeight - 5},
+          std::pair{kClientWidth - 5, kClientHeight - 5}})
+        EXPECT_TRUE(near(before.at(x, y), 64, 64, 64)) << x << "," << y;
+
+    // An orbit drag with the left button turns the grid.
+    const int startX = cx + kClientWidth / 2, startY = cy + kClientHeight / 2;
+    xdotool({"mousemove", std::to_string(startX), std::to_string(startY), "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step)
+        xdotool(
+            {"mousemove", std::to_string(startX + 8 * step), std::to_string(startY + 3 * step)});
+    xdotool({"mouseup", "1"});
+    test::ScreenImage after;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            after = screen.grab(cx, cy, kClientWidth, kClientHeight);
+            return countChanged(before, after) > 2000;
+        },
+        10s))
+        << "changed pixels: " << countChanged(before, after);
+    EXPECT_GT(countSamplePixels(after), 2000);
+
+    // File > Exit: open the menu, then pick its last item.
+    xdotool({"mousemove", std::to_string(wx + 20), std::to_string(wy + 12), "click", "1"});
+    int menuBottom = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            // The menu's grey panel hangs below "File"; find where it ends, looking down its
+            // left margin, left of the item texts.
+            test::ScreenImage column = screen.grab(wx + 5, wy + kMenuBarHeight, 1, 300);
+            for (int y = 10; y < column.height(); ++y)
+                if (!near(column.at(0, y), 192, 192, 192, 12) &&
+                    near(column.at(0, y - 1), 192, 192, 192, 12) && y > 60) {
+                    menuBottom = wy + kMenuBarHeight + y;
+                    return true;
+                }
+            return false;
+        },
+        10s));
+    xdotool({"mousemove", std::to_string(wx + 20), std::to_string(menuBottom - 10), "click", "1"});
+    test::ProcessResult r = viewer.wait(20000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+} // namespace lumascope
