@@ -1,0 +1,142 @@
+// Camera rays with derivatives of the render-side physical camera (depth of field, six aperture
+// blades, vignetting) over a 64 x 64 grid of pixels with varying lens samples, on one core.
+// Counters: "ns_per_ray"; "rays_per_s"; "ratio" = time / the floor, the five bare lens
+// evaluations that every ray with derivatives is made of.
+#include "platform/quon/QuonCore.h"
+#include "plugins/camera/LensModel.h"
+#include "plugins/camera/RenderCamera.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace QUtils;
+
+// The camera's defaults with a wide aperture, blades and cubic distortion.
+class BenchSource : public CameraSource {
+public:
+    int paramInt(int id, int) const override {
+        switch (id) {
+        case kCameraUseBlades:
+        case kCameraExposure:
+        case kCameraVignetting:
+        case kCameraUseDof:
+        case kCameraDistortionType:
+            return 1;
+        case kCameraBladesNumber:
+            return 6;
+        case kCameraSubdivs:
+            return 6;
+        default:
+            return 0;
+        }
+    }
+    float paramFloat(int id, int) const override {
+        switch (id) {
+        case kCameraFilmWidth:
+            return 36.0f;
+        case kCameraFocalLength:
+            return 40.0f;
+        case kCameraFNumber:
+            return 2.0f;
+        case kCameraZoomFactor:
+        case kCameraVignettingAmount:
+            return 1.0f;
+        case kCameraDistortion:
+            return 0.05f;
+        case kCameraTargetDistance:
+            return 20.0f;
+        case kCameraShutterSpeed:
+            return 200.0f;
+        case kCameraISO:
+            return 100.0f;
+        default:
+            return 0.0f;
+        }
+    }
+    CameraColor paramColor(int, int) const override { return {1.0f, 1.0f, 1.0f}; }
+    double masterScaleMetres() const override { return 1.0; }
+    int frameRate() const override { return 30; }
+    int ticksPerFrame() const override { return 160; }
+    bool rendererExposureFlags(bool& e, bool& p) const override {
+        e = false;
+        p = true;
+        return true;
+    }
+    bool toneOperatorPhysicalScale(int, float&) const override { return false; }
+    void notifyRenderingChanged() override {}
+};
+
+constexpr int kGrid = 64;
+double g_floorNs = 0.0;
+
+void BM_LensEvaluationFloor(benchmark::State& state) {
+    BenchSource source;
+    RenderCamera camera(source);
+    QuonCore core;
+    camera.renderBegin(&core);
+    camera.frameBegin(&core);
+    const CameraTimeSample record = camera.currentSample();
+    const Vector3 y(0.0f, 0.0f, 1.0f), z(0.0f, -1.0f, 0.0f);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kGrid; ++i)
+            for (int j = 0; j < kGrid; ++j) {
+                const double u1 = (i * 7 % kGrid) / double(kGrid),
+                             u2 = (j * 5 % kGrid) / double(kGrid);
+                CameraColor c{1.0f, 1.0f, 1.0f};
+                for (int k = 0; k < 5; ++k)
+                    benchmark::DoNotOptimize(lensRay(record, 0.5 - (i + 0.1 * k) / kGrid,
+                                                     (j - kGrid / 2.0) / kGrid, u1, u2, y, z, true,
+                                                     nullptr, k == 0 ? &c : nullptr));
+                benchmark::DoNotOptimize(c);
+            }
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    g_floorNs = total * 1e9 / (double(state.iterations()) * kGrid * kGrid);
+    state.counters["ns_per_ray"] = g_floorNs;
+}
+
+void BM_RayWithDerivatives(benchmark::State& state) {
+    BenchSource source;
+    RenderCamera camera(source);
+    QuonCore core;
+    core.getFrameData().imageWidth = kGrid;
+    core.getFrameData().imageHeight = kGrid;
+    camera.renderBegin(&core);
+    camera.frameBegin(&core);
+    double total = 0.0;
+    int valid = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kGrid; ++i)
+            for (int j = 0; j < kGrid; ++j) {
+                const float u1 = (i * 7 % kGrid) / float(kGrid),
+                            u2 = (j * 5 % kGrid) / float(kGrid);
+                CameraRay ray;
+                CameraRayDerivatives d;
+                CameraColor c{1.0f, 1.0f, 1.0f};
+                double nearD, farD;
+                valid += camera.sampleRayWithDerivatives(i + 0.5, j + 0.5, 0.0, u1, u2, ray, &nearD,
+                                                         &farD, d, &c);
+                benchmark::DoNotOptimize(ray);
+                benchmark::DoNotOptimize(d);
+            }
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(valid);
+    const double ns = total * 1e9 / (double(state.iterations()) * kGrid * kGrid);
+    state.counters["ns_per_ray"] = ns;
+    state.counters["rays_per_s"] = 1e9 / ns;
+    if (g_floorNs > 0.0)
+        state.counters["ratio"] = ns / g_floorNs;
+}
+
+} // namespace
+
+BENCHMARK(BM_LensEvaluationFloor);
+BENCHMARK(BM_RayWithDerivatives);
