@@ -14,8 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<SkyVector> directions() {
-    std::vector<SkyVector> out;
+std::vector<QUtils::Vector3> directions() {
+    std::vector<QUtils::Vector3> out;
     for (int i = 0; i < 4096; ++i) {
         const double elevation = -0.4 + 2.0 * (i % 64) / 64.0;
         const double azimuth = 6.283185307 * (i / 64) / 64.0;
@@ -39,10 +39,10 @@ template <class F> double nsPerEval(benchmark::State& state, size_t perIteration
 }
 
 void BM_TranscendentalFloor(benchmark::State& state) {
-    const std::vector<SkyVector> dirs = directions();
+    const std::vector<QUtils::Vector3> dirs = directions();
     float sink = 0.0f;
     const double ns = nsPerEval(state, dirs.size(), [&] {
-        for (const SkyVector& d : dirs) {
+        for (const QUtils::Vector3& d : dirs) {
             const float g = std::acos(std::fmin(std::fmax(d.x, -1.0f), 1.0f));
             const float c = std::fmax(d.z, 0.001f);
             for (int k = 0; k < 3; ++k)
@@ -59,9 +59,9 @@ void BM_SkyRadiance(benchmark::State& state) {
     params.exposureModeFlag = static_cast<int>(state.range(0));
     SunSkyModelHolder holder;
     holder.setupSunSkyModel(params);
-    const std::vector<SkyVector> dirs = directions();
+    const std::vector<QUtils::Vector3> dirs = directions();
     const double ns = nsPerEval(state, dirs.size(), [&] {
-        for (const SkyVector& d : dirs)
+        for (const QUtils::Vector3& d : dirs)
             benchmark::DoNotOptimize(holder.skyRadiance(d, 1e4f));
     });
     state.counters["ns_per_eval"] = ns;

@@ -6,6 +6,7 @@
 #include "plugins/sky/SunColor.h"
 
 using QUtils::RGBColor;
+using QUtils::Vector3;
 
 namespace {
 
@@ -15,11 +16,11 @@ struct Vec {
     double x, y, z;
 };
 
-Vec toVec(const SkyVector& v) {
+Vec toVec(const Vector3& v) {
     return {v.x, v.y, v.z};
 }
 
-SkyVector toSky(const Vec& v) {
+Vector3 toSky(const Vec& v) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 
@@ -36,10 +37,6 @@ Vec normalised(const Vec& v) {
     if (!(len > 0.0))
         return v;
     return {v.x / len, v.y / len, v.z / len};
-}
-
-float dot(const SkyVector& a, const SkyVector& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 // The Perez sky distribution with coefficients c = A..E at a view zenith cosine and the angle
@@ -132,7 +129,7 @@ void SunSkyModelHolder::setupSunSkyModel(const SunSkyParams& params) {
     m.sunLightColor = {sun.light.r * k, sun.light.g * k, sun.light.b * k};
 }
 
-RGBColor SunSkyModelHolder::skyRadiance(const SkyVector& dir, float discWeight) const {
+RGBColor SunSkyModelHolder::skyRadiance(const Vector3& dir, float discWeight) const {
     if (!model_)
         return {0.0f, 0.0f, 0.0f};
     const SunSkyModel& m = *model_;
@@ -192,7 +189,7 @@ RGBColor SunSkyModelHolder::skyRadiance(const SkyVector& dir, float discWeight) 
     return c;
 }
 
-SkyVector SunSkyModelHolder::getSunDirection() const {
+Vector3 SunSkyModelHolder::getSunDirection() const {
     return model_ ? model_->params.sunDirection : SunSkyParams{}.sunDirection;
 }
 

@@ -26,10 +26,10 @@ struct SunSkyModel {
     QUtils::RGBColor sunDiscColor;  // radiance of the visible disc, times the intensity multiplier
     QUtils::RGBColor sunLightColor; // colour for direct light, times the intensity multiplier
     float sunCosRadius;             // cosR, cosine of the sun's angular radius
-    SkyVector basis1;               // unit, perpendicular to the sun direction
-    SkyVector basis2;               // unit, perpendicular to the sun direction and basis1
-    SkyVector sunDirection;
-    SkyVector position;
+    QUtils::Vector3 basis1;         // unit, perpendicular to the sun direction
+    QUtils::Vector3 basis2;         // unit, perpendicular to the sun direction and basis1
+    QUtils::Vector3 sunDirection;
+    QUtils::Vector3 position;
     SunSkyParams params; // the last record handed to setupSunSkyModel
 };
 
@@ -49,11 +49,11 @@ public:
 
     // The sky's RGB radiance in the unit world direction `dir`. discWeight (the caller's
     // sharpness of the sun disc) blends the disc in: 0 draws no disc. An empty holder is black.
-    QUtils::RGBColor skyRadiance(const SkyVector& dir, float discWeight) const;
+    QUtils::RGBColor skyRadiance(const QUtils::Vector3& dir, float discWeight) const;
 
     // The sun direction of the last record (the default direction before the first update) and
     // the cosine of the sun disc's angular radius (1 before the first update).
-    SkyVector getSunDirection() const;
+    QUtils::Vector3 getSunDirection() const;
     float getSunCosRadius() const;
 
     // The model, or null before the first update.

@@ -7,12 +7,13 @@
 #include "plugins/sky/SunColor.h"
 
 using QUtils::RGBColor;
+using QUtils::Vector3;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-SkyVector direction(double elevationDeg, double azimuthDeg) {
+Vector3 direction(double elevationDeg, double azimuthDeg) {
     const double e = elevationDeg * kPi / 180.0, a = azimuthDeg * kPi / 180.0;
     return {static_cast<float>(std::cos(e) * std::cos(a)),
             static_cast<float>(std::cos(e) * std::sin(a)), static_cast<float>(std::sin(e))};
@@ -25,7 +26,7 @@ SunSkyParams sunAt(double elevationDeg, float turbidity = 3.0f) {
     return p;
 }
 
-double dot(const SkyVector& a, const SkyVector& b) {
+double dot64(const Vector3& a, const Vector3& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
 }
 
@@ -87,7 +88,7 @@ TEST(SunSkyModel, ExposureFlagKeepsTheSkysColour) {
     SunSkyModelHolder a, b;
     a.setupSunSkyModel(clear);
     b.setupSunSkyModel(set);
-    for (const SkyVector& d : {direction(80, 0), direction(20, 40), direction(5, 200)}) {
+    for (const Vector3& d : {direction(80, 0), direction(20, 40), direction(5, 200)}) {
         const RGBColor ca = a.skyRadiance(d, 0.0f), cb = b.skyRadiance(d, 0.0f);
         EXPECT_NEAR(cb.r / ca.r, cb.b / ca.b, 1e-5 * cb.b / ca.b);
         EXPECT_NEAR(cb.g / ca.g, cb.b / ca.b, 1e-5 * cb.b / ca.b);
@@ -124,8 +125,7 @@ TEST(SunSkyModel, TurbidityHeldToTheFittedRange) {
         EXPECT_TRUE(std::isnan(c.given) || m.params.turbidity == c.given);
         EXPECT_EQ(m.zenithLuminance, r.zenithLuminance) << c.given;
         EXPECT_EQ(m.sunLightColor.g, r.sunLightColor.g) << c.given;
-        for (const SkyVector& d :
-             {direction(0.0, 0.0), direction(-30.0, 90.0), direction(45, 30)}) {
+        for (const Vector3& d : {direction(0.0, 0.0), direction(-30.0, 90.0), direction(45, 30)}) {
             const RGBColor sky = holder.skyRadiance(d, 0.0f);
             EXPECT_TRUE(isFinite(sky)) << c.given;
             EXPECT_EQ(sky.g, reference.skyRadiance(d, 0.0f).g) << c.given;
@@ -135,7 +135,7 @@ TEST(SunSkyModel, TurbidityHeldToTheFittedRange) {
 
 TEST(SunSkyModel, BasisIsOrthonormalAroundTheSun) {
     const double n = std::sqrt(0.643782 * 0.643782 + 0.98432 * 0.98432 + 0.324632 * 0.324632);
-    const SkyVector cases[] = {
+    const Vector3 cases[] = {
         SunSkyParams{}.sunDirection,
         {0.0f, 0.0f, 1.0f},
         {static_cast<float>(0.643782 / n), static_cast<float>(0.98432 / n),
@@ -144,16 +144,16 @@ TEST(SunSkyModel, BasisIsOrthonormalAroundTheSun) {
          static_cast<float>(-0.324632 / n)},
         direction(-10.0, 250.0),
     };
-    for (const SkyVector& d : cases) {
+    for (const Vector3& d : cases) {
         SunSkyParams p;
         p.sunDirection = d;
         SunSkyModelHolder holder;
         const SunSkyModel& m = setUp(holder, p);
-        EXPECT_NEAR(dot(m.basis1, m.basis1), 1.0, 1e-6);
-        EXPECT_NEAR(dot(m.basis2, m.basis2), 1.0, 1e-6);
-        EXPECT_NEAR(dot(m.basis1, d), 0.0, 1e-6);
-        EXPECT_NEAR(dot(m.basis2, d), 0.0, 1e-6);
-        EXPECT_NEAR(dot(m.basis1, m.basis2), 0.0, 1e-6);
+        EXPECT_NEAR(dot64(m.basis1, m.basis1), 1.0, 1e-6);
+        EXPECT_NEAR(dot64(m.basis2, m.basis2), 1.0, 1e-6);
+        EXPECT_NEAR(dot64(m.basis1, d), 0.0, 1e-6);
+        EXPECT_NEAR(dot64(m.basis2, d), 0.0, 1e-6);
+        EXPECT_NEAR(dot64(m.basis1, m.basis2), 0.0, 1e-6);
         EXPECT_EQ(m.sunDirection.x, d.x);
         EXPECT_EQ(holder.getSunDirection().z, d.z);
     }
@@ -187,7 +187,7 @@ TEST(SunSkyModel, SunColoursFollowTheIntensityMultiplier) {
     EXPECT_FLOAT_EQ(b.sunLightColor.r, 2.5f * a.sunLightColor.r);
     EXPECT_FLOAT_EQ(b.sunLightColor.b, 2.5f * a.sunLightColor.b);
     EXPECT_FLOAT_EQ(b.sunDiscColor.g, 2.5f * a.sunDiscColor.g);
-    for (const SkyVector& d : {direction(70, 10), direction(-5, 100), p.sunDirection}) {
+    for (const Vector3& d : {direction(70, 10), direction(-5, 100), p.sunDirection}) {
         const RGBColor ca = one.skyRadiance(d, 1e5f), cb = scaled.skyRadiance(d, 1e5f);
         EXPECT_FLOAT_EQ(cb.r, 2.5f * ca.r);
         EXPECT_FLOAT_EQ(cb.g, 2.5f * ca.g);
@@ -228,7 +228,7 @@ TEST(SunSkyModel, SkyBelowTheHorizonIsTheHorizonsSky) {
 class SunDisc : public ::testing::Test {
 protected:
     void SetUp() override { holder.setupSunSkyModel(params); }
-    RGBColor added(const SkyVector& d, float a) const {
+    RGBColor added(const Vector3& d, float a) const {
         const RGBColor with = holder.skyRadiance(d, a), without = holder.skyRadiance(d, 0.0f);
         return {with.r - without.r, with.g - without.g, with.b - without.b};
     }
@@ -252,7 +252,7 @@ TEST_F(SunDisc, NoDiscWithoutWeightOrWhenInvisibleOrOutsideTheCone) {
     // Just outside the cone.
     const SunSkyModel& m = *holder.model();
     const double off = std::acos(double(m.sunCosRadius)) * 1.5;
-    const SkyVector d{
+    const Vector3 d{
         static_cast<float>(params.sunDirection.x * std::cos(off) + m.basis1.x * std::sin(off)),
         static_cast<float>(params.sunDirection.y * std::cos(off) + m.basis1.y * std::sin(off)),
         static_cast<float>(params.sunDirection.z * std::cos(off) + m.basis1.z * std::sin(off))};
