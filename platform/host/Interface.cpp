@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/ClassDesc.h"
+#include "platform/host/IParamMap2.h"
 #include "platform/host/ViewExp.h"
 
 namespace {
@@ -31,6 +32,8 @@ void Interface::ResetScene() {
     while (!modes_.empty())
         PopCommandMode();
     selection_.clear();
+    while (!rollouts_.empty())
+        DestroyCPParamMap2(rollouts_.back());
     while (root_->NumberOfChildren() > 0)
         deleteSubtree(root_->GetChildNode(root_->NumberOfChildren() - 1));
     delete view_;
@@ -185,6 +188,19 @@ void Interface::StopCreating() {
 void Interface::RedrawViews(TimeValue t, DWORD) {
     ++redraws_;
     lastRedraw_ = t;
+}
+
+void Interface::AddRollout(IParamMap2* m) {
+    if (m && std::find(rollouts_.begin(), rollouts_.end(), m) == rollouts_.end())
+        rollouts_.push_back(m);
+}
+
+void Interface::RemoveRollout(IParamMap2* m) {
+    rollouts_.erase(std::remove(rollouts_.begin(), rollouts_.end(), m), rollouts_.end());
+}
+
+IParamMap2* Interface::GetRollout(int i) const {
+    return i >= 0 && size_t(i) < rollouts_.size() ? rollouts_[size_t(i)] : nullptr;
 }
 
 ViewExp* Interface::GetActiveViewport() {

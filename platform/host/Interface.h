@@ -10,6 +10,7 @@
 #include "platform/host/INode.h"
 
 class ClassDesc;
+class IParamMap2;
 class ViewExp;
 
 // Redraw flags.
@@ -85,6 +86,12 @@ public:
     ViewExp* GetActiveViewport();
     void ReleaseViewport(ViewExp*) {}
 
+    // Open rollouts (parameter maps), in opening order. ResetScene closes them.
+    void AddRollout(IParamMap2* m);
+    void RemoveRollout(IParamMap2* m);
+    int NumRollouts() const { return int(rollouts_.size()); }
+    IParamMap2* GetRollout(int i) const;
+
     // The main window, owner of the host's message boxes.
     HWND GetMainWindow() const { return mainWindow_; }
 
@@ -101,6 +108,7 @@ private:
     int redraws_ = 0;
     TimeValue lastRedraw_ = 0;
     ViewExp* view_ = nullptr;
+    std::vector<IParamMap2*> rollouts_;
     HWND mainWindow_ = nullptr;
     int nodeCounter_ = 0;
 };

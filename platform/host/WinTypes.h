@@ -13,6 +13,7 @@ typedef uint32_t ULONG;
 typedef uint32_t UINT;
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
+typedef uintptr_t ULONG_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
@@ -36,6 +37,13 @@ typedef struct HWND__* HWND;
 struct SIZE {
     int cx;
     int cy;
+};
+
+struct RECT {
+    int left;
+    int top;
+    int right;
+    int bottom;
 };
 
 #define LOWORD(l) ((WORD)(((UINT_PTR)(l)) & 0xffff))
