@@ -29,6 +29,7 @@ int PayloadArchive::loadPayloadArchive(const char* fileName, uint32_t archiveOff
     image_.reset();
     imageSize_ = 0;
     entries_.clear();
+    lastIndexOfKey_.clear();
 
     PFileStream stream;
     if (stream.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
@@ -70,7 +71,12 @@ int PayloadArchive::loadPayloadArchive(const char* fileName, uint32_t archiveOff
         image_.reset();
         imageSize_ = 0;
         entries_.clear();
+        return result;
     }
+    // Descriptions name thousands of files; each file's size is looked up by key.
+    lastIndexOfKey_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        lastIndexOfKey_[entries_[i].header.keyView()] = static_cast<int>(i);
     return result;
 }
 
@@ -102,12 +108,8 @@ int PayloadArchive::findArchiveEntry(const char* key) const {
     size_t keyLength = 0;
     while (keyLength <= kEntryKeySize && key[keyLength] != '\0')
         ++keyLength;
-    const std::string_view wanted(key, keyLength);
-    for (size_t i = entries_.size(); i-- > 0;) {
-        if (entries_[i].header.keyView() == wanted)
-            return static_cast<int>(i);
-    }
-    return -1;
+    auto found = lastIndexOfKey_.find(std::string_view(key, keyLength));
+    return found == lastIndexOfKey_.end() ? -1 : found->second;
 }
 
 std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One file entry: where its header stands in the archive image, and a copy of the header.
@@ -75,5 +77,7 @@ private:
     std::unique_ptr<unsigned char[]> image_;
     uint32_t imageSize_ = 0;
     std::vector<ArchiveEntry> entries_;
+    // Key -> index of the last entry with that key; the views point into entries_.
+    std::unordered_map<std::string_view, int> lastIndexOfKey_;
     std::unique_ptr<BufferedFile> uninstallFile_;
 };
