@@ -15,7 +15,7 @@ inline constexpr unsigned long kQuonCameraInterfaceId = 0x2072003;
 
 struct CameraRay {
     Vector3 origin;
-    Vector3 direction; // unit length
+    Vector3 direction; // unit length in camera space, then turned into the world as it is
 };
 
 // Central differences of a camera ray over one pixel.
