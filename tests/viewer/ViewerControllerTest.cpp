@@ -349,6 +349,12 @@ TEST_F(ControllerTest, MergeOfAMissingFileShowsTheFormatMessageAndKeepsTheMap) {
     EXPECT_EQ(platform.invalidates, 2);
 }
 
+TEST(ViewerSession, FileNameHoldsAtMost511Characters) {
+    ViewerSession session;
+    session.setFileName(std::string(600, 'n'));
+    EXPECT_EQ(session.fileName, std::string(511, 'n'));
+}
+
 TEST(WindowTitle, NamesTheFile) {
     EXPECT_EQ(windowTitle("a.qnmap"), "Irradiance map viewer: a.qnmap");
     EXPECT_EQ(windowTitle(""), "Irradiance map viewer: ");
