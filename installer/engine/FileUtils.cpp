@@ -1,9 +1,13 @@
 #include "installer/engine/FileUtils.h"
 
+#include "platform/os/File.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 int copyStream(PStream& destination, PStream& source, int64_t count, uint64_t* readTotal,
                uint64_t* writtenTotal, int chunk) {
@@ -71,4 +75,32 @@ int boundedFormat(char* buffer, int size, const char* format, ...) {
     if (n < 0 || n >= size)
         return -1;
     return n;
+}
+
+bool createDirectory(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    std::error_code ec;
+    if (std::filesystem::create_directory(os::toNativePath(path), ec))
+        return true;
+    // An existing directory gives no error; an existing file gives "exists", which the system
+    // reports as already existing as well.
+    return !ec || ec == std::errc::file_exists;
+}
+
+bool pathExists(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    std::error_code ec;
+    return std::filesystem::exists(os::toNativePath(path), ec);
+}
+
+int pathRootLength(const char* path) {
+    if (path == nullptr)
+        return 0;
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    if (letter && path[1] == ':')
+        return separator(path[2]) ? 3 : 2;
+    return separator(path[0]) ? 1 : 0;
 }

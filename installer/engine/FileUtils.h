@@ -30,3 +30,8 @@ bool createDirectory(const char* path);
 
 // True when path names an existing file or directory.
 bool pathExists(const char* path);
+
+// The length of the path's root, which a chain of directories is never created for: 3 for a
+// drive and its separator ("C:\"), 2 for a drive alone ("C:"), 1 for a leading separator (a
+// native absolute path, "/usr"), 0 for a relative path.
+int pathRootLength(const char* path);

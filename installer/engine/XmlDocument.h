@@ -14,6 +14,7 @@
 // - only the first outermost element is read.
 #include "common/PFileStream.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -85,5 +86,6 @@ private:
 
     PFileStream stream_;
     int lastReadCount_ = 0;
-    std::vector<XmlNode> nodes_;
+    // A deque keeps every node (and so every returned text) in place while the table grows.
+    std::deque<XmlNode> nodes_;
 };

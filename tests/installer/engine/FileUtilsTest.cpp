@@ -194,4 +194,45 @@ TEST(BoundedFormat, FitsOrReportsTheCut) {
     EXPECT_STREQ(formatted, "FILE\t-2");
 }
 
+TEST(Directories, CreateOneLevelAndTestExistence) {
+    qktest::TempDir dir;
+    // The engine builds paths with backslashes; they reach the system as separators.
+    const std::string base = dir.path();
+    const std::string made = base + "\\made";
+    EXPECT_FALSE(pathExists(made.c_str()));
+    EXPECT_TRUE(createDirectory(made.c_str()));
+    EXPECT_TRUE(qktest::fileExists(base + "/made"));
+    EXPECT_TRUE(pathExists(made.c_str()));
+    EXPECT_TRUE(pathExists((base + "/made").c_str()));
+    // Already there: as a directory and as a file.
+    EXPECT_TRUE(createDirectory(made.c_str()));
+    qktest::writeFile(base + "/file.txt", "x");
+    EXPECT_TRUE(createDirectory((base + "\\file.txt").c_str()));
+    EXPECT_TRUE(pathExists((base + "\\file.txt").c_str()));
+    // Only the last component is created.
+    EXPECT_FALSE(createDirectory((base + "\\missing\\child").c_str()));
+    EXPECT_FALSE(pathExists((base + "\\missing").c_str()));
+    EXPECT_FALSE(createDirectory(""));
+    EXPECT_FALSE(pathExists(""));
+}
+
+TEST(Directories, RootLength) {
+    struct Case {
+        const char* path;
+        int root;
+    } cases[] = {
+        {"C:\\Program Files\\Kit", 3},
+        {"c:/kit", 3},
+        {"C:", 2},
+        {"C:kit", 2},
+        {"/usr/local/kit", 1},
+        {"\\kit", 1},
+        {"kit\\bin", 0},
+        {"", 0},
+        {"1:\\x", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pathRootLength(c.path), c.root) << c.path;
+}
+
 } // namespace

@@ -78,6 +78,20 @@ TEST(XmlParse, ClosingTagOnFreshParseDoesNotTouchExistingNodes) {
     EXPECT_EQ(shape(doc), "a(-1) b(0)=1 d(-1) e(2)=3");
 }
 
+TEST(XmlParse, ReturnedTextsLiveAsLongAsTheDocument) {
+    XmlDocument doc;
+    doc.parseXml("<a k=\"v\">t</a>");
+    const char* value = doc.getAttribute(0, "k");
+    const char* text = doc.nodeText(0);
+    std::string more = "<m>";
+    for (int i = 0; i < 5000; ++i)
+        more += "<n x=\"1\">2</n>";
+    doc.parseXml((more + "</m>").c_str());
+    ASSERT_EQ(doc.nodeCount(), 5002);
+    EXPECT_STREQ(value, "v");
+    EXPECT_STREQ(text, "t");
+}
+
 TEST(XmlParse, Attributes) {
     XmlDocument doc;
     doc.parseXml("<a Type=\"one\" type = \"two\" x=\"a b=c<d\te\" e=\"&lt;\" empty=\"\"></a>"
