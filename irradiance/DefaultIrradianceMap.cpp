@@ -95,12 +95,24 @@ void DefaultIrradianceMap::resetReadStreams() {
     paramSection_.leave();
 }
 
-int DefaultIrradianceMap::clear() {
-    dropSamples();
+void DefaultIrradianceMap::dropTreeAndBoxes() {
+    nodes_.freeAll();
+    tree_ = LookupTree();
     delete[] groupBoxes_;
     groupBoxes_ = nullptr;
     groupCount_ = 0;
+}
+
+int DefaultIrradianceMap::clear() {
+    dropSamples();
+    dropTreeAndBoxes();
     return 0;
+}
+
+void DefaultIrradianceMap::clearForRefill() {
+    samples_.reset();
+    dropTreeAndBoxes();
+    resetReadStreams();
 }
 
 IrradianceColor DefaultIrradianceMap::lookupVariant(QuonContext*, QUtils::IrradianceSampler*, float,

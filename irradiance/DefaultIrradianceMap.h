@@ -47,6 +47,9 @@ public:
     Sequence<IrradianceSample>& samples() { return samples_; }
     IrradianceMapParams& fileParams() { return fileParams_; }
     bool multiThreaded() const { return multiThreaded_; }
+    // clear() for a reader about to fill the map again: the sample blocks stay for reuse (the
+    // reader gives back what it did not fill), so a reload does not fault in fresh memory.
+    void clearForRefill();
     // Held exclusively (slot 0) around adds when the map is multi-threaded.
     MultiSlotLock& lock() { return lock_; }
 
@@ -61,6 +64,7 @@ public:
 private:
     // Frees samples and tree; every open read stream loses its current sample.
     void dropSamples();
+    void dropTreeAndBoxes();
     void resetReadStreams();
     void buildGroupBoxes();
 

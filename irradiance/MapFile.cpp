@@ -21,6 +21,10 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 const int kSampleSize = static_cast<int>(sizeof(IrradianceSample));
+// Current-version records read per chunk, straight into the block: small enough that the
+// time offset is added while the chunk is still in cache, large enough to keep system calls
+// and lock holds rare.
+const int kDirectRecords = 1024;
 // Old-version records converted per chunk; the staging buffer does not depend on the count.
 const int kStagedRecords = 4096;
 
@@ -168,8 +172,8 @@ int readCurrentRecords(DefaultIrradianceMap& map, PStream& in, uint32_t count, f
         ChunkHold hold(map);
         int room = 0;
         IrradianceSample* dst = samples.freeRoom(&room);
-        const int want =
-            static_cast<int>(std::min<uint64_t>(remaining, static_cast<uint64_t>(room)));
+        const int want = static_cast<int>(std::min<uint64_t>(
+            {remaining, static_cast<uint64_t>(room), static_cast<uint64_t>(kDirectRecords)}));
         const int64_t got = readFully(in, dst, static_cast<int64_t>(want) * kSampleSize);
         const int whole = static_cast<int>(got / kSampleSize);
         for (int i = 0; i < whole; ++i)
@@ -320,6 +324,10 @@ int writeIrradianceParamBlock(const IrradianceMapParams& params, PStream& out, i
     return rc == 0 && done == kIrradianceParamBlockSize ? 0 : -1;
 }
 
+namespace {
+int readRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, float timeOffset);
+}
+
 int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfterLoad,
                           float timeOffset) {
     keepRateScales(map.fileParams());
@@ -328,11 +336,22 @@ int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfter
         return kIrradianceReadError;
     if (irradianceRecordSize(version) == 0)
         return kIrradianceFormatError;
-    map.clear();
+    map.clearForRefill();
+    const int result = readRecords(map, in, version, timeOffset);
+    map.samples().freeUnusedTail();
+    if (result != kIrradianceNoError)
+        return result;
+    if (buildAfterLoad)
+        map.build(kIrradianceBuildAll);
+    return kIrradianceNoError;
+}
+
+namespace {
+
+int readRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, float timeOffset) {
     uint32_t count = 0;
     if (!readU32(in, &count))
         return kIrradianceReadError;
-    int result;
     if (version == kIrradianceMapFileVersion) {
         uint32_t blockSize = 0;
         if (!readU32(in, &blockSize))
@@ -342,16 +361,12 @@ int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfter
         // read of the records.
         const uint64_t start = 12 + static_cast<uint64_t>(blockSize);
         in.seekFromStart(static_cast<uint32_t>(start), static_cast<int32_t>(start >> 32));
-        result = readCurrentRecords(map, in, count, timeOffset);
-    } else {
-        result = readOldRecords(map, in, version, count);
+        return readCurrentRecords(map, in, count, timeOffset);
     }
-    if (result != kIrradianceNoError)
-        return result;
-    if (buildAfterLoad)
-        map.build(kIrradianceBuildAll);
-    return kIrradianceNoError;
+    return readOldRecords(map, in, version, count);
 }
+
+} // namespace
 
 int writeIrradianceMapFile(DefaultIrradianceMap& map, const char* fileName) {
     if (!fileName)

@@ -94,6 +94,28 @@ public:
         count_ = 0;
     }
 
+    // Frees the blocks that hold no items and follow the last one that does.
+    void freeUnusedTail() {
+        Block* keep = last_;
+        while (keep && keep->used == 0)
+            keep = static_cast<Block*>(keep->prev);
+        Block* b = keep ? keep->nextBlock() : first_;
+        bool fillFreed = false;
+        while (b) {
+            Block* next = b->nextBlock();
+            fillFreed = fillFreed || b == fill_;
+            std::free(b);
+            b = next;
+        }
+        if (keep)
+            keep->next = nullptr;
+        else
+            first_ = nullptr;
+        last_ = keep;
+        if (fillFreed)
+            fill_ = keep;
+    }
+
     // Empties the store and frees its blocks.
     void freeAll() {
         Block* b = first_;

@@ -9,6 +9,7 @@
 #include "ByteBuilder.h"
 #include "MapTestSupport.h"
 #include "TempDir.h"
+#include "irradiance/DefaultIrradianceMap.h"
 
 namespace {
 
@@ -429,6 +430,31 @@ TEST_F(MapFileRead, ManyOldRecordsAcrossChunksAndBlocks) {
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(all[static_cast<size_t>(i)].position[0], static_cast<float>(i)) << i;
     EXPECT_EQ(irrtest::bytesOf(all[20000]).substr(4), golden(0x50000).substr(4));
+}
+
+TEST_F(MapFileRead, ReloadKeepsOnlyTheBlocksItFills) {
+    auto blocks = [this] {
+        int n = 0;
+        auto& store = static_cast<DefaultIrradianceMap*>(map_.get())->samples();
+        for (auto* b = store.firstBlock(); b; b = b->nextBlock())
+            ++n;
+        return n;
+    };
+    preload(45000);
+    ASSERT_EQ(blocks(), 3);
+    const std::string small =
+        write(headerOf(0xB0000, 5) + recordOf(0xB0000, 1) + recordOf(0xB0000, 2) +
+                  recordOf(0xB0000, 3) + recordOf(0xB0000, 4) + recordOf(0xB0000, 5),
+              "small.qnmap");
+    ASSERT_EQ(map_->load(small.c_str(), 0, 0.0f), 0);
+    EXPECT_EQ(blocks(), 1);
+    EXPECT_EQ(irrtest::allSamples(*map_)[4].position[0], 5.0f);
+    const std::string cut = write(headerOf(0xB0000, 5), "cut.qnmap");
+    EXPECT_EQ(map_->load(cut.c_str(), 0, 0.0f), -4);
+    EXPECT_EQ(blocks(), 0);
+    const IrradianceSample s = irrtest::numberedSample(1);
+    map_->addSample(&s);
+    EXPECT_EQ(count(), 1);
 }
 
 TEST_F(MapFileRead, BuildAfterLoadGivesRadii) {
