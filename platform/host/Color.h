@@ -8,8 +8,9 @@ public:
     float r = 0, g = 0, b = 0;
 
     Color() = default;
-    Color(float pr, float pg, float pb) : r(pr), g(pg), b(pb) {}
-    Color(double pr, double pg, double pb) : r(float(pr)), g(float(pg)), b(float(pb)) {}
+    template <class A, class B, class C>
+    requires HostArithmetic<A, B, C> Color(A pr, B pg, C pb)
+        : r(float(pr)), g(float(pg)), b(float(pb)) {}
     explicit Color(const Point3& p) : r(p.x), g(p.y), b(p.z) {}
     // From a packed 0x00BBGGRR word, each byte divided by 255.
     explicit Color(DWORD rgb)
@@ -30,8 +31,8 @@ public:
     float r = 0, g = 0, b = 0, a = 0;
 
     AColor() = default;
-    AColor(float pr, float pg, float pb, float pa = 1.0f) : r(pr), g(pg), b(pb), a(pa) {}
-    AColor(double pr, double pg, double pb, double pa = 1.0)
+    template <class A, class B, class C, class D = float>
+    requires HostArithmetic<A, B, C, D> AColor(A pr, B pg, C pb, D pa = 1.0f)
         : r(float(pr)), g(float(pg)), b(float(pb)), a(float(pa)) {}
     explicit AColor(const Color& c, float pa = 1.0f) : r(c.r), g(c.g), b(c.b), a(pa) {}
 

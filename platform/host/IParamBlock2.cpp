@@ -98,7 +98,10 @@ IParamBlock2::IParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner)
 }
 
 IParamBlock2::~IParamBlock2() {
-    for (auto& m : maps_)
+    // An open rollout outliving its block shows nothing any more.
+    std::map<MapID, IParamMap2*> maps;
+    maps.swap(maps_);
+    for (auto& m : maps)
         if (m.second && m.second->GetParamBlock() == this)
             m.second->SetParamBlock(nullptr);
 }

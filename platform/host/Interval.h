@@ -13,7 +13,8 @@ constexpr TimeValue TIME_NegInfinity = INT32_MIN; // 0x80000000
 constexpr TimeValue TIME_PosInfinity = INT32_MAX; // 0x7FFFFFFF
 constexpr int TIME_TICKSPERSEC = 4800;
 
-// The scene's frame rate (frames a second, 30 by default) and the ticks of one frame.
+// The scene's frame rate (frames a second, 30 by default) and the ticks of one frame. A rate
+// that does not divide a second into whole ticks (or is not positive) is refused.
 int GetFrameRate();
 void SetFrameRate(int framesPerSecond);
 int GetTicksPerFrame();

@@ -2,14 +2,19 @@
 // Points and vectors of the host: Point2, Point3 (three floats) and the integer screen point
 // IPoint2. Products follow the host's notation: a ^ b is the cross product, a % b the dot.
 #include <cmath>
+#include <type_traits>
+
+// Any mix of arithmetic arguments builds a point, converted to float.
+template <class... T>
+concept HostArithmetic = (std::is_arithmetic_v<T> && ...);
 
 class Point2 {
 public:
     float x = 0, y = 0;
 
     Point2() = default;
-    Point2(float px, float py) : x(px), y(py) {}
-    Point2(double px, double py) : x(float(px)), y(float(py)) {}
+    template <class A, class B>
+    requires HostArithmetic<A, B> Point2(A px, B py) : x(float(px)), y(float(py)) {}
 
     float& operator[](int i) { return i == 0 ? x : y; }
     float operator[](int i) const { return i == 0 ? x : y; }
@@ -24,9 +29,9 @@ public:
     float x = 0, y = 0, z = 0;
 
     Point3() = default;
-    Point3(float px, float py, float pz) : x(px), y(py), z(pz) {}
-    Point3(double px, double py, double pz) : x(float(px)), y(float(py)), z(float(pz)) {}
-    Point3(int px, int py, int pz) : x(float(px)), y(float(py)), z(float(pz)) {}
+    template <class A, class B, class C>
+    requires HostArithmetic<A, B, C> Point3(A px, B py, C pz)
+        : x(float(px)), y(float(py)), z(float(pz)) {}
     explicit Point3(const float* p) : x(p[0]), y(p[1]), z(p[2]) {}
 
     static Point3 Origin() { return {0.0f, 0.0f, 0.0f}; }
