@@ -35,7 +35,7 @@ ByteBuilder& sizeTag(ByteBuilder& b, int width, int height) {
     return tagHeader(b, {0x100, 40, width, height, 0, 0, 0, 0, 0, 0});
 }
 
-class Reader : public ::testing::Test {
+class QNImgReader : public ::testing::Test {
 protected:
     std::string write(const std::string& bytes) {
         const std::string name = dir.file("image" + std::to_string(files++) + ".qnimg");
@@ -60,7 +60,7 @@ protected:
     BitmapManager manager;
 };
 
-TEST_F(Reader, AnswersTheHostsQueries) {
+TEST_F(QNImgReader, AnswersTheHostsQueries) {
     EXPECT_EQ(reader.ExtCount(), 1);
     EXPECT_STREQ(reader.Ext(0), "qnimg");
     EXPECT_STREQ(reader.Ext(1), "");
@@ -72,7 +72,7 @@ TEST_F(Reader, AnswersTheHostsQueries) {
     EXPECT_EQ(reader.Capability(), 5);
 }
 
-TEST_F(Reader, ImageInformationComesFromTheFirstSizeTag) {
+TEST_F(QNImgReader, ImageInformationComesFromTheFirstSizeTag) {
     ByteBuilder b;
     fileHeader(b);
     sizeTag(b, 640, 480);
@@ -95,7 +95,7 @@ TEST_F(Reader, ImageInformationComesFromTheFirstSizeTag) {
     EXPECT_EQ(reader.GetImageInfo(&info), BMMRES_SUCCESS) << "the file was closed";
 }
 
-TEST_F(Reader, ImageInformationErrors) {
+TEST_F(QNImgReader, ImageInformationErrors) {
     ByteBuilder noSize;
     fileHeader(noSize);
     tagHeader(noSize, {0x101, 40, 1, 2, 3, 0, 0, 0, 0, 0});
@@ -117,7 +117,7 @@ TEST_F(Reader, ImageInformationErrors) {
     EXPECT_EQ(reader.LastImageIOError().count, 3);
 }
 
-TEST(PixelConvert, SixteenBitComponents) {
+TEST(QNImgPixelConvert, SixteenBitComponents) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         float value;
@@ -133,7 +133,7 @@ TEST(PixelConvert, SixteenBitComponents) {
     EXPECT_EQ(rawimage::meanToWord(2.0f, -1.0f, nan), 21845);
 }
 
-TEST_F(Reader, LoadComposesColourAndAlphaRegions) {
+TEST_F(QNImgReader, LoadComposesColourAndAlphaRegions) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ByteBuilder b;
     fileHeader(b);
@@ -182,7 +182,7 @@ TEST_F(Reader, LoadComposesColourAndAlphaRegions) {
     }
 }
 
-TEST_F(Reader, RegionsAreClippedToThePicture) {
+TEST_F(QNImgReader, RegionsAreClippedToThePicture) {
     ByteBuilder b;
     fileHeader(b);
     sizeTag(b, 2, 2);
@@ -241,7 +241,7 @@ std::vector<LoadFailure> loadFailures() {
     return cases;
 }
 
-TEST_F(Reader, LoadFailuresAreReportedAndLeaveNoStorage) {
+TEST_F(QNImgReader, LoadFailuresAreReportedAndLeaveNoStorage) {
     for (const LoadFailure& c : loadFailures()) {
         SCOPED_TRACE(c.what);
         const int before = reader.LastImageIOError().count;
@@ -257,7 +257,7 @@ TEST_F(Reader, LoadFailuresAreReportedAndLeaveNoStorage) {
     EXPECT_TRUE(reader.LastImageIOError().generic);
 }
 
-TEST_F(Reader, LoadWithoutStorageGivesError3) {
+TEST_F(QNImgReader, LoadWithoutStorageGivesError3) {
     ByteBuilder b;
     fileHeader(b);
     sizeTag(b, 2, 1);
@@ -271,7 +271,7 @@ TEST_F(Reader, LoadWithoutStorageGivesError3) {
     EXPECT_FALSE(load(name));
 }
 
-TEST_F(Reader, OpenOutputRecordsTheMapAndWritesNothing) {
+TEST_F(QNImgReader, OpenOutputRecordsTheMapAndWritesNothing) {
     Bitmap map;
     info.SetName("out.qnimg");
     info.SetWidth(7);

@@ -159,7 +159,7 @@ int reported(const BitmapIO& reader, int before, BMMRES result) {
     return r.generic ? kGeneric : r.number;
 }
 
-TEST(Corruption, EveryPathGivesItsErrorAndChangesNothing) {
+TEST(RawImageCorruption, EveryPathGivesItsErrorAndChangesNothing) {
     qktest::TempDir dir;
     const std::vector<Corruption> table = corruptions();
     for (size_t i = 0; i < table.size(); ++i) {

@@ -46,7 +46,7 @@ std::set<std::string> exportedSymbols(const std::string& path) {
     return names;
 }
 
-class Module : public ::testing::Test {
+class QuonRaw90Module : public ::testing::Test {
 protected:
     void SetUp() override {
         handle = dlopen(QUONRAW90_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -64,13 +64,13 @@ protected:
     void* handle = nullptr;
 };
 
-TEST_F(Module, ExportsOnlyItsEntryPoints) {
+TEST_F(QuonRaw90Module, ExportsOnlyItsEntryPoints) {
     const std::set<std::string> expected = {"DllMain",      "LibDescription", "LibNumberClasses",
                                             "LibClassDesc", "LibVersion",     "CanAutoDefer"};
     EXPECT_EQ(exportedSymbols(QUONRAW90_PATH), expected);
 }
 
-TEST_F(Module, EntryPointsAnswerTheHost) {
+TEST_F(QuonRaw90Module, EntryPointsAnswerTheHost) {
     auto dllMain = entry<BOOL (*)(HINSTANCE, ULONG, LPVOID)>("DllMain");
     auto description = entry<const char* (*)()>("LibDescription");
     auto numClasses = entry<int (*)()>("LibNumberClasses");
@@ -100,7 +100,7 @@ TEST_F(Module, EntryPointsAnswerTheHost) {
     dllMain(module, DLL_PROCESS_DETACH, nullptr);
 }
 
-TEST_F(Module, ReadsAFileWrittenByRIFileIntoABitmap) {
+TEST_F(QuonRaw90Module, ReadsAFileWrittenByRIFileIntoABitmap) {
     qktest::TempDir dir;
     const std::string name = dir.file("render.qnimg");
     {

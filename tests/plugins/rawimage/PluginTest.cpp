@@ -45,7 +45,7 @@ TEST(QuonRawEntry, KeepsOneModuleHandle) {
     }
 }
 
-class Dialogs : public ::testing::Test {
+class QNImgDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogScript::Clear();
@@ -60,7 +60,7 @@ protected:
     BitmapIO_BMP reader;
 };
 
-TEST_F(Dialogs, AboutBoxIsCentredOnItsParentAndClosesWithOkOrCancel) {
+TEST_F(QNImgDialogs, AboutBoxIsCentredOnItsParentAndClosesWithOkOrCancel) {
     for (int button : {IDOK, IDCANCEL}) {
         RECT seen{};
         HWND seenParent = nullptr;
@@ -78,7 +78,7 @@ TEST_F(Dialogs, AboutBoxIsCentredOnItsParentAndClosesWithOkOrCancel) {
     EXPECT_EQ(DialogScript::Opened(), 2);
 }
 
-TEST_F(Dialogs, AboutProcedureResults) {
+TEST_F(QNImgDialogs, AboutProcedureResults) {
     HWND d = CreateFakeDialog(nullptr, parent);
     EXPECT_EQ(AboutCtrlDlgProc(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0), TRUE);
     EXPECT_TRUE(d->ended);
@@ -93,7 +93,7 @@ TEST_F(Dialogs, AboutProcedureResults) {
     DestroyFakeDialog(d);
 }
 
-TEST_F(Dialogs, ControlDialogKeepsTheReaderAndAnswersItsButtons) {
+TEST_F(QNImgDialogs, ControlDialogKeepsTheReaderAndAnswersItsButtons) {
     const struct {
         int button; // 0: no press, the dialog is not confirmed
         BOOL result;
