@@ -1,0 +1,10 @@
+#include "plugins/common/ParamBlockPreparation.h"
+
+#include "platform/qrender/ParamBlockServices.h"
+
+void PreparedParamBlockDesc::prepare() {
+    if (prepared_)
+        return;
+    QUtils::initPBlockDesc(&desc_);
+    prepared_ = 1;
+}

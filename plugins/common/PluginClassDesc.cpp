@@ -1,0 +1,17 @@
+#include "plugins/common/PluginClassDesc.h"
+
+#include "platform/host/Reference.h"
+#include "plugins/common/PluginEntry.h"
+
+void* PluginClassDesc::Create(BOOL loading) {
+    ReferenceMaker* object = newObject(loading);
+    if (!object)
+        return nullptr;
+    prepareParamBlocks();
+    MakeAutoParamBlocks(object);
+    return object;
+}
+
+HINSTANCE PluginClassDesc::HInstance() {
+    return row_.answersHInstance ? hInstance : nullptr;
+}
