@@ -5,99 +5,58 @@
 #include "platform/host/ClassDesc.h"
 #include "platform/host/bmm/BitmapIO.h"
 #include "plugins/rawimage/RIFile.h"
+#include "tests/plugins/common/TestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <elf.h>
-
-#include <algorithm>
-#include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The defined global symbols of a 64-bit ELF shared object's dynamic symbol table.
-std::set<std::string> exportedSymbols(const std::string& path) {
-    const std::string image = qktest::readFile(path);
-    std::set<std::string> names;
-    if (image.size() < sizeof(Elf64_Ehdr))
-        return names;
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, image.data(), sizeof eh);
-    std::vector<Elf64_Shdr> sections(eh.e_shnum);
-    if (eh.e_shoff + sizeof(Elf64_Shdr) * eh.e_shnum > image.size())
-        return names;
-    std::memcpy(sections.data(), image.data() + eh.e_shoff, sizeof(Elf64_Shdr) * eh.e_shnum);
-    for (const Elf64_Shdr& s : sections) {
-        if (s.sh_type != SHT_DYNSYM || s.sh_link >= sections.size())
-            continue;
-        const Elf64_Shdr& strings = sections[s.sh_link];
-        for (size_t off = 0; off + sizeof(Elf64_Sym) <= s.sh_size; off += sizeof(Elf64_Sym)) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, image.data() + s.sh_offset + off, sizeof sym);
-            const int bind = ELF64_ST_BIND(sym.st_info);
-            if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK))
-                names.insert(image.data() + strings.sh_offset + sym.st_name);
-        }
-    }
-    return names;
-}
+using testhost::PluginModule;
 
 class QuonRaw90Module : public ::testing::Test {
 protected:
     void SetUp() override {
-        handle = dlopen(QUONRAW90_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
+        ASSERT_TRUE(raw.loadFreshCopy(QUONRAW90_PATH, dir.path())) << raw.error();
     }
-    void TearDown() override {
-        if (handle)
-            dlclose(handle);
-    }
-    template <class F> F entry(const char* name) {
-        void* symbol = dlsym(handle, name);
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<F>(symbol);
-    }
-    void* handle = nullptr;
+    qktest::TempDir dir;
+    PluginModule raw;
 };
 
 TEST_F(QuonRaw90Module, ExportsOnlyItsEntryPoints) {
-    const std::set<std::string> expected = {"DllMain",      "LibDescription", "LibNumberClasses",
-                                            "LibClassDesc", "LibVersion",     "CanAutoDefer"};
-    EXPECT_EQ(exportedSymbols(QUONRAW90_PATH), expected);
+    std::string error;
+    const std::vector<std::string> expected = {"CanAutoDefer",   "DllMain",          "LibClassDesc",
+                                               "LibDescription", "LibNumberClasses", "LibVersion"};
+    EXPECT_EQ(testhost::definedDynamicSymbols(QUONRAW90_PATH, &error), expected);
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(QuonRaw90Module, EntryPointsAnswerTheHost) {
-    auto dllMain = entry<BOOL (*)(HINSTANCE, ULONG, LPVOID)>("DllMain");
-    auto description = entry<const char* (*)()>("LibDescription");
-    auto numClasses = entry<int (*)()>("LibNumberClasses");
-    auto classDesc = entry<ClassDesc* (*)(int)>("LibClassDesc");
-    auto version = entry<ULONG (*)()>("LibVersion");
-    auto canAutoDefer = entry<int (*)()>("CanAutoDefer");
-    ASSERT_TRUE(dllMain && description && numClasses && classDesc && version && canAutoDefer);
-
-    auto* module = reinterpret_cast<HINSTANCE>(handle);
-    EXPECT_EQ(dllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE);
-    EXPECT_EQ(dllMain(module, DLL_PROCESS_ATTACH, nullptr), FALSE) << "a second attach";
-    EXPECT_EQ(dllMain(module, DLL_THREAD_ATTACH, nullptr), TRUE);
-    EXPECT_STREQ(description(), "Quon image format I/O (Dravo Group)");
-    EXPECT_EQ(numClasses(), 1);
-    EXPECT_EQ(version(), 0x23281500u);
-    EXPECT_EQ(canAutoDefer(), 1);
+    auto* other = reinterpret_cast<HINSTANCE>(0x1000);
+    EXPECT_EQ(raw.callEntry(DLL_PROCESS_ATTACH), TRUE);
+    EXPECT_EQ(raw.callEntry(other, DLL_PROCESS_ATTACH), FALSE) << "a second attach";
+    EXPECT_EQ(raw.callEntry(DLL_THREAD_ATTACH), TRUE);
+    EXPECT_EQ(raw.callEntry(DLL_THREAD_DETACH), TRUE);
+    EXPECT_STREQ(raw.libDescription(), "Quon image format I/O (Dravo Group)");
+    EXPECT_EQ(raw.libNumberClasses(), 1);
+    EXPECT_EQ(raw.libVersion(), 0x23281500u);
+    EXPECT_EQ(raw.canAutoDefer(), 1);
     for (int index : {-1, 1, 2})
-        EXPECT_EQ(classDesc(index), nullptr) << index;
-    ClassDesc* d = classDesc(0);
+        EXPECT_EQ(raw.libClassDesc(index), nullptr) << index;
+    ClassDesc* d = raw.libClassDesc(0);
     ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->IsPublic(), 1);
     EXPECT_STREQ(d->ClassName(), "QNImgIO");
     EXPECT_EQ(d->SuperClassID(), BMM_IO_CLASS_ID);
     EXPECT_EQ(d->ClassID(), Class_ID(0xB, 0x1));
     EXPECT_STREQ(d->Category(), "Bitmap I/O");
-    EXPECT_EQ(dllMain(module, DLL_PROCESS_DETACH, nullptr), TRUE);
-    EXPECT_EQ(dllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE) << "attach after detach";
-    dllMain(module, DLL_PROCESS_DETACH, nullptr);
+    EXPECT_EQ(d->InternalName(), nullptr);
+    EXPECT_EQ(d->HInstance(), nullptr);
+    EXPECT_EQ(raw.callEntry(DLL_PROCESS_DETACH), TRUE);
+    EXPECT_EQ(raw.callEntry(other, DLL_PROCESS_ATTACH), TRUE) << "attach after detach";
+    raw.callEntry(DLL_PROCESS_DETACH);
 }
 
 TEST_F(QuonRaw90Module, ReadsAFileWrittenByRIFileIntoABitmap) {
@@ -118,11 +77,8 @@ TEST_F(QuonRaw90Module, ReadsAFileWrittenByRIFileIntoABitmap) {
         ASSERT_TRUE(file.WT3Float(alpha, 2, 0, 1, 2, 1, 0, 0, 1).isEmpty());
         ASSERT_TRUE(file.Close().isEmpty());
     }
-    auto dllMain = entry<BOOL (*)(HINSTANCE, ULONG, LPVOID)>("DllMain");
-    auto classDesc = entry<ClassDesc* (*)(int)>("LibClassDesc");
-    ASSERT_TRUE(dllMain && classDesc);
-    dllMain(reinterpret_cast<HINSTANCE>(handle), DLL_PROCESS_ATTACH, nullptr);
-    auto* io = static_cast<BitmapIO*>(classDesc(0)->Create());
+    raw.callEntry(DLL_PROCESS_ATTACH);
+    auto* io = static_cast<BitmapIO*>(raw.createObject(0));
     ASSERT_NE(io, nullptr);
     EXPECT_EQ(io->Capability(), BMMIO_READER | BMMIO_EXTENSION);
 
@@ -152,7 +108,7 @@ TEST_F(QuonRaw90Module, ReadsAFileWrittenByRIFileIntoABitmap) {
     }
     storage->DeleteThis();
     io->DeleteThis();
-    dllMain(reinterpret_cast<HINSTANCE>(handle), DLL_PROCESS_DETACH, nullptr);
+    raw.callEntry(DLL_PROCESS_DETACH);
 }
 
 } // namespace
