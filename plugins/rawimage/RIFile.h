@@ -33,7 +33,9 @@ public:
     // directory. Same error text as Create.
     ErrorMessageChain Open(const char* fileName, PStream* stream = nullptr) override;
     // Opens an existing file for reading and writing; marks writing; the caller then calls
-    // ReadHeader, which removes the old index so that new tags follow the last tag.
+    // ReadHeader, which removes the old index so that new tags follow the last tag: it clears
+    // the header's index offset first (an interrupted append leaves a file that reads by
+    // scanning), then cuts the file where the index began.
     ErrorMessageChain Append(const char* fileName, PStream* stream = nullptr) override;
     // When writing, writes the index of every tag written or found and patches its offset into
     // the header; then closes the stream. After a tag header or payload that could not be
@@ -65,8 +67,10 @@ public:
     // the header is short or its magic wrong, -3 when the scanned tags do not end at the file's
     // end (the tags before the fault stay in the directory), -4 when a seek of the scan fails,
     // -5 when the index is invalid (nothing is loaded and, when appending, nothing truncated), or
-    // the stream's own code of a failing seek, read or write. Without an index, *channelMask
-    // receives the OR of the channel ids of the region tags; with one it is left alone.
+    // the stream's own code of a failing seek, read or write. A valid index lies within the
+    // file with exactly its count of records, each for a tag of at least 40 bytes between the
+    // header and the index. Without an index, *channelMask receives the OR of the channel ids of
+    // the region tags; with one it is left alone.
     int ReadHeader(int32_t* channelMask = nullptr) override;
     // First entry at or after start with that type; -1 if none or start is out of range.
     int FindTag(int32_t type, int start) override;
@@ -96,7 +100,8 @@ public:
                              int32_t dataType, int x, int y, int width, int height, int32_t w7,
                              int32_t w8) override;
 
-    // Writes one tag header (w1 = payloadSize + 40) and records it in the directory.
+    // Writes one tag header (w1 = payloadSize + 40) and records it in the directory; "Invalid tag
+    // size." for a payload size that is negative or does not fit the size word.
     ErrorMessageChain WriteTagHeader(int32_t type, int32_t payloadSize, int32_t w2 = 0,
                                      int32_t w3 = 0, int32_t w4 = 0, int32_t w5 = 0, int32_t w6 = 0,
                                      int32_t w7 = 0, int32_t w8 = 0, int32_t w9 = 0);

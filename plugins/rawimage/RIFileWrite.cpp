@@ -26,8 +26,9 @@ void channelRecord(unsigned char* record, int32_t index, int32_t dataType, int32
     putInt32(record + 4, dataType);
     putInt32(record + 8, channelId);
     putInt32(record + 12, extra);
-    if (name)
-        std::memcpy(record + 16, name, strnlen(name, kChannelNameSize - 1));
+    // At most 63 characters; the NUL and the bytes after it stay zero.
+    for (int i = 0; name && i < kChannelNameSize - 1 && name[i] != '\0'; ++i)
+        record[16 + i] = static_cast<unsigned char>(name[i]);
 }
 
 } // namespace
