@@ -53,8 +53,9 @@ TEST_F(HostInterface, CommandModesStack) {
     ip->SetCommandMode(&a);
     ip->SetCommandMode(&b);
     EXPECT_EQ(ip->GetCommandStackSize(), 1);
+    ip->PopCommandMode(); // the modes die with this test
     EXPECT_EQ(log, (std::vector<std::string>{"enter a", "enter b", "exit a", "exit b", "enter a",
-                                             "exit a", "enter b"}));
+                                             "exit a", "enter b", "exit b"}));
 }
 
 // A descriptor that creates through its own hooks, allowed only with one node selected.
@@ -91,6 +92,62 @@ TEST_F(HostInterface, CreationRunsTheDescriptorsHooks) {
     EXPECT_EQ(d.ends, 1);
     EXPECT_EQ(ip->CreatingClass(), nullptr);
     EXPECT_FALSE(ip->CanCreate(nullptr));
+}
+
+// A creation mode that refers to its source node and stops the creation when the node is
+// deleted; its descriptor's EndCreate drops the reference and removes the mode, all while the
+// node's deletion is still telling its dependents.
+struct SourceMode : CommandMode, ReferenceMaker {
+    INode* source = nullptr;
+    int Class() override { return CREATE_COMMAND; }
+    int ID() override { return 0x1234; }
+    MouseCallBack* MouseProc(int* numPoints) override {
+        *numPoints = 0;
+        return nullptr;
+    }
+    ChangeForegroundCallback* ChangeFGProc() override { return CHANGE_FG_SELECTED; }
+    BOOL ChangeFG(CommandMode*) override { return TRUE; }
+    void EnterMode() override {}
+    void ExitMode() override {}
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int) override { return source; }
+    void SetReference(int, RefTargetHandle t) override { source = static_cast<INode*>(t); }
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage m) override {
+        if (m == REFMSG_TARGET_DELETED)
+            GetCOREInterface()->StopCreating();
+        return REF_SUCCEED;
+    }
+};
+
+struct SourceDesc : CreatingDesc {
+    SourceMode mode;
+    int BeginCreate(Interface* i) override {
+        ++begins;
+        mode.ReplaceReference(0, i->GetSelNode(0));
+        i->PushCommandMode(&mode);
+        return 1;
+    }
+    int EndCreate(Interface* i) override {
+        ++ends;
+        mode.DeleteAllRefsFromMe();
+        i->DeleteMode(&mode);
+        return 1;
+    }
+};
+
+TEST_F(HostInterface, DeletingTheSourceNodeEndsTheCreation) {
+    SourceDesc d;
+    INode* source = ip->CreateObjectNode(new TestMeshObject);
+    ip->SelectNode(source);
+    ASSERT_TRUE(ip->StartCreating(&d));
+    EXPECT_EQ(ip->GetCommandMode(), &d.mode);
+    EXPECT_EQ(d.mode.source, source);
+    ip->DeleteNode(source);
+    EXPECT_EQ(d.ends, 1);
+    EXPECT_EQ(d.mode.source, nullptr);
+    EXPECT_EQ(ip->GetCommandStackSize(), 0);
+    EXPECT_EQ(ip->CreatingClass(), nullptr);
+    EXPECT_EQ(ip->GetRootNode()->NumberOfChildren(), 0);
 }
 
 TEST_F(HostInterface, ResetSceneEndsACreationInProgress) {

@@ -123,6 +123,69 @@ TEST_F(HostNode, EvalWorldStateHandsOutTheObjectOrPassesItsFailureOn) {
     EXPECT_TRUE(ObjectState().Validity(0).Empty());
 }
 
+TEST_F(HostNode, TestMeshObjectsBuildTheirMeshAtEachTime) {
+    TestMeshObject obj;
+    obj.SetMeshFunction([](TimeValue t) {
+        Mesh m;
+        m.setNumVerts(1);
+        m.setVert(0, Point3(float(t), 0.0f, 0.0f));
+        return m;
+    });
+    obj.SetValidityFunction([](TimeValue t) { return Interval(t, t); });
+    BOOL del = FALSE;
+    Mesh* m = obj.GetRenderMesh(80, nullptr, del);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(del);
+    EXPECT_EQ(m->getVert(0), Point3(80, 0, 0));
+    delete m;
+    Object* tri = obj.ConvertToType(160, triObjectClassID);
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(static_cast<TriObject*>(tri)->GetMesh().getVert(0), Point3(160, 0, 0));
+    EXPECT_EQ(tri->ObjectValidity(160), Interval(160, 160));
+    tri->DeleteThis();
+    EXPECT_EQ(obj.ConvertToType(0, Class_ID(1, 1)), nullptr);
+    EXPECT_EQ(obj.MeshCount(), 2);
+    Box3 b;
+    obj.GetDeformBBox(40, b);
+    EXPECT_EQ(b.Min(), Point3(40, 0, 0));
+}
+
+TEST_F(HostNode, GeometryConvertsToAMeshByDefault) {
+    // An object that knows only how to convert to a mesh object.
+    struct Converting : GeomObject {
+        ObjectState Eval(TimeValue) override { return ObjectState(this); }
+        int CanConvertToType(Class_ID c) override { return c == triObjectClassID; }
+        Object* ConvertToType(TimeValue, Class_ID) override {
+            auto* t = new TriObject;
+            t->mesh.setNumVerts(3);
+            return t;
+        }
+        RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage) override {
+            return REF_SUCCEED;
+        }
+    } conv;
+    BOOL del = FALSE;
+    Mesh* m = conv.GetRenderMesh(0, nullptr, del);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(del);
+    EXPECT_EQ(m->getNumVerts(), 3);
+    delete m;
+    // A mesh object hands out its own mesh.
+    TriObject tri;
+    tri.mesh.setNumVerts(2);
+    EXPECT_EQ(tri.GetRenderMesh(0, nullptr, del), &tri.mesh);
+    EXPECT_FALSE(del);
+    // Objects that cannot convert have no mesh.
+    struct Plain : GeomObject {
+        ObjectState Eval(TimeValue) override { return ObjectState(this); }
+        RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage) override {
+            return REF_SUCCEED;
+        }
+    } plain;
+    EXPECT_EQ(plain.GetRenderMesh(0, nullptr, del), nullptr);
+    EXPECT_EQ(plain.SuperClassID(), GEOMOBJECT_CLASS_ID);
+}
+
 TEST_F(HostNode, ObjectChangesReachTheNodesDependents) {
     auto* obj = new TestMeshObject;
     INode* n = ip->CreateObjectNode(obj);
