@@ -1,6 +1,6 @@
 // The CIE 1964 10-degree standard observer's colour-matching functions at 360, 365, ..., 710 nm,
 // rounded to two decimals.
-#include "plugins/sky/Spectrum.h"
+#include "plugins/sky/Colorimetry.h"
 
 namespace QUtils {
 const float kCmfX[kCmfCount] = {

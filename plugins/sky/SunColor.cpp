@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "plugins/sky/Absorption.h"
-#include "plugins/sky/SolarSpectrum.h"
+#include "plugins/sky/SolarIrradiance.h"
 
 namespace QUtils {
 

@@ -2,7 +2,7 @@
 // The colour of the sun seen from the ground: the extraterrestrial spectrum, attenuated along the
 // sun's path through the atmosphere (Rayleigh and aerosol scattering, ozone, mixed gases, water
 // vapour), integrated to XYZ and turned into RGB. A step of the daylight model's update.
-#include "plugins/sky/Spectrum.h"
+#include "plugins/sky/Colorimetry.h"
 
 namespace QUtils {
 

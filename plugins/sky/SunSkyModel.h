@@ -5,7 +5,7 @@
 // the sky colour of any direction is a cheap read-only evaluation, safe from many threads.
 #include <memory>
 
-#include "plugins/sky/Spectrum.h"
+#include "plugins/sky/Colorimetry.h"
 #include "plugins/sky/SunSkyParams.h"
 
 // The computed model. Turbidity is held inside [kMinTurbidity, kMaxTurbidity], the range the

@@ -7,7 +7,7 @@
 // atmosphere", Bull. Amer. Meteor. Soc. 79, 2101-2114, 1998), converted from W/m^2 per um by
 // E_nu = E_lambda x 1e4 / nu^2. The two values below 100 cm^-1 (60 and 80) extrapolate the first
 // three source points by a power law; they fall outside the wavelengths the model uses.
-#include "plugins/sky/SolarSpectrum.h"
+#include "plugins/sky/SolarIrradiance.h"
 
 namespace QUtils {
 

@@ -1,4 +1,4 @@
-#include "plugins/sky/Spectrum.h"
+#include "plugins/sky/Colorimetry.h"
 
 #include <cmath>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "plugins/sky/SolarSpectrum.h"
+#include "plugins/sky/SolarIrradiance.h"
 
 #include <cmath>
 
