@@ -80,6 +80,8 @@ struct RayServer::Impl {
 
     std::atomic<int> nextId{0};
     std::atomic<int64_t> memory{0};
+    // Nodes expanded now: with none, there is nothing a collapse could give back.
+    std::atomic<int64_t> expandedNodes{0};
     int64_t limit = 0;
 
     // The collapse gate.
@@ -291,6 +293,7 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
     memory.fetch_sub(held);
     node.heldBytes = 0;
     freeChildren(node);
+    expandedNodes.fetch_sub(1);
     collapses.fetch_add(1);
 }
 
@@ -309,6 +312,7 @@ void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
     memory.fetch_add(total);
     node.heldBytes = held;
     node.children = children.release();
+    expandedNodes.fetch_add(1);
     expansions.fetch_add(1);
     // Publish: the children are complete before the flag says so.
     node.expanded.store(true, std::memory_order_release);
@@ -368,6 +372,7 @@ void RayServer::clear() {
     impl_->topBvh = Bvh();
     impl_->topBvhReady.store(false);
     impl_->memory.store(0);
+    impl_->expandedNodes.store(0);
 }
 
 void RayServer::resetIds() {
@@ -394,7 +399,7 @@ RayServer::RayScope::~RayScope() {
 
 void RayServer::Impl::leaveRay(int thread) {
     exitRay();
-    if (limit > 0 && memory.load() > limit)
+    if (limit > 0 && memory.load() > limit && expandedNodes.load() > 0)
         collapseUnderLimit(thread, limit);
 }
 
