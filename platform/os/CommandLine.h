@@ -1,0 +1,24 @@
+#pragma once
+// Splitting a Windows-style command line into its program and arguments, as the system's C
+// runtime does it, so a command line built for the system starts the same program with the same
+// arguments here.
+//
+// - The program is the first token: when it begins with a double quote it runs to the next
+//   double quote (backslashes are kept as they are) and the next argument begins right after
+//   that quote, even without a blank ("C:\P\setup.exe"-uninstall=x gives two tokens); otherwise
+//   it runs to the first space or tab.
+// - Arguments are separated by spaces and tabs outside double quotes. A double quote starts or
+//   ends a quoted part; inside one, two double quotes give one literal double quote.
+// - 2n backslashes before a double quote give n backslashes and the quote acts as above;
+//   2n + 1 backslashes before one give n backslashes and a literal double quote; backslashes
+//   anywhere else are kept.
+// - Leading blanks before the program are skipped; "" alone is an empty argument.
+#include <string>
+#include <vector>
+
+namespace os {
+
+// The tokens of the command line, the program first; empty for a null or blank text.
+std::vector<std::string> splitCommandLine(const char* commandLine);
+
+} // namespace os

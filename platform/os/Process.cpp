@@ -1,0 +1,167 @@
+#include "platform/os/Process.h"
+
+#include "platform/os/CommandLine.h"
+#include "platform/os/File.h"
+#include "platform/os/LastError.h"
+
+#include <cerrno>
+#include <mutex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace os {
+
+namespace {
+
+std::mutex openerMutex;
+std::vector<std::string>& openerStorage() {
+    static std::vector<std::string> opener{"xdg-open"};
+    return opener;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file actions and attributes of one spawn, released however the spawn ends.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
+        attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
+    }
+    ~SpawnSetup() {
+        if (actionsReady_)
+            posix_spawn_file_actions_destroy(&actions_);
+        if (attributesReady_)
+            posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    bool ready() const { return actionsReady_ && attributesReady_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+    posix_spawnattr_t* attributes() { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+    bool actionsReady_ = false;
+    bool attributesReady_ = false;
+};
+
+} // namespace
+
+bool startProgram(const std::vector<std::string>& argv, const char* currentDirectory,
+                  ProcessId* id) {
+    if (argv.empty() || argv[0].empty()) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string program = toNativePath(argv[0].c_str());
+    std::vector<std::string> args = argv;
+    args[0] = program;
+    std::vector<char*> pointers;
+    pointers.reserve(args.size() + 1);
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    SpawnSetup setup;
+    if (!setup.ready()) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (currentDirectory != nullptr && *currentDirectory != '\0') {
+        const std::string directory = toNativePath(currentDirectory);
+        // The child would fail after the fork; the caller learns of it here instead.
+        if (!isDirectory(directory)) {
+            setLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        if (posix_spawn_file_actions_addchdir_np(setup.actions(), directory.c_str()) != 0) {
+            setLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+    }
+    // The child starts with the default signal dispositions and an empty signal mask.
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(setup.attributes(), &all);
+    posix_spawnattr_setsigmask(setup.attributes(), &none);
+    posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    const bool searchPath = program.find('/') == std::string::npos;
+    const int rc = searchPath ? posix_spawnp(&pid, program.c_str(), setup.actions(),
+                                             setup.attributes(), pointers.data(), environ)
+                              : posix_spawn(&pid, program.c_str(), setup.actions(),
+                                            setup.attributes(), pointers.data(), environ);
+    if (rc != 0) {
+        setLastError(errorFromErrno(rc));
+        return false;
+    }
+    if (id != nullptr)
+        *id = pid;
+    return true;
+}
+
+bool startProcess(const char* commandLine, const char* currentDirectory, ProcessId* id) {
+    return startProgram(splitCommandLine(commandLine), currentDirectory, id);
+}
+
+bool openDocument(const char* path, ProcessId* id) {
+    if (path == nullptr || *path == '\0') {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::vector<std::string> argv = documentOpener();
+    argv.push_back(toNativePath(path));
+    return startProgram(argv, nullptr, id);
+}
+
+void setDocumentOpener(const std::vector<std::string>& opener) {
+    std::lock_guard<std::mutex> lock(openerMutex);
+    openerStorage() = opener;
+}
+
+std::vector<std::string> documentOpener() {
+    std::lock_guard<std::mutex> lock(openerMutex);
+    return openerStorage();
+}
+
+bool waitForProcess(ProcessId id, uint32_t timeoutMilliseconds, int* exitCode) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(id, &status, WNOHANG);
+        if (done == id) {
+            if (exitCode != nullptr)
+                *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        if (done < 0 && errno != EINTR) {
+            setLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t elapsed =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= static_cast<int64_t>(timeoutMilliseconds))
+            return false;
+        struct timespec pause = {0, 2000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace os

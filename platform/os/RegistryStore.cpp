@@ -1,0 +1,393 @@
+#include "platform/os/RegistryStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace os::registry {
+
+namespace {
+
+constexpr const char* kHeader = "QKREGISTRY 1";
+constexpr const char* kStoreName = "registry.dat";
+constexpr const char* kTempName = "registry.dat.tmp";
+constexpr const char* kLockName = "registry.lock";
+constexpr const char* kHiveNames[kRegistryHiveCount] = {
+    "HKEY_CLASSES_ROOT",
+    "HKEY_CURRENT_USER",
+    "HKEY_LOCAL_MACHINE",
+    "HKEY_USERS",
+};
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool mustEscape(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '%';
+}
+
+void appendEscaped(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (mustEscape(c)) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool unescape(const std::string& field, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < field.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c == '%') {
+            if (i + 2 >= field.size())
+                return false;
+            const int hi = hexDigit(field[i + 1]);
+            const int lo = hexDigit(field[i + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (mustEscape(c)) {
+            return false;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+bool parseType(const std::string& text, uint32_t& type) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu)
+        return false;
+    type = static_cast<uint32_t>(value);
+    return true;
+}
+
+Key* findOrAddSubkey(Key& parent, const std::string& name) {
+    if (Key* found = parent.findSubkey(name))
+        return found;
+    parent.subkeys.push_back(std::make_unique<Key>());
+    parent.subkeys.back()->name = name;
+    return parent.subkeys.back().get();
+}
+
+void writeKey(std::string& out, const char* hive, const std::string& path, const Key& key) {
+    // A key with values needs its line; so does a leaf, which would otherwise be lost.
+    if (!key.values.empty() || (key.subkeys.empty() && !path.empty())) {
+        out += "K\t";
+        out += hive;
+        out += '\t';
+        appendEscaped(out, path);
+        out += '\n';
+        for (const Value& value : key.values) {
+            out += "V\t";
+            out += std::to_string(value.type);
+            out += '\t';
+            appendEscaped(out, value.name);
+            out += '\t';
+            appendEscaped(out, value.data);
+            out += '\n';
+        }
+    }
+    for (const auto& sub : key.subkeys)
+        writeKey(out, hive, path.empty() ? sub->name : path + "\\" + sub->name, *sub);
+}
+
+std::string storePath(const std::string& root, const char* name) {
+    return root + "/" + name;
+}
+
+uint32_t readWholeFile(const std::string& path, std::string& out, bool& missing) {
+    missing = false;
+    out.clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            missing = true;
+            return ERROR_SUCCESS;
+        }
+        return errorFromErrno(errno);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const uint32_t code = errorFromErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ERROR_SUCCESS;
+}
+
+uint32_t writeWholeFile(const std::string& path, const std::string& bytes) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const uint32_t code = errorFromErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+// Holds the store's lock file locked for the life of the object.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path) {
+        do {
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) {
+            error_ = errorFromErrno(errno);
+            return;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd_, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0)
+            error_ = errorFromErrno(errno);
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    uint32_t error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    uint32_t error_ = ERROR_SUCCESS;
+};
+
+} // namespace
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+Key* Key::findSubkey(const std::string& subName) const {
+    for (const auto& sub : subkeys) {
+        if (sameName(sub->name, subName))
+            return sub.get();
+    }
+    return nullptr;
+}
+
+Value* Key::findValue(const std::string& valueName) {
+    for (Value& value : values) {
+        if (sameName(value.name, valueName))
+            return &value;
+    }
+    return nullptr;
+}
+
+Key* findKey(Tree& tree, RegistryHive hive, const std::vector<std::string>& path) {
+    const int index = static_cast<int>(hive);
+    if (index < 0 || index >= kRegistryHiveCount)
+        return nullptr;
+    Key* key = &tree.hives[index];
+    for (const std::string& name : path) {
+        key = key->findSubkey(name);
+        if (key == nullptr)
+            return nullptr;
+    }
+    return key;
+}
+
+std::string serialize(const Tree& tree) {
+    std::string out = kHeader;
+    out += '\n';
+    for (int h = 0; h < kRegistryHiveCount; ++h)
+        writeKey(out, kHiveNames[h], "", tree.hives[h]);
+    return out;
+}
+
+bool parse(const std::string& text, Tree& tree) {
+    for (Key& hive : tree.hives) {
+        hive.values.clear();
+        hive.subkeys.clear();
+    }
+    std::vector<std::string> lines = splitAt(text, '\n');
+    if (lines.empty() || lines[0] != kHeader)
+        return false;
+    Key* current = nullptr;
+    std::string name;
+    std::string data;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty())
+            continue;
+        std::vector<std::string> fields = splitAt(line, '\t');
+        if (fields[0] == "K" && fields.size() == 3) {
+            int hive = -1;
+            for (int h = 0; h < kRegistryHiveCount; ++h) {
+                if (fields[1] == kHiveNames[h])
+                    hive = h;
+            }
+            std::string path;
+            if (hive < 0 || !unescape(fields[2], path))
+                return false;
+            current = &tree.hives[hive];
+            if (path.empty())
+                continue;
+            std::vector<std::string> names = splitAt(path, '\\');
+            if (names.size() > kMaxDepth)
+                return false;
+            for (const std::string& keyName : names) {
+                if (keyName.empty() || keyName.size() > kMaxKeyNameLength)
+                    return false;
+                current = findOrAddSubkey(*current, keyName);
+            }
+        } else if (fields[0] == "V" && fields.size() == 4 && current != nullptr) {
+            uint32_t type = 0;
+            if (!parseType(fields[1], type) || !unescape(fields[2], name) ||
+                !unescape(fields[3], data))
+                return false;
+            if (Value* existing = current->findValue(name)) {
+                existing->type = type;
+                existing->data = data;
+            } else {
+                current->values.push_back(Value{name, type, data});
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string rootFolder() {
+    const char* root = std::getenv("QK_REGISTRY_ROOT");
+    if (root != nullptr && *root != '\0')
+        return root;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return std::string(home) + "/.quonkit/registry";
+    return std::string();
+}
+
+uint32_t load(Tree& tree) {
+    const std::string root = rootFolder();
+    if (root.empty())
+        return ERROR_PATH_NOT_FOUND;
+    std::string text;
+    bool missing = false;
+    const uint32_t code = readWholeFile(storePath(root, kStoreName), text, missing);
+    if (code != ERROR_SUCCESS)
+        return code;
+    if (missing) {
+        for (Key& hive : tree.hives) {
+            hive.values.clear();
+            hive.subkeys.clear();
+        }
+        return ERROR_SUCCESS;
+    }
+    return parse(text, tree) ? static_cast<uint32_t>(ERROR_SUCCESS) : ERROR_BADDB;
+}
+
+uint32_t update(const std::function<uint32_t(Tree&)>& change) {
+    const std::string root = rootFolder();
+    if (root.empty())
+        return ERROR_PATH_NOT_FOUND;
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec)
+        return errorFromErrno(ec.value());
+    StoreLock lock(storePath(root, kLockName));
+    if (lock.error() != ERROR_SUCCESS)
+        return lock.error();
+    Tree tree;
+    uint32_t code = load(tree);
+    if (code != ERROR_SUCCESS)
+        return code;
+    code = change(tree);
+    if (code != ERROR_SUCCESS)
+        return code;
+    const std::string temp = storePath(root, kTempName);
+    code = writeWholeFile(temp, serialize(tree));
+    if (code == ERROR_SUCCESS && ::rename(temp.c_str(), storePath(root, kStoreName).c_str()) != 0)
+        code = errorFromErrno(errno);
+    if (code != ERROR_SUCCESS)
+        ::unlink(temp.c_str());
+    return code;
+}
+
+} // namespace os::registry
