@@ -86,7 +86,7 @@ inline int32_t regionTagForDataType(int32_t dataType) {
 // True when a tag of that total size, at that position, lies after the header and wholly
 // before limit.
 inline bool tagFits(int64_t start, int32_t size, int64_t limit) {
-    return size >= kTagHeaderSize && start >= kHeaderSize && start + size <= limit;
+    return size >= kTagHeaderSize && start >= kHeaderSize && start <= limit - size;
 }
 
 // True when a region of width x height pixels of pixelSize bytes fills exactly payload bytes.
