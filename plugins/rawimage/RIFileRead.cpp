@@ -55,7 +55,7 @@ int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
     headerWords(bytes, words);
     const int32_t count = words[2];
     if (!complete || words[0] != TAG_INDEX || count < 0 ||
-        words[1] - kTagHeaderSize != static_cast<int64_t>(count) * kInfoTagSize ||
+        int64_t(words[1]) - kTagHeaderSize != int64_t(count) * kInfoTagSize ||
         !tagFits(indexOffset, words[1], fileSize))
         return -5;
 

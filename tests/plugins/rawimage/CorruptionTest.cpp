@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -92,6 +93,8 @@ std::vector<Corruption> corruptions() {
                  13, kOk, -5});
     t.push_back({"index count negative", closedFile([](Words& w) { w[2] = -1; }).str(), -5, kOk, 13,
                  kOk, -5});
+    t.push_back({"index size the smallest int32",
+                 closedFile([](Words& w) { w[1] = INT32_MIN; }).str(), -5, -1, 13, kGeneric, -5});
     t.push_back({"index size past the end", closedFile([](Words& w) {
                                                 w[2] = 3;
                                                 w[1] = 40 + 3 * 44;
