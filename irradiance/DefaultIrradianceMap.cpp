@@ -201,9 +201,9 @@ void DefaultIrradianceMap::build(int flags) {
     setup.groupCount = groupCount_;
     setup.lock = multiThreaded_ ? &lock_ : nullptr;
     if (mode == 3)
-        nearestNeighbourRadii(samples_, setup);
+        nearestNeighbourRadii(setup);
     else
-        quadrantNeighbourRadii(samples_, setup);
+        quadrantNeighbourRadii(setup);
 
     if (n >= 2) {
         nodes_.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/MultiSlotLock.h"
@@ -35,31 +36,115 @@ float distanceSquared(const float a[3], const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool overlaps(const LookupTreeNode& node, const float* box) {
+// The position tree laid out for searching: nodes in depth-first order with child indices, and
+// the candidates' search fields side by side in the order the tree reaches them, so a search
+// touches few cache lines. Boxes and positions are copied exactly, so every comparison comes
+// out as it would on the map's own tree and samples.
+struct SearchNode {
+    float lo[3];
+    float hi[3];
+    int axis;
+    float split;
+    int32_t child[2]; // left, right: >= 0 a node index, < 0 the complement of a candidate index
+};
+
+float boxDistanceSquared(const SearchNode& node, const float p[3]) {
+    float d = 0.0f;
     for (int a = 0; a < 3; ++a) {
-        if (!(node.boxMin[a] <= box[3 + a] && node.boxMax[a] >= box[a]))
+        float e = 0.0f;
+        if (p[a] < node.lo[a])
+            e = node.lo[a] - p[a];
+        else if (p[a] > node.hi[a])
+            e = p[a] - node.hi[a];
+        d += e * e;
+    }
+    return d;
+}
+
+class SearchTree {
+public:
+    explicit SearchTree(const LookupTree& tree) : depth_(tree.depth) {
+        struct Pending {
+            const LookupTreeNode* node;
+            int32_t parent; // -1 for the root
+            int side;
+        };
+        std::vector<Pending> stack;
+        if (tree.rootIsSample) {
+            leaf(tree.root);
+            return;
+        }
+        stack.push_back(Pending{static_cast<const LookupTreeNode*>(tree.root), -1, 0});
+        while (!stack.empty()) {
+            const Pending p = stack.back();
+            stack.pop_back();
+            const auto index = static_cast<int32_t>(nodes_.size());
+            if (p.parent >= 0)
+                nodes_[static_cast<size_t>(p.parent)].child[p.side] = index;
+            SearchNode n{};
+            for (int a = 0; a < 3; ++a) {
+                n.lo[a] = p.node->boxMin[a];
+                n.hi[a] = p.node->boxMax[a];
+            }
+            n.axis = p.node->axis();
+            n.split = p.node->split;
+            const bool isSample[2] = {p.node->leftIsSample(), p.node->rightIsSample()};
+            void* const child[2] = {p.node->left, p.node->right};
+            for (int side = 0; side < 2; ++side) {
+                if (isSample[side])
+                    n.child[side] = leaf(child[side]);
+            }
+            nodes_.push_back(n);
+            // Right first on the stack, so the left subtree follows its parent.
+            for (int side = 1; side >= 0; --side) {
+                if (!isSample[side])
+                    stack.push_back(
+                        Pending{static_cast<const LookupTreeNode*>(child[side]), index, side});
+            }
+        }
+    }
+
+    bool empty() const { return candidates_.empty(); }
+    bool hasNodes() const { return !nodes_.empty(); }
+    const SearchNode& node(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+    const NeighbourCandidate& candidate(int32_t i) const {
+        return candidates_[static_cast<size_t>(i)];
+    }
+    size_t size() const { return candidates_.size(); }
+    IrradianceSample& owner(size_t i) const { return *owners_[i]; }
+    int depth() const { return depth_; }
+
+private:
+    int32_t leaf(void* sample) {
+        auto* s = static_cast<IrradianceSample*>(sample);
+        candidates_.push_back(NeighbourCandidate::of(*s));
+        owners_.push_back(s);
+        return ~static_cast<int32_t>(candidates_.size() - 1);
+    }
+
+    std::vector<SearchNode> nodes_;
+    std::vector<NeighbourCandidate> candidates_;
+    std::vector<IrradianceSample*> owners_;
+    int depth_;
+};
+
+bool overlaps(const SearchNode& node, const float* box) {
+    for (int a = 0; a < 3; ++a) {
+        if (!(node.lo[a] <= box[3 + a] && node.hi[a] >= box[a]))
             return false;
     }
     return true;
 }
 
-// One entry of the explicit search stack.
-struct Pending {
-    void* item;
-    bool isSample;
-};
-
 // Pushes the farther child, then the nearer one (so the nearer is visited first): the right
 // child is the nearer when p lies at or beyond the split.
-void pushChildren(std::vector<Pending>& stack, const LookupTreeNode& node, const float p[3]) {
-    const Pending left{node.left, node.leftIsSample()};
-    const Pending right{node.right, node.rightIsSample()};
-    if (p[node.axis()] >= node.split) {
-        stack.push_back(left);
-        stack.push_back(right);
+void pushChildren(std::vector<int32_t>& stack, const SearchNode& node, const float p[3]) {
+    if (p[node.axis] >= node.split) {
+        stack.push_back(node.child[0]);
+        stack.push_back(node.child[1]);
     } else {
-        stack.push_back(right);
-        stack.push_back(left);
+        stack.push_back(node.child[1]);
+        stack.push_back(node.child[0]);
     }
 }
 
@@ -80,15 +165,7 @@ private:
     MultiSlotLock* lock_;
 };
 
-template <class Visit> void forEachSample(Sequence<IrradianceSample>& samples, Visit visit) {
-    for (auto* b = samples.firstBlock(); b; b = b->nextBlock()) {
-        IrradianceSample* items = b->items();
-        for (int i = 0; i < b->used; ++i)
-            visit(items[i]);
-    }
-}
-
-NeighbourFilter filterFor(const IrradianceSample& q, const NeighbourPassSetup& setup,
+NeighbourFilter filterFor(const NeighbourCandidate& q, const NeighbourPassSetup& setup,
                           float normalThreshold) {
     NeighbourFilter f;
     f.level = q.level;
@@ -130,7 +207,18 @@ private:
 
 } // namespace
 
-bool NeighbourFilter::accepts(const IrradianceSample& c) const {
+NeighbourCandidate NeighbourCandidate::of(const IrradianceSample& s) {
+    NeighbourCandidate c;
+    std::memcpy(c.position, s.position, sizeof c.position);
+    std::memcpy(c.normal, s.normal, sizeof c.normal);
+    c.level = s.level;
+    c.group = s.group;
+    c.directionCode[0] = s.directionCode[0];
+    c.directionCode[1] = s.directionCode[1];
+    return c;
+}
+
+bool NeighbourFilter::accepts(const NeighbourCandidate& c) const {
     if (c.level > level)
         return false;
     if (!(dot(c.normal, normal) >= normalThreshold))
@@ -146,18 +234,20 @@ bool NeighbourFilter::accepts(const IrradianceSample& c) const {
     return true;
 }
 
-void nearestNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourPassSetup& setup) {
-    const LookupTree& tree = *setup.tree;
-    if (setup.neighbourCount < 1 || !tree.root)
+void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
+    if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
+        return;
+    const SearchTree tree(*setup.tree);
+    if (!tree.hasNodes())
         return;
     // More neighbours than samples can never be held.
-    const size_t k = std::min<size_t>(static_cast<size_t>(setup.neighbourCount),
-                                      static_cast<size_t>(samples.count()));
+    const size_t k = std::min<size_t>(static_cast<size_t>(setup.neighbourCount), tree.size());
     BoundedHeap heap;
-    std::vector<Pending> stack;
-    stack.reserve(static_cast<size_t>(tree.depth) + 2);
+    std::vector<int32_t> stack;
+    stack.reserve(static_cast<size_t>(tree.depth()) + 2);
 
-    forEachSample(samples, [&](IrradianceSample& q) {
+    for (size_t qi = 0; qi < tree.size(); ++qi) {
+        const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
         const NeighbourFilter filter = filterFor(q, setup, -2.0f);
         const float* clip = nullptr;
         if (setup.useGroups && q.group >= 0 && q.group < setup.groupCount)
@@ -168,12 +258,12 @@ void nearestNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourP
         {
             SharedHold hold(setup.lock);
             stack.clear();
-            stack.push_back(Pending{tree.root, tree.rootIsSample});
+            stack.push_back(0);
             while (!stack.empty()) {
-                const Pending e = stack.back();
+                const int32_t e = stack.back();
                 stack.pop_back();
-                if (e.isSample) {
-                    const auto& c = *static_cast<const IrradianceSample*>(e.item);
+                if (e < 0) {
+                    const NeighbourCandidate& c = tree.candidate(~e);
                     if (!filter.accepts(c))
                         continue;
                     const float d = distanceSquared(c.position, p);
@@ -184,7 +274,7 @@ void nearestNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourP
                         bound = heap.largest();
                     continue;
                 }
-                const auto& node = *static_cast<const LookupTreeNode*>(e.item);
+                const SearchNode& node = tree.node(e);
                 if (clip && !overlaps(node, clip))
                     continue;
                 // Nothing at or beyond the bound can be taken.
@@ -195,10 +285,10 @@ void nearestNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourP
         }
         const size_t n = heap.size();
         if (n == 0)
-            return;
+            continue;
         // The heap's top is the largest squared distance kept.
-        q.radius = std::sqrt(heap.largest() / static_cast<float>(n));
-    });
+        tree.owner(qi).radius = std::sqrt(heap.largest() / static_cast<float>(n));
+    }
 }
 
 namespace {
@@ -212,16 +302,16 @@ int quadrantOf(const float o[3], const float t1[3], const float t2[3]) {
 
 // Bit j set when quadrant j can hold a point of the box: o.t1 and o.t2 each of the
 // quadrant's sign at some corner.
-unsigned reachableQuadrants(const LookupTreeNode& node, const float p[3], const float t1[3],
+unsigned reachableQuadrants(const SearchNode& node, const float p[3], const float t1[3],
                             const float t2[3]) {
     bool t1Negative = false;
     bool t1NonNegative = false;
     bool t2Negative = false;
     bool t2NonNegative = false;
     for (int corner = 0; corner < 8; ++corner) {
-        const float o[3] = {((corner & 1) ? node.boxMax[0] : node.boxMin[0]) - p[0],
-                            ((corner & 2) ? node.boxMax[1] : node.boxMin[1]) - p[1],
-                            ((corner & 4) ? node.boxMax[2] : node.boxMin[2]) - p[2]};
+        const float o[3] = {((corner & 1) ? node.hi[0] : node.lo[0]) - p[0],
+                            ((corner & 2) ? node.hi[1] : node.lo[1]) - p[1],
+                            ((corner & 4) ? node.hi[2] : node.lo[2]) - p[2]};
         if (dot(o, t1) < 0.0f)
             t1Negative = true;
         else
@@ -243,26 +333,27 @@ unsigned reachableQuadrants(const LookupTreeNode& node, const float p[3], const 
 
 } // namespace
 
-void quadrantNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourPassSetup& setup) {
-    const LookupTree& tree = *setup.tree;
-    if (setup.neighbourCount < 1 || !tree.root)
+void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
+    if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
+        return;
+    const SearchTree tree(*setup.tree);
+    if (!tree.hasNodes())
         return;
     // neighbourCount rounded up to a multiple of 4, a quarter of it in each quadrant; more
     // than the samples can never be held.
-    const size_t m = std::min<size_t>((static_cast<size_t>(setup.neighbourCount) + 3) / 4,
-                                      static_cast<size_t>(samples.count()));
-    if (m < 1)
-        return;
+    const size_t m =
+        std::min<size_t>((static_cast<size_t>(setup.neighbourCount) + 3) / 4, tree.size());
     BoundedHeap heaps[4];
-    std::vector<Pending> stack;
-    stack.reserve(static_cast<size_t>(tree.depth) + 2);
+    std::vector<int32_t> stack;
+    stack.reserve(static_cast<size_t>(tree.depth()) + 2);
     const float factor = static_cast<float>(setup.interpolationSamples);
 
-    forEachSample(samples, [&](IrradianceSample& q) {
+    for (size_t qi = 0; qi < tree.size(); ++qi) {
+        const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
         const float* N = q.normal;
         // A zero (or NaN) normal fails the facing test with every candidate.
         if ((N[0] == 0.0f && N[1] == 0.0f && N[2] == 0.0f) || std::isnan(dot(N, N)))
-            return;
+            continue;
         float t1[3];
         cross(N, kTangentSeed1, t1);
         if (dot(t1, t1) < 1e-12f)
@@ -280,12 +371,12 @@ void quadrantNeighbourRadii(Sequence<IrradianceSample>& samples, const Neighbour
         {
             SharedHold hold(setup.lock);
             stack.clear();
-            stack.push_back(Pending{tree.root, tree.rootIsSample});
+            stack.push_back(0);
             while (!stack.empty()) {
-                const Pending e = stack.back();
+                const int32_t e = stack.back();
                 stack.pop_back();
-                if (e.isSample) {
-                    const auto& c = *static_cast<const IrradianceSample*>(e.item);
+                if (e < 0) {
+                    const NeighbourCandidate& c = tree.candidate(~e);
                     if (!filter.accepts(c))
                         continue;
                     const float o[3] = {c.position[0] - p[0], c.position[1] - p[1],
@@ -308,17 +399,28 @@ void quadrantNeighbourRadii(Sequence<IrradianceSample>& samples, const Neighbour
                     }
                     continue;
                 }
-                const auto& node = *static_cast<const LookupTreeNode*>(e.item);
-                const unsigned reach = reachableQuadrants(node, p, t1, t2);
-                float limit = 0.0f;
-                for (int j = 0; j < 4; ++j) {
-                    if ((reach & (1u << j)) && bound[j] > limit)
-                        limit = bound[j];
-                }
+                const SearchNode& node = tree.node(e);
                 // A candidate's measure is at least its squared distance, which is at least
-                // the box's: at or beyond the limit nothing below can enter a heap.
-                if (boxDistanceSquared(node, p) >= limit)
+                // the box's: at or beyond the largest bound of the quadrants the box reaches,
+                // nothing below can enter a heap. Every box reaches some quadrant, so only a
+                // distance between the smallest and the largest bound needs the quadrants.
+                const float distance = boxDistanceSquared(node, p);
+                const float lowest =
+                    std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
+                const float highest =
+                    std::max(std::max(bound[0], bound[1]), std::max(bound[2], bound[3]));
+                if (distance >= highest)
                     continue;
+                if (distance >= lowest) {
+                    const unsigned reach = reachableQuadrants(node, p, t1, t2);
+                    float limit = 0.0f;
+                    for (int j = 0; j < 4; ++j) {
+                        if ((reach & (1u << j)) && bound[j] > limit)
+                            limit = bound[j];
+                    }
+                    if (distance >= limit)
+                        continue;
+                }
                 pushChildren(stack, node, p);
             }
         }
@@ -330,7 +432,7 @@ void quadrantNeighbourRadii(Sequence<IrradianceSample>& samples, const Neighbour
                 D = bound[j];
         }
         if (n == 0)
-            return;
-        q.radius = factor * D / static_cast<float>(n);
-    });
+            continue;
+        tree.owner(qi).radius = factor * D / static_cast<float>(n);
+    }
 }

@@ -10,11 +10,23 @@
 // order of visits, which is nearer child first.
 //
 // A count below 1 leaves every radius as it was.
+#include <cstdint>
+
 #include "irradiance/IrradianceSample.h"
 #include "irradiance/LookupTree.h"
-#include "irradiance/Sequence.h"
 
 class MultiSlotLock;
+
+// What the search reads of a sample.
+struct NeighbourCandidate {
+    float position[3];
+    float normal[3];
+    int32_t level;
+    int32_t group;
+    uint16_t directionCode[2];
+
+    static NeighbourCandidate of(const IrradianceSample& s);
+};
 
 // Which candidates count as neighbours of a query sample.
 struct NeighbourFilter {
@@ -25,7 +37,7 @@ struct NeighbourFilter {
     float directionThreshold = 0.0f; // 0 switches the direction test off
     int group = 0;                   // nonzero: only candidates of this group
 
-    bool accepts(const IrradianceSample& candidate) const;
+    bool accepts(const NeighbourCandidate& candidate) const;
 };
 
 struct NeighbourPassSetup {
@@ -38,8 +50,9 @@ struct NeighbourPassSetup {
     MultiSlotLock* lock = nullptr; // held shared on slot 0 around each search when set
 };
 
-// Mode 3 over every sample of the store, in store order.
-void nearestNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourPassSetup& setup);
+// Mode 3 for every sample of the tree. A search reads no radius, so the order in which the
+// samples are given theirs does not matter; it follows the tree, for locality.
+void nearestNeighbourRadii(const NeighbourPassSetup& setup);
 
-// Mode 2 over every sample of the store, in store order.
-void quadrantNeighbourRadii(Sequence<IrradianceSample>& samples, const NeighbourPassSetup& setup);
+// Mode 2 for every sample of the tree.
+void quadrantNeighbourRadii(const NeighbourPassSetup& setup);

@@ -264,7 +264,9 @@ TEST(SampleStreams, DeleteOnlyWhatTheMapMade) {
     b->deleteReadStream(fromB);
     b->deleteReadStream(fromB); // already given back: nothing happens
     b->deleteWriteStream(writerB);
-    EXPECT_NE(b->newWriteStream(), nullptr);
+    PStream* next = b->newWriteStream();
+    EXPECT_NE(next, nullptr);
+    b->deleteWriteStream(next);
 }
 
 TEST(SampleStreams, ManyReadStreams) {
