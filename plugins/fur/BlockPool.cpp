@@ -1,0 +1,201 @@
+#include "plugins/fur/BlockPool.h"
+
+#include <cstring>
+#include <new>
+
+struct BlockPool::Chunk {
+    int32_t capacity;
+    int32_t inUse;
+    int32_t freeIndex; // first free slot, -1 when the free list is empty
+    int32_t neverUsed; // next never-used slot
+    Chunk* prev;
+    Chunk* next;
+    Chunk* prevAvailable;
+    Chunk* nextAvailable;
+    BlockPool* pool;
+};
+
+namespace {
+
+constexpr int kChunkBytes = 65500;
+constexpr size_t kSlotAlign = 8;
+// Header rounded up so that every slot, and the object behind its chunk address, is aligned.
+constexpr size_t kHeaderBytes = 64;
+
+void* defaultAlloc(size_t bytes) {
+    return ::operator new(bytes, std::nothrow);
+}
+
+void defaultFree(void* p) {
+    ::operator delete(p);
+}
+
+class Locked {
+public:
+    Locked(CriticalSection& cs, int locking) : cs_(cs), locking_(locking) {
+        if (locking_)
+            cs_.spinEnter();
+    }
+    ~Locked() {
+        if (locking_)
+            cs_.leave();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CriticalSection& cs_;
+    int locking_;
+};
+
+} // namespace
+
+static_assert(sizeof(void*) <= kSlotAlign);
+
+BlockPool::BlockPool(int objectSize, ChunkAlloc alloc, ChunkFree release)
+    : alloc_(alloc ? alloc : &defaultAlloc), free_(release ? release : &defaultFree) {
+    static_assert(sizeof(Chunk) <= kHeaderBytes);
+    if (objectSize < 0)
+        objectSize = 0;
+    if (objectSize > kChunkBytes)
+        objectSize = kChunkBytes;
+    slotSize_ = objectSize + 4;
+    int counted = slotSize_ < 4 ? 4 : slotSize_;
+    capacity_ = kChunkBytes / counted;
+    // An object too large for the nominal chunk still gets a chunk of one slot.
+    if (capacity_ < 1)
+        capacity_ = 1;
+    size_t raw = sizeof(Chunk*) + size_t(objectSize);
+    stride_ = (raw + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+    lock_.initSpin();
+}
+
+BlockPool::~BlockPool() {
+    {
+        Locked hold(lock_, locking_);
+        Chunk* c = chunks_;
+        while (c) {
+            Chunk* next = c->next;
+            free_(c);
+            c = next;
+        }
+        chunks_ = nullptr;
+        available_ = nullptr;
+    }
+    lock_.destroy();
+}
+
+unsigned char* BlockPool::slotAt(Chunk* c, int index) const {
+    return reinterpret_cast<unsigned char*>(c) + kHeaderBytes + size_t(index) * stride_;
+}
+
+BlockPool::Chunk* BlockPool::newChunk() {
+    void* mem = alloc_(kHeaderBytes + size_t(capacity_) * stride_);
+    if (!mem)
+        return nullptr;
+    Chunk* c = static_cast<Chunk*>(mem);
+    c->capacity = capacity_;
+    c->inUse = 0;
+    c->freeIndex = -1;
+    c->neverUsed = 0;
+    c->pool = this;
+    c->prev = nullptr;
+    c->next = chunks_;
+    if (chunks_)
+        chunks_->prev = c;
+    chunks_ = c;
+    c->prevAvailable = nullptr;
+    c->nextAvailable = nullptr;
+    available_ = c;
+    return c;
+}
+
+void* BlockPool::allocate() {
+    Locked hold(lock_, locking_);
+    if (!available_ && !newChunk())
+        return nullptr;
+    Chunk* c = available_;
+    unsigned char* slot;
+    if (c->freeIndex == -1) {
+        slot = slotAt(c, c->neverUsed++);
+    } else {
+        slot = slotAt(c, c->freeIndex);
+        int32_t next;
+        std::memcpy(&next, slot, sizeof next);
+        c->freeIndex = next;
+    }
+    ++c->inUse;
+    std::memcpy(slot, &c, sizeof c);
+    if (c->inUse == c->capacity) {
+        available_ = c->nextAvailable;
+        if (available_)
+            available_->prevAvailable = nullptr;
+        c->nextAvailable = nullptr;
+    }
+    return slot + sizeof(Chunk*);
+}
+
+void BlockPool::release(void* object) {
+    if (!object)
+        return;
+    unsigned char* slot = static_cast<unsigned char*>(object) - sizeof(Chunk*);
+    Chunk* c;
+    std::memcpy(&c, slot, sizeof c);
+    BlockPool* pool = c->pool;
+    Locked hold(pool->lock_, pool->locking_);
+    pool->releaseSlot(c, slot);
+}
+
+void BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
+    if (c->inUse == c->capacity) {
+        c->prevAvailable = nullptr;
+        c->nextAvailable = available_;
+        if (available_)
+            available_->prevAvailable = c;
+        available_ = c;
+    }
+    int32_t index = int32_t((slot - slotAt(c, 0)) / ptrdiff_t(stride_));
+    std::memcpy(slot, &c->freeIndex, sizeof c->freeIndex);
+    c->freeIndex = index;
+    if (--c->inUse > 0)
+        return;
+
+    // Empty: out of both lists, back to the system.
+    if (c->prev)
+        c->prev->next = c->next;
+    else
+        chunks_ = c->next;
+    if (c->next)
+        c->next->prev = c->prev;
+    if (c->prevAvailable)
+        c->prevAvailable->nextAvailable = c->nextAvailable;
+    else if (available_ == c)
+        available_ = c->nextAvailable;
+    if (c->nextAvailable)
+        c->nextAvailable->prevAvailable = c->prevAvailable;
+    free_(c);
+}
+
+int BlockPool::chunkCount() {
+    Locked hold(lock_, locking_);
+    int n = 0;
+    for (Chunk* c = chunks_; c; c = c->next)
+        ++n;
+    return n;
+}
+
+int BlockPool::availableChunkCount() {
+    Locked hold(lock_, locking_);
+    int n = 0;
+    for (Chunk* c = available_; c; c = c->nextAvailable)
+        ++n;
+    return n;
+}
+
+int BlockPool::objectsInUse() {
+    Locked hold(lock_, locking_);
+    int n = 0;
+    for (Chunk* c = chunks_; c; c = c->next)
+        n += c->inUse;
+    return n;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Hair generation: every hair of a fur object is computed on demand from its source face and
+// its number within that face, so it is the same whenever, wherever and in whatever order it is
+// asked for. Nothing is stored and nothing allocated: the routines write only the caller's
+// arrays and may run in any number of threads at once.
+//
+// A hair draws from two random streams (plugins/fur/HairRandomStream.h): the root stream,
+// seeded from face + hair * 82093, places the root; the hair stream, seeded from
+// face + hair * 84903249 (both in wrapping 32-bit arithmetic), draws, in this order, the
+// density test, two direction offsets, the gravity, length and thickness variations and, with
+// a cross-section frame, the frame's angle. A dropped hair draws nothing further; since every
+// hair seeds its own streams, that affects no other hair.
+#include <cstdint>
+
+#include "plugins/fur/HairGenerator.h"
+#include "plugins/fur/HairMapper.h"
+
+namespace QUtils {
+
+// Knot counts outside 2..100 that scene values may hold are brought into it before any array
+// is sized or any hair generated.
+constexpr int kMinKnots = 2;
+constexpr int kMaxKnots = 100;
+int clampNumKnots(int numKnots);
+
+// Seeds of the two streams of hair `hair` on face `face` (wrapping 32-bit arithmetic).
+int32_t hairRootSeed(int face, int hair);
+int32_t hairStreamSeed(int face, int hair);
+
+// The root of hair `hair` on face `face`, as barycentric weights of the face's vertices V0, V1,
+// V2: uniform over the triangle. A pure function of its two integers.
+Vector hairRootBarycentric(int face, int hair);
+
+// Hair `hair` of face `face` (the source mesh's triangle index), grown from the face's three
+// vertices and vertex normals in render space. knots receives gen.getNumKnots() points, root
+// first; with both frameA and frameB given, each also receives that many vectors: at every
+// knot two directions across the hair, perpendicular to it and to each other and as long as
+// the hair's radius, carried along the hair without twisting (with only one of them given,
+// neither is written). Answers 1 when the hair exists, 0 when it is dropped (the arrays are
+// then partly written and must be ignored); a value that is not a number drops the hair at
+// every test but the density test, where it keeps it.
+int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
+                 const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB);
+
+// The hair coordinate of a point at fraction f along segment k (from knot k to knot k + 1):
+// (k + f) / numKnots, so 0 at the root and (numKnots - 1) / numKnots at the tip.
+float hairCoordinate(int segment, float f, int numKnots);
+
+} // namespace QUtils

@@ -1,0 +1,43 @@
+#pragma once
+// How hair generation reads the fur parameters, and the two generation operations of a hair
+// source. The render primitives answer from the parameter record they were compiled with and
+// hand the routines of plugins/fur/HairGeneration.h the source mesh's face index (their own
+// face numbers less their face base); the viewport preview answers from its own copy and
+// passes face indices unchanged.
+#include "platform/quon/QuonMath.h"
+
+namespace QUtils {
+
+class HairGenerator {
+public:
+    // Cross-section directions: always 4.
+    virtual int getNumSides() = 0;
+    // Knots of every hair (2..100 for any generator built from scene values).
+    virtual int getNumKnots() = 0;
+    // Two 4-entry tables, the cosines and sines of the cross-section directions (both none
+    // where the generator has none).
+    virtual void getSideDirections(float*& cosines, float*& sines) = 0;
+    virtual float getThickness() = 0;
+    // (0, 0, gravity).
+    virtual Vector getGravity() = 0;
+    virtual float getLength() = 0;
+    virtual float getBend() = 0;
+    virtual float getLengthVar() = 0;
+    virtual float getDirectionVar() = 0;
+    virtual float getThicknessVar() = 0;
+    virtual float getGravityVar() = 0;
+    virtual int getFlatNormals() = 0;
+
+    // Hair hairIndex of face `face` (see QUtils::generateHair for the arrays): 1 when the hair
+    // exists, 0 when it is dropped.
+    virtual int generateHair(int face, int hairIndex, const Vector verts[3],
+                             const Vector normals[3], Vector* knots, Vector* frameA,
+                             Vector* frameB) = 0;
+    // The root's barycentric coordinates of that hair.
+    virtual Vector hairRootBarycentric(int face, int hairIndex) = 0;
+
+protected:
+    ~HairGenerator() = default;
+};
+
+} // namespace QUtils

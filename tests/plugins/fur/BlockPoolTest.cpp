@@ -1,0 +1,204 @@
+// Block pools: slots per chunk, the order slots and chunks are reused in, chunks given back the
+// moment they empty, allocation failure, and many threads at once.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/fur/BlockPool.h"
+
+namespace {
+
+TEST(BlockPool, SlotsPerChunk) {
+    struct {
+        int object, slot, capacity;
+    } cases[] = {
+        {48, 52, 1259}, // static hair strand
+        {20, 24, 2729}, // segment line
+        {68, 72, 909},  // moving hair strand
+        {0, 4, 16375},  // the smallest slot
+    };
+    for (auto c : cases) {
+        BlockPool pool(c.object);
+        EXPECT_EQ(pool.slotSize(), c.slot);
+        EXPECT_EQ(pool.capacityPerChunk(), c.capacity) << c.object;
+        EXPECT_EQ(pool.slotStride() % 8, 0u);
+        EXPECT_GE(pool.slotStride(), size_t(c.object) + sizeof(void*));
+    }
+}
+
+TEST(BlockPool, CapacityPlusOneMakesTwoChunksAndTheLastObjectFreesItsChunk) {
+    BlockPool pool(20);
+    const int cap = pool.capacityPerChunk();
+    std::vector<void*> objects;
+    for (int i = 0; i < cap; ++i)
+        objects.push_back(pool.allocate());
+    EXPECT_EQ(pool.chunkCount(), 1);
+    EXPECT_EQ(pool.availableChunkCount(), 0) << "a full chunk leaves the available list";
+    objects.push_back(pool.allocate());
+    EXPECT_EQ(pool.chunkCount(), 2);
+    EXPECT_EQ(pool.objectsInUse(), cap + 1);
+
+    // Every object of the chunk was handed out in address order, each in its own slot.
+    std::set<void*> distinct(objects.begin(), objects.end());
+    EXPECT_EQ(distinct.size(), objects.size());
+    for (int i = 1; i < cap; ++i)
+        EXPECT_EQ(static_cast<char*>(objects[size_t(i)]) -
+                      static_cast<char*>(objects[size_t(i - 1)]),
+                  ptrdiff_t(pool.slotStride()));
+
+    BlockPool::release(objects.back());
+    objects.pop_back();
+    EXPECT_EQ(pool.chunkCount(), 1) << "the second chunk went back at once";
+    for (void* p : objects)
+        BlockPool::release(p);
+    EXPECT_EQ(pool.chunkCount(), 0);
+    EXPECT_EQ(pool.availableChunkCount(), 0);
+}
+
+TEST(BlockPool, LastReleasedSlotIsReusedFirst) {
+    BlockPool pool(48);
+    void* a = pool.allocate();
+    void* b = pool.allocate();
+    void* c = pool.allocate();
+    BlockPool::release(a);
+    BlockPool::release(c);
+    EXPECT_EQ(pool.allocate(), c);
+    EXPECT_EQ(pool.allocate(), a);
+    void* d = pool.allocate();
+    EXPECT_EQ(static_cast<char*>(d) - static_cast<char*>(c), ptrdiff_t(pool.slotStride()))
+        << "then the never-used slots, in address order";
+    for (void* p : {a, b, c, d})
+        BlockPool::release(p);
+}
+
+TEST(BlockPool, AChunkThatStopsBeingFullIsUsedNext) {
+    BlockPool pool(68);
+    const int cap = pool.capacityPerChunk();
+    std::vector<void*> first;
+    for (int i = 0; i < cap; ++i)
+        first.push_back(pool.allocate());
+    void* second = pool.allocate(); // a second chunk, now the available one
+    void* freed = first[10];
+    BlockPool::release(freed);
+    EXPECT_EQ(pool.availableChunkCount(), 2);
+    EXPECT_EQ(pool.allocate(), freed) << "the formerly full chunk heads the available list";
+    BlockPool::release(second);
+    for (void* p : first)
+        BlockPool::release(p);
+    EXPECT_EQ(pool.chunkCount(), 0);
+}
+
+TEST(BlockPool, ObjectsAreAlignedAndKeepWhatIsWrittenInThem) {
+    BlockPool pool(13);
+    std::vector<unsigned char*> objects;
+    for (int i = 0; i < 100; ++i) {
+        auto* p = static_cast<unsigned char*>(pool.allocate());
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        std::memset(p, i, 13);
+        objects.push_back(p);
+    }
+    for (int i = 0; i < 100; ++i)
+        for (int k = 0; k < 13; ++k)
+            ASSERT_EQ(objects[size_t(i)][k], i);
+    for (auto* p : objects)
+        BlockPool::release(p);
+}
+
+TEST(BlockPool, ReleaseFindsThePoolOfEachObject) {
+    BlockPool strands(48), lines(20);
+    void* s = strands.allocate();
+    void* l = lines.allocate();
+    BlockPool::release(l);
+    EXPECT_EQ(lines.chunkCount(), 0);
+    EXPECT_EQ(strands.chunkCount(), 1);
+    BlockPool::release(s);
+    EXPECT_EQ(strands.chunkCount(), 0);
+    BlockPool::release(nullptr);
+}
+
+std::atomic<bool> failChunks{false};
+std::atomic<int> chunksAllocated{0}, chunksFreed{0};
+
+void* countingAlloc(size_t bytes) {
+    if (failChunks)
+        return nullptr;
+    ++chunksAllocated;
+    return ::operator new(bytes);
+}
+void countingFree(void* p) {
+    ++chunksFreed;
+    ::operator delete(p);
+}
+
+TEST(BlockPool, AFailedChunkAnswersNoneAndLeavesThePoolUsable) {
+    chunksAllocated = chunksFreed = 0;
+    {
+        BlockPool pool(24, &countingAlloc, &countingFree);
+        failChunks = true;
+        EXPECT_EQ(pool.allocate(), nullptr);
+        failChunks = false;
+        // The lock was left: another thread gets in.
+        void* p = std::async(std::launch::async, [&] { return pool.allocate(); }).get();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(chunksAllocated, 1);
+        BlockPool::release(p);
+        EXPECT_EQ(chunksFreed, 1);
+        // Objects left at unload are freed with their chunks.
+        pool.allocate();
+        pool.allocate();
+    }
+    EXPECT_EQ(chunksAllocated, 2);
+    EXPECT_EQ(chunksFreed, 2);
+}
+
+TEST(BlockPool, ManyThreadsAtOnce) {
+    BlockPool pool(20);
+    constexpr int kThreads = 8, kOps = 20000;
+    std::atomic<int> corrupt{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(uint32_t(t) * 7919u + 1u);
+            std::vector<uint32_t*> held;
+            for (int i = 0; i < kOps; ++i) {
+                if (held.empty() || (rng() % 3 != 0 && held.size() < 4000)) {
+                    auto* p = static_cast<uint32_t*>(pool.allocate());
+                    if (!p) {
+                        ++corrupt;
+                        continue;
+                    }
+                    for (int k = 0; k < 5; ++k)
+                        p[k] = uint32_t(t) << 24 | uint32_t(i);
+                    held.push_back(p);
+                } else {
+                    size_t k = rng() % held.size();
+                    uint32_t* p = held[k];
+                    for (int w = 1; w < 5; ++w)
+                        if (p[w] != p[0])
+                            ++corrupt;
+                    if (p[0] >> 24 != uint32_t(t))
+                        ++corrupt;
+                    held[k] = held.back();
+                    held.pop_back();
+                    BlockPool::release(p);
+                }
+            }
+            for (uint32_t* p : held)
+                BlockPool::release(p);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(corrupt, 0);
+    EXPECT_EQ(pool.objectsInUse(), 0);
+    EXPECT_EQ(pool.chunkCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+// Hair generation: root placement, straight and bent hairs, cross-section frames, the drop
+// rules (values that are not numbers drop a hair everywhere but at the density test) and the
+// independence of hairs from each other and from the order and thread they are made in.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/plugins/fur/HairTestDoubles.h"
+
+namespace {
+
+using furtest::FixedGenerator;
+using furtest::ScriptedMapper;
+using furtest::TestFace;
+using QUtils::Vector;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct Hair {
+    int ok = 0;
+    std::vector<Vector> knots, frameA, frameB;
+};
+
+Hair grow(FixedGenerator& gen, int face, int hair, const TestFace& f = TestFace(),
+          bool frames = true) {
+    Hair h;
+    size_t n = size_t(gen.getNumKnots());
+    h.knots.assign(n, Vector());
+    h.frameA.assign(n, Vector());
+    h.frameB.assign(n, Vector());
+    h.ok = gen.generateHair(face, hair, f.v, f.n, h.knots.data(),
+                            frames ? h.frameA.data() : nullptr, frames ? h.frameB.data() : nullptr);
+    return h;
+}
+
+bool sameBits(const std::vector<Vector>& a, const std::vector<Vector>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vector)) == 0;
+}
+
+TEST(HairRoot, KnownAnswer) {
+    Vector b = QUtils::hairRootBarycentric(0, 0);
+    EXPECT_NEAR(b.x, 0.995214224, 2e-7);
+    EXPECT_NEAR(b.y, 0.000993676134, 2e-7);
+    EXPECT_NEAR(b.z, 0.00379212038, 2e-7);
+}
+
+TEST(HairRoot, WeightsLieOnTheTriangleAndSpreadOverIt) {
+    int corner[3] = {0, 0, 0};
+    for (int face = 0; face < 20; ++face) {
+        for (int hair = 0; hair < 200; ++hair) {
+            Vector b = QUtils::hairRootBarycentric(face, hair);
+            ASSERT_TRUE(b.x >= 0.0f && b.y >= 0.0f && b.z >= 0.0f) << face << " " << hair;
+            ASSERT_NEAR(b.x + b.y + b.z, 1.0f, 1e-6f);
+            if (b.x > 0.5f)
+                ++corner[0];
+            else if (b.y > 0.5f)
+                ++corner[1];
+            else if (b.z > 0.5f)
+                ++corner[2];
+        }
+    }
+    // A quarter of a uniform distribution lies beyond the midpoint towards each corner.
+    for (int c : corner)
+        EXPECT_NEAR(c, 1000, 150);
+}
+
+TEST(HairRoot, SeedsWrapAroundInThirtyTwoBits) {
+    EXPECT_EQ(QUtils::hairRootSeed(0, 30000), int32_t(-1832177296));
+    EXPECT_EQ(QUtils::hairStreamSeed(7, 100), int32_t(-99609685));
+    EXPECT_EQ(QUtils::hairRootSeed(-1, 0), -1);
+    Vector b = QUtils::hairRootBarycentric(0, 30000);
+    EXPECT_TRUE(b.x >= 0.0f && b.y >= 0.0f && b.z >= 0.0f);
+    EXPECT_NEAR(b.x + b.y + b.z, 1.0f, 1e-6f);
+
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    EXPECT_EQ(grow(gen, 0, 30000).ok, 1) << "a wrapped seed gives a valid hair";
+}
+
+TEST(HairGeneration, StraightHairRunsAlongTheNormal) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    gen.makeStraight();
+    TestFace f;
+    // Unnormalised, tilted normals: the hair follows their normalised interpolation.
+    for (Vector& n : f.n)
+        n = Vector(0.0f, 3.0f, 4.0f);
+    for (int hair = 0; hair < 20; ++hair) {
+        Hair h = grow(gen, 3, hair, f);
+        ASSERT_EQ(h.ok, 1);
+        Vector b = QUtils::hairRootBarycentric(3, hair);
+        Vector root = b.x * f.v[0] + b.y * f.v[1] + b.z * f.v[2];
+        for (int i = 0; i < 8; ++i) {
+            Vector want = root + Vector(0.0f, 0.6f, 0.8f) * (15.0f * float(i) / 7.0f);
+            EXPECT_NEAR(h.knots[size_t(i)].x, want.x, 1e-4f);
+            EXPECT_NEAR(h.knots[size_t(i)].y, want.y, 1e-4f);
+            EXPECT_NEAR(h.knots[size_t(i)].z, want.z, 1e-4f);
+        }
+    }
+}
+
+TEST(HairGeneration, TwoKnotsMakeOneSegmentAlongTheFirstStep) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    gen.numKnots = 2;
+    gen.lengthVar = gen.directionVar = gen.gravityVar = 0.0f;
+    gen.bend = 0.5f;
+    TestFace f;
+    Hair h = grow(gen, 0, 1, f);
+    ASSERT_EQ(h.ok, 1);
+    // Direction var 0: D0 = Db = N; the step is bend * ((Db - N) + G) with G = gravity / 1.
+    Vector d = Vector(0.0f, 0.0f, 1.0f) + 0.5f * Vector(0.0f, 0.0f, -3.0f);
+    d = d / QUtils::length(d);
+    Vector seg = h.knots[1] - h.knots[0];
+    EXPECT_NEAR(QUtils::length(seg), 15.0f, 1e-4f);
+    EXPECT_NEAR(seg.z / 15.0f, d.z, 1e-6f);
+}
+
+TEST(HairGeneration, SegmentsShareTheLengthAndTheTipCoordinate) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    for (int hair = 0; hair < 30; ++hair) {
+        Hair h = grow(gen, 2, hair);
+        if (!h.ok)
+            continue;
+        float first = QUtils::length(h.knots[1] - h.knots[0]);
+        for (size_t i = 1; i + 1 < h.knots.size(); ++i)
+            EXPECT_NEAR(QUtils::length(h.knots[i + 1] - h.knots[i]), first, 1e-4f);
+        // Length variation 0.2: between 80 % and 100 % of 15 over 7 segments.
+        EXPECT_GE(first * 7.0f, 12.0f - 1e-3f);
+        EXPECT_LE(first * 7.0f, 15.0f + 1e-3f);
+    }
+    EXPECT_FLOAT_EQ(QUtils::hairCoordinate(6, 1.0f, 8), 0.875f);
+    EXPECT_FLOAT_EQ(QUtils::hairCoordinate(0, 0.0f, 8), 0.0f);
+    EXPECT_FLOAT_EQ(QUtils::hairCoordinate(2, 0.5f, 8), 2.5f / 8.0f);
+}
+
+TEST(HairGeneration, FramesAreOrthogonalOfTheRadiusAndUntwisted) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    gen.thicknessVar = 0.0f;
+    for (int hair = 0; hair < 30; ++hair) {
+        Hair h = grow(gen, 1, hair);
+        if (!h.ok)
+            continue;
+        for (size_t k = 0; k < h.knots.size(); ++k) {
+            size_t a = k == 0 ? 0 : k - 1;
+            size_t b = k + 1 == h.knots.size() ? k : k + 1;
+            Vector t = QUtils::normalize(h.knots[b] - h.knots[a]);
+            const Vector& fa = h.frameA[k];
+            const Vector& fb = h.frameB[k];
+            EXPECT_NEAR(QUtils::length(fa), 0.2f, 1e-5f);
+            EXPECT_NEAR(QUtils::length(fb), 0.2f, 1e-5f);
+            EXPECT_NEAR(QUtils::dot(fa, fb), 0.0f, 1e-5f);
+            EXPECT_NEAR(QUtils::dot(fa, t), 0.0f, 1e-5f);
+            EXPECT_NEAR(QUtils::dot(fb, t), 0.0f, 1e-5f);
+        }
+    }
+
+    // Straight hair: the frame does not turn at all from knot to knot.
+    gen.makeStraight();
+    Hair h = grow(gen, 1, 4);
+    ASSERT_EQ(h.ok, 1);
+    for (size_t k = 1; k < h.knots.size(); ++k) {
+        EXPECT_NEAR(QUtils::length(h.frameA[k] - h.frameA[0]), 0.0f, 1e-5f) << k;
+        EXPECT_NEAR(QUtils::length(h.frameB[k] - h.frameB[0]), 0.0f, 1e-5f) << k;
+    }
+}
+
+TEST(HairGeneration, FramesNeedBothArrays) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    TestFace f;
+    Hair with = grow(gen, 5, 2, f, true);
+    ASSERT_EQ(with.ok, 1);
+
+    std::vector<Vector> knots(8), frame(8, Vector(7.0f, 7.0f, 7.0f));
+    EXPECT_EQ(gen.generateHair(5, 2, f.v, f.n, knots.data(), frame.data(), nullptr), 1);
+    for (const Vector& v : frame)
+        EXPECT_EQ(v, Vector(7.0f, 7.0f, 7.0f)) << "one frame array alone is not written";
+    EXPECT_TRUE(sameBits(knots, with.knots)) << "the frame changes nothing of the knots";
+    EXPECT_EQ(gen.generateHair(5, 2, f.v, f.n, knots.data(), nullptr, frame.data()), 1);
+    EXPECT_EQ(frame[0], Vector(7.0f, 7.0f, 7.0f));
+}
+
+TEST(HairGeneration, TooFewKnotsMakeNoHair) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    for (int n : {1, 0, -3}) {
+        gen.numKnots = n;
+        Vector knot(9.0f, 9.0f, 9.0f);
+        TestFace f;
+        EXPECT_EQ(gen.generateHair(0, 0, f.v, f.n, &knot, nullptr, nullptr), 0) << n;
+        EXPECT_EQ(knot, Vector(9.0f, 9.0f, 9.0f)) << "nothing written for " << n;
+    }
+    struct {
+        int in, out;
+    } clamps[] = {{-5, 2}, {0, 2}, {1, 2}, {2, 2}, {8, 8}, {100, 100}, {101, 100}, {1 << 30, 100}};
+    for (auto c : clamps)
+        EXPECT_EQ(QUtils::clampNumKnots(c.in), c.out) << c.in;
+}
+
+// What a test changes to make hair 3 of face 0 (or every hair) fail a test.
+struct DropCase {
+    const char* what;
+    std::function<void(FixedGenerator&, ScriptedMapper&, TestFace&)> set;
+    bool dropped;
+};
+
+TEST(HairGeneration, DropRules) {
+    const DropCase cases[] = {
+        {"density 0", [](auto&, auto& m, auto&) { m.density = [](int, auto&) { return 0.0f; }; },
+         true},
+        {"density not a number keeps the hair",
+         [](auto&, auto& m, auto&) { m.density = [](int, auto&) { return kNaN; }; }, false},
+        {"zero initial direction",
+         [](auto&, auto& m, auto&) {
+             m.initialDirection = [](int, auto&, auto&) { return Vector(); };
+         },
+         true},
+        {"initial direction not a number",
+         [](auto&, auto& m, auto&) {
+             m.initialDirection = [](int, auto&, auto&) { return Vector(kNaN, 0.0f, 1.0f); };
+         },
+         true},
+        {"zero interpolated normal",
+         [](auto&, auto&, auto& f) {
+             for (Vector& n : f.n)
+                 n = Vector();
+         },
+         true},
+        {"bend direction not a number",
+         [](auto&, auto& m, auto&) {
+             m.direction = [](int, auto&, auto&) { return Vector(0.0f, kNaN, 1.0f); };
+         },
+         true},
+        {"coincident vertices", [](auto&, auto&, auto& f) { f.v[1] = f.v[0]; }, true},
+        {"collinear vertices", [](auto&, auto&, auto& f) { f.v[2] = Vector(20.0f, 0.0f, 0.0f); },
+         true},
+        {"length map 0", [](auto&, auto& m, auto&) { m.length = [](int, auto&) { return 0.0f; }; },
+         true},
+        {"length not a number", [](auto& g, auto&, auto&) { g.length = kNaN; }, true},
+        {"thickness map 0",
+         [](auto&, auto& m, auto&) { m.thickness = [](int, auto&) { return 0.0f; }; }, true},
+        {"thickness not a number",
+         [](auto&, auto& m, auto&) { m.thickness = [](int, auto&) { return kNaN; }; }, true},
+        {"gravity not a number",
+         [](auto&, auto& m, auto&) { m.gravity = [](int, auto&) { return kNaN; }; }, true},
+        {"bend not a number",
+         [](auto&, auto& m, auto&) { m.bend = [](int, auto&) { return kNaN; }; }, true},
+        {"direction step cancels the direction",
+         [](auto& g, auto&, auto&) {
+             g.makeStraight();
+             g.bend = 1.0f;
+             g.gravity = -1.0f;
+             g.numKnots = 2;
+         },
+         true},
+        {"density 1", [](auto&, auto& m, auto&) { m.density = [](int, auto&) { return 1.0f; }; },
+         false},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int kept = 0;
+        for (int hair = 0; hair < 40; ++hair) {
+            ScriptedMapper mapper;
+            FixedGenerator gen(mapper);
+            TestFace f;
+            c.set(gen, mapper, f);
+            kept += grow(gen, 0, hair, f).ok;
+        }
+        EXPECT_EQ(kept, c.dropped ? 0 : 40);
+    }
+}
+
+TEST(HairGeneration, DensityKeepsTheDrawOrderOfTheHairsItKeeps) {
+    ScriptedMapper plain, half;
+    half.density = [](int, const Vector&) { return 0.5f; };
+    FixedGenerator a(plain), b(half);
+    int dropped = 0;
+    for (int hair = 0; hair < 200; ++hair) {
+        Hair ha = grow(a, 4, hair);
+        Hair hb = grow(b, 4, hair);
+        ASSERT_EQ(ha.ok, 1);
+        if (!hb.ok) {
+            ++dropped;
+            continue;
+        }
+        EXPECT_TRUE(sameBits(ha.knots, hb.knots) && sameBits(ha.frameA, hb.frameA)) << hair;
+    }
+    EXPECT_NEAR(dropped, 100, 25);
+}
+
+TEST(HairGeneration, DroppingOneHairChangesNoOther) {
+    ScriptedMapper plain, dropping;
+    const Vector third = QUtils::hairRootBarycentric(6, 3);
+    dropping.density = [third](int, const Vector& b) { return b == third ? 0.0f : 1.0f; };
+    FixedGenerator a(plain), b(dropping);
+    for (int hair = 0; hair < 10; ++hair) {
+        Hair ha = grow(a, 6, hair);
+        Hair hb = grow(b, 6, hair);
+        if (hair == 3) {
+            EXPECT_EQ(hb.ok, 0);
+            continue;
+        }
+        EXPECT_EQ(ha.ok, hb.ok);
+        EXPECT_TRUE(sameBits(ha.knots, hb.knots) && sameBits(ha.frameB, hb.frameB)) << hair;
+    }
+}
+
+TEST(HairGeneration, SameBitsInAnyOrderAndThread) {
+    constexpr int kFaces = 8, kHairs = 32;
+    auto all = [](bool reverse) {
+        ScriptedMapper mapper;
+        FixedGenerator gen(mapper);
+        std::vector<Hair> out(kFaces * kHairs);
+        for (int i = 0; i < kFaces * kHairs; ++i) {
+            int k = reverse ? kFaces * kHairs - 1 - i : i;
+            out[size_t(k)] = grow(gen, k / kHairs, k % kHairs);
+        }
+        return out;
+    };
+    std::vector<Hair> forward = all(false);
+    std::vector<Hair> backward = all(true);
+    std::vector<Hair> threaded(kFaces * kHairs);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ScriptedMapper mapper;
+            FixedGenerator gen(mapper);
+            for (int k = t; k < kFaces * kHairs; k += 4)
+                threaded[size_t(k)] = grow(gen, k / kHairs, k % kHairs);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    int made = 0;
+    for (size_t k = 0; k < forward.size(); ++k) {
+        made += forward[k].ok;
+        for (const std::vector<Hair>* other : {&backward, &threaded}) {
+            ASSERT_EQ((*other)[k].ok, forward[k].ok) << k;
+            EXPECT_TRUE(sameBits((*other)[k].knots, forward[k].knots)) << k;
+            EXPECT_TRUE(sameBits((*other)[k].frameA, forward[k].frameA)) << k;
+        }
+    }
+    EXPECT_EQ(made, kFaces * kHairs);
+}
+
+} // namespace
