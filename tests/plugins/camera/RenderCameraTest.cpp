@@ -136,6 +136,65 @@ TEST_F(RenderCameraTest, RecordsAcrossTheShutterWithMotionBlur) {
     EXPECT_EQ(camera.shutterRecords().capacity(), 200);
 }
 
+// Record times are the interval's points and the frame time truncated toward zero, not floored.
+TEST_F(RenderCameraTest, RecordTimesTruncateTowardZero) {
+    src.set(kCameraUseMoblur, 1.0f);
+    QuonFrameData& f = core.getFrameData();
+    f.frameTime = -0.7;
+    f.intervalStart = -100.5;
+    f.intervalEnd = 59.5;
+    core.getSequenceData().geometrySamples = 3;
+    start();
+    // Three shutter records at -100.5, -20.5 and 59.5, then the current record at -0.7.
+    EXPECT_EQ(src.readTimes(kCameraFilmWidth), (std::vector<int>{-100, -20, 59, 0}));
+    EXPECT_EQ(src.readTimes(kCameraClipOn), std::vector<int>{0});
+}
+
+// The interval rule follows the camera type at time 0; each record's shutter length follows the
+// type at the record's own time.
+TEST_F(RenderCameraTest, IntervalRuleFollowsTheTypeAtTimeZero) {
+    src.set(kCameraUseMoblur, 1.0f);
+    src.animate(kCameraType, [](int t) { return t == 0 ? 0.0f : 2.0f; }); // still, then video
+    core.getSequenceData().geometrySamples = 1;
+    QuonFrameData& f = core.getFrameData();
+    f.frameTime = 320.0;
+    start();
+    EXPECT_EQ(camera.cameraTypeCache(), kStillCamera);
+    EXPECT_FLOAT_EQ(camera.shutterRecords()[0].shutterFrames, 1.0f); // video, latency 0
+    EXPECT_EQ(core.getSequenceData().motionBlurIntervalEnd, 0.0f);
+    EXPECT_EQ(f.intervalStart, 320.0);
+    EXPECT_EQ(f.intervalEnd, 320.0 + 160.0);
+}
+
+// A shutter that cannot be computed is no shutter: the renderer gets a finite, empty interval.
+TEST_F(RenderCameraTest, ShutterSpeedZeroGivesAnEmptyInterval) {
+    for (float type : {0.0f, 7.0f}) {
+        FakeCameraSource s;
+        s.set(kCameraUseMoblur, 1.0f);
+        s.set(kCameraShutterSpeed, 0.0f);
+        s.set(kCameraType, type);
+        QuonCore k;
+        k.getFrameData().frameTime = 320.0;
+        k.getFrameData().intervalStart = 320.0;
+        k.getFrameData().intervalEnd = 400.0;
+        k.getSequenceData().geometrySamples = 2;
+        RenderCamera cam(s);
+        cam.renderBegin(&k);
+        cam.frameBegin(&k);
+        EXPECT_EQ(k.getSequenceData().motionBlurDuration, 0.0f) << type;
+        EXPECT_TRUE(std::isfinite(k.getFrameData().intervalStart)) << type;
+        EXPECT_TRUE(std::isfinite(k.getFrameData().intervalEnd)) << type;
+        if (type == 0.0f) {
+            EXPECT_EQ(k.getFrameData().intervalStart, 320.0);
+            EXPECT_EQ(k.getFrameData().intervalEnd, 320.0);
+        }
+        CameraColor c{5.0f, 5.0f, 5.0f};
+        cam.exposureMultiplier(c);
+        EXPECT_EQ(c.r, 0.0f) << type;
+        EXPECT_TRUE(std::isfinite(k.getFrameData().fieldOfView)) << type;
+    }
+}
+
 // A renderer asking for no geometry samples still gets one record to sample from.
 TEST_F(RenderCameraTest, NoGeometrySamplesStillGivesARecord) {
     src.set(kCameraUseMoblur, 1.0f);

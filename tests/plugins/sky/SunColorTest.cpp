@@ -72,6 +72,23 @@ TEST(SunColor, SizeZeroGivesABlackDisc) {
     }
 }
 
+// The two flags scale the same spectrum differently. Flag set: the bins hold 456 times more and
+// the light is xyzToRgb(XYZ / Yw) / pi. Flag clear: the light has the chromaticity of XYZ, its
+// luminance (through the primaries) is c and its mean is 683 Y / (2 pi). Together:
+// light(set) = light(clear) x (mean / c) x 2 x 456 / (683 Yw), with Yw = 116.65.
+TEST(SunColor, ExposureFlagScalesTheLightByTheWhiteReference) {
+    for (double elevation : {70.0, 40.0, 15.0}) {
+        const RGBColor clear = sunAt(zenithOfElevation(elevation), 3.0f, false).light;
+        const RGBColor set = sunAt(zenithOfElevation(elevation), 3.0f, true).light;
+        ASSERT_GT(clear.b, 0.0f) << elevation; // nothing clipped
+        const double c = 0.176204 * clear.r + 0.812985 * clear.g + 0.0108109 * clear.b;
+        const double scale = mean(clear) / c * 2.0 * 456.0 / (683.0 * 116.65);
+        EXPECT_NEAR(set.r, clear.r * scale, 1e-4 * set.r) << elevation;
+        EXPECT_NEAR(set.g, clear.g * scale, 1e-4 * set.g) << elevation;
+        EXPECT_NEAR(set.b, clear.b * scale, 1e-4 * set.b) << elevation;
+    }
+}
+
 TEST(SunColor, SunLargerThanItsDistanceStaysFinite) {
     const SunColors s =
         sunAt(zenithOfElevation(40.0), 3.0f, false, 0.35f, 2.0f, 1e9 * kSunRadiusKm);

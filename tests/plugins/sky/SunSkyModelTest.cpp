@@ -80,6 +80,24 @@ TEST(SunSkyModel, ZenithOfTheSkyIsTheZenithValues) {
     }
 }
 
+// With the exposure flag set the sky is scaled so that the flat spectrum's Y per 5 nm step maps to
+// 1: straight up, the luminance of the RGB colour is Yz / (116.65 / 5).
+TEST(SunSkyModel, ZenithOfTheExposureSkyIsScaledByTheWhiteReference) {
+    for (double elevation : {60.0, 35.26, 10.0}) {
+        SunSkyParams p = sunAt(elevation);
+        p.exposureModeFlag = 1;
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, p);
+        const RGBColor c = holder.skyRadiance({0.0f, 0.0f, 1.0f}, 0.0f);
+        const double luminance = 0.176204 * c.r + 0.812985 * c.g + 0.0108109 * c.b;
+        EXPECT_NEAR(luminance, m.zenithLuminance / (116.65 / 5.0), 1e-4 * luminance) << elevation;
+        double x, y;
+        chromaticity(c, x, y);
+        EXPECT_NEAR(x, m.zenithX, 2e-5) << elevation;
+        EXPECT_NEAR(y, m.zenithY, 2e-5) << elevation;
+    }
+}
+
 // The exposure flag changes the sky's scale, never its chromaticity.
 TEST(SunSkyModel, ExposureFlagKeepsTheSkysColour) {
     SunSkyParams clear = sunAt(25.0);
@@ -156,6 +174,32 @@ TEST(SunSkyModel, BasisIsOrthonormalAroundTheSun) {
         EXPECT_NEAR(dot64(m.basis1, m.basis2), 0.0, 1e-6);
         EXPECT_EQ(m.sunDirection.x, d.x);
         EXPECT_EQ(holder.getSunDirection().z, d.z);
+    }
+}
+
+// Along the first auxiliary vector the basis is built from the second one: b1 is the unit
+// d x (0.432902, 0.43223, 0.908953), b2 the unit d x b1.
+TEST(SunSkyModel, BasisAlongTheFirstAuxiliaryVectorUsesTheSecond) {
+    const double n = std::sqrt(0.643782 * 0.643782 + 0.98432 * 0.98432 + 0.324632 * 0.324632);
+    for (double sign : {1.0, -1.0}) {
+        SunSkyParams p;
+        p.sunDirection = {static_cast<float>(sign * 0.643782 / n),
+                          static_cast<float>(sign * 0.98432 / n),
+                          static_cast<float>(sign * 0.324632 / n)};
+        SunSkyModelHolder holder;
+        const SunSkyModel& m = setUp(holder, p);
+        const Vector3& d = p.sunDirection;
+        const double ax = 0.432902, ay = 0.43223, az = 0.908953;
+        double b[3] = {d.y * az - d.z * ay, d.z * ax - d.x * az, d.x * ay - d.y * ax};
+        const double len = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+        for (double& v : b)
+            v /= len;
+        EXPECT_NEAR(m.basis1.x, b[0], 1e-6) << sign;
+        EXPECT_NEAR(m.basis1.y, b[1], 1e-6) << sign;
+        EXPECT_NEAR(m.basis1.z, b[2], 1e-6) << sign;
+        EXPECT_NEAR(m.basis2.x, d.y * b[2] - d.z * b[1], 1e-6) << sign;
+        EXPECT_NEAR(m.basis2.y, d.z * b[0] - d.x * b[2], 1e-6) << sign;
+        EXPECT_NEAR(m.basis2.z, d.x * b[1] - d.y * b[0], 1e-6) << sign;
     }
 }
 
