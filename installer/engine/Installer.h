@@ -1,0 +1,186 @@
+#pragma once
+// The installer object: one per run. It holds everything the run knows (the payload archive,
+// the installation description and its tables, the variables, the display elements of the page
+// shown last, the action-log writer, the current page and the run's outcome), answers the
+// front ends through InstallerInterface, and declares the platform operations that a platform
+// layer fills in (the previous version, the uninstall entry, running programs, environment
+// variables, .ini entries, shortcuts, starting programs and documents, the configuration file).
+//
+// Life of one run: construct; loadPayloadArchive (or, to uninstall, open the action log with
+// it); runInstallation with the chosen front end; releaseArchive; read isCancelled and
+// isFinished; destroy.
+#include "installer/engine/InstallationDescription.h"
+#include "installer/engine/InstallerInterface.h"
+#include "installer/engine/Logger.h"
+#include "installer/engine/PageElementTable.h"
+#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/Variables.h"
+
+#include <cstdint>
+#include <memory>
+
+class UiHandler;
+class XmlDocument;
+
+class Installer : public InstallerInterface {
+public:
+    // Environment modes of applyEnvironmentVariable.
+    enum EnvironmentMode : int { kEnvReplace = 1, kEnvAppend = 2, kEnvInsert = 3 };
+    // Shortcut kinds of createShortcut.
+    enum ShortcutKind : int { kShortcutFile = 1, kShortcutUrl = 2, kShortcutUninstall = 3 };
+
+    Installer() = default;
+    ~Installer() override;
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
+
+    // --- InstallerInterface ---
+
+    // The texts of ProductDesc's Fullname, MajorVersion, Website and Supportemail: -1 (buffer
+    // empty) when the element is missing.
+    int getFullName(char* buffer, int size) override;
+    int getMajorVersion(char* buffer, int size) override;
+    // MajorVersion.MinorVersion.MinestVersion; -1 as soon as one is missing, the buffer keeping
+    // what was appended before it ("3." when only MinorVersion is missing).
+    int getVersionString(char* buffer, int size) override;
+    int getWebsite(char* buffer, int size) override;
+    int getSupportEmail(char* buffer, int size) override;
+    // The "AppIcon" entry; null when it is missing, does not inflate, or is too short for the
+    // width x height pixels it declares (8 + w x h x 4 may exceed its inflated length by at most
+    // 1024 bytes, which come back as zeros). The buffer always holds the whole picture.
+    std::unique_ptr<unsigned char[]> getAppIcon() override;
+
+    // The texts of Installation/Uninstall's InstallLogFile, InstallBackupFile, UninstallCmd and
+    // UninstallXmlFile with references replaced: -1, buffer empty, when the element is missing
+    // or a referenced variable does not exist (a name cut at the missing reference could name
+    // another file).
+    int getInstallLogFile(char* buffer, int size) override;
+    int getInstallBackupFile(char* buffer, int size) override;
+    int getUninstallCmd(char* buffer, int size) override;
+    int getUninstallXmlFile(char* buffer, int size) override;
+
+    // The last archive entry with exactly this key; null when there is none, it does not
+    // inflate within its size + 1024 bytes, or the archive was released.
+    std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) override;
+
+    PageRecord getPage(int index) override;
+    int getPageCount() override;
+    int getCurrentPageIndex() override;
+    PageElementRecord getPageElement(int index) override;
+    int getPageElementCount() override;
+    // A field whose Condition is false comes back zero-filled with page -1, so no page shows
+    // it (a malformed Condition counts as true).
+    FieldRecord getField(int index) override;
+    int getFieldCount() override;
+
+    int isCancelled() override;
+    int isFinished() override;
+
+    int getVariable(const char* name, char* buffer, int size) override;
+    int setVariable(const char* name, const char* value) override;
+
+    // --- Platform operations ---
+
+    // Whether a previous version is installed (default: false).
+    virtual bool isPreviousVersionInstalled();
+    // Starts the previous version's uninstaller and waits for it (default: true).
+    virtual bool runPreviousUninstaller();
+    // Writes the product's uninstall entry (default: true).
+    virtual bool writeUninstallEntry();
+    // Whether a program with this file name is running.
+    virtual bool isApplicationRunning(const char* programFileName) = 0;
+    // The apply operations write the action-log record of what they changed into `record`
+    // (recordSize bytes) and report one line to the handler; the restore operations receive
+    // such a record back. False when the change failed.
+    virtual bool applyEnvironmentVariable(const char* name, const char* value, int mode,
+                                          char* record, int recordSize, UiHandler* handler,
+                                          bool isPath) = 0;
+    virtual bool restoreEnvironmentVariable(const char* record, UiHandler* handler) = 0;
+    // Tells running programs that the environment changed.
+    virtual bool broadcastEnvironmentChange() = 0;
+    virtual bool applyIniEntry(const char* file, const char* section, const char* key,
+                               const char* value, int mode, char* record, int recordSize,
+                               UiHandler* handler, bool isPath) = 0;
+    virtual bool restoreIniEntry(const char* record, UiHandler* handler) = 0;
+    virtual bool createShortcut(int kind, const char* linkPath, const char* target,
+                                const char* description, const char* arguments,
+                                const char* startPath, char* record, int recordSize,
+                                UiHandler* handler) = 0;
+    virtual bool removeShortcut(const char* record, UiHandler* handler) = 0;
+    // Starts a program with its arguments (may be null), or opens a document with its
+    // associated application; not waited for.
+    virtual bool runProgram(const char* path, bool isDocument, const char* arguments) = 0;
+    // Fills the configuration file's path; answers whether the file is required.
+    virtual bool getConfigFilePath(char* buffer, int size) = 0;
+    // Called after each installed file (default: nothing).
+    virtual void onFileInstalled(const char* path, const FileRecord& file);
+
+    // --- The run ---
+
+    // Loads the payload archive (mode 0) or opens the action log to uninstall from (any other
+    // mode); codes as PayloadArchive::loadPayloadArchive.
+    int loadPayloadArchive(const char* fileName, uint32_t archiveOffset, int mode);
+    // Frees the archive image and closes the action log being read. Always 0.
+    int releaseArchive();
+
+    // Reads the description ("install.xml" of the archive, or, when uninstalling, the file
+    // named by the action log's first line), builds the tables, sets the default values and
+    // runs the handler (run, then close). Progress and errors go to `logger` when given, one
+    // line each. 0, the handler's non-zero result, or -1 when the run cannot start (no handler,
+    // no description, no ProductDesc, no dialog set, default values failed).
+    int runInstallation(UiHandler* handler, Logger* logger);
+
+    // The default values: the description's DefValues and then, unless uninstalling, those of
+    // the configuration file named by getConfigFilePath. -1 when the description has no
+    // DefValues, when a configuration file that loads has none, or when a required
+    // configuration file cannot be loaded (the handler is then told so with an OK box).
+    int initDefaultValues(UiHandler* handler);
+    // The DefValues of one document (DefaultValues.h): 0, or -1 when it has none.
+    int readDefValues(XmlDocument& document);
+
+    // Runs the actions of every description element with this name ("PostInstall" or
+    // "PreUninstall"), in document order, each element's RunProgram and OpenDocument children
+    // from the last to the first. A child without text or whose Condition is false is skipped,
+    // and so is one whose path or arguments name a variable that does not exist or do not fit
+    // 511 characters. Paths have their separator runs collapsed. Always 0; the handler is not
+    // used.
+    int runActions(UiHandler* handler, const char* elementName);
+
+    // Variables.h and Condition.h over this installer's variables.
+    int expandVariables(const char* source, char* output, int size);
+    int evaluateCondition(const char* text);
+    // VariableLog.h over the action log being read.
+    int readVariablesFromLog();
+
+    // --- State shared with the page runner, the install driver and the uninstall pass ---
+
+    // True when the run uninstalls (an action log is open for reading).
+    bool isUninstalling() { return archive_.uninstallFile() != nullptr; }
+    PayloadArchive& archive() { return archive_; }
+    InstallationDescription& description() { return description_; }
+    VariableTable& variables() { return variables_; }
+    PageElementTable& pageElements() { return elements_; }
+    FileLogger& actionLog() { return actionLog_; }
+
+    void setCurrentPage(int page) { currentPage_ = page; }
+    void setCancelled(bool cancelled) { cancelled_ = cancelled ? 1 : 0; }
+    void setFinished(bool finished) { finished_ = finished ? 1 : 0; }
+    // 0 until a copy page has run, then the install driver's or the uninstall pass's result.
+    int installResult() const { return installResult_; }
+    void setInstallResult(int result) { installResult_ = result; }
+
+private:
+    int productText(const char* path, char* buffer, int size);
+    int uninstallText(const char* path, char* buffer, int size);
+    int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
+
+    PayloadArchive archive_;
+    InstallationDescription description_;
+    VariableTable variables_;
+    PageElementTable elements_;
+    FileLogger actionLog_;
+    int currentPage_ = -1;
+    int cancelled_ = 0;
+    int finished_ = 0;
+    int installResult_ = 0;
+};

@@ -1,0 +1,142 @@
+// The run operation: the description is read and parsed, the model tables and the default
+// values are built, and the front end takes over.
+#include "installer/engine/Installer.h"
+
+#include "installer/engine/UiHandler.h"
+#include "platform/os/File.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Descriptions are a few hundred elements; anything this large is not one.
+constexpr int64_t kMaxDescriptionSize = 256 * 1024 * 1024;
+
+void logTo(Logger* logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logTo(Logger* logger, const char* format, ...) {
+    if (logger == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    logger->logLineV(format, args);
+    va_end(args);
+}
+
+void trimTrailingSpace(char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0 && std::strchr(" \t\r\n\v\f", text[length - 1]) != nullptr)
+        text[--length] = '\0';
+}
+
+// The whole file followed by a NUL; null when it cannot be read whole.
+std::unique_ptr<char[]> readWholeFile(const char* path) {
+    os::File file;
+    if (!file.open(path, os::GENERIC_READ, os::FILE_SHARE_READ, os::OPEN_EXISTING))
+        return nullptr;
+    const int64_t size = file.size();
+    if (size < 0 || size > kMaxDescriptionSize)
+        return nullptr;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    if (!text)
+        return nullptr;
+    uint32_t done = 0;
+    if (!file.read(text.get(), static_cast<uint32_t>(size), &done) ||
+        done != static_cast<uint32_t>(size))
+        return nullptr;
+    text[static_cast<size_t>(size)] = '\0';
+    return text;
+}
+
+} // namespace
+
+int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
+    if (!isUninstalling()) {
+        logTo(logger, "Decompressing installation file");
+        uint32_t length = 0;
+        std::unique_ptr<unsigned char[]> entry = archive_.extractEntry("install.xml", &length);
+        if (!entry) {
+            logTo(logger, "Error decompressing installation file");
+            logTo(logger, "Cannot continue due to error(s)");
+            return -1;
+        }
+        text.reset(reinterpret_cast<char*>(entry.release()));
+        return 0;
+    }
+
+    logTo(logger, "Reading installation file name from action log");
+    char name[512];
+    if (archive_.uninstallFile()->readLine(name, sizeof name) == nullptr) {
+        logTo(logger, "Could not obtain installation file from action log");
+        return -1;
+    }
+    trimTrailingSpace(name);
+    logTo(logger, "Reading installation file");
+    text = readWholeFile(name);
+    if (!text) {
+        logTo(logger, "Error reading installation file");
+        logTo(logger, "Cannot continue due to error(s)");
+        return -1;
+    }
+    return 0;
+}
+
+int Installer::runInstallation(UiHandler* handler, Logger* logger) {
+    if (handler == nullptr) {
+        logTo(logger, "No installer UI handler specified");
+        return -1;
+    }
+    const bool uninstalling = isUninstalling();
+    {
+        std::unique_ptr<char[]> text;
+        if (readDescription(logger, text) != 0)
+            return -1;
+        logTo(logger, "Parsing installation file");
+        description_.document().parseXml(text.get());
+    }
+
+    logTo(logger, "Getting product description");
+    if (description_.readProductDescription() != 0)
+        return -1;
+    logTo(logger, "Getting file sets");
+    description_.readFileSets(archive_);
+    logTo(logger, "Getting UI dialogs");
+    if (description_.readPages(uninstalling) != 0)
+        return -1;
+    logTo(logger, "Getting fields");
+    description_.readFields(uninstalling);
+    logTo(logger, "Initializing default values");
+    if (initDefaultValues(handler) != 0)
+        return -1;
+
+    logTo(logger, "Starting installation UI");
+    currentPage_ = 0;
+    const int result = handler->run();
+    logTo(logger, "Ending installation UI");
+    handler->close();
+    if (result != 0)
+        logTo(logger, "There were errors during the installation");
+    return result;
+}
+
+int Installer::initDefaultValues(UiHandler* handler) {
+    const int result = readDefValues(description_.document());
+    if (result != 0)
+        return result;
+    if (isUninstalling())
+        return 0;
+    char path[512] = {};
+    const bool required = getConfigFilePath(path, sizeof path);
+    path[sizeof path - 1] = '\0';
+    XmlDocument configuration;
+    if (configuration.parseXmlFile(path) == 0)
+        return readDefValues(configuration);
+    if (!required)
+        return 0;
+    if (handler != nullptr)
+        handler->messageBox("Configuration file not found. Installation cannot continue.",
+                            UiHandler::kOk);
+    return -1;
+}
