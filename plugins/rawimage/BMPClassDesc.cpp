@@ -1,5 +1,6 @@
 #include "plugins/rawimage/BMPClassDesc.h"
 
+#include "plugins/common/PluginEntry.h"
 #include "plugins/common/PluginTables.h"
 #include "plugins/rawimage/BitmapIO_BMP.h"
 
@@ -8,8 +9,6 @@
 namespace {
 
 const plugintables::ClassRow& row = plugintables::kBMPClass;
-
-HINSTANCE storedModule = nullptr;
 
 // Built by the library's static initialiser, destroyed when the library is unloaded.
 BMPClassDesc bmpClassDesc;
@@ -43,22 +42,11 @@ BMPClassDesc* GetBMPClassDesc() {
 namespace quonraw {
 
 HINSTANCE moduleHandle() {
-    return storedModule;
+    return hInstance;
 }
 
 BOOL entry(HINSTANCE module, ULONG reason) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        if (storedModule)
-            return FALSE;
-        storedModule = module;
-        return TRUE;
-    case DLL_PROCESS_DETACH:
-        storedModule = nullptr;
-        return TRUE;
-    default:
-        return TRUE;
-    }
+    return imageReaderEntry(module, reason, nullptr);
 }
 
 } // namespace quonraw
