@@ -17,8 +17,7 @@ std::vector<std::vector<double>> readReferenceTable(const std::string& name) {
     const std::string path = referencePath(name);
     std::ifstream in(path);
     if (!in) {
-        ADD_FAILURE() << "reference table not found: " << path
-                      << " (shared/data must sit beside the checkout)";
+        ADD_FAILURE() << "reference table not found: " << path;
         return rows;
     }
     std::string line;

@@ -1,6 +1,6 @@
 #pragma once
-// Reads the comma-separated reference tables kept in shared/data: numeric rows only (comment
-// and header lines are skipped). A missing file fails the calling test with its path.
+// Reads the comma-separated reference tables kept beside the tests (data/): numeric rows only
+// (comment and header lines are skipped). A missing file fails the calling test with its path.
 #include <string>
 #include <vector>
 
