@@ -62,14 +62,23 @@ void append(char* buffer, int size, int* used, const char* text) {
 } // namespace
 
 void ErrorMsg::release(ErrorMsg* record) {
-    if (!record || isStatic(record))
-        return;
-    if (record->next) {
-        release(record->next);
-        record->next = nullptr;
+    // Oldest first, without recursion, so that a long chain cannot exhaust the stack: the links
+    // are turned round to point from older to newer records, then each record is unlinked and
+    // loses one reference on the way back to the newest.
+    ErrorMsg* older = nullptr;
+    while (record && !isStatic(record)) {
+        ErrorMsg* next = record->next;
+        record->next = older;
+        older = record;
+        record = next;
     }
-    if (--record->refCount <= 0)
-        delete record;
+    while (older) {
+        ErrorMsg* newer = older->next;
+        older->next = nullptr;
+        if (--older->refCount <= 0)
+            delete older;
+        older = newer;
+    }
 }
 
 ErrorMessageChain::ErrorMessageChain(const ErrorMessageChain& other) : newest_(other.newest_) {

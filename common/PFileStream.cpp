@@ -39,15 +39,16 @@ void PFileStream::storeName(const char* name) {
 }
 
 int PFileStream::openWith(uint32_t access, uint32_t shareMode, os::Disposition disposition) {
+    // Opening again replaces the file held, which is closed rather than leaked; a failed open
+    // leaves the stream without a file.
+    if (file_.isOpen() && file_.close())
+        --openCount_;
     if (nameCut_) {
         // The stored name is only the start of the one asked for: opening it would reach a
         // different file.
         os::setLastError(os::ERROR_FILENAME_EXCED_RANGE);
         return static_cast<int>(os::ERROR_FILENAME_EXCED_RANGE);
     }
-    // Opening again replaces the file held, which is closed rather than leaked.
-    if (file_.isOpen() && file_.close())
-        --openCount_;
     if (!file_.open(name_, access, shareMode, disposition))
         return lastError();
     ++openCount_;

@@ -29,7 +29,9 @@ public:
     void append(const T& item) {
         if (count_ >= capacity_) {
             int newCapacity = count_ + step_;
-            T* grown = new T[newCapacity]();
+            T* grown = new T[newCapacity];
+            // Zero bytes, not T's defaults: room beyond the count reads as zero for every T.
+            std::memset(static_cast<void*>(grown), 0, sizeof(T) * newCapacity);
             if (count_ > 0)
                 std::memcpy(static_cast<void*>(grown), items_, sizeof(T) * count_);
             delete[] items_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 
 namespace {
@@ -137,6 +139,44 @@ TEST(ErrorMsg, SharedOlderRecordSurvivesItsNewerOnes) {
     EXPECT_EQ(keep.newest()->refCount, 1);
     EXPECT_EQ(textOf(keep), "[inner] a");
     keep.release();
+}
+
+// A long chain is released on a thread with a small stack: the release must not need stack in
+// proportion to the chain's length.
+TEST(ErrorMsg, LongChainReleasesOnASmallStack) {
+    constexpr int kRecords = 50000;
+    struct Job {
+        ErrorMessageChain chain;
+        ErrorMessageChain copy;
+    } job;
+    job.chain = makeError("first", 1, "oldest");
+    for (int i = 2; i <= kRecords; ++i)
+        job.chain.add("step", i, "record %d", i);
+    job.copy = job.chain; // the newest record survives the release, alone
+    ASSERT_EQ(job.chain.getCode(kRecords - 1), 1);
+
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      static_cast<Job*>(arg)->chain.release();
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+
+    EXPECT_TRUE(job.chain.isEmpty());
+    ASSERT_FALSE(job.copy.isEmpty());
+    EXPECT_EQ(job.copy.newest()->refCount, 1);
+    EXPECT_EQ(job.copy.newest()->next, nullptr);
+    EXPECT_EQ(job.copy.getCode(0), kRecords);
+    EXPECT_EQ(job.copy.getCode(1), 0);
+    job.copy.release();
 }
 
 // Holders dropped without release give their reference back (checked by the leak checker in

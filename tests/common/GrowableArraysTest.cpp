@@ -114,6 +114,23 @@ TEST(PList, GrowsByTheStepAndZeroFillsTheRest) {
     }
 }
 
+// Items whose type has defaults of its own: the room beyond the count is still zero bytes.
+struct WithDefaults {
+    int id = -1;
+    float weight = 2.5f;
+};
+
+TEST(PList, RoomBeyondTheCountIsZeroForTypesWithDefaults) {
+    PList<WithDefaults> list(5);
+    list.append(WithDefaults{7, 1.0f});
+    ASSERT_EQ(list.capacity(), 5);
+    EXPECT_EQ(list[0].id, 7);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(list[i].id, 0);
+        EXPECT_EQ(list[i].weight, 0.0f);
+    }
+}
+
 TEST(PList, AppendWithRoomAllocatesNothing) {
     PList<int> list(20);
     list.append(1);

@@ -81,6 +81,51 @@ TEST_F(PFileStreamTest, FailedOpenLeavesStreamUsable) {
     EXPECT_EQ(s.getSize(), 3);
 }
 
+// Whatever made it fail, a failed open or create leaves the stream without a file (the one it
+// held is closed) and the stream can be opened again.
+TEST_F(PFileStreamTest, FailedOpenWhileHoldingAFileLeavesNone) {
+    const std::string longName = path(std::string(300, 'L'));
+    struct Case {
+        const char* name;
+        int (*attempt)(PFileStream&, const std::string& missing, const std::string& longName);
+        int result;
+    };
+    const Case cases[] = {
+        {"open of a missing file",
+         [](PFileStream& s, const std::string& missing, const std::string&) {
+             return s.openFile(missing.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, 0);
+         },
+         static_cast<int>(os::ERROR_FILE_NOT_FOUND)},
+        {"open of a cut name",
+         [](PFileStream& s, const std::string&, const std::string& name) {
+             return s.openFile(name.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, 2);
+         },
+         static_cast<int>(os::ERROR_FILENAME_EXCED_RANGE)},
+        {"create of a cut name",
+         [](PFileStream& s, const std::string&, const std::string& name) {
+             return s.create(name.c_str(), 1);
+         },
+         static_cast<int>(os::ERROR_FILENAME_EXCED_RANGE)},
+        {"create in a missing folder",
+         [](PFileStream& s, const std::string& missing, const std::string&) {
+             return s.create((missing + "/x").c_str(), 0);
+         },
+         static_cast<int>(os::ERROR_PATH_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PFileStream s;
+        ASSERT_EQ(s.create(path("held").c_str(), 0), 0);
+        ASSERT_EQ(s.isOpen(), 1);
+        EXPECT_EQ(c.attempt(s, path("missing"), longName), c.result);
+        EXPECT_EQ(s.isOpen(), 0);
+        EXPECT_EQ(s.tell(), -1);
+        EXPECT_EQ(s.close(), static_cast<int>(os::ERROR_INVALID_HANDLE));
+        ASSERT_EQ(s.create(path("held").c_str(), 1), 0);
+        EXPECT_EQ(s.isOpen(), 1);
+    }
+}
+
 TEST_F(PFileStreamTest, ReaderCannotWrite) {
     qktest::writeFile(path("ro"), "abc");
     PFileStream s;
