@@ -19,6 +19,7 @@ public:
     PFileStream& operator=(const PFileStream&) = delete;
 
     // Opens the stored name with the stored access, share and open mode; the open count rises.
+    // A file already held is closed first, so a failed open (or create) leaves no file open.
     int open() override;
     // Closing a stream that holds no file reports ERROR_INVALID_HANDLE.
     int close() override;

@@ -27,6 +27,8 @@ public:
     const T& operator[](int index) const { return items_[index]; }
 
     void append(const T& item) {
+        // The item may be one of the list's own, which growing frees: copy it first.
+        const T copy = item;
         if (count_ >= capacity_) {
             int newCapacity = count_ + step_;
             T* grown = new T[newCapacity];
@@ -38,7 +40,7 @@ public:
             items_ = grown;
             capacity_ = newCapacity;
         }
-        std::memcpy(static_cast<void*>(items_ + count_), &item, sizeof(T));
+        std::memcpy(static_cast<void*>(items_ + count_), &copy, sizeof(T));
         ++count_;
     }
 

@@ -131,6 +131,18 @@ TEST(PList, RoomBeyondTheCountIsZeroForTypesWithDefaults) {
     }
 }
 
+TEST(PList, AppendOfItsOwnItemWhileGrowing) {
+    PList<Record> list(1);
+    list.append(Record{41, "first"});
+    list.append(list[0]); // full: the array the item lives in is replaced
+    list.append(list[1]);
+    ASSERT_EQ(list.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list[i].id, 41);
+        EXPECT_STREQ(list[i].name, "first");
+    }
+}
+
 TEST(PList, AppendWithRoomAllocatesNothing) {
     PList<int> list(20);
     list.append(1);
