@@ -20,6 +20,13 @@ bool finite(double v) {
     return std::isfinite(v);
 }
 
+// The eye is beside the target, not straight above or below it, and both are finite.
+bool hasHorizontalOffset(const Vec3& eye, const Vec3& target) {
+    double ex = double(eye.x) - target.x;
+    double ey = double(eye.y) - target.y;
+    return finite(ex) && finite(ey) && ex * ex + ey * ey > 0.0;
+}
+
 } // namespace
 
 CameraFrame frameFromPose(const ViewPose& pose) {
@@ -51,12 +58,14 @@ bool orbitView(ViewPose& pose, int x0, int y0, int x, int y) {
     double nx = rx / h * h2;
     double ny = ry / h * h2;
     double nz = ez * std::cos(a2) + h * std::sin(a2);
-    // A result exactly above or below the target has no horizontal direction left, and
-    // every later orbit, pan and camera frame would be undefined.
-    if (!(nx * nx + ny * ny > 0.0) || !finite(nx) || !finite(ny) || !finite(nz))
+    Vec3 eye{static_cast<float>(pose.target.x + nx), static_cast<float>(pose.target.y + ny),
+             static_cast<float>(pose.target.z + nz)};
+    // A result above or below the target (exactly, or once rounded to the stored floats) has
+    // no horizontal direction left, and every later orbit, pan and camera frame would be
+    // undefined.
+    if (!hasHorizontalOffset(eye, pose.target) || !finite(eye.z))
         return false;
-    pose.eye = Vec3{static_cast<float>(pose.target.x + nx), static_cast<float>(pose.target.y + ny),
-                    static_cast<float>(pose.target.z + nz)};
+    pose.eye = eye;
     return true;
 }
 
@@ -88,11 +97,20 @@ bool panView(ViewPose& pose, int x0, int y0, int x, int y) {
     return true;
 }
 
-void dollyView(ViewPose& pose, int y0, int y) {
+bool dollyView(ViewPose& pose, int y0, int y) {
     double f = std::pow(0.99, double(y0 - y));
-    pose.eye = Vec3{static_cast<float>(pose.target.x + f * (double(pose.eye.x) - pose.target.x)),
-                    static_cast<float>(pose.target.y + f * (double(pose.eye.y) - pose.target.y)),
-                    static_cast<float>(pose.target.z + f * (double(pose.eye.z) - pose.target.z))};
+    Vec3 eye{static_cast<float>(pose.target.x + f * (double(pose.eye.x) - pose.target.x)),
+             static_cast<float>(pose.target.y + f * (double(pose.eye.y) - pose.target.y)),
+             static_cast<float>(pose.target.z + f * (double(pose.eye.z) - pose.target.z))};
+    // An eye that has reached the target, or run off to infinity, has no view direction, and
+    // no later move could bring one back.
+    double dx = double(eye.x) - pose.target.x;
+    double dy = double(eye.y) - pose.target.y;
+    double dz = double(eye.z) - pose.target.z;
+    if (!finite(dx) || !finite(dy) || !finite(dz) || !(dx * dx + dy * dy + dz * dz > 0.0))
+        return false;
+    pose.eye = eye;
+    return true;
 }
 
 CursorWrap wrapCursor(int x, int y, int originX, int originY, int screenWidth, int screenHeight) {

@@ -28,11 +28,13 @@ struct CameraFrame {
 CameraFrame frameFromPose(const ViewPose& pose);
 
 // Mouse moves from the last position (x0, y0) to (x, y), client coordinates. Each answers
-// false and leaves the pose untouched when the move is undefined (the view looks straight
-// up or down, so it has no horizontal direction to turn or slide along).
+// false and leaves the pose untouched when the move is undefined or would leave a view
+// without a direction: orbit and pan when the view looks straight up or down (no
+// horizontal direction to turn or slide along), orbit when it would end so, dolly when the
+// eye would reach the target or overflow.
 bool orbitView(ViewPose& pose, int x0, int y0, int x, int y);
 bool panView(ViewPose& pose, int x0, int y0, int x, int y);
-void dollyView(ViewPose& pose, int y0, int y);
+bool dollyView(ViewPose& pose, int y0, int y);
 
 // Keeps a drag going past the screen edges: when the cursor comes within 5 pixels of an
 // edge it is moved to the opposite side and the last position shifts by the same screen

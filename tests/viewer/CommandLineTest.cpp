@@ -60,6 +60,8 @@ protected:
         out = dir.file("out.qnmap");
         qktest::writeFile(a, test::mapFileBytes({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
         qktest::writeFile(b, test::mapFileBytesV1({{-1, -1, -1}, {-2, -2, -2}}));
+        empty = dir.file("empty.qnmap");
+        qktest::writeFile(empty, test::mapFileBytes({}));
     }
 
     test::ProcessResult run(const std::vector<std::string>& args) {
@@ -67,7 +69,7 @@ protected:
     }
 
     qktest::TempDir dir;
-    std::string a, b, out;
+    std::string a, b, out, empty;
 };
 
 struct Case {
@@ -91,6 +93,7 @@ TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
         {"@a", a},
         {"@b", b},
         {"@out", out},
+        {"@empty", empty},
         {"@missing", dir.file("missing.qnmap")},
         {"@unwritable", dir.file("no/such/folder/x.qnmap")}};
     const Case cases[] = {
@@ -116,6 +119,12 @@ TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
          {"-load", "@a", "-load", "@b", "-save", "@out", "-nodisplay"},
          0,
          "Loaded file \"@a\"\n" + progress3() + "Loaded file \"@b\"\n" + progress2()},
+        {"empty map: title and done line, no percentages",
+         {"-load", "@empty", "-load", "@a", "-nodisplay"},
+         0,
+         "Loaded file \"@empty\"\nAdding samples...\rAdding samples...done      \n"
+         "Loaded file \"@a\"\n" +
+             progress3()},
         {"missing file",
          {"-load", "@a", "-load", "@missing", "-nodisplay"},
          2,

@@ -44,7 +44,7 @@ TEST_P(MoveFromDefault, GivesTheKnownPose) {
         EXPECT_TRUE(panView(pose, c.x0, c.y0, c.x, c.y));
         break;
     default:
-        dollyView(pose, c.y0, c.y);
+        EXPECT_TRUE(dollyView(pose, c.y0, c.y));
         break;
     }
     expectVec(pose.eye, c.eye.x, c.eye.y, c.eye.z);
@@ -83,7 +83,7 @@ TEST(Moves, StraightDownViewSkipsOrbitAndPanInsteadOfTurningNaN) {
     expectVec(pose.eye, 1, 2, 50, 0);
     expectVec(pose.target, 1, 2, 0, 0);
     // Dolly still works along the vertical.
-    dollyView(pose, 10, 0);
+    EXPECT_TRUE(dollyView(pose, 10, 0));
     EXPECT_NEAR(pose.eye.z, 50 * std::pow(0.99, 10), 1e-3);
 }
 
@@ -96,6 +96,39 @@ TEST(Moves, OrbitThatWouldEndStraightAboveTheTargetIsSkipped) {
     orbitView(pose, 0, 0, 0, 150);
     CameraFrame f = frameFromPose(pose);
     EXPECT_TRUE(std::isfinite(f.right.x) && std::isfinite(f.up.z) && std::isfinite(f.direction.y));
+}
+
+TEST(Moves, OrbitThatEndsStraightAboveOnceRoundedIsSkipped) {
+    // Far from the origin the stored floats are 8 units apart: a 4.8-degree turn downwards
+    // leaves a horizontal offset of -0.396, which the eye's x cannot hold, so the eye would
+    // land exactly above the target.
+    ViewPose pose;
+    pose.target = Vec3{1e8f, 0, 0};
+    pose.eye = Vec3{1e8f + 8, 0, 100};
+    EXPECT_FALSE(orbitView(pose, 0, 0, 0, 8));
+    EXPECT_EQ(pose.eye.x, 1e8f + 8);
+    EXPECT_EQ(pose.eye.z, 100.0f);
+    CameraFrame f = frameFromPose(pose);
+    EXPECT_TRUE(std::isfinite(f.right.x) && std::isfinite(f.up.z));
+    // A turn that keeps the eye beside the target goes ahead.
+    EXPECT_TRUE(orbitView(pose, 0, 0, 0, 1));
+}
+
+TEST(Moves, DollyThatWouldReachTheTargetOrOverflowIsSkipped) {
+    struct Case {
+        const char* name;
+        int y0, y;
+    };
+    // 0.99^20000 takes the 224-unit distance below the smallest float, 0.99^-20000 past
+    // the largest.
+    const Case cases[] = {{"into the target", 20000, 0}, {"out to infinity", 0, 20000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPose pose;
+        EXPECT_FALSE(dollyView(pose, c.y0, c.y));
+        expectVec(pose.eye, 0, -200, 100, 0);
+        expectVec(pose.target, 0, 0, 0, 0);
+    }
 }
 
 struct WrapCase {

@@ -337,6 +337,25 @@ TEST_F(ControllerTest, MergeAddsTheFilesSamples) {
     EXPECT_EQ(platform.invalidates, 2);
 }
 
+TEST_F(ControllerTest, MergeRebuildsTheMapSoItsOwnSamplesGetNewRadii) {
+    makeReady();
+    IrradianceSample s{};
+    s.normal[2] = 1.0f;
+    s.radius = 123.0f;
+    session.map->addSample(&s);
+    platform.answerDialog(writeMap("b.qnmap", {{1, 0, 0}, {0, 2, 0}, {3, 3, 0}}));
+    controller.onCommand(kMenuMerge);
+    struct FirstRadius : IrradianceSampleCallback {
+        int visit(IrradianceSample* sample) override {
+            radius = sample->radius;
+            return 0;
+        }
+        float radius = 0;
+    } first;
+    session.map->enumerate(0, &first);
+    EXPECT_NE(first.radius, 123.0f);
+}
+
 TEST_F(ControllerTest, MergeOfAMissingFileShowsTheFormatMessageAndKeepsTheMap) {
     makeReady();
     IrradianceSample s{};
