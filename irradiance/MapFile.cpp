@@ -245,12 +245,6 @@ std::string temporaryNameBeside(const char* target) {
     return folder + leaf;
 }
 
-// The system builds names with '\\'; the C library's rename and remove want '/'.
-std::string nativePath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 // Whether save may go ahead: the target is a file that opens for writing, or there is none yet
 // (whether its folder takes files shows when the temporary file is created). Anything else
 // fails as creating the target itself would have.
@@ -402,9 +396,10 @@ int writeIrradianceMapFile(DefaultIrradianceMap& map, const char* fileName) {
     if (out.close() != 0 || size == 0)
         result = kIrradianceWriteError;
 
-    const std::string nativeTemp = nativePath(temp);
+    // The system builds names with '\\'; the C library's rename and remove want the OS form.
+    const std::string nativeTemp = os::toNativePath(temp.c_str());
     if (result == kIrradianceNoError &&
-        std::rename(nativeTemp.c_str(), nativePath(fileName).c_str()) != 0) {
+        std::rename(nativeTemp.c_str(), os::toNativePath(fileName).c_str()) != 0) {
         result = kIrradianceWriteError;
     }
     if (result != kIrradianceNoError)

@@ -177,13 +177,15 @@ NeighbourFilter filterFor(const NeighbourCandidate& q, const NeighbourPassSetup&
     return f;
 }
 
-// A max-heap of at most `capacity` measures.
+// A max-heap of at most `capacity` measures. Whether it is full decides the bounds, so the
+// capacity stays as asked even beyond the number of samples; only the memory set aside up front
+// is limited to what the samples can fill.
 class BoundedHeap {
 public:
-    void reset(size_t capacity) {
+    void reset(size_t capacity, size_t samples) {
         capacity_ = capacity;
         items_.clear();
-        items_.reserve(capacity);
+        items_.reserve(std::min(capacity, samples));
     }
     bool full() const { return items_.size() >= capacity_; }
     size_t size() const { return items_.size(); }
@@ -240,7 +242,7 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
     const SearchTree tree(*setup.tree);
     if (!tree.hasNodes())
         return;
-    // More neighbours than samples can never be held.
+    // More neighbours than samples can never be held: once all are, nothing is left to take.
     const size_t k = std::min<size_t>(static_cast<size_t>(setup.neighbourCount), tree.size());
     BoundedHeap heap;
     std::vector<int32_t> stack;
@@ -253,7 +255,7 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
         if (setup.useGroups && q.group >= 0 && q.group < setup.groupCount)
             clip = setup.groupBoxes + 6 * q.group;
         const float* p = q.position;
-        heap.reset(k);
+        heap.reset(k, k);
         float bound = kNoBound;
         {
             SharedHold hold(setup.lock);
@@ -339,10 +341,10 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
     const SearchTree tree(*setup.tree);
     if (!tree.hasNodes())
         return;
-    // neighbourCount rounded up to a multiple of 4, a quarter of it in each quadrant; more
-    // than the samples can never be held.
-    const size_t m =
-        std::min<size_t>((static_cast<size_t>(setup.neighbourCount) + 3) / 4, tree.size());
+    // neighbourCount rounded up to a multiple of 4, a quarter of it in each quadrant. Not
+    // limited by the number of samples: a heap that holds every sample of its quadrant is full
+    // only when the quadrant's share says so, and a full heap tightens the bounds.
+    const size_t m = (static_cast<size_t>(setup.neighbourCount) + 3) / 4;
     BoundedHeap heaps[4];
     std::vector<int32_t> stack;
     stack.reserve(static_cast<size_t>(tree.depth()) + 2);
@@ -367,7 +369,7 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
         const float* p = q.position;
         float bound[4] = {kNoBound, kNoBound, kNoBound, kNoBound};
         for (auto& h : heaps)
-            h.reset(m);
+            h.reset(m, tree.size());
         {
             SharedHold hold(setup.lock);
             stack.clear();

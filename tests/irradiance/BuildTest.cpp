@@ -1,5 +1,6 @@
 // build(): the lookup tree, group boxes and neighbour radii.
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <random>
@@ -243,14 +244,23 @@ TEST_F(Build, OppositeNormalsCountInModeThreeOnly) {
 }
 
 TEST_F(Build, QuadrantRadiiWhenNoQuadrantFills) {
-    add(sampleAt(0, 0, 0));
-    add(sampleAt(1, 0, 0));
-    add(sampleAt(0, 2, 0));
-    params(2, 15);
-    map_->build(kIrradianceBuildAll);
-    for (float r : radii()) {
-        EXPECT_EQ(r, 20.0f * 1e18f / 3.0f);
-        EXPECT_NEAR(r, 6.67e18f, 0.01e18f);
+    // Fewer samples than a quadrant holds (15 neighbours: 4 a quadrant): no heap ever fills,
+    // so every bound stays 1e18, also when all samples fall into one quadrant. With the normal
+    // (0, 0, 1) the offset (-1, -0.2, 0) lies in quadrant 0 of the tangent frame, as the query
+    // itself does, so the line below puts three samples into one heap of four.
+    const std::vector<std::vector<IrradianceSample>> sets = {
+        {sampleAt(0, 0, 0), sampleAt(1, 0, 0), sampleAt(0, 2, 0)},
+        {sampleAt(0, 0, 0), sampleAt(-1, -0.2f, 0), sampleAt(-2, -0.4f, 0)},
+    };
+    for (const auto& set : sets) {
+        map_->clear();
+        add(set);
+        params(2, 15);
+        map_->build(kIrradianceBuildAll);
+        for (float r : radii()) {
+            EXPECT_EQ(r, 20.0f * 1e18f / 3.0f);
+            EXPECT_NEAR(r, 6.67e18f, 0.01e18f);
+        }
     }
 }
 
@@ -276,6 +286,20 @@ TEST_F(Build, NeighbourCountBelowOneLeavesRadii) {
     }
 }
 
+TEST_F(Build, HugeNeighbourCountsNeedNoMemoryOfTheirOwn) {
+    // The counts set no memory aside beyond what the samples can fill; none of the heaps
+    // fills, so the radii are those of "every sample a neighbour".
+    for (const auto& p : kFive)
+        add(sampleAt(p[0], p[1], 0));
+    params(3, INT_MAX);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_FLOAT_EQ(radii()[0], std::sqrt(18.0f / 5.0f));
+    params(2, INT_MAX);
+    map_->build(kIrradianceBuildAll);
+    for (float r : radii())
+        EXPECT_EQ(r, 20.0f * 1e18f / 5.0f);
+}
+
 TEST_F(Build, InterpolationSamplesIsUnsigned) {
     add(sampleAt(0, 0, 0));
     add(sampleAt(1, 0, 0));
@@ -298,6 +322,10 @@ TEST_F(Build, RadiiMatchTheReferenceRules) {
         square.push_back(
             sampleAt(static_cast<float>(i % 7) * 1.37f + 0.1f * static_cast<float>(i / 7),
                      static_cast<float>(i / 7) * 1.41f, 0));
+    // Along (-1, -0.2, 0) from each sample: one quadrant of the tangent frame of (0, 0, 1).
+    std::vector<IrradianceSample> line;
+    for (int i = 0; i < 5; ++i)
+        line.push_back(sampleAt(-static_cast<float>(i), -0.2f * static_cast<float>(i), 0));
     const Case cases[] = {
         {"square", square, 15, false},
         {"uniform", uniformSamples(400, 21), 15, false},
@@ -307,6 +335,10 @@ TEST_F(Build, RadiiMatchTheReferenceRules) {
         {"duplicates", withDuplicates(12, 25, 25), 15, false},
         {"duplicates, groups", withDuplicates(8, 40, 26), 9, true},
         {"all coincident", std::vector<IrradianceSample>(120, sampleAt(3, 3, 3)), 15, false},
+        // Fewer samples than a quadrant's share: heaps may hold all of a quadrant and stay
+        // short of full (40 neighbours, 10 a quadrant), or fill with all five (17: 5 a quadrant).
+        {"line, few", line, 40, false},
+        {"line, share of five", line, 17, false},
     };
     for (const Case& c : cases) {
         for (int mode : {2, 3}) {

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "ByteBuilder.h"
@@ -30,6 +33,31 @@ int filesIn(const std::string& folder) {
     }
     return n;
 }
+
+// Lets this process write files of at most `bytes` bytes: longer writes fail (with the size
+// signal ignored) instead of ending the process. The old limit comes back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
 
 class MapFileWrite : public ::testing::Test {
 protected:
@@ -112,6 +140,31 @@ TEST_F(MapFileWrite, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
     ASSERT_EQ(map_->save(path.c_str()), 0);
     EXPECT_EQ(qktest::readFile(path).size(), 88u + 84u);
     EXPECT_EQ(filesIn(dir_.path()), 1);
+}
+
+TEST_F(MapFileWrite, FailedWriteLeavesTheOldFileAsItWas) {
+    for (int i = 0; i < 200; ++i) {
+        const IrradianceSample s = irrtest::numberedSample(i);
+        map_->addSample(&s);
+    }
+    const std::string path = dir_.file("m.qnmap");
+    const std::string old(1000, 'x');
+    // Room for part of the header's parameter block, then for the header and a few records.
+    for (rlim_t limit : {rlim_t{50}, rlim_t{4096}}) {
+        SCOPED_TRACE(limit);
+        qktest::writeFile(path, old);
+        int result = 0;
+        {
+            FileSizeLimit cap(limit);
+            ASSERT_TRUE(cap.ok());
+            result = map_->save(path.c_str());
+        }
+        EXPECT_EQ(result, -5);
+        EXPECT_EQ(qktest::readFile(path), old);
+        EXPECT_EQ(filesIn(dir_.path()), 1); // the partial file is gone
+    }
+    ASSERT_EQ(map_->save(path.c_str()), 0);
+    EXPECT_EQ(qktest::readFile(path).size(), 88u + 84u * 200);
 }
 
 TEST_F(MapFileWrite, BackslashNamesWork) {
