@@ -23,6 +23,7 @@ ErrorMessageChain RIFile::openWith(const char* where, const char* fileName, PStr
     ownStream_ = nullptr;
     stream_ = nullptr;
     failedTag_ = -1;
+    appendUnread_ = false;
     const char* name = fileName ? fileName : "";
     if (stream) {
         stream_ = stream;
@@ -51,7 +52,10 @@ ErrorMessageChain RIFile::Open(const char* fileName, PStream* stream) {
 }
 
 ErrorMessageChain RIFile::Append(const char* fileName, PStream* stream) {
-    return openWith("RIFile::Append", fileName, stream, os::GENERIC_READ | os::GENERIC_WRITE, true);
+    ErrorMessageChain result =
+        openWith("RIFile::Append", fileName, stream, os::GENERIC_READ | os::GENERIC_WRITE, true);
+    appendUnread_ = true;
+    return result;
 }
 
 int RIFile::GetNumTags() {

@@ -35,10 +35,12 @@ public:
     // Opens an existing file for reading and writing; marks writing; the caller then calls
     // ReadHeader, which removes the old index so that new tags follow the last tag: it clears
     // the header's index offset first (an interrupted append leaves a file that reads by
-    // scanning), then cuts the file where the index began.
+    // scanning), then cuts the file where the index began. Until that ReadHeader has succeeded
+    // the stream is not after the last tag, so Close writes no index there.
     ErrorMessageChain Append(const char* fileName, PStream* stream = nullptr) override;
     // When writing, writes the index of every tag written or found and patches its offset into
-    // the header; then closes the stream. After a tag header or payload that could not be
+    // the header (not after an Append whose ReadHeader failed or was never called: the file is
+    // left as it was); then closes the stream. After a tag header or payload that could not be
     // written in full, the file is cut back to where that tag began and the index lists only the
     // tags before it (tags written after the failure go too).
     // The stream pointer is cleared and the directory emptied in every case.
@@ -139,4 +141,6 @@ private:
     int64_t failedTagStart_ = 0;
     // Full position of the newest tag written.
     int64_t lastTagStart_ = 0;
+    // Set by Append, cleared when its ReadHeader succeeds: until then Close writes no index.
+    bool appendUnread_ = false;
 };

@@ -37,9 +37,12 @@ int RIFile::ReadHeader(int32_t* channelMask) {
     if (!complete || std::memcmp(header, kMagic, sizeof kMagic) != 0)
         return -2;
     const int64_t indexOffset = getInt64(header + kHeaderIndexOffsetAt);
-    if (indexOffset != 0)
-        return readIndex(indexOffset, fileSize);
-    return scanTags(fileSize, channelMask);
+    const int result =
+        indexOffset != 0 ? readIndex(indexOffset, fileSize) : scanTags(fileSize, channelMask);
+    // An append may go on only from here: the stream now stands after the last tag.
+    if (result == 0)
+        appendUnread_ = false;
+    return result;
 }
 
 int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
@@ -92,13 +95,17 @@ int RIFile::removeIndexForAppend(int64_t indexOffset) {
     // Clear the header's pointer first: a file interrupted from here on reads by scanning.
     if (int rc = seekTo(stream_, kHeaderIndexOffsetAt))
         return rc;
-    if (!writeExact(stream_, offset, sizeof offset))
-        return -1;
-    int rc = seekTo(stream_, indexOffset);
+    int done = 0;
+    int rc = stream_->write(offset, sizeof offset, &done);
+    if (rc == 0 && done != static_cast<int>(sizeof offset))
+        rc = -1;
+    if (rc == 0)
+        rc = seekTo(stream_, indexOffset);
     if (rc == 0)
         rc = stream_->truncate();
     if (rc != 0) {
-        // The index is still there: point the header back at it.
+        // The index is still there (a short write may have cleared part of the pointer): point
+        // the header back at it.
         putInt64(offset, indexOffset);
         if (seekTo(stream_, kHeaderIndexOffsetAt) == 0)
             writeExact(stream_, offset, sizeof offset);

@@ -256,7 +256,7 @@ ErrorMessageChain RIFile::Close() {
     if (!stream_) {
         result = makeError("RIFile::Close", -1, "No file stream.\n");
     } else if (stream_->isOpen()) {
-        if (writing_)
+        if (writing_ && !appendUnread_)
             result = writeIndex();
         // The stream is closed even when the index could not be written, so the file is not
         // left open behind a cleared stream pointer.

@@ -205,7 +205,10 @@ TEST(RawImageCorruption, EveryPathGivesItsErrorAndChangesNothing) {
             RIFile file;
             ASSERT_TRUE(file.Append(name.c_str()).isEmpty());
             EXPECT_EQ(file.ReadHeader(), c.append);
-            // Dropped without Close: nothing more is written.
+            // A failed append writes no index at Close.
+            if (c.append != kOk) {
+                EXPECT_TRUE(file.Close().isEmpty());
+            }
         }
         EXPECT_EQ(qktest::readFile(name), c.bytes);
     }

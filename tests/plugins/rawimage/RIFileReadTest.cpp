@@ -214,6 +214,10 @@ TEST(RIFileRead, AppendContinuesAfterTheLastTagWithASingleIndex) {
     ASSERT_EQ(reader.ReadHeader(), 0);
     ASSERT_EQ(reader.GetNumTags(), 3);
     EXPECT_EQ(reader.GetTag(2)->w[0], 0x101);
+    EXPECT_EQ(reader.GetTag(2)->w[1], 40);
+    EXPECT_EQ(reader.GetTag(2)->w[2], 1);
+    EXPECT_EQ(reader.GetTag(2)->w[3], 2);
+    EXPECT_EQ(reader.GetTag(2)->w[4], 3);
     EXPECT_EQ(reader.GetTag(2)->offset, oldIndex);
     RecordingReader recorder;
     EXPECT_EQ(reader.ReadAll(&recorder), 0);
@@ -244,6 +248,87 @@ TEST(RIFileRead, AppendThatCannotTruncateLeavesTheIndexInPlace) {
     EXPECT_EQ(file.ReadHeader(), 112);
     EXPECT_EQ(file.GetNumTags(), 0);
     EXPECT_EQ(stream.bytes(), before);
+}
+
+// Faults of the stream while the index is read (and, when appending, removed): ReadHeader gives
+// the stream's code, or -5 for an index read short; nothing is loaded, and the file, also after
+// the Close that follows, is as it was.
+struct IndexFault {
+    const char* what;
+    bool append;
+    Op op;
+    int k;
+    Fault fault;
+    int expected;
+};
+
+const IndexFault kIndexFaults[] = {
+    {"seek to the index", false, Op::Seek, 2, Fault::Fail, 112},
+    {"index header read fails", false, Op::Read, 2, Fault::Fail, 112},
+    {"index header read short", false, Op::Read, 2, Fault::Short, -5},
+    {"index records read fail", false, Op::Read, 3, Fault::Fail, 112},
+    {"index records read short", false, Op::Read, 3, Fault::Short, -5},
+    {"append: seek to the header's pointer", true, Op::Seek, 3, Fault::Fail, 112},
+    {"append: clearing the pointer fails", true, Op::Write, 1, Fault::Fail, 112},
+    {"append: clearing the pointer is short", true, Op::Write, 1, Fault::Short, -1},
+    {"append: seek back to the index", true, Op::Seek, 4, Fault::Fail, 112},
+    {"append: the index read short", true, Op::Read, 3, Fault::Short, -5},
+};
+
+TEST(RIFileRead, IndexFaultsLoadNothingAndChangeNothing) {
+    const std::string before = closedFile();
+    for (const IndexFault& c : kIndexFaults) {
+        SCOPED_TRACE(c.what);
+        FaultyStream stream(before, c.op, c.k, c.fault);
+        RIFile file;
+        if (c.append)
+            file.Append(nullptr, &stream);
+        else
+            file.Open(nullptr, &stream);
+        EXPECT_EQ(file.ReadHeader(), c.expected);
+        EXPECT_TRUE(stream.struck());
+        EXPECT_EQ(file.GetNumTags(), 0);
+        EXPECT_TRUE(file.Close().isEmpty());
+        EXPECT_EQ(stream.bytes(), before);
+    }
+}
+
+// Close writes no index where an append has not found the end of the tags.
+TEST(RIFileRead, CloseAfterAnAppendThatDidNotReadTheHeaderWritesNothing) {
+    const std::string before = closedFile();
+    {
+        MemStream stream(before);
+        RIFile file;
+        file.Append(nullptr, &stream);
+        EXPECT_TRUE(file.Close().isEmpty());
+        EXPECT_FALSE(stream.isOpen());
+        EXPECT_EQ(stream.bytes(), before);
+    }
+    {
+        std::string damaged = before;
+        damaged[0] = 'X';
+        MemStream stream(damaged);
+        RIFile file;
+        file.Append(nullptr, &stream);
+        EXPECT_EQ(file.ReadHeader(), -2);
+        EXPECT_TRUE(file.Close().isEmpty());
+        EXPECT_EQ(stream.bytes(), damaged);
+    }
+    {
+        // A failed ReadHeader, then a good one: the append goes on.
+        FaultyStream stream(before, Op::Read, 1, Fault::Fail);
+        RIFile file;
+        file.Append(nullptr, &stream);
+        EXPECT_EQ(file.ReadHeader(), 112);
+        ASSERT_EQ(file.ReadHeader(), 0);
+        EXPECT_TRUE(file.WTSize(3, 3).isEmpty());
+        EXPECT_TRUE(file.Close().isEmpty());
+        MemStream input(stream.bytes());
+        RIFile reader;
+        reader.Open(nullptr, &input);
+        ASSERT_EQ(reader.ReadHeader(), 0);
+        EXPECT_EQ(reader.GetNumTags(), 3);
+    }
 }
 
 // The index offset is a full 64-bit position: a file whose index lies past 4 GB.

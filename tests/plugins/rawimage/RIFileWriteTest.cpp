@@ -398,6 +398,27 @@ TEST(RIFileWrite, FailingAndShortWritesAreErrors) {
     }
 }
 
+// The region form of the channel list: header 1, tag header 2, then one write a record.
+TEST(RIFileWrite, FailingRecordOfTheRegionChannelList) {
+    const RIRegionChannel channels[] = {{2, 1, 0, "RGB", nullptr}, {1, 2, 0, "Alpha", nullptr}};
+    const RIRegion region = {0, 0, 1, 1, 2, channels};
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        FaultyStream stream("", Op::Write, 3 + channel, Fault::Short);
+        RIFile file;
+        file.Create(nullptr, &stream);
+        file.WriteHeader();
+        ErrorMessageChain result = file.WTChannelInfo(&region);
+        EXPECT_EQ(text(result), "[RIFile::WTChannelInfo] Error writing info for channel " +
+                                    std::to_string(channel) + ".");
+        EXPECT_EQ(file.errorCode(), -1);
+        // The cut tag is left out: the file holds the header and an empty index.
+        EXPECT_TRUE(file.Close().isEmpty());
+        EXPECT_EQ(stream.bytes().size(), 32u + 40);
+        EXPECT_EQ(int64At(stream.bytes(), 12), 32);
+    }
+}
+
 TEST(RIFileWrite, SeekAndCloseFailuresOfClose) {
     {
         FaultyStream stream("", Op::Seek, 1, Fault::Fail);
