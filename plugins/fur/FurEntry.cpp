@@ -1,20 +1,7 @@
 // The fur library's entry points.
-#include "platform/host/Resources.h"
 #include "plugins/common/PluginEntry.h"
 #include "plugins/common/PluginTables.h"
 #include "plugins/fur/QuonFurClassDesc.h"
-
-namespace {
-
-// The library's string table.
-ModuleResources furResources({
-    {1, "Fur plug-in for Quon"},
-    {2, "Parameters"},
-    {22, "Maps"},
-    {37, "Viewport display"},
-});
-
-} // namespace
 
 PLUGIN_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG reason, LPVOID reserved) {
     return pluginEntry(hinstDLL, reason, reserved);
