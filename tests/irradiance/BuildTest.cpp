@@ -264,6 +264,23 @@ TEST_F(Build, QuadrantRadiiWhenNoQuadrantFills) {
     }
 }
 
+TEST_F(Build, QuadrantBoundsTightenInVisitOrder) {
+    // Normal (0, 0, 1): t1 = normalise(-0.98432, 0.643782, 0), t2 = N x t1. Seen from the
+    // origin q, A = (-1, 0, 0) lies in quadrant 0, B = (0, -2, 0) in 1, C = (0, 3, 0) in 2; in
+    // the plane the measures are the squared distances 1, 4 and 9. Eight neighbours: two a
+    // quadrant. The tree splits y at 0.5 (C alone on the right), then y at -1 (B alone on the
+    // left), so q, nearer child first, visits q, A, B, then C. q and A fill quadrant 0:
+    // b0 = 1 and the other bounds 5 x 1; B (4 < 5) enters quadrant 1, C (9) is refused.
+    // D = 5, n = 3: radius 20 x 5 / 3. Visiting C before A would have kept it (25).
+    add(sampleAt(0, 0, 0));
+    add(sampleAt(-1, 0, 0));
+    add(sampleAt(0, -2, 0));
+    add(sampleAt(0, 3, 0));
+    params(2, 8);
+    map_->build(kIrradianceBuildAll);
+    EXPECT_FLOAT_EQ(radii()[0], 20.0f * 5.0f / 3.0f);
+}
+
 TEST_F(Build, QuadrantRadiiAreZeroWithOneNeighbourAQuadrant) {
     add(uniformSamples(30, 11, true));
     for (int k = 1; k <= 4; ++k) {
