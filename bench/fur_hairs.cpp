@@ -1,0 +1,111 @@
+// Hairs of 8 knots with their cross-section frames, generated on one core with the fur's
+// default parameters and no maps. Counters: "ns_per_hair"; "hairs_per_s" (goal: at least a
+// million); "ratio" = time / the floor, the eleven platform sine calls a hair's two streams
+// make (seeding steps and draws) on arguments of the same size.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+#include "plugins/fur/HairGeneration.h"
+#include "plugins/fur/HairSine.h"
+
+namespace {
+
+using QUtils::Vector;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHairsPerRound = 4096;
+constexpr int kSinesPerHair = 11;
+double g_floorNs = 0.0;
+
+class NoMaps : public HairMapper {
+public:
+    float mapLength(int, const Vector&, const Vector&, const Vector&) override { return 1.0f; }
+    Vector mapDirection(int, const Vector&, const Vector&, const Vector& n,
+                        const Vector*) override {
+        return n;
+    }
+    Vector mapInitialDirection(int, const Vector&, const Vector&, const Vector& n,
+                               const Vector*) override {
+        return n;
+    }
+    float mapBend(int, const Vector&, const Vector&, const Vector&) override { return 1.0f; }
+    float mapGravity(int, const Vector&, const Vector&, const Vector&) override { return 1.0f; }
+    float mapDensity(int, const Vector&, const Vector&, const Vector&) override { return 1.0f; }
+    float mapThickness(int, const Vector&, const Vector&, const Vector&) override { return 1.0f; }
+};
+
+class Defaults : public QUtils::HairGenerator {
+public:
+    int getNumSides() override { return 4; }
+    int getNumKnots() override { return 8; }
+    void getSideDirections(float*& c, float*& s) override { c = s = nullptr; }
+    float getThickness() override { return 0.2f; }
+    Vector getGravity() override { return Vector(0.0f, 0.0f, -3.0f); }
+    float getLength() override { return 15.0f; }
+    float getBend() override { return 1.0f; }
+    float getLengthVar() override { return 0.2f; }
+    float getDirectionVar() override { return 0.2f; }
+    float getThicknessVar() override { return 0.2f; }
+    float getGravityVar() override { return 0.2f; }
+    int getFlatNormals() override { return 1; }
+    int generateHair(int face, int hair, const Vector v[3], const Vector n[3], Vector* knots,
+                     Vector* fa, Vector* fb) override {
+        return QUtils::generateHair(*this, maps_, face, hair, v, n, knots, fa, fb);
+    }
+    Vector hairRootBarycentric(int face, int hair) override {
+        return QUtils::hairRootBarycentric(face, hair);
+    }
+
+private:
+    NoMaps maps_;
+};
+
+void BM_HairSineFloor(benchmark::State& state) {
+    // Arguments spread like the stream's: up to 2^47 in size, of both signs.
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    double sum = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kHairsPerRound * kSinesPerHair; ++i) {
+            x = x * 0x5DEECE66Dull + 0xB;
+            sum += QUtils::hairStreamSine(double(int64_t(x) >> 16));
+        }
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(sum);
+    g_floorNs = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
+    state.counters["ns_per_hair"] = g_floorNs;
+}
+
+void BM_GenerateHair(benchmark::State& state) {
+    Defaults gen;
+    const Vector v[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    Vector knots[8], fa[8], fb[8];
+    int made = 0;
+    int face = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int h = 0; h < kHairsPerRound; ++h)
+            made += gen.generateHair(face, h, v, n, knots, fa, fb);
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(knots);
+        ++face;
+    }
+    benchmark::DoNotOptimize(made);
+    const double ns = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
+    state.counters["ns_per_hair"] = ns;
+    state.counters["hairs_per_s"] = 1e9 / ns;
+    if (g_floorNs > 0.0)
+        state.counters["ratio"] = ns / g_floorNs;
+}
+
+} // namespace
+
+BENCHMARK(BM_HairSineFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateHair)->Unit(benchmark::kMicrosecond);
