@@ -62,10 +62,16 @@ int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNo
         // a level. Halves give the same search results at logarithmic depth.
         return n / 2;
     }
+    // Positions one float step apart can have a midpoint that rounds onto the larger one; then
+    // no position exceeds it and the rule would again peel one sample a level (a chain as deep
+    // as the list, built and searched in quadratic time). Those at the midpoint go right
+    // instead, so both parts are non-empty and each holds a single value on this axis.
+    const bool onMaximum = split >= positions.hi[axis];
     int front = 0;
     int back = n - 1;
     while (front <= back) {
-        if (list[front]->position[axis] > split) {
+        const float c = list[front]->position[axis];
+        if (c > split || (onMaximum && c >= split)) {
             std::swap(list[front], list[back]);
             --back;
         } else {

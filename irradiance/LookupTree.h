@@ -42,7 +42,8 @@ struct LookupTree {
 
 // Builds a tree of the given kind over samples[0..n) (reordered in place), taking nodes from
 // `nodes`, which the caller has emptied. Works without recursion, so degenerate inputs cannot
-// exhaust the stack; lists whose positions all coincide are split in halves.
+// exhaust the stack; lists whose positions all coincide are split in halves, and where the
+// midpoint has rounded onto the largest coordinate, the samples at it go right.
 LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int n,
                            Sequence<LookupTreeNode>& nodes);
 

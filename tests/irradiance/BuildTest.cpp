@@ -122,6 +122,24 @@ std::vector<IrradianceSample> withDuplicates(int clusters, int perCluster, unsig
     return v;
 }
 
+// Positions that differ by one float step on x (the midpoint of 1 + 2^-23 and 1 + 2^-22 rounds
+// onto the larger), otherwise coincident, with mixed normals and levels.
+std::vector<IrradianceSample> oneStepApart(int n, unsigned seed) {
+    const float lo = std::nextafter(1.0f, 2.0f);
+    const float hi = std::nextafter(lo, 2.0f);
+    EXPECT_EQ((lo + hi) / 2.0f, hi);
+    std::mt19937 rng(seed);
+    std::vector<IrradianceSample> v;
+    for (int i = 0; i < n; ++i) {
+        IrradianceSample s = sampleAt(rng() % 2 ? hi : lo, 2, 3);
+        s.level = static_cast<int>(rng() % 3);
+        if (rng() % 4 == 0)
+            s.normal[2] = -1;
+        v.push_back(s);
+    }
+    return v;
+}
+
 TEST_F(Build, TreeHoldsEverySampleOnce) {
     const std::vector<std::vector<IrradianceSample>> sets = {
         uniformSamples(2, 1),      uniformSamples(3, 2),
@@ -356,6 +374,7 @@ TEST_F(Build, RadiiMatchTheReferenceRules) {
         // short of full (40 neighbours, 10 a quadrant), or fill with all five (17: 5 a quadrant).
         {"line, few", line, 40, false},
         {"line, share of five", line, 17, false},
+        {"one step apart", oneStepApart(300, 52), 15, false},
     };
     for (const Case& c : cases) {
         for (int mode : {2, 3}) {
@@ -469,6 +488,22 @@ TEST_F(Build, CoincidentPositionsStayShallowAndFast) {
         EXPECT_LT(seconds, 30.0); // only a guard against the quadratic form
         for (float r : radii())
             ASSERT_EQ(r, 0.0f);
+    }
+}
+
+TEST_F(Build, PositionsOneStepApartStayShallow) {
+    const auto set = oneStepApart(20000, 51);
+    add(set);
+    for (int mode : {2, 3}) {
+        params(mode, 15);
+        map_->build(kIrradianceBuildAll);
+        // A peel-one chain would be about 10000 levels deep.
+        EXPECT_LE(impl().tree().depth, 64);
+        TreeCheck check;
+        check.spheres = mode == 2;
+        check.node(static_cast<const LookupTreeNode*>(impl().tree().root), 1);
+        EXPECT_TRUE(check.boxesHold);
+        EXPECT_EQ(check.seen.size(), set.size());
     }
 }
 
