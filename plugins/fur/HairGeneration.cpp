@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "plugins/fur/HairRandomStream.h"
+#include "plugins/fur/HairSine.h"
 
 namespace QUtils {
 
@@ -126,10 +127,11 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
 
     if (frameA && frameB) {
         double r6 = rs.draw();
-        // A random direction in the face plane from the unnormalised edges. (Single-precision
-        // cosine and sine: the stream's own sine is the one in plugins/fur/HairSine.cpp.)
+        // A random direction in the face plane from the unnormalised edges.
         float angle = float(2.0 * r6 * kPi);
-        Vector a = e1 * std::cos(angle) + e2 * std::sin(angle);
+        float cosA, sinA;
+        hairFrameCosSin(angle, cosA, sinA);
+        Vector a = e1 * cosA + e2 * sinA;
         for (int k = 0; k < n; ++k) {
             Vector t = k == 0       ? knots[1] - knots[0]
                        : k == n - 1 ? knots[n - 1] - knots[n - 2]
