@@ -1,0 +1,104 @@
+#pragma once
+// Fur faces: one source triangle with hair, the first level below a fur primitive. A face holds
+// its three corners and vertex normals in render space (the moving kind at its primitive's two
+// times) and its hair count; nothing per hair is stored until a ray reaches the face and the
+// renderer expands it into strands, one a hair that generation keeps, with renderer ids
+// strandBase + hair index reserved once. A face destroyed while expanded gives its strands back
+// to their pool (and their arrays to the primitive's knot blocks).
+#include "platform/quon/GenericPrimitive.h"
+
+class StaticFurPrimitive;
+class MovingFurPrimitive;
+
+namespace QUtils {
+
+class StaticHairStrand;
+class MovingHairStrand;
+
+class StaticFurFace final : public StaticPrimitive {
+public:
+    StaticFurFace() = default;
+    ~StaticFurFace() override;
+    StaticFurFace(const StaticFurFace&) = delete;
+    StaticFurFace& operator=(const StaticFurFace&) = delete;
+
+    void init(StaticFurPrimitive* primitive, int id, int hairCount, const Vector verts[3],
+              const Vector normals[3]);
+
+    StaticFurPrimitive* primitive = nullptr;
+    // faceBase + source face index.
+    int id = -1;
+    StaticHairStrand* strandHead = nullptr;
+    StaticHairStrand* strandTail = nullptr;
+    int strandBase = -1;
+    int hairCount = 0;
+    Vector verts[3];
+    Vector normals[3];
+
+    int isExpandable() override { return 1; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    int intersect(RayHitRecord&) override { return 0; }
+    int getTypeCode() override { return 0; }
+    // The knots of every hair widened by the larger of the fur's thickness and the hair's own
+    // radius.
+    void getBBox(StaticBox& box) override;
+    void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
+    // Result: (numKnots * 36 + 44) bytes a strand made (or freed).
+    int expand(ExpansionContext& context, int thread) override;
+    int collapse(ExpansionContext& context, int thread) override;
+
+private:
+    void releaseStrands(int thread);
+};
+
+class MovingFurFace final : public MovingPrimitive {
+public:
+    MovingFurFace() = default;
+    ~MovingFurFace() override;
+    MovingFurFace(const MovingFurFace&) = delete;
+    MovingFurFace& operator=(const MovingFurFace&) = delete;
+
+    void init(MovingFurPrimitive* primitive, int id, int hairCount, float time0,
+              const Vector verts0[3], const Vector normals0[3], float time1, const Vector verts1[3],
+              const Vector normals1[3]);
+
+    MovingFurPrimitive* primitive = nullptr;
+    int id = -1;
+    MovingHairStrand* strandHead = nullptr;
+    MovingHairStrand* strandTail = nullptr;
+    int hairCount = 0;
+    float time0 = 0.0f;
+    Vector verts0[3];
+    Vector normals0[3];
+    float time1 = 1.0f;
+    Vector verts1[3];
+    Vector normals1[3];
+    int strandBase = -1;
+
+    // The face's corners at shutter fraction t (linear between its two times).
+    void vertsAt(float t, Vector out[3]) const;
+
+    int isExpandable() override { return 1; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
+    Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    int intersect(RayHitRecord&) override { return 0; }
+    int getTypeCode() override { return 0; }
+    void getBBox(MovingBox& box) override;
+    void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
+    // Result: (numKnots * 72 + 64) bytes a strand made (or freed).
+    int expand(ExpansionContext& context, int thread) override;
+    int collapse(ExpansionContext& context, int thread) override;
+
+private:
+    void releaseStrands(int thread);
+    // Generates hair i at both times; false when either is dropped. Arrays of n each.
+    bool generateBoth(int i, Vector* k0, Vector* a0, Vector* b0, Vector* k1, Vector* a1, Vector* b1,
+                      bool withFrames);
+};
+
+} // namespace QUtils

@@ -1,0 +1,106 @@
+#pragma once
+// What the two fur primitives share: the parameter record they were compiled with, the hair
+// generator and mapper faces that hair generation reads through, the cross-section tables, the
+// knot blocks of expanded hairs, the renderer id of their first face, and the rules that say
+// which source faces carry hair and how many hairs each gets.
+//
+// The primitive's faces carry renderer ids faceBase + k for source face k; the generator face
+// takes such an id and subtracts faceBase once before calling the generation routines, which
+// always see the source mesh's face index. Before the ids are reserved faceBase is -1 and the
+// temporary faces used for bounds carry k - 1, so the subtraction still gives k.
+#include <cstddef>
+
+#include "plugins/fur/FurParamRecord.h"
+#include "plugins/fur/HairGenerator.h"
+#include "plugins/fur/HairMapEval.h"
+#include "plugins/fur/KnotBlocks.h"
+
+class Mesh;
+
+namespace QUtils {
+class StaticTransformedMesh;
+} // namespace QUtils
+
+// Bytes that the renderer's accounting charges (constants of the memory answers, independent
+// of the objects' real sizes here).
+namespace furbytes {
+constexpr int kStaticPrimitive = 216;
+constexpr int kMovingPrimitive = 272;
+constexpr int kStaticFace = 104;
+constexpr int kMovingFace = 184;
+constexpr int kStaticKnot = 36;
+constexpr int kMovingKnot = 72;
+constexpr int kStaticStrand = 44;
+constexpr int kMovingStrand = 64;
+constexpr int kSegmentLine = 16;
+} // namespace furbytes
+
+class FurHairSource : public QUtils::HairGenerator {
+public:
+    // mapMesh: the placed mesh whose texture coordinates the maps read (for the moving kind the
+    // one at the primitive's start sample).
+    explicit FurHairSource(const QUtils::StaticTransformedMesh* mapMesh);
+    FurHairSource(const FurHairSource&) = delete;
+    FurHairSource& operator=(const FurHairSource&) = delete;
+
+    FurParamRecord parameters;
+    float sideCos[4] = {};
+    float sideSin[4] = {};
+    // Renderer id of face 0; -1 until the first expansion reserves the ids.
+    int faceBase = -1;
+    // Faces built and registered by the last expansion, and the size of the face array.
+    int usedFaces = 0;
+    int allocatedFaces = 0;
+
+    // Set-up after the record is filled: cross-section tables, no face ids, knot blocks of
+    // numKnots * bytesPerKnot bytes (any earlier ones freed).
+    void setUp(size_t bytesPerKnot);
+
+    // The record's knot count, brought into 2..100.
+    int knotCount() const;
+    HairMapper& mapper() { return mapper_; }
+
+    // Whether source face k takes part: true unless the area table has an entry for it that is
+    // not positive.
+    bool faceHasArea(int k) const;
+    // Whether the placement rule chooses face k of the mesh (all faces, the selected ones, or
+    // those of the chosen material id).
+    bool faceChosen(const Mesh& mesh, int k) const;
+    int chosenFaceCount(const Mesh& mesh) const;
+    // The hairs of source face k: per face, or per area from the reference-frame table while
+    // the current mesh has as many faces as it, else from the placed corners.
+    int hairCount(const Mesh& mesh, int k, const QUtils::Vector placed[3]) const;
+
+    // Arrays for one expanded hair, from this primitive's blocks; none when there is no memory
+    // (the hair is then left out).
+    void* allocKnotBlock(int thread);
+    void freeKnotBlock(void* block, int thread);
+    void freeAllKnotBlocks() { knotBlocks_.freeAll(); }
+    // For tests.
+    int knotBlockCount() const { return knotBlocks_.blockCount(); }
+
+    int getNumSides() override { return 4; }
+    int getNumKnots() override { return knotCount(); }
+    void getSideDirections(float*& cosines, float*& sines) override;
+    float getThickness() override { return parameters.thickness; }
+    QUtils::Vector getGravity() override { return parameters.gravity; }
+    float getLength() override { return parameters.length; }
+    float getBend() override { return parameters.bend; }
+    float getLengthVar() override { return parameters.lengthVar; }
+    float getDirectionVar() override { return parameters.directionVar; }
+    float getThicknessVar() override { return parameters.thicknessVar; }
+    float getGravityVar() override { return parameters.gravityVar; }
+    int getFlatNormals() override { return parameters.flatNormals; }
+    // face is a renderer id; faceBase is subtracted here.
+    int generateHair(int face, int hairIndex, const QUtils::Vector verts[3],
+                     const QUtils::Vector normals[3], QUtils::Vector* knots, QUtils::Vector* frameA,
+                     QUtils::Vector* frameB) override;
+    QUtils::Vector hairRootBarycentric(int face, int hairIndex) override;
+
+protected:
+    ~FurHairSource();
+
+private:
+    HairMapEval mapper_;
+    KnotBlocks knotBlocks_;
+};

@@ -1,0 +1,36 @@
+#include "plugins/fur/FurPools.h"
+
+#include "plugins/fur/HairStrand.h"
+#include "plugins/fur/SegmentLine.h"
+
+namespace furpools {
+
+namespace {
+
+// Built when the library loads; each pool frees its chunks when the library unloads.
+BlockPool staticStrandPool(int(sizeof(QUtils::StaticHairStrand)));
+BlockPool staticSegmentPool(int(sizeof(QUtils::StaticHairSegmentLine)));
+BlockPool movingStrandPool(int(sizeof(QUtils::MovingHairStrand)));
+BlockPool movingSegmentPool(int(sizeof(QUtils::MovingHairSegmentLine)));
+
+} // namespace
+
+BlockPool& staticStrands() {
+    return staticStrandPool;
+}
+BlockPool& staticSegments() {
+    return staticSegmentPool;
+}
+BlockPool& movingStrands() {
+    return movingStrandPool;
+}
+BlockPool& movingSegments() {
+    return movingSegmentPool;
+}
+
+int objectsInUse() {
+    return staticStrandPool.objectsInUse() + staticSegmentPool.objectsInUse() +
+           movingStrandPool.objectsInUse() + movingSegmentPool.objectsInUse();
+}
+
+} // namespace furpools

@@ -1,0 +1,174 @@
+#include "plugins/fur/HairStrand.h"
+
+#include "plugins/fur/FurBounds.h"
+#include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurPools.h"
+#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/MovingFurPrimitive.h"
+#include "plugins/fur/SegmentLine.h"
+
+namespace QUtils {
+
+namespace {
+
+// Segment lines k = 0 .. n - 2 from a pool, each put at the head of the strand's list, then
+// registered from head to tail. Answers the number made.
+template <class Segment, class Strand>
+int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int thread) {
+    const int n = strand.numKnots();
+    if (strand.segmentBase == -1)
+        strand.segmentBase = context.reserveIds(n - 1);
+    int made = 0;
+    for (int k = 0; k < n - 1; ++k) {
+        Segment* s = furpools::make<Segment>(pool, &strand, strand.segmentBase + k);
+        if (!s)
+            continue; // no memory: the ray passes where that segment would be
+        s->next = strand.segmentHead;
+        strand.segmentHead = s;
+        if (!strand.segmentTail)
+            strand.segmentTail = s;
+        ++made;
+    }
+    for (Segment* s = strand.segmentHead; s; s = s->next)
+        context.registerChild(thread, s, &strand, s->id);
+    return made;
+}
+
+template <class Strand>
+int unregisterSegments(Strand& strand, ExpansionContext& context, int thread) {
+    int count = 0;
+    for (auto* s = strand.segmentHead; s; s = s->next) {
+        context.unregisterChild(thread, s);
+        ++count;
+    }
+    return count;
+}
+
+template <class Strand> void destroySegments(Strand& strand) {
+    auto* s = strand.segmentHead;
+    while (s) {
+        auto* next = s->next;
+        furpools::destroy(s);
+        s = next;
+    }
+    strand.segmentHead = nullptr;
+    strand.segmentTail = nullptr;
+}
+
+} // namespace
+
+// Static strands.
+
+StaticHairStrand::~StaticHairStrand() {
+    releaseSegments();
+}
+
+void StaticHairStrand::releaseSegments() {
+    destroySegments(*this);
+}
+
+int StaticHairStrand::numKnots() const {
+    return primitive->knotCount();
+}
+
+Vector StaticHairStrand::getShadingNormal(const RayHitRecord& hit) {
+    GenericPrimitive* p = hit.hitPrimitive;
+    return p && p != this ? p->getShadingNormal(hit) : Vector();
+}
+
+void StaticHairStrand::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) {
+    face->fillShadeRecord(hit, record);
+}
+
+void StaticHairStrand::getBBox(StaticBox& box) {
+    box.init();
+    const int n = numKnots();
+    for (int j = 0; j < n; ++j)
+        addCorners(box, knots[j], frameA[j], frameB[j]);
+}
+
+void StaticHairStrand::splitBBox(int axis, float position, StaticBox& left, StaticBox& right) {
+    OutlineSplit split(splitAxis(axis), position);
+    const int n = numKnots();
+    for (int j = 1; j < n; ++j)
+        split.frameEdges(knots[j - 1], frameA[j - 1], frameB[j - 1], knots[j], frameA[j],
+                         frameB[j]);
+    split.finish(left, right);
+}
+
+int StaticHairStrand::expand(ExpansionContext& context, int thread) {
+    return furbytes::kSegmentLine *
+           makeSegments<StaticHairSegmentLine>(*this, furpools::staticSegments(), context, thread);
+}
+
+int StaticHairStrand::collapse(ExpansionContext& context, int thread) {
+    int count = unregisterSegments(*this, context, thread);
+    releaseSegments();
+    return furbytes::kSegmentLine * count;
+}
+
+// Moving strands.
+
+MovingHairStrand::MovingHairStrand(MovingFurFace* face, int id, MovingFurPrimitive* primitive,
+                                   float time0, float time1, Vector* block, int numKnots)
+    : face(face), id(id), primitive(primitive), time0(time0), knotBase(block),
+      frameABase(block + numKnots), frameBBase(block + 2 * numKnots), time1(time1),
+      knotRate(block + 3 * numKnots), frameARate(block + 4 * numKnots),
+      frameBRate(block + 5 * numKnots) {}
+
+MovingHairStrand::~MovingHairStrand() {
+    releaseSegments();
+}
+
+void MovingHairStrand::releaseSegments() {
+    destroySegments(*this);
+}
+
+int MovingHairStrand::numKnots() const {
+    return primitive->knotCount();
+}
+
+void MovingHairStrand::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) {
+    face->fillShadeRecord(hit, record);
+}
+
+void MovingHairStrand::getBBox(MovingBox& box) {
+    box.init();
+    box.startTime = time0;
+    box.endTime = time1;
+    const int n = numKnots();
+    for (int j = 0; j < n; ++j) {
+        addCorners(box.position, knotBase[j], frameABase[j], frameBBase[j]);
+        addCorners(box.velocity, knotRate[j], frameARate[j], frameBRate[j]);
+    }
+}
+
+void MovingHairStrand::splitBBox(int code, float position, MovingBox& left, MovingBox& right) {
+    MovingBox box;
+    getBBox(box);
+    left = box;
+    right = box;
+    bool velocity = splitsVelocity(code);
+    const Vector* k = velocity ? knotRate : knotBase;
+    const Vector* a = velocity ? frameARate : frameABase;
+    const Vector* b = velocity ? frameBRate : frameBBase;
+    OutlineSplit split(splitAxis(code), position);
+    const int n = numKnots();
+    for (int j = 1; j < n; ++j)
+        split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
+    split.finish(velocity ? left.velocity : left.position,
+                 velocity ? right.velocity : right.position);
+}
+
+int MovingHairStrand::expand(ExpansionContext& context, int thread) {
+    return furbytes::kSegmentLine *
+           makeSegments<MovingHairSegmentLine>(*this, furpools::movingSegments(), context, thread);
+}
+
+int MovingHairStrand::collapse(ExpansionContext& context, int thread) {
+    int count = unregisterSegments(*this, context, thread);
+    releaseSegments();
+    return furbytes::kSegmentLine * count;
+}
+
+} // namespace QUtils

@@ -1,0 +1,98 @@
+#pragma once
+// Hair strands: one hair of a fur face, the middle level of the fur's ray-traced tree. A strand
+// points at its arrays in a knot block of its primitive (knots, frame A and frame B, numKnots
+// vectors each; the moving kind holds each as a base and a rate, value(t) = base + rate * t)
+// and expands into its numKnots - 1 segment lines, whose renderer ids it reserves once, so a
+// strand expanded again after a collapse gives them the same ids. The objects come from the
+// block pools; a strand destroyed while expanded gives its segment lines back to their pool.
+#include "platform/quon/GenericPrimitive.h"
+
+class StaticFurPrimitive;
+class MovingFurPrimitive;
+
+namespace QUtils {
+
+class StaticFurFace;
+class MovingFurFace;
+class StaticHairSegmentLine;
+class MovingHairSegmentLine;
+
+class StaticHairStrand final : public StaticPrimitive {
+public:
+    StaticHairStrand(StaticFurFace* face, int id, StaticFurPrimitive* primitive, Vector* knots,
+                     Vector* frameA, Vector* frameB)
+        : face(face), id(id), primitive(primitive), knots(knots), frameA(frameA), frameB(frameB) {}
+    ~StaticHairStrand() override;
+
+    StaticFurFace* face;
+    int id;
+    StaticHairSegmentLine* segmentHead = nullptr;
+    StaticHairSegmentLine* segmentTail = nullptr;
+    StaticFurPrimitive* primitive;
+    Vector* knots;
+    Vector* frameA;
+    Vector* frameB;
+    int segmentBase = -1;
+    StaticHairStrand* next = nullptr;
+
+    int numKnots() const;
+
+    int isExpandable() override { return 1; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    int intersect(RayHitRecord&) override { return 0; }
+    int getTypeCode() override { return 0; }
+    // The corners knot +/- A +/- B of every knot.
+    void getBBox(StaticBox& box) override;
+    void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
+    // Result: 16 bytes a segment line made (or freed).
+    int expand(ExpansionContext& context, int thread) override;
+    int collapse(ExpansionContext& context, int thread) override;
+
+private:
+    void releaseSegments();
+};
+
+class MovingHairStrand final : public MovingPrimitive {
+public:
+    MovingHairStrand(MovingFurFace* face, int id, MovingFurPrimitive* primitive, float time0,
+                     float time1, Vector* block, int numKnots);
+    ~MovingHairStrand() override;
+
+    MovingFurFace* face;
+    int id;
+    MovingHairSegmentLine* segmentHead = nullptr;
+    MovingHairSegmentLine* segmentTail = nullptr;
+    MovingFurPrimitive* primitive;
+    float time0;
+    Vector* knotBase;
+    Vector* frameABase;
+    Vector* frameBBase;
+    float time1;
+    Vector* knotRate;
+    Vector* frameARate;
+    Vector* frameBRate;
+    int segmentBase = -1;
+    MovingHairStrand* next = nullptr;
+
+    int numKnots() const;
+
+    int isExpandable() override { return 1; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
+    Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    int intersect(RayHitRecord&) override { return 0; }
+    int getTypeCode() override { return 0; }
+    void getBBox(MovingBox& box) override;
+    void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
+    int expand(ExpansionContext& context, int thread) override;
+    int collapse(ExpansionContext& context, int thread) override;
+
+private:
+    void releaseSegments();
+};
+
+} // namespace QUtils

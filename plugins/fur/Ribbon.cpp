@@ -1,0 +1,145 @@
+#include "plugins/fur/Ribbon.h"
+
+#include <cmath>
+
+namespace QUtils {
+
+namespace {
+
+// vol(X, Y) = D . (X x Y): the side of the edge X -> Y on which the ray passes.
+inline float edgeVolume(const Vector& d, const Vector& x, const Vector& y) {
+    return dot(d, cross(x, y));
+}
+
+// The ribbon's plane and the ray's distance to it. False when the ray runs parallel to the
+// plane or the distance is outside the ray's range.
+inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float& t) {
+    const Vector& d = ray.direction;
+    Vector seg = s.p1 - s.p0;
+    Vector m = cross(d, seg);
+    Vector q = cross(seg, m);
+    float c = dot(d, q);
+    if (!(c != 0.0f)) // zero or not a number
+        return false;
+    t = -dot(q, ray.origin - s.p0) / c;
+    double td = t;
+    return td > ray.tMin && td < ray.tMax && td < ray.bestDistance;
+}
+
+// The half-width at one end: r * unit(a x D) across the hair, facing the ray.
+inline Vector halfWidth(const Vector& a, const Vector& b, const Vector& d, float& r) {
+    float r2 = (dot(a, a) + dot(b, b)) * 0.5f;
+    Vector across = cross(cross(a, b), d);
+    if (r2 > 0.0f) {
+        r = std::sqrt(r2);
+        return r * normalize(across);
+    }
+    r = 0.0f;
+    return across;
+}
+
+struct Corners {
+    Vector g, h, j, k;
+};
+
+inline Corners ribbonCorners(const RibbonSegment& s, const Vector& origin, RibbonHit& hit,
+                             const Vector& d) {
+    Vector w0 = halfWidth(s.a0, s.b0, d, hit.r0);
+    Vector w1 = halfWidth(s.a1, s.b1, d, hit.r1);
+    hit.width0 = w0;
+    hit.width1 = hit.r1 > 0.0f ? w1 : w0;
+    Corners c;
+    c.g = s.p0 + w0 - origin;
+    c.h = s.p1 + w1 - origin;
+    c.j = s.p1 - w1 - origin;
+    c.k = s.p0 - w0 - origin;
+    return c;
+}
+
+inline float withSignOf(float x, float like) {
+    return (x < 0.0f) != (like < 0.0f) ? -x : x;
+}
+
+} // namespace
+
+bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
+                           RibbonHit& hit) {
+    float t;
+    if (!planeDistance(s, ray, t))
+        return false;
+    if (double(t) < skipLimit)
+        return false;
+    const Vector& d = ray.direction;
+    Corners c = ribbonCorners(s, ray.origin, hit, d);
+    float gh = edgeVolume(d, c.g, c.h);
+    float hj = edgeVolume(d, c.h, c.j);
+    float jg = edgeVolume(d, c.j, c.g);
+    float jk = edgeVolume(d, c.j, c.k);
+    float kg = edgeVolume(d, c.k, c.g);
+    // vol(G, J) = -vol(J, G).
+    bool first = gh * hj > 0.0f && hj * jg > 0.0f;
+    bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
+    if (first == second)
+        return false;
+    hit.t = t;
+    float a = gh;
+    float b = withSignOf(jk, a);
+    hit.u = 2.0f * b / (a + b) - 1.0f;
+    float cc = hj;
+    float dd = withSignOf(kg, cc);
+    hit.v = dd / (cc + dd);
+    return true;
+}
+
+bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit) {
+    float t;
+    if (!planeDistance(s, ray, t))
+        return false;
+    const Vector& d = ray.direction;
+    Corners c = ribbonCorners(s, ray.origin, hit, d);
+    float a = edgeVolume(d, c.g, c.h);
+    float b = edgeVolume(d, c.j, c.k);
+    float cc = edgeVolume(d, c.h, c.j);
+    float dd = edgeVolume(d, c.k, c.g);
+    if (!(a * b >= 0.0f && cc * dd >= 0.0f && a * dd >= 0.0f && b * cc >= 0.0f))
+        return false;
+    // All four on one side: the ray passes inside the quadrilateral (or on its outline, where
+    // a sum below may vanish).
+    float sideSum = a + b;
+    float endSum = cc + dd;
+    if (!(sideSum != 0.0f) || !(endSum != 0.0f))
+        return false;
+    hit.t = t;
+    hit.u = 2.0f * b / sideSum - 1.0f;
+    hit.v = dd / endSum;
+    return true;
+}
+
+double movingHitDistance(const RibbonHit& hit, const RayHitRecord& ray) {
+    float r = hit.r0 + hit.v * (hit.r1 - hit.r0);
+    float across = 1.0f - hit.u * hit.u;
+    if (!(across > 0.0f))
+        across = 0.0f;
+    float len = length(ray.direction);
+    double depth = len > 0.0f ? double(r) * std::sqrt(double(across)) / double(len) : 0.0;
+    double t = hit.t - depth;
+    return t < ray.tMin ? ray.tMin : t;
+}
+
+Vector ribbonShadingNormal(const RibbonSegment& s, const Vector& d, float hitU, float hitV,
+                           const Vector& width0, const Vector& width1, bool flatNormals) {
+    Vector t0 = cross(s.a0, s.b0);
+    Vector n0 = cross(t0, cross(t0, d));
+    Vector t1 = cross(s.a1, s.b1);
+    Vector n1 = dot(t1, t1) <= 1e-12f ? n0 : cross(t1, cross(t1, d));
+    Vector flat = normalize(n0) * (1.0f - hitV) + normalize(n1) * hitV;
+    if (flatNormals)
+        return flat;
+    Vector w = normalize((1.0f - hitV) * width0 + hitV * width1);
+    float along = 1.0f - hitU * hitU;
+    if (!(along > 0.0f))
+        along = 0.0f;
+    return w * hitU + normalize(flat) * std::sqrt(along);
+}
+
+} // namespace QUtils

@@ -1,0 +1,54 @@
+#pragma once
+// The ray test of one hair segment and its shading normal.
+//
+// A segment runs from knot P0 to knot P1; at each end the hair's cross-section frame gives two
+// vectors A and B across the hair, as long as its radius. The ray sees the segment as a flat
+// ribbon turned towards it: the plane through the segment that faces the ray as much as it can,
+// r wide on each side of the centre line, where r^2 = (|A|^2 + |B|^2) / 2 at each end. The
+// ribbon is shaded as if it were a tube: hitU runs across it from -1 to 1, hitV along it from 0
+// at P0 to 1 at P1.
+#include "platform/quon/RayHitRecord.h"
+
+namespace QUtils {
+
+// One segment's geometry at the time it is tested.
+struct RibbonSegment {
+    Vector p0, p1;
+    Vector a0, b0, a1, b1;
+};
+
+// What a hit on a ribbon gives.
+struct RibbonHit {
+    // Distance along the ray direction (in multiples of it), in the ribbon's plane.
+    double t = 0.0;
+    float u = 0.0f;
+    float v = 0.0f;
+    // The ribbon's half-width vectors at the two ends.
+    Vector width0, width1;
+    // The ribbon's half-widths r_0 and r_1 (0 where the frame is degenerate).
+    float r0 = 0.0f, r1 = 0.0f;
+};
+
+// The static test: a hit strictly inside (ray.tMin, ray.tMax), nearer than ray.bestDistance and
+// not below skipLimit (the distance below which the ray is still leaving this very segment;
+// -infinity when it left another one). The ribbon is split along a diagonal into two
+// triangles and the ray must pass exactly one of them.
+bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
+                           RibbonHit& hit);
+
+// The moving test on the segment evaluated at the ray's time: the same plane and distance
+// rules (without the skip rule, which the caller applies by id), and a quadrilateral inside
+// test on its four edges.
+bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit);
+
+// The distance a moving hit reports: moved from the ribbon's plane towards the ray origin by
+// the tube's depth there, r(v) * sqrt(1 - u^2) / |D| (most on the centre line, nothing at the
+// edges), never below the ray's lower bound.
+double movingHitDistance(const RibbonHit& hit, const RayHitRecord& ray);
+
+// The shading normal at a hit with ray direction d: the flat normal across the hair facing the
+// ray, or, for tube shading, that normal bent towards the half-width vector by hitU.
+Vector ribbonShadingNormal(const RibbonSegment& s, const Vector& d, float hitU, float hitV,
+                           const Vector& width0, const Vector& width1, bool flatNormals);
+
+} // namespace QUtils

@@ -1,0 +1,73 @@
+#pragma once
+// Segment lines: the leaves of the fur's ray-traced tree, one knot-to-knot piece of a hair,
+// intersected as a ribbon turned towards the ray (plugins/fur/Ribbon.h) and shaded as if it
+// were a tube. Segment k of a strand (renderer id segmentBase + k) runs from knot k to knot
+// k + 1 of the strand's arrays; the objects come from the block pools and hold nothing but
+// their strand, their id and the link to the next segment line of the strand.
+#include "platform/quon/GenericPrimitive.h"
+#include "plugins/fur/Ribbon.h"
+
+namespace QUtils {
+
+class StaticHairStrand;
+class MovingHairStrand;
+
+class StaticHairSegmentLine final : public StaticPrimitive {
+public:
+    static constexpr int kTypeCode = 2336;
+
+    StaticHairSegmentLine(StaticHairStrand* strand, int id) : strand(strand), id(id) {}
+
+    StaticHairStrand* strand;
+    int id;
+    StaticHairSegmentLine* next = nullptr;
+
+    // The segment's knots and frames.
+    RibbonSegment geometry() const;
+
+    int isExpandable() override { return 0; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    // A ray that left this very segment line (its skip id) hits it again only beyond
+    // skip distance + 0.0001.
+    int intersect(RayHitRecord& ray) override;
+    int getTypeCode() override { return kTypeCode; }
+    // The eight corners knot +/- A +/- B at the two knots.
+    void getBBox(StaticBox& box) override;
+    void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
+    int expand(ExpansionContext&, int) override { return 0; }
+    int collapse(ExpansionContext&, int) override { return 0; }
+};
+
+class MovingHairSegmentLine final : public MovingPrimitive {
+public:
+    static constexpr int kTypeCode = 4128;
+
+    MovingHairSegmentLine(MovingHairStrand* strand, int id) : strand(strand), id(id) {}
+
+    MovingHairStrand* strand;
+    int id;
+    MovingHairSegmentLine* next = nullptr;
+
+    // The segment's knots and frames at shutter fraction t.
+    RibbonSegment geometryAt(float t) const;
+
+    int isExpandable() override { return 0; }
+    int getMemorySize() override { return 0; }
+    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
+    void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    // At the ray's time, which must lie within the strand's two times; a ray that left this
+    // segment line never hits it. The reported distance lies on the tube's surface.
+    int intersect(RayHitRecord& ray) override;
+    int getTypeCode() override { return kTypeCode; }
+    // Position box from the corners' base values, velocity box from their rates.
+    void getBBox(MovingBox& box) override;
+    void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
+    int expand(ExpansionContext&, int) override { return 0; }
+    int collapse(ExpansionContext&, int) override { return 0; }
+};
+
+} // namespace QUtils
