@@ -136,7 +136,9 @@ std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
     const unsigned char* data = image_.get() + entry.headerOffset + kEntryHeaderSize;
     if (uncompress(buffer.get(), &outSize, data, static_cast<uLong>(stored)) != Z_OK)
         return nullptr;
-    buffer[outSize] = 0;
+    // The NUL and the spare room behind the data read as zeros: a picture entry that declares
+    // a few bytes less than its layout is read up to the end of its pixels.
+    std::memset(buffer.get() + outSize, 0, static_cast<size_t>(limit + 1 - outSize));
     outLength = static_cast<uint32_t>(outSize);
     return buffer;
 }

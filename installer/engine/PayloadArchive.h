@@ -52,10 +52,10 @@ public:
     int findArchiveEntry(const char* key) const;
 
     // Inflates the last entry with this key into a new buffer of its uncompressed size + 1024
-    // bytes (the output limit), with a NUL after the inflated bytes; *length receives their
-    // count. Null, with *length untouched, when no entry has the key; null with *length 0 when
-    // there is no image, the declared size is out of reach of the stored data, memory runs out
-    // or the data does not inflate within the limit.
+    // bytes (the output limit), with a NUL after the inflated bytes and zeros in the rest of
+    // the spare room; *length receives their count. Null, with *length untouched, when no entry
+    // has the key; null with *length 0 when there is no image, the declared size is out of reach
+    // of the stored data, memory runs out or the data does not inflate within the limit.
     std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) const;
 
     // Frees the archive image and closes the uninstall file. Always 0.

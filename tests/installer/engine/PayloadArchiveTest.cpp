@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -166,6 +167,37 @@ TEST_F(PayloadArchiveTest, ExtractionLimits) {
     // A declared size that the stored bytes cannot reach is refused before allocating.
     EXPECT_EQ(extract("huge"), "<null:0>");
     EXPECT_EQ(extract("nothing"), "<null:0>");
+}
+
+TEST_F(PayloadArchiveTest, SpareRoomBehindTheDataReadsAsZeros) {
+    ArchiveBuilder b;
+    b.rawEntry(0x63270010, "short", 94, qktest::deflateBytes(std::string(100, 's')))
+        .rawEntry(0x63270010, "declared-more", 2000, qktest::deflateBytes("ten bytes!"));
+    ASSERT_EQ(load(b.end().str()), 0);
+    const struct {
+        const char* key;
+        uint32_t declared;
+        uint32_t inflated;
+    } cases[] = {{"short", 94, 100}, {"declared-more", 2000, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const size_t bufferSize = c.declared + 1024 + 1;
+        // Leave dirty memory of the same size behind for the allocator to hand out again.
+        {
+            std::unique_ptr<unsigned char[]> dirty(new unsigned char[bufferSize]);
+            std::memset(dirty.get(), 0xEE, bufferSize);
+            volatile unsigned char sink = dirty[bufferSize - 1];
+            (void)sink;
+        }
+        uint32_t length = 0;
+        std::unique_ptr<unsigned char[]> data = archive.extractEntry(c.key, &length);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(length, c.inflated);
+        size_t nonZero = 0;
+        for (size_t i = length; i < bufferSize; ++i)
+            nonZero += data[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+    }
 }
 
 TEST_F(PayloadArchiveTest, LargeRandomEntryRoundTrips) {
