@@ -28,7 +28,15 @@ struct Task {
     void** slot;
     uint32_t* flags;
     uint32_t sampleBit;
+    int peels; // leaves of their own given to large spheres on the way down
 };
+
+// A finite sphere can hardly reach 0.999 of a box that holds it whole (the box is at least twice
+// as wide), so the peel rule fires only for infinite radii or where adding the radius to the
+// position loses it to rounding. Applied a level at a time to many such samples it would build a
+// chain as deep as the list in quadratic time; beyond this many peels on one path the list is
+// split by position instead.
+const int kMaxPeels = 64;
 
 // Kind B's peel rule: the first sample whose sphere reaches 0.999 of the node's extent along
 // an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is not "as
@@ -94,7 +102,7 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
         return tree;
     uint32_t rootFlags = 0;
     std::vector<Task> stack;
-    stack.push_back(Task{samples, n, 1, &tree.root, &rootFlags, 1u});
+    stack.push_back(Task{samples, n, 1, &tree.root, &rootFlags, 1u, 0});
     while (!stack.empty()) {
         const Task t = stack.back();
         stack.pop_back();
@@ -136,20 +144,22 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
         node->left = node->right = nullptr;
 
         int leftCount;
-        if (kind == LookupTreeKind::Spheres &&
+        int peels = t.peels;
+        if (kind == LookupTreeKind::Spheres && peels < kMaxPeels &&
             (leftCount = findLargeSphere(t.list, t.n, bounds)) >= 0) {
             std::swap(t.list[0], t.list[leftCount]);
             node->axisFlags = 0;
             node->split = -1e18f;
             leftCount = 1;
+            ++peels;
         } else {
             leftCount = partition(t.list, t.n, positions, *node);
         }
         // Right first on the stack, so the left subtree is built first.
         stack.push_back(Task{t.list + leftCount, t.n - leftCount, t.level + 1, &node->right,
-                             &node->axisFlags, LookupTreeNode::kRightIsSample});
+                             &node->axisFlags, LookupTreeNode::kRightIsSample, peels});
         stack.push_back(Task{t.list, leftCount, t.level + 1, &node->left, &node->axisFlags,
-                             LookupTreeNode::kLeftIsSample});
+                             LookupTreeNode::kLeftIsSample, peels});
     }
     tree.rootIsSample = (rootFlags & 1u) != 0;
     return tree;

@@ -28,7 +28,8 @@ enum class LookupTreeKind {
     // Node boxes bound the positions. Built by every build(), searched by the neighbour pass.
     Positions,
     // Node boxes bound the spheres of radius sqrt(radius); a sample whose sphere is about as
-    // large as its node gets a leaf of its own beside the rest. After the mode-2 pass.
+    // large as its node gets a leaf of its own beside the rest (at most 64 such leaves down one
+    // path, so degenerate radii cannot chain the tree). After the mode-2 pass.
     Spheres,
     // Position boxes plus the inverse-radius bound. After the mode-3 pass.
     InverseRadius,

@@ -520,6 +520,27 @@ TEST_F(Build, FlatZeroRadiusSamplesDoNotChainTheSphereTree) {
     EXPECT_EQ(check.seen.size(), 20000u);
 }
 
+TEST_F(Build, InfiniteSpheresDoNotChainTheSphereTree) {
+    // A zero normal refuses every neighbour, so mode 2 leaves the file's radius: an infinite
+    // sphere is as large as every node and would get a leaf of its own a level at a time.
+    std::vector<IrradianceSample> set;
+    for (int i = 0; i < 20000; ++i) {
+        IrradianceSample s =
+            sampleAt(static_cast<float>(i), static_cast<float>(i % 17), 0, 0, 0, 0);
+        s.radius = HUGE_VALF;
+        set.push_back(s);
+    }
+    add(set);
+    params(2, 15);
+    map_->build(kIrradianceBuildAll);
+    for (float r : radii())
+        ASSERT_EQ(r, HUGE_VALF);
+    EXPECT_LE(impl().tree().depth, 128);
+    TreeCheck check;
+    check.node(static_cast<const LookupTreeNode*>(impl().tree().root), 1);
+    EXPECT_EQ(check.seen.size(), set.size());
+}
+
 TEST_F(Build, NotANumberPositionsDoNotChain) {
     for (int i = 0; i < 3000; ++i) {
         IrradianceSample s = sampleAt(i % 2 ? std::nanf("") : static_cast<float>(i), 0, 0);
