@@ -5,6 +5,7 @@
 #include "plugins/fur/FurParamRecord.h"
 #include "plugins/fur/HairGeneration.h"
 #include "plugins/fur/HairGenerator.h"
+#include "plugins/fur/HairMapEval.h"
 #include "plugins/fur/HairMapper.h"
 
 namespace QUtils {
@@ -13,7 +14,8 @@ class StaticTransformedMesh;
 
 class TempHairGen : public QUtils::HairGenerator, public HairMapper {
 public:
-    explicit TempHairGen(const QUtils::StaticTransformedMesh* mesh) : mesh_(mesh) {}
+    explicit TempHairGen(const QUtils::StaticTransformedMesh* mesh)
+        : mesh_(mesh), maps_(record, mesh) {}
     TempHairGen(const TempHairGen&) = delete;
     TempHairGen& operator=(const TempHairGen&) = delete;
 
@@ -39,7 +41,7 @@ public:
                      QUtils::Vector* frameB) override;
     QUtils::Vector hairRootBarycentric(int face, int hairIndex) override;
 
-    // The mapper face.
+    // The mapper face: the record's maps evaluated as at render time.
     float mapLength(int face, const QUtils::Vector& bary, const QUtils::Vector& root,
                     const QUtils::Vector& v) override;
     QUtils::Vector mapDirection(int face, const QUtils::Vector& bary, const QUtils::Vector& root,
@@ -58,4 +60,5 @@ public:
 
 private:
     const QUtils::StaticTransformedMesh* mesh_;
+    HairMapEval maps_;
 };

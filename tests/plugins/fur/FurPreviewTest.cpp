@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/IParamMap2.h"
+#include "platform/host/TestTexmaps.h"
 #include "platform/host/ViewExp.h"
 #include "platform/qrender/StaticMeshInfo.h"
 #include "platform/qrender/StaticTransformedMesh.h"
@@ -225,6 +226,36 @@ TEST_F(FurDisplay, WithoutASourceOrWithAFailingOneTheIconStillShows) {
     EXPECT_NO_THROW(redraw(0));
     EXPECT_EQ(fur_->preview().hairCount, 0);
     EXPECT_EQ(count(GWPrimitive::Triangle), 2);
+}
+
+TEST_F(FurDisplay, MapsDriveThePreviewHairs) {
+    IParamBlock2* maps = block(fur_, kMapsBlock);
+    redraw(0);
+    const FurPreview& p = fur_->preview();
+    ASSERT_EQ(p.hairCount, 12);
+    auto segment = [&] {
+        const PreviewHair& h = p.hairs[0];
+        const Vector d = h.points[1] - h.points[0];
+        return QUtils::length(d);
+    };
+    const float full = segment();
+
+    auto* half = new ConstantTexmap(AColor(0.5f, 0.5f, 0.5f, 1.0f), 0.5f);
+    maps->SetValue(map_length, 0, static_cast<Texmap*>(half));
+    redraw(160);
+    ASSERT_EQ(p.hairCount, 12);
+    EXPECT_NEAR(segment(), full * 0.5f, 1e-4f);
+    EXPECT_EQ(half->UpdateTimes(), (std::vector<TimeValue>{160})) << "updated for the time shown";
+
+    auto* none = new ConstantTexmap(AColor(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
+    maps->SetValue(map_density, 0, static_cast<Texmap*>(none));
+    redraw(0);
+    EXPECT_EQ(p.hairCount, 0) << "density 0 drops every hair";
+    maps->SetValue(map_density_on, 0, 0);
+    const int updates = none->UpdateCount();
+    redraw(0);
+    EXPECT_EQ(p.hairCount, 12) << "a map switched off is not used";
+    EXPECT_EQ(none->UpdateCount(), updates) << "nor updated";
 }
 
 TEST_F(FurDisplay, IconLabelAndHairs) {
