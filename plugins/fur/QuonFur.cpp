@@ -18,7 +18,6 @@ QuonFur::~QuonFur() {
         theQuonFurDlgProc.setFur(nullptr);
     if (theQuonFurDlgProc_Viewport.fur() == this)
         theQuonFurDlgProc_Viewport.setFur(nullptr);
-    delete[] faceAreas_;
 }
 
 Class_ID QuonFur::ClassID() {
@@ -40,9 +39,8 @@ void QuonFur::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
 }
 
 void* QuonFur::GetInterface(ULONG id) {
-    // The renderer face comes with the render-time code; until then the fur has none.
     if (id == QUtils::QRENDER_OBJECT_INTERFACE)
-        return nullptr;
+        return static_cast<QUtils::QRenderObject*>(&renderObject_);
     return GeomObject::GetInterface(id);
 }
 

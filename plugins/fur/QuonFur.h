@@ -7,6 +7,7 @@
 #include "platform/host/Object.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/FurPreview.h"
+#include "plugins/fur/FurRenderObject.h"
 
 class QuonFur : public GeomObject {
 public:
@@ -67,15 +68,16 @@ public:
     const FurPreview& preview() const { return preview_; }
     void updatePreview(TimeValue t, bool force);
 
+    // The renderer face, which holds the render-time mesh data.
+    FurRenderObject& renderObject() { return renderObject_; }
     // The area of every source face at the reference frame, kept for rendering (none outside a
     // render).
-    int faceCount() const { return faceCount_; }
-    const float* faceAreas() const { return faceAreas_; }
+    int faceCount() const { return renderObject_.faceCount; }
+    const float* faceAreas() const { return renderObject_.faceAreas.get(); }
 
 private:
     IParamBlock2* blocks_[fur::kNumBlocks] = {};
     FurPreview preview_;
     IObjParam* ip_ = nullptr;
-    int faceCount_ = 0;
-    float* faceAreas_ = nullptr;
+    FurRenderObject renderObject_{*this};
 };
