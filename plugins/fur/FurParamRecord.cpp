@@ -10,6 +10,10 @@
 
 using namespace fur;
 
+namespace {
+constexpr int kMapChannels = 100; // 0 vertex colours, 1..99 texture coordinates
+} // namespace
+
 void readFurParams(QuonFur* fur, FurParamRecord& r, TimeValue t) {
     r = FurParamRecord();
     if (!fur)
@@ -46,7 +50,10 @@ void readFurParams(QuonFur* fur, FurParamRecord& r, TimeValue t) {
         r.gravityMap = mapIfOn(map_gravity_on, map_gravity);
         r.densityMap = mapIfOn(map_density_on, map_density);
         r.thicknessMap = mapIfOn(map_thickness_on, map_thickness);
-        r.mapChannel = pb->GetInt(map_base_chan, t);
+        // A channel from a scene outside the mesh's channels names none, so no texture
+        // coordinates are looked up for it.
+        int channel = pb->GetInt(map_base_chan, t);
+        r.mapChannel = channel >= 0 && channel < kMapChannels ? channel : -1;
     }
 }
 

@@ -1,0 +1,94 @@
+// The parameter record read from a fur object, with scene values made safe, and the hair count
+// of a face.
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/TestTexmaps.h"
+#include "plugins/fur/FurParamRecord.h"
+#include "tests/plugins/fur/FurTestSupport.h"
+
+namespace {
+
+using namespace fur;
+using furtest::FurFixture;
+
+class FurRecord : public FurFixture {};
+
+TEST_F(FurRecord, ReadsTheBlocksAtATime) {
+    QuonFur* f = makeFur();
+    IParamBlock2* p = block(f, kParamsBlock);
+    IParamBlock2* m = block(f, kMapsBlock);
+    AnimateOn();
+    p->SetValue(length, 0, 10.0f);
+    p->SetValue(length, 320, 20.0f);
+    AnimateOff();
+    p->SetValue(gravity, 0, -7.0f);
+    p->SetValue(materialID, 0, 3);
+    p->SetValue(placement, 0, 2);
+    auto* on = new ConstantTexmap(AColor(1, 1, 1, 1));
+    auto* off = new ConstantTexmap(AColor(1, 1, 1, 1));
+    m->SetValue(map_bend, 0, static_cast<Texmap*>(on));
+    m->SetValue(map_gravity, 0, static_cast<Texmap*>(off));
+    m->SetValue(map_gravity_on, 0, 0);
+    m->SetValue(map_base_chan, 0, 5);
+
+    FurParamRecord r;
+    readFurParams(f, r, 160);
+    EXPECT_FLOAT_EQ(r.length, 15.0f);
+    EXPECT_EQ(r.gravity, QUtils::Vector(0.0f, 0.0f, -7.0f));
+    EXPECT_EQ(r.numKnots, 8);
+    EXPECT_EQ(r.numSides, 3);
+    EXPECT_EQ(r.placement, 2);
+    EXPECT_EQ(r.materialIndex, 2) << "materialID 3 is material index 2";
+    EXPECT_EQ(r.distribution, 1);
+    EXPECT_FLOAT_EQ(r.perArea, 0.2f);
+    EXPECT_EQ(r.bendMap, on);
+    EXPECT_EQ(r.gravityMap, nullptr) << "switched off";
+    EXPECT_EQ(r.lengthMap, nullptr) << "switched on without a map";
+    EXPECT_EQ(r.mapChannel, 5);
+    EXPECT_EQ(r.areaCount, 0);
+    EXPECT_EQ(r.faceAreas, nullptr);
+}
+
+TEST_F(FurRecord, SceneValuesAreMadeSafe) {
+    QuonFur* f = makeFur();
+    struct {
+        int knots, knotsRead, channel, channelRead;
+    } cases[] = {{1, 2, 0, 0}, {0, 2, 99, 99}, {250, 100, 100, -1}, {-4, 2, -1, -1}};
+    for (auto c : cases) {
+        block(f, kParamsBlock)->SetValue(numKnots, 0, c.knots);
+        block(f, kMapsBlock)->SetValue(map_base_chan, 0, c.channel);
+        FurParamRecord r;
+        readFurParams(f, r, 0);
+        EXPECT_EQ(r.numKnots, c.knotsRead) << c.knots;
+        EXPECT_EQ(r.mapChannel, c.channelRead) << c.channel;
+    }
+}
+
+TEST(FurHairCount, PerFaceAndPerArea) {
+    const float nan = std::nanf("");
+    struct {
+        int distribution, perFace;
+        float perArea, area;
+        int count;
+    } cases[] = {
+        {1, 1, 0.2f, 12.5f, 3},         {1, 1, 0.2f, 4.9f, 1},
+        {1, 1, 0.2f, 0.0f, 1},          {1, 1, 0.2f, nan, 0},
+        {1, 1, nan, 3.0f, 0},           {1, 1, 0.2f, -20.0f, 0},
+        {1, 1, 1e6f, FLT_MAX, INT_MAX}, {1, 1, 0.2f, INFINITY, INT_MAX},
+        {0, 4, 0.2f, 100.0f, 4},        {0, -3, 0.2f, 1.0f, 0},
+        {0, 0, 0.2f, 1.0f, 0},
+    };
+    for (auto c : cases) {
+        FurParamRecord r;
+        r.distribution = c.distribution;
+        r.perFace = c.perFace;
+        r.perArea = c.perArea;
+        EXPECT_EQ(faceHairCount(r, c.area), c.count) << c.distribution << " " << c.area;
+    }
+}
+
+} // namespace
