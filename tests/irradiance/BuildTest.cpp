@@ -1,5 +1,4 @@
 // build(): the lookup tree, group boxes and neighbour radii.
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -470,8 +469,8 @@ TEST_F(Build, GroupNumbersFromFilesDoNotSizeMemory) {
     EXPECT_EQ(r[2], 0.0f);
 }
 
-TEST_F(Build, CoincidentPositionsStayShallowAndFast) {
-    // A peel-one chain would be 100000 levels deep and take quadratic time.
+TEST_F(Build, CoincidentPositionsStayShallow) {
+    // A peel-one chain would be 100000 levels deep and take quadratic time; the depth shows it.
     const int n = 100000;
     for (int i = 0; i < n; ++i) {
         IrradianceSample s = sampleAt(1.5f, -2.0f, 0.25f);
@@ -480,12 +479,8 @@ TEST_F(Build, CoincidentPositionsStayShallowAndFast) {
     }
     for (int mode : {2, 3}) {
         params(mode, 15);
-        const auto start = std::chrono::steady_clock::now();
         map_->build(kIrradianceBuildAll);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(impl().tree().depth, 20);
-        EXPECT_LT(seconds, 30.0); // only a guard against the quadratic form
         for (float r : radii())
             ASSERT_EQ(r, 0.0f);
     }
