@@ -1,5 +1,5 @@
 // libFuzzer target over every path that reads a raw image file: RIFile's directory (index or
-// scan) with its queries and tag reads, ReadAll, Append + ReadHeader, and the reader's load.
+// scan) with its queries and tag reads, ReadAll, Append + ReadHeader + Close, and the load.
 // Besides memory errors it checks that a failed read leaves the bytes unchanged and that
 // ReadAll hands out only terminated names and regions that fill their payload.
 #include "../TestStreams.h"
@@ -68,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rawtest::MemStream stream(bytes);
         RIFile file;
         file.Append(nullptr, &stream);
-        if (file.ReadHeader() != 0)
+        if (file.ReadHeader() != 0) {
             check(stream.bytes() == bytes);
+            // A failed append writes no index when it is closed.
+            file.Close();
+            check(stream.bytes() == bytes);
+        }
     }
     {
         rawtest::MemStream stream(bytes);
