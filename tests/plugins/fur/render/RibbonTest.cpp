@@ -1,0 +1,305 @@
+// The ray test of one hair segment, its shading normal, and the segment-line objects' rules
+// (self hits, ray times, boxes) on hand-made hairs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/HairStrand.h"
+#include "plugins/fur/MovingFurPrimitive.h"
+#include "plugins/fur/Ribbon.h"
+#include "plugins/fur/SegmentLine.h"
+
+namespace {
+
+using namespace QUtils;
+
+// The segment (0,0,0)-(0,0,1) with A = (0.1,0,0), B = (0,0.1,0) at both ends.
+RibbonSegment unitSegment() {
+    RibbonSegment s;
+    s.p0 = Vector(0, 0, 0);
+    s.p1 = Vector(0, 0, 1);
+    s.a0 = s.a1 = Vector(0.1f, 0, 0);
+    s.b0 = s.b1 = Vector(0, 0.1f, 0);
+    return s;
+}
+
+RayHitRecord ray(Vector o, Vector d, double tMin = 0.0, double tMax = 1e18, float time = 0.0f) {
+    RayHitRecord r;
+    r.setRay(o, d, tMin, tMax, time);
+    return r;
+}
+
+struct RibbonCase {
+    const char* name;
+    Vector origin;
+    Vector direction;
+    double tMin, tMax;
+    bool hit;
+    double t;
+    float u, v;
+};
+
+const RibbonCase kRibbonCases[] = {
+    {"known answer", {0.05f, -5, 0.5f}, {0, 1, 0}, 0, 1e18, true, 5.0, -0.5f, 0.5f},
+    {"doubled direction", {0.05f, -5, 0.5f}, {0, 2, 0}, 0, 1e18, true, 2.5, -0.5f, 0.5f},
+    {"other side", {-0.05f, -5, 0.5f}, {0, 1, 0}, 0, 1e18, true, 5.0, 0.5f, 0.5f},
+    {"centre line", {0, -5, 0.25f}, {0, 1, 0}, 0, 1e18, true, 5.0, 0.0f, 0.25f},
+    {"beyond the half-width", {0.11f, -5, 0.5f}, {0, 1, 0}, 0, 1e18, false, 0, 0, 0},
+    {"past the end", {0.05f, -5, 1.01f}, {0, 1, 0}, 0, 1e18, false, 0, 0, 0},
+    {"range ends at the hit", {0.05f, -5, 0.5f}, {0, 1, 0}, 0, 5, false, 0, 0, 0},
+    {"range starts at the hit", {0.05f, -5, 0.5f}, {0, 1, 0}, 5, 1e18, false, 0, 0, 0},
+    {"along the segment", {0, 0, -3}, {0, 0, 1}, 0, 1e18, false, 0, 0, 0},
+    {"not a number", {NAN, -5, 0.5f}, {0, 1, 0}, 0, 1e18, false, 0, 0, 0},
+};
+
+TEST(RibbonTest, StaticKnownAnswers) {
+    for (const RibbonCase& c : kRibbonCases) {
+        SCOPED_TRACE(c.name);
+        RayHitRecord r = ray(c.origin, c.direction, c.tMin, c.tMax);
+        RibbonHit h;
+        bool hit = intersectStaticRibbon(unitSegment(), r, -INFINITY, h);
+        ASSERT_EQ(hit, c.hit);
+        if (!hit)
+            continue;
+        EXPECT_NEAR(h.t, c.t, 1e-6);
+        EXPECT_NEAR(h.u, c.u, 1e-6);
+        EXPECT_NEAR(h.v, c.v, 1e-6);
+        // The half-width faces across the ray: along -x for a ray along +y.
+        EXPECT_NEAR(h.width0.x, -0.1f, 1e-7);
+        EXPECT_NEAR(h.r0, 0.1f, 1e-7);
+    }
+}
+
+TEST(RibbonTest, MovingTestGivesTheSameRibbon) {
+    for (const RibbonCase& c : kRibbonCases) {
+        SCOPED_TRACE(c.name);
+        RayHitRecord r = ray(c.origin, c.direction, c.tMin, c.tMax);
+        RibbonHit h;
+        bool hit = intersectMovingRibbon(unitSegment(), r, h);
+        ASSERT_EQ(hit, c.hit);
+        if (hit) {
+            EXPECT_NEAR(h.t, c.t, 1e-6);
+            EXPECT_NEAR(h.u, c.u, 1e-6);
+            EXPECT_NEAR(h.v, c.v, 1e-6);
+        }
+    }
+}
+
+TEST(RibbonTest, OnlyNearerHitsAreTaken) {
+    RayHitRecord r = ray({0.05f, -5, 0.5f}, {0, 1, 0});
+    RibbonHit h;
+    r.bestDistance = 5.0;
+    EXPECT_FALSE(intersectStaticRibbon(unitSegment(), r, -INFINITY, h));
+    r.bestDistance = 5.01;
+    EXPECT_TRUE(intersectStaticRibbon(unitSegment(), r, -INFINITY, h));
+    // The skip limit: hits below it are the ray's own start.
+    EXPECT_FALSE(intersectStaticRibbon(unitSegment(), r, 5.0001, h));
+}
+
+TEST(RibbonTest, ShadingNormals) {
+    RibbonSegment s = unitSegment();
+    Vector d(0, 1, 0);
+    RayHitRecord r = ray({0.05f, -5, 0.5f}, d);
+    RibbonHit h;
+    ASSERT_TRUE(intersectStaticRibbon(s, r, -INFINITY, h));
+    Vector flat = ribbonShadingNormal(s, d, h.u, h.v, h.width0, h.width1, true);
+    EXPECT_NEAR(flat.x, 0.0f, 1e-7);
+    EXPECT_NEAR(flat.y, -1.0f, 1e-6);
+    EXPECT_NEAR(flat.z, 0.0f, 1e-7);
+    // Tube shading: on the centre line the flat normal, at the edges the half-width vector.
+    Vector centre = ribbonShadingNormal(s, d, 0.0f, 0.5f, h.width0, h.width1, false);
+    EXPECT_EQ(centre, normalize(flat));
+    Vector plusEdge = ribbonShadingNormal(s, d, 1.0f, 0.5f, h.width0, h.width1, false);
+    EXPECT_NEAR(plusEdge.x, -1.0f, 1e-6);
+    EXPECT_NEAR(plusEdge.y, 0.0f, 1e-6);
+    Vector minusEdge = ribbonShadingNormal(s, d, -1.0f, 0.5f, h.width0, h.width1, false);
+    EXPECT_NEAR(minusEdge.x, 1.0f, 1e-6);
+    // At u = -0.5: -0.5 w + sqrt(0.75) n.
+    Vector mid = ribbonShadingNormal(s, d, h.u, h.v, h.width0, h.width1, false);
+    EXPECT_NEAR(mid.x, 0.5f, 1e-6);
+    EXPECT_NEAR(mid.y, -std::sqrt(0.75f), 1e-6);
+    // A rounding step beyond the edge gives no NaN.
+    Vector beyond = ribbonShadingNormal(s, d, 1.0000001f, 0.5f, h.width0, h.width1, false);
+    EXPECT_FALSE(std::isnan(beyond.y));
+}
+
+TEST(RibbonTest, MovingDepthLiesOnTheTube) {
+    RayHitRecord r = ray({0, -5, 0.5f}, {0, 1, 0});
+    RibbonHit h;
+    ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r, h));
+    // On the centre line the tube's surface is r in front of the plane.
+    EXPECT_NEAR(movingHitDistance(h, r), 5.0 - 0.1, 1e-6);
+    // A direction twice as long halves the distance and the depth with it.
+    RayHitRecord r2 = ray({0, -5, 0.5f}, {0, 2, 0});
+    ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r2, h));
+    EXPECT_NEAR(movingHitDistance(h, r2), 2.5 - 0.05, 1e-6);
+    // At u = -0.5 the depth is r * sqrt(0.75); at the edges nothing.
+    RayHitRecord r3 = ray({0.05f, -5, 0.5f}, {0, 1, 0});
+    ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r3, h));
+    EXPECT_NEAR(movingHitDistance(h, r3), 5.0 - 0.1 * std::sqrt(0.75), 1e-6);
+    h.u = 1.0f;
+    EXPECT_NEAR(movingHitDistance(h, r3), 5.0, 1e-6);
+    h.u = 1.5f; // outside the ribbon by rounding: no depth, never not a number
+    EXPECT_NEAR(movingHitDistance(h, r3), 5.0, 1e-6);
+    // A wide ribbon close to the origin: never behind the ray's start.
+    RibbonSegment wide = unitSegment();
+    wide.a0 = wide.a1 = Vector(3, 0, 0);
+    wide.b0 = wide.b1 = Vector(0, 3, 0);
+    RayHitRecord close = ray({0, -1, 0.5f}, {0, 1, 0}, 0.25);
+    ASSERT_TRUE(intersectMovingRibbon(wide, close, h));
+    EXPECT_EQ(movingHitDistance(h, close), 0.25);
+}
+
+// A static hair of two knots on the unit segment, with a segment line of id 10.
+struct StaticHair {
+    StaticFurPrimitive primitive{nullptr, nullptr, nullptr, nullptr};
+    Vector arrays[6];
+    QUtils::StaticHairStrand strand;
+    QUtils::StaticHairSegmentLine segment;
+
+    explicit StaticHair(const RibbonSegment& s)
+        : arrays{s.p0, s.p1, s.a0, s.a1, s.b0, s.b1},
+          strand(nullptr, 3, &primitive, arrays, arrays + 2, arrays + 4), segment(&strand, 10) {
+        primitive.parameters.numKnots = 2;
+        primitive.parameters.flatNormals = 1;
+        strand.segmentBase = 10;
+    }
+};
+
+TEST(SegmentLineTest, StaticHitWritesTheRecord) {
+    StaticHair hair(unitSegment());
+    RayHitRecord r = ray({0.05f, -5, 0.5f}, {0, 1, 0});
+    ASSERT_EQ(hair.segment.intersect(r), 1);
+    EXPECT_EQ(r.hitPrimitive, &hair.segment);
+    EXPECT_EQ(r.hitId, 10);
+    EXPECT_NEAR(r.bestDistance, 5.0, 1e-6);
+    EXPECT_NEAR(r.hitU, -0.5f, 1e-6);
+    EXPECT_NEAR(r.hitV, 0.5f, 1e-6);
+    EXPECT_EQ(r.hitFlags, 0);
+    EXPECT_EQ(hair.segment.getTypeCode(), 2336);
+    Vector n = hair.segment.getShadingNormal(r);
+    EXPECT_NEAR(n.y, -1.0f, 1e-6);
+    EXPECT_EQ(hair.segment.getGeometricNormal(r), n);
+}
+
+TEST(SegmentLineTest, StaticSelfHitOnlyBeyondTheSkipMargin) {
+    StaticHair hair(unitSegment());
+    RayHitRecord r = ray({0.05f, -5, 0.5f}, {0, 1, 0});
+    r.skipId = 10;
+    r.skipDistance = 5.0;
+    EXPECT_EQ(hair.segment.intersect(r), 0);
+    r.skipDistance = 4.9998;
+    EXPECT_EQ(hair.segment.intersect(r), 1);
+    // Another segment's skip id changes nothing.
+    RayHitRecord other = ray({0.05f, -5, 0.5f}, {0, 1, 0});
+    other.skipId = 11;
+    other.skipDistance = 100.0;
+    EXPECT_EQ(hair.segment.intersect(other), 1);
+}
+
+TEST(SegmentLineTest, RotatedFrameHitsLieInsideTheBox) {
+    // The half-width can point anywhere in the A-B plane: with the frame turned by 45 degrees
+    // a ray at x = 0.9 r hits, beyond the reach of +/- A and +/- B alone.
+    const float r = 0.1f;
+    RibbonSegment s = unitSegment();
+    s.a0 = s.a1 = Vector(r, r, 0) / std::sqrt(2.0f);
+    s.b0 = s.b1 = Vector(-r, r, 0) / std::sqrt(2.0f);
+    StaticHair hair(s);
+    RayHitRecord hit = ray({0.9f * r, -5, 0.5f}, {0, 1, 0});
+    ASSERT_EQ(hair.segment.intersect(hit), 1);
+    Vector p = hit.hitPoint();
+    StaticBox box;
+    hair.segment.getBBox(box);
+    EXPECT_TRUE(box.contains(p));
+    hair.strand.getBBox(box);
+    EXPECT_TRUE(box.contains(p));
+    // A split keeps the hit on its side.
+    StaticBox left, right;
+    hair.segment.splitBBox(0, 0.0f, left, right);
+    EXPECT_TRUE(right.contains(p));
+    EXPECT_FLOAT_EQ(left.pmax.x, 0.0f);
+    EXPECT_FLOAT_EQ(right.pmin.x, 0.0f);
+    EXPECT_NEAR(right.pmax.x, r * std::sqrt(2.0f), 1e-6);
+}
+
+// A moving hair of two knots whose segment moves by (1, 0, 0) per shutter between its times.
+struct MovingHair {
+    MovingFurPrimitive primitive{nullptr, nullptr, 0.0f, nullptr, 1.0f, nullptr, nullptr};
+    Vector block[12];
+    QUtils::MovingHairStrand strand;
+    QUtils::MovingHairSegmentLine segment;
+
+    MovingHair(float time0, float time1)
+        : block{{0, 0, 0}, {0, 0, 1}, {0.1f, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0.1f, 0},
+                {1, 0, 0}, {1, 0, 0}, {0, 0, 0},    {0, 0, 0},    {0, 0, 0},    {0, 0, 0}},
+          strand(nullptr, 3, &primitive, time0, time1, block, 2), segment(&strand, 20) {
+        primitive.parameters.numKnots = 2;
+        primitive.parameters.flatNormals = 1;
+        strand.segmentBase = 20;
+    }
+};
+
+TEST(SegmentLineTest, MovingHitFollowsTheRayTime) {
+    MovingHair hair(0.0f, 1.0f);
+    // At time 0.5 the segment stands at x = 0.5.
+    RayHitRecord r = ray({0.55f, -5, 0.5f}, {0, 1, 0}, 0.0, 1e18, 0.5f);
+    ASSERT_EQ(hair.segment.intersect(r), 1);
+    EXPECT_NEAR(r.hitU, -0.5f, 1e-5);
+    EXPECT_NEAR(r.bestDistance, 5.0 - 0.1 * std::sqrt(0.75), 1e-5);
+    EXPECT_EQ(hair.segment.getTypeCode(), 4128);
+    RayHitRecord early = ray({0.55f, -5, 0.5f}, {0, 1, 0}, 0.0, 1e18, 0.0f);
+    EXPECT_EQ(hair.segment.intersect(early), 0);
+    // The box at the ray's time holds the hit.
+    MovingBox box;
+    hair.segment.getBBox(box);
+    EXPECT_TRUE(box.at(0.5f).contains(r.hitPoint(), 1e-6f));
+    EXPECT_FLOAT_EQ(box.velocity.pmin.x, 1.0f);
+}
+
+TEST(SegmentLineTest, MovingRaysOutsideTheStrandsTimesMiss) {
+    MovingHair hair(0.25f, 0.5f);
+    for (float t : {0.0f, 0.2499f, 0.5001f, 1.0f}) {
+        RayHitRecord r = ray({t, -5, 0.5f}, {0, 1, 0}, 0.0, 1e18, t);
+        EXPECT_EQ(hair.segment.intersect(r), 0) << t;
+    }
+    for (float t : {0.25f, 0.4f, 0.5f}) {
+        RayHitRecord r = ray({t, -5, 0.5f}, {0, 1, 0}, 0.0, 1e18, t);
+        EXPECT_EQ(hair.segment.intersect(r), 1) << t;
+    }
+}
+
+TEST(SegmentLineTest, MovingNeverHitsTheSegmentTheRayLeft) {
+    MovingHair hair(0.0f, 1.0f);
+    RayHitRecord r = ray({0.0f, -5, 0.5f}, {0, 1, 0});
+    r.skipId = 20;
+    r.skipDistance = 0.0;
+    EXPECT_EQ(hair.segment.intersect(r), 0);
+    r.skipId = 21;
+    EXPECT_EQ(hair.segment.intersect(r), 1);
+}
+
+TEST(SegmentLineTest, MovingSplitCodeChoosesTheBox) {
+    MovingHair hair(0.0f, 1.0f);
+    MovingBox whole, left, right;
+    hair.segment.getBBox(whole);
+    // Code 5: the velocity box on the y axis.
+    // Every rate has y = 0, so all of the velocity box lies right of y = -0.5.
+    hair.segment.splitBBox(5, -0.5f, left, right);
+    EXPECT_EQ(left.position.pmin, whole.position.pmin);
+    EXPECT_EQ(left.position.pmax, whole.position.pmax);
+    EXPECT_TRUE(left.velocity.isEmpty());
+    EXPECT_FLOAT_EQ(left.velocity.pmax.y, -0.5f);
+    EXPECT_FLOAT_EQ(right.velocity.pmin.y, -0.5f);
+    EXPECT_FLOAT_EQ(right.velocity.pmin.x, 1.0f);
+    EXPECT_EQ(right.velocity.pmax, whole.velocity.pmax);
+    // Code 2: the position box on z.
+    hair.segment.splitBBox(2, 0.5f, left, right);
+    EXPECT_FLOAT_EQ(left.position.pmax.z, 0.5f);
+    EXPECT_FLOAT_EQ(right.position.pmin.z, 0.5f);
+    EXPECT_EQ(left.velocity.pmax, whole.velocity.pmax);
+    EXPECT_EQ(left.startTime, 0.0f);
+    EXPECT_EQ(right.endTime, 1.0f);
+}
+
+} // namespace
