@@ -1,0 +1,557 @@
+// Fur primitives built by hand on placed meshes: which faces carry hair and how many hairs,
+// renderer ids across expansions and collapses, memory answers, the pools, shade records, and
+// a brute-force trace whose every hit lies inside the boxes of its whole chain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/host/TestTexmaps.h"
+#include "platform/quon/HitShadeRecord.h"
+#include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurPools.h"
+#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/HairGeneration.h"
+#include "plugins/fur/HairStrand.h"
+#include "plugins/fur/MovingFurPrimitive.h"
+#include "plugins/fur/SegmentLine.h"
+#include "tests/plugins/fur/render/FurRenderSupport.h"
+
+namespace {
+
+using namespace furrendertest;
+using QUtils::GenericPrimitive;
+using QUtils::MovingBox;
+using QUtils::RayHitRecord;
+using QUtils::StaticBox;
+
+// n right triangles of legs `leg` side by side along x, normals +Z.
+Mesh triangles(int n, float leg = 5.0f) {
+    Mesh m;
+    m.setNumVerts(3 * n);
+    m.setNumFaces(n);
+    for (int f = 0; f < n; ++f) {
+        float x = 10.0f * float(f);
+        m.setVert(3 * f, Point3(x, 0, 0));
+        m.setVert(3 * f + 1, Point3(x + leg, 0, 0));
+        m.setVert(3 * f + 2, Point3(x, leg, 0));
+        m.face(f).setVerts(DWORD(3 * f), DWORD(3 * f + 1), DWORD(3 * f + 2));
+        m.face(f).setSmGroup(0);
+    }
+    return m;
+}
+
+FurParamRecord baseRecord() {
+    FurParamRecord r;
+    r.numSides = 3;
+    r.numKnots = 4;
+    r.thickness = 0.2f;
+    r.gravity = Vector(0, 0, -1);
+    r.length = 5.0f;
+    r.bend = 0.5f;
+    r.distribution = 1;
+    r.perFace = 1;
+    r.perArea = 0.2f;
+    r.directionVar = 0.3f;
+    r.flatNormals = 0;
+    return r;
+}
+
+std::unique_ptr<StaticFurPrimitive> makeStatic(PlacedMesh& mesh, const FurParamRecord& r) {
+    auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
+    p->parameters = r;
+    p->buildFaces();
+    return p;
+}
+
+// The faces registered under the primitive: (source face index, hair count).
+std::vector<std::pair<int, int>> facesOf(StaticFurPrimitive& p, RecordingContext& ctx,
+                                         size_t from = 0) {
+    std::vector<std::pair<int, int>> r;
+    for (const auto& c : ctx.childrenOf(&p, from)) {
+        auto* f = static_cast<QUtils::StaticFurFace*>(c.child);
+        EXPECT_EQ(c.id, f->id);
+        r.push_back({f->id - p.faceBase, f->hairCount});
+    }
+    return r;
+}
+
+TEST(FurPrimitiveTest, HairCountsFollowTheAreaTable) {
+    PlacedMesh mesh(triangles(3));
+    const float areas[3] = {12.5f, 4.9f, 0.0f};
+    for (int distribution : {1, 0}) {
+        SCOPED_TRACE(distribution);
+        FurParamRecord r = baseRecord();
+        r.distribution = distribution;
+        r.perFace = 5;
+        r.areaCount = 3;
+        r.faceAreas = areas;
+        auto p = makeStatic(mesh, r);
+        RecordingContext ctx;
+        EXPECT_EQ(p->expand(ctx, 0), 3 * 104);
+        int perAreaA = 3, perAreaB = 1; // floor(12.5 * 0.2) + 1, floor(4.9 * 0.2) + 1
+        std::vector<std::pair<int, int>> expected =
+            distribution ? std::vector<std::pair<int, int>>{{0, perAreaA}, {1, perAreaB}}
+                         : std::vector<std::pair<int, int>>{{0, 5}, {1, 5}};
+        // A face whose area entry is 0 gets no fur face in either mode.
+        EXPECT_EQ(facesOf(*p, ctx), expected);
+        EXPECT_EQ(p->usedFaces, 2);
+        EXPECT_EQ(p->getMemorySize(), 216);
+    }
+}
+
+TEST(FurPrimitiveTest, AreasFallBackToRenderSpaceWhenTheTopologyChanged) {
+    Matrix3 scale;
+    scale.Scale(Point3(2, 2, 2));
+    PlacedMesh mesh(triangles(2), scale);
+    const float areas[3] = {1.0f, 1.0f, 1.0f}; // a reference frame with three faces
+    FurParamRecord r = baseRecord();
+    r.areaCount = 3;
+    r.faceAreas = areas;
+    auto p = makeStatic(mesh, r);
+    RecordingContext ctx;
+    p->expand(ctx, 0);
+    // Legs of 10 in render space: area 50, floor(50 * 0.2) + 1.
+    EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 11}, {1, 11}}));
+}
+
+struct PlacementCase {
+    const char* name;
+    int placement;
+    int materialIndex;
+    bool emptySelection;
+    std::vector<int> faces;
+};
+
+TEST(FurPrimitiveTest, PlacementChoosesTheFaces) {
+    Mesh m = triangles(6);
+    const MtlID ids[6] = {0, 2, 2, 1, 2, 0};
+    for (int f = 0; f < 6; ++f)
+        m.setFaceMtlIndex(f, ids[f]);
+    m.FaceSel().Set(1);
+    m.FaceSel().Set(4);
+    Mesh unselected = m;
+    unselected.FaceSel().Clear(1);
+    unselected.FaceSel().Clear(4);
+    const PlacementCase cases[] = {
+        {"entire object", 0, 0, false, {0, 1, 2, 3, 4, 5}},
+        {"selected faces", 1, 0, false, {1, 4}},
+        {"empty selection", 1, 0, true, {}},
+        // materialID 3 is stored as index 2: the faces whose material id is 2.
+        {"material ID", 2, 2, false, {1, 2, 4}},
+        {"unused material ID", 2, 7, false, {}},
+    };
+    PlacedMesh all(m);
+    StaticBox fullBounds = makeStatic(all, baseRecord())->bounds;
+    ASSERT_FALSE(fullBounds.isEmpty());
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacedMesh mesh(c.emptySelection ? unselected : m);
+        FurParamRecord r = baseRecord();
+        r.placement = c.placement;
+        r.materialIndex = c.materialIndex;
+        auto p = makeStatic(mesh, r);
+        // The bounds cover the hairs of every face, whatever the placement.
+        EXPECT_EQ(p->bounds.pmin, fullBounds.pmin);
+        EXPECT_EQ(p->bounds.pmax, fullBounds.pmax);
+        RecordingContext ctx;
+        EXPECT_EQ(p->expand(ctx, 0), int(c.faces.size()) * 104);
+        std::vector<int> got;
+        for (auto& f : facesOf(*p, ctx))
+            got.push_back(f.first);
+        EXPECT_EQ(got, c.faces);
+    }
+}
+
+// Collapses a tree expanded by expandAll, children first, as the ray server does.
+void collapseAll(StaticFurPrimitive& p, RecordingContext& ctx, const std::vector<TreeLeaf>& tree) {
+    std::vector<GenericPrimitive*> strands, faces;
+    for (const TreeLeaf& l : tree) {
+        if (std::find(strands.begin(), strands.end(), l.strand) == strands.end())
+            strands.push_back(l.strand);
+        if (std::find(faces.begin(), faces.end(), l.face) == faces.end())
+            faces.push_back(l.face);
+    }
+    for (GenericPrimitive* s : strands)
+        s->collapseRequest(nullptr, 0, ctx);
+    for (GenericPrimitive* f : faces)
+        f->collapseRequest(nullptr, 0, ctx);
+    p.collapseRequest(nullptr, 0, ctx);
+}
+
+// The nearest hit over every segment line of a tree.
+RayHitRecord bruteForce(const std::vector<TreeLeaf>& tree, const Vector& o, const Vector& d,
+                        float time = 0.0f) {
+    RayHitRecord r;
+    r.setRay(o, d, 0.0, 1e18, time);
+    for (const TreeLeaf& l : tree)
+        l.segment->intersect(r);
+    return r;
+}
+
+std::vector<std::pair<Vector, Vector>> randomRays(unsigned seed, int n, const StaticBox& around) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<std::pair<Vector, Vector>> rays;
+    for (int i = 0; i < n; ++i) {
+        Vector target(around.pmin.x + u(rng) * (around.pmax.x - around.pmin.x),
+                      around.pmin.y + u(rng) * (around.pmax.y - around.pmin.y),
+                      around.pmin.z + u(rng) * (around.pmax.z - around.pmin.z));
+        Vector from(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f);
+        from = target + 60.0f * QUtils::normalize(from);
+        rays.push_back({from, target - from});
+    }
+    return rays;
+}
+
+// What a hit shows that does not depend on the renderer ids handed out.
+struct HitView {
+    int hit;
+    double distance;
+    float u, v;
+    int faceIndex;
+    Vector barycentric;
+    float w;
+    bool operator==(const HitView&) const = default;
+};
+
+HitView viewOf(const RayHitRecord& r) {
+    HitView v{r.hasHit() ? 1 : 0, r.bestDistance, r.hitU, r.hitV, -1, Vector(), 0.0f};
+    if (r.hasHit()) {
+        QUtils::HitShadeRecord rec;
+        r.hitPrimitive->fillShadeRecord(r, rec);
+        v.faceIndex = rec.faceIndex;
+        v.barycentric = rec.barycentric;
+        v.w = rec.w;
+    }
+    return v;
+}
+
+TEST(FurPrimitiveTest, CollapsedFacesAndStrandsKeepTheirChildrensIds) {
+    PlacedMesh mesh(gridMesh(1, 1));
+    auto p = makeStatic(mesh, baseRecord());
+    RecordingContext ctx;
+    p->expand(ctx, 0);
+    std::vector<int> faceIds;
+    for (const auto& c : ctx.childrenOf(p.get()))
+        faceIds.push_back(c.id);
+    GenericPrimitive* face = ctx.childrenOf(p.get()).at(0).child;
+    auto strandIds = [&](size_t from) {
+        std::vector<int> ids;
+        for (const auto& c : ctx.childrenOf(face, from))
+            ids.push_back(c.id);
+        return ids;
+    };
+    size_t mark = ctx.registered.size();
+    face->expand(ctx, 0);
+    std::vector<int> strands = strandIds(mark);
+    ASSERT_GT(strands.size(), 2u);
+    GenericPrimitive* strand = ctx.childrenOf(face, mark).front().child;
+    auto segmentIds = [&](size_t from) {
+        std::vector<int> ids;
+        for (const auto& c : ctx.childrenOf(strand, from))
+            ids.push_back(c.id);
+        return ids;
+    };
+    size_t smark = ctx.registered.size();
+    strand->expand(ctx, 0);
+    std::vector<int> segments = segmentIds(smark);
+    ASSERT_EQ(segments.size(), 3u);
+    strand->collapse(ctx, 0);
+    smark = ctx.registered.size();
+    strand->expand(ctx, 0);
+    EXPECT_EQ(segmentIds(smark), segments);
+    // The face collapses with its strand still expanded: the strand's segment lines go back
+    // with it, and the face's next expansion gives the same strand ids.
+    const int reserved = ctx.nextId;
+    face->collapse(ctx, 0);
+    mark = ctx.registered.size();
+    face->expand(ctx, 0);
+    EXPECT_EQ(strandIds(mark), strands);
+    EXPECT_EQ(ctx.nextId, reserved);
+    // The primitive's next expansion registers its faces again under the same ids.
+    face->collapse(ctx, 0);
+    p->collapse(ctx, 0);
+    mark = ctx.registered.size();
+    EXPECT_EQ(p->expand(ctx, 0), 2 * 104);
+    std::vector<int> again;
+    for (const auto& c : ctx.childrenOf(p.get(), mark))
+        again.push_back(c.id);
+    EXPECT_EQ(again, faceIds);
+}
+
+TEST(FurPrimitiveTest, ExpandCollapseExpandGivesTheSameHits) {
+    PlacedMesh mesh(gridMesh(2, 1));
+    auto p = makeStatic(mesh, baseRecord());
+    const int pooled = furpools::objectsInUse();
+    RecordingContext ctx;
+    std::vector<TreeLeaf> first = expandAll(*p, ctx);
+    ASSERT_GT(first.size(), 50u);
+    // A strand for every 3 segment lines (4 knots).
+    EXPECT_EQ(furpools::objectsInUse() - pooled, int(first.size() + first.size() / 3));
+    auto rays = randomRays(7u, 400, p->bounds);
+    std::vector<HitView> before;
+    for (auto& r : rays)
+        before.push_back(viewOf(bruteForce(first, r.first, r.second)));
+
+    collapseAll(*p, ctx, first);
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
+    EXPECT_EQ(p->usedFaces, 0);
+    EXPECT_EQ(p->knotBlockCount(), 0);
+    EXPECT_EQ(ctx.unregistered.size(), ctx.registered.size());
+    EXPECT_EQ(ctx.collapseNotices, int(first.size() / 3) + 4 + 1);
+
+    std::vector<TreeLeaf> second = expandAll(*p, ctx);
+    ASSERT_EQ(second.size(), first.size());
+    int hits = 0;
+    for (size_t i = 0; i < rays.size(); ++i) {
+        HitView v = viewOf(bruteForce(second, rays[i].first, rays[i].second));
+        ASSERT_TRUE(v == before[i]) << i;
+        hits += v.hit;
+    }
+    EXPECT_GT(hits, 20);
+}
+
+TEST(FurPrimitiveTest, DestroyingAnExpandedPrimitiveGivesEverythingBack) {
+    PlacedMesh mesh(gridMesh(1, 1));
+    const int pooled = furpools::objectsInUse();
+    {
+        auto p = makeStatic(mesh, baseRecord());
+        RecordingContext ctx;
+        ASSERT_FALSE(expandAll(*p, ctx).empty());
+        EXPECT_GT(furpools::objectsInUse(), pooled);
+    }
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
+}
+
+TEST(FurPrimitiveTest, MemoryAnswers) {
+    PlacedMesh mesh(triangles(1));
+    FurParamRecord r = baseRecord();
+    r.numKnots = 5;
+    auto p = makeStatic(mesh, r);
+    RecordingContext ctx;
+    EXPECT_EQ(p->expand(ctx, 0), 104);
+    GenericPrimitive* face = ctx.registered.at(0).child;
+    size_t mark = ctx.registered.size();
+    int held = face->expand(ctx, 0);
+    int strands = int(ctx.registered.size() - mark);
+    ASSERT_GT(strands, 0);
+    EXPECT_EQ(held, (5 * 36 + 44) * strands);
+    GenericPrimitive* strand = ctx.registered.back().child;
+    EXPECT_EQ(strand->expand(ctx, 0), 16 * 4);
+    EXPECT_EQ(strand->collapse(ctx, 0), 16 * 4);
+    EXPECT_EQ(face->getMemorySize(), 0);
+    EXPECT_EQ(strand->getMemorySize(), 0);
+    EXPECT_EQ(face->collapse(ctx, 0), held);
+    EXPECT_EQ(p->collapse(ctx, 0), 104);
+}
+
+TEST(FurPrimitiveTest, ShadeRecordOfAHit) {
+    Mesh m = gridMesh(1, 1);
+    PlacedMesh mesh(m);
+    FurParamRecord r = baseRecord();
+    r.numKnots = 2;
+    r.bend = 0.0f; // straight hairs along +Z
+    auto p = makeStatic(mesh, r);
+    FurSurfaceProperties surface;
+    FurShadeData shadeData;
+    p->surfaceProperties = &surface;
+    p->shadeData = &shadeData;
+    RecordingContext ctx;
+    ctx.nextId = 100;
+    std::vector<TreeLeaf> tree = expandAll(*p, ctx);
+    ASSERT_FALSE(tree.empty());
+    // Each strand of a two-knot fur has one segment line, the strand's segmentBase.
+    for (const TreeLeaf& l : tree)
+        EXPECT_EQ(l.id, static_cast<QUtils::StaticHairStrand*>(l.strand)->segmentBase);
+    // A ray across the first hair of face 1, half way up.
+    auto* face = static_cast<QUtils::StaticFurFace*>(ctx.childrenOf(p.get()).at(1).child);
+    QUtils::StaticHairStrand* strand = nullptr;
+    for (auto* s = face->strandHead; s; s = s->next)
+        if (s->id == face->strandBase)
+            strand = s;
+    ASSERT_NE(strand, nullptr);
+    // (Off the ribbon's diagonal, which splits it into its two triangles.)
+    Vector at = strand->knots[0] + (strand->knots[1] - strand->knots[0]) * 0.3f;
+    RayHitRecord hit;
+    hit.setRay(at - Vector(0, 10, 0), Vector(0, 1, 0));
+    for (const TreeLeaf& l : tree) {
+        if (l.strand == strand) {
+            ASSERT_EQ(l.segment->intersect(hit), 1);
+        }
+    }
+    QUtils::HitShadeRecord rec;
+    hit.hitPrimitive->fillShadeRecord(hit, rec);
+    EXPECT_EQ(rec.primitive, hit.hitPrimitive);
+    EXPECT_EQ(rec.surfaceProperties, &surface);
+    EXPECT_EQ(rec.shadeData, &shadeData);
+    EXPECT_EQ(rec.hitId, hit.hitId);
+    EXPECT_EQ(rec.distance, hit.bestDistance);
+    EXPECT_EQ(rec.faceIndex, 1);
+    Vector b = QUtils::hairRootBarycentric(1, 0);
+    EXPECT_EQ(rec.barycentric, b);
+    // 0.3 along the only segment of a two-knot hair: w = 0.3 / 2.
+    EXPECT_NEAR(hit.hitV, 0.3f, 1e-5);
+    EXPECT_NEAR(rec.w, 0.15f, 1e-5);
+    EXPECT_GE(rec.w, 0.0f);
+    EXPECT_LE(rec.w, 0.5f);
+    EXPECT_EQ(rec.shadingNormal, hit.hitPrimitive->getShadingNormal(hit));
+    EXPECT_NEAR(rec.point.y, at.y, 1e-4);
+    const Face& f1 = m.face(1);
+    EXPECT_EQ(rec.faceVertex0, Vector(m.getVert(int(f1.v[0])).x, m.getVert(int(f1.v[0])).y, 0));
+    EXPECT_NEAR(length(rec.faceEdge1 - Vector(10, 10, 0)), 0.0f, 1e-6);
+    EXPECT_NEAR(length(rec.faceEdge2 - Vector(0, 10, 0)), 0.0f, 1e-6);
+}
+
+// Every box of the chain of each brute-force hit holds it.
+void expectHitsInsideBoxes(unsigned seed, const FurParamRecord& r) {
+    PlacedMesh mesh(gridMesh(2, 2));
+    auto p = makeStatic(mesh, r);
+    RecordingContext ctx;
+    std::vector<TreeLeaf> tree = expandAll(*p, ctx);
+    ASSERT_FALSE(tree.empty());
+    int hits = 0;
+    for (auto& ray : randomRays(seed, 1500, p->bounds)) {
+        RayHitRecord hit = bruteForce(tree, ray.first, ray.second);
+        if (!hit.hasHit())
+            continue;
+        ++hits;
+        Vector pt = hit.hitPoint();
+        const TreeLeaf* leaf = nullptr;
+        for (const TreeLeaf& l : tree)
+            if (l.segment == hit.hitPrimitive)
+                leaf = &l;
+        ASSERT_NE(leaf, nullptr);
+        StaticBox box;
+        const float tol = 1e-4f;
+        static_cast<QUtils::StaticPrimitive*>(leaf->segment)->getBBox(box);
+        ASSERT_TRUE(box.contains(pt, tol)) << "segment";
+        static_cast<QUtils::StaticPrimitive*>(leaf->strand)->getBBox(box);
+        ASSERT_TRUE(box.contains(pt, tol)) << "strand";
+        static_cast<QUtils::StaticPrimitive*>(leaf->face)->getBBox(box);
+        ASSERT_TRUE(box.contains(pt, tol)) << "face";
+        ASSERT_TRUE(p->bounds.contains(pt, tol)) << "primitive";
+    }
+    EXPECT_GT(hits, 100);
+}
+
+TEST(FurPrimitiveTest, BruteForceHitsLieInsideEveryBox) {
+    expectHitsInsideBoxes(11u, baseRecord());
+}
+
+TEST(FurPrimitiveTest, ThickHairsFromAMapStayInsideTheirBoxes) {
+    // A thickness map above 1 makes hairs thicker than the parameter the boxes start from.
+    ConstantTexmap thick(AColor(1, 1, 1, 1), 2.5f);
+    FurParamRecord r = baseRecord();
+    r.thicknessMap = &thick;
+    expectHitsInsideBoxes(12u, r);
+}
+
+TEST(FurPrimitiveTest, SplitsCutAtThePlaneAndKeepTheHairs) {
+    PlacedMesh mesh(gridMesh(1, 1));
+    auto p = makeStatic(mesh, baseRecord());
+    RecordingContext ctx;
+    std::vector<TreeLeaf> tree = expandAll(*p, ctx);
+    const float cut = 5.0f;
+    StaticBox left, right;
+    p->splitBBox(0, cut, left, right);
+    EXPECT_EQ(left.pmax.x, cut);
+    EXPECT_EQ(right.pmin.x, cut);
+    EXPECT_EQ(left.pmin, p->bounds.pmin);
+    for (GenericPrimitive* face : {tree.front().face, tree.back().face}) {
+        auto* f = static_cast<QUtils::StaticPrimitive*>(face);
+        StaticBox whole;
+        f->getBBox(whole);
+        f->splitBBox(0, cut, left, right);
+        EXPECT_EQ(left.pmax.x, cut);
+        EXPECT_EQ(right.pmin.x, cut);
+        // The two sides together reach no further than the corners of the hairs.
+        EXPECT_LE(left.pmin.x, right.pmax.x);
+    }
+}
+
+TEST(FurPrimitiveTest, MovingHairsFollowTheirTwoMeshes) {
+    Mesh m = gridMesh(1, 1);
+    Matrix3 moved;
+    moved.SetTrans(Point3(2, 0, 0));
+    PlacedMesh mesh0(m), mesh1(m, moved);
+    MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr, nullptr);
+    p.parameters = baseRecord();
+    p.buildFaces();
+    EXPECT_EQ(p.getMemorySize(), 272);
+    EXPECT_EQ(p.bounds.startTime, 0.0f);
+    EXPECT_EQ(p.bounds.endTime, 0.5f);
+    // Everything moves by (2, 0, 0) in half a shutter: a velocity of 4 along x.
+    EXPECT_NEAR(p.bounds.velocity.pmin.x, 4.0f, 1e-4);
+    EXPECT_NEAR(p.bounds.velocity.pmax.x, 4.0f, 1e-4);
+    EXPECT_NEAR(p.bounds.velocity.pmax.z, 0.0f, 1e-4);
+
+    RecordingContext ctx;
+    EXPECT_EQ(p.expand(ctx, 0), 2 * 184);
+    std::vector<TreeLeaf> tree;
+    for (const auto& f : ctx.childrenOf(&p)) {
+        size_t mark = ctx.registered.size();
+        int held = f.child->expand(ctx, 0);
+        int strands = int(ctx.registered.size() - mark);
+        EXPECT_EQ(held, (4 * 72 + 64) * strands);
+        for (const auto& s : ctx.childrenOf(f.child, mark)) {
+            size_t sm = ctx.registered.size();
+            s.child->expand(ctx, 0);
+            for (const auto& seg : ctx.childrenOf(s.child, sm))
+                tree.push_back({seg.child, s.child, f.child, seg.id});
+        }
+    }
+    ASSERT_FALSE(tree.empty());
+    // A ray at time 0.25 sees the hairs shifted by (1, 0, 0); every hit lies in the boxes at
+    // that time; no ray after the primitive's end hits anything.
+    StaticBox around = p.bounds.at(0.25f);
+    int hits = 0;
+    for (auto& ray : randomRays(5u, 800, around)) {
+        RayHitRecord hit = bruteForce(tree, ray.first, ray.second, 0.25f);
+        RayHitRecord late = bruteForce(tree, ray.first, ray.second, 0.75f);
+        EXPECT_FALSE(late.hasHit());
+        if (!hit.hasHit())
+            continue;
+        ++hits;
+        Vector pt = hit.hitPoint();
+        for (const TreeLeaf& l : tree) {
+            if (l.segment != hit.hitPrimitive)
+                continue;
+            for (GenericPrimitive* q : {l.segment, l.strand, l.face}) {
+                MovingBox box;
+                static_cast<QUtils::MovingPrimitive*>(q)->getBBox(box);
+                // A moving hit lies on the tube's surface, up to the radius in front of the
+                // ribbon, which near a knot can reach past the segment's end.
+                EXPECT_TRUE(box.at(0.25f).contains(pt, p.parameters.thickness));
+            }
+            QUtils::HitShadeRecord rec;
+            hit.hitPrimitive->fillShadeRecord(hit, rec);
+            EXPECT_EQ(rec.shadeData, &p.shadeData);
+            // The face's corners half way to the second mesh.
+            auto* face = static_cast<QUtils::MovingFurFace*>(l.face);
+            EXPECT_NEAR(rec.faceVertex0.x, face->verts0[0].x + 1.0f, 1e-5);
+        }
+    }
+    EXPECT_GT(hits, 20);
+    const int pooled = furpools::objectsInUse();
+    EXPECT_GT(pooled, 0);
+    // Collapsing the faces with their strands still expanded gives every object back.
+    for (const auto& f : ctx.childrenOf(&p))
+        f.child->collapse(ctx, 0);
+    p.collapse(ctx, 0);
+    EXPECT_EQ(furpools::objectsInUse(), 0);
+}
+
+TEST(FurPrimitiveTest, MovingPrimitiveOverMeshesOfDifferentFaceCounts) {
+    PlacedMesh mesh0(gridMesh(2, 1)), mesh1(gridMesh(1, 1));
+    MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 1.0f, nullptr, nullptr);
+    p.parameters = baseRecord();
+    p.buildFaces();
+    RecordingContext ctx;
+    p.expand(ctx, 0);
+    // Only the faces both samples have grow hair.
+    EXPECT_EQ(p.usedFaces, 2);
+    p.collapse(ctx, 0);
+}
+
+} // namespace
