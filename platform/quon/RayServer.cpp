@@ -329,10 +329,11 @@ void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, 
         return;
     }
     if (!node.expandable) {
-        if (node.prim->intersect(ray)) {
-            if (!ray.hitPrimitive)
-                ray.hitPrimitive = node.prim;
-        }
+        // A leaf that reports a hit without naming itself is the hit primitive all the same,
+        // also when an earlier (farther) hit named another one.
+        GenericPrimitive* before = ray.hitPrimitive;
+        if (node.prim->intersect(ray) && ray.hitPrimitive == before)
+            ray.hitPrimitive = node.prim;
         return;
     }
     if (!node.expanded.load(std::memory_order_acquire))

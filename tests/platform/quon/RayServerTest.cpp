@@ -260,6 +260,37 @@ TEST(RayServer, TopLevelLeavesAreIntersectedDirectly) {
     EXPECT_EQ(server.stats().expansions, 0);
 }
 
+// A leaf that reports its hits without naming itself in the record.
+class SilentSphere : public Sphere<StaticBox> {
+public:
+    using Sphere<StaticBox>::Sphere;
+    int intersect(RayHitRecord& ray) override {
+        QUtils::GenericPrimitive* named = ray.hitPrimitive;
+        int hit = Sphere<StaticBox>::intersect(ray);
+        ray.hitPrimitive = named;
+        return hit;
+    }
+};
+
+TEST(RayServer, ALeafThatDoesNotNameItselfIsStillTheHitPrimitive) {
+    // Both leaves share one box-tree leaf and are tested in registration order: the far one
+    // first, so the near one's hit replaces a hit that already has a primitive.
+    SilentSphere far(SphereSpec{Vector(0, 0, 20), Vector(), 1.0f, 1}, 1);
+    SilentSphere near(SphereSpec{Vector(0, 0, 10), Vector(), 1.0f, 2}, 2);
+    RayServer server;
+    ASSERT_EQ(server.addStaticPrimitive(&far, 0, 0), 1);
+    ASSERT_EQ(server.addStaticPrimitive(&near, 0, 1), 1);
+    RayHitRecord ray = alongZ();
+    ASSERT_EQ(server.traceRay(ray, 0), 1);
+    EXPECT_DOUBLE_EQ(ray.bestDistance, 9.0);
+    EXPECT_EQ(ray.hitId, 2);
+    EXPECT_EQ(ray.hitPrimitive, &near) << "the nearest hit's own primitive";
+
+    RayHitRecord beyond = alongZ(0.0f, 12.0);
+    ASSERT_EQ(server.traceRay(beyond, 0), 1);
+    EXPECT_EQ(beyond.hitPrimitive, &far);
+}
+
 TEST(QuonCore, SequenceDataNamesTheCoresRayServer) {
     QUtils::QuonCore core;
     EXPECT_EQ(core.getSequenceData().rayServer, &core.getRayServer());
