@@ -235,6 +235,9 @@ TEST_F(EntryFixture, GeneratedRolloutsUseTheirWidthsAndGiveTheTemplateBack) {
     EXPECT_EQ(mtl->Flags(), 0u);
     EXPECT_EQ(mtl->Title(), "Owner");
     EXPECT_EQ(mtl->Instance(), fakeModule(0x9100));
+    RECT box{};
+    ASSERT_TRUE(GetWindowRect(mtl->GetHWnd(), &box));
+    EXPECT_EQ(box.right - box.left, 217) << "the material editor's template width";
     EXPECT_NE(GetDlgItem(mtl->GetHWnd(), 500), nullptr) << "the spinner's edit";
     EXPECT_NE(GetDlgItem(mtl->GetHWnd(), 502), nullptr) << "the check box";
     DestroyMParamMap2(mtl);
@@ -247,6 +250,12 @@ TEST_F(EntryFixture, GeneratedRolloutsUseTheirWidthsAndGiveTheTemplateBack) {
         createCommandPanelRollout(owner->pblock, "Panel", GetCOREInterface(), nullptr, &extra, 1);
     ASSERT_NE(cp, nullptr);
     EXPECT_EQ(cp->Category(), 4000);
+    EXPECT_EQ(cp->GetMapID(), 0);
+    EXPECT_EQ(cp->Flags(), 0u);
+    EXPECT_EQ(cp->Title(), "Panel");
+    EXPECT_EQ(cp->Instance(), fakeModule(0x9100));
+    ASSERT_TRUE(GetWindowRect(cp->GetHWnd(), &box));
+    EXPECT_EQ(box.right - box.left, 108) << "the command panel's template width";
     EXPECT_NE(GetDlgItem(cp->GetHWnd(), 700), nullptr) << "the extra control";
     DestroyCPParamMap2(cp);
     EXPECT_EQ(QUtils::Pb2TemplateGenerator::OutstandingTemplates(), before)
