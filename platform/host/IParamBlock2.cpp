@@ -84,7 +84,7 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, int& v, Interval& ivalid, i
     if (i < 0 || !compatible(kindOf(def(i).type), K_INT))
         return FALSE;
     PB2Value x = valueAt(i, t, ivalid);
-    v = kindOf(def(i).type) == K_INT ? x.i : int(x.f);
+    v = kindOf(def(i).type) == K_INT ? x.i : floatToInt(x.f);
     return TRUE;
 }
 
@@ -187,7 +187,7 @@ BOOL IParamBlock2::store(ParamID id, TimeValue t, int kind, const PB2Value& v) {
         return FALSE;
     PB2Value x = v;
     if (k == K_INT && kind == K_FLOAT)
-        x.i = int(v.f);
+        x.i = floatToInt(v.f);
     if (k == K_FLOAT && kind == K_INT)
         x.f = float(v.i);
     Track& tr = tracks_[size_t(i)];

@@ -1,6 +1,7 @@
 #include "platform/host/ParamBlockDesc2.h"
 
 #include "platform/host/ClassDesc2.h"
+#include "platform/host/ParamBlockKinds.h"
 
 ParamDef::ParamDef(ParamID id, const char* intName, ParamType2 t, int f, int localName)
     : ID(id), int_name(intName ? intName : ""), type(t), flags(f), local_name(localName) {}
@@ -13,7 +14,7 @@ ParamDef& ParamDef::Default(int v) {
 
 ParamDef& ParamDef::Default(float v) {
     def.f = v;
-    def.i = int(v);
+    def.i = pb2detail::floatToInt(v);
     return *this;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Internal to the parameter blocks: the kinds of stored value behind the parameter types.
+#include <cstdint>
+
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Texmap.h"
@@ -36,6 +38,19 @@ inline Kind kindOf(int type) {
     default:
         return K_NONE;
     }
+}
+
+// A float read or stored as an integer: toward zero as the cast does, saturated at the
+// integer's limits, NaN as 0 (the cast itself is undefined there, and values that plug-ins
+// must guard against are set into blocks on purpose).
+inline int floatToInt(float f) {
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    if (f < -2147483648.0f)
+        return INT32_MIN;
+    return int(f);
 }
 
 inline bool isRef(Kind k) {

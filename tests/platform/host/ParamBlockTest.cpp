@@ -1,7 +1,10 @@
 // Parameter blocks: typed values by id, keys and validity, notifications, reset, clone.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "BlockFixture.h"
 #include "platform/host/TestTexmaps.h"
@@ -89,6 +92,33 @@ TEST_F(HostParamBlock, IntegersAndFloatsConvertOtherKindsDoNot) {
     float f = 0;
     EXPECT_FALSE(pb->GetValue(99, 0, f, iv));
     EXPECT_EQ(pb->GetTexmap(99), nullptr);
+}
+
+TEST_F(HostParamBlock, FloatsBeyondTheIntegersSaturateAndNaNReadsAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        int expected;
+    } cases[] = {
+        {-4.75f, -4},
+        {2147483520.0f, 2147483520},
+        {1e20f, INT_MAX},
+        {inf, INT_MAX},
+        {-1e20f, INT_MIN},
+        {-inf, INT_MIN},
+        {-2147483648.0f, INT_MIN},
+        {std::nanf(""), 0},
+    };
+    for (const Case& c : cases) {
+        // Into an integer parameter, and read from a float parameter as an integer.
+        ASSERT_TRUE(pb->SetValue(p_count, 0, c.value));
+        EXPECT_EQ(pb->GetInt(p_count), c.expected) << c.value;
+        ASSERT_TRUE(pb->SetValue(p_size, 0, c.value));
+        EXPECT_EQ(pb->GetInt(p_size), c.expected) << c.value;
+    }
+    ParamDef d(0, "n", TYPE_INT, 0, 0);
+    d.Default(1e20f);
+    EXPECT_EQ(d.def.i, INT_MAX) << "a float default of an integer parameter";
 }
 
 TEST_F(HostParamBlock, SettingNeverClampsToTheRange) {
