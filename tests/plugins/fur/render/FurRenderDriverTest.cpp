@@ -1,0 +1,188 @@
+// Fur rendered end to end by the render driver: the same hit buffers, bit for bit, with one
+// thread, eight threads and a memory limit that forces collapses; every pooled object back after
+// render end; motion blur; and the viewport preview showing the hairs that render.
+#include <gtest/gtest.h>
+
+#include "platform/qrender/RenderDriver.h"
+#include "platform/quon/QuonCore.h"
+#include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurInstance.h"
+#include "plugins/fur/FurPools.h"
+#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/FurRenderObject.h"
+#include "plugins/fur/SegmentLine.h"
+#include "tests/plugins/fur/render/FurRenderSupport.h"
+
+namespace {
+
+using namespace furrendertest;
+using QUtils::HitSample;
+using QUtils::RenderDriver;
+using QUtils::RenderSettings;
+
+class FurRenderDriverTest : public FurScene {
+protected:
+    void SetUp() override {
+        FurScene::SetUp();
+        Mesh m = gridMesh(2, 1);
+        source = makeSource(m);
+        fur = makeFur(source, &furNode);
+        IParamBlock2* pb = params(fur);
+        pb->SetValue(fur::length, 0, 8.0f);
+        pb->SetValue(fur::thickness, 0, 0.3f);
+        pb->SetValue(fur::directionVar, 0, 0.6f);
+        pb->SetValue(fur::perArea, 0, 0.5f);
+        pb->SetValue(fur::flatNormals, 0, 0);
+    }
+
+    static RenderSettings settings(int threads, int64_t memoryLimit, int motionBlur = 0) {
+        RenderSettings s;
+        s.threads = threads;
+        s.width = 40;
+        s.height = 24;
+        s.frames = {0, 160};
+        s.memoryLimit = memoryLimit;
+        s.motionBlur = motionBlur;
+        s.geometrySamples = 3;
+        // From y = -40 looking along +y at the fur, z up.
+        s.cameraToWorld.m[0] = Vector(1, 0, 0);
+        s.cameraToWorld.m[1] = Vector(0, 0, 1);
+        s.cameraToWorld.m[2] = Vector(0, -1, 0);
+        s.cameraToWorld.offs = Vector(10, -40, 4);
+        s.fieldOfView = 0.7f;
+        return s;
+    }
+
+    std::vector<std::vector<HitSample>> render(const RenderSettings& s, int* compiled = nullptr) {
+        RenderDriver driver(s);
+        driver.addNode(furNode);
+        driver.addNode(source); // no renderer face: skipped
+        EXPECT_EQ(driver.render(), 1);
+        if (compiled)
+            *compiled = driver.compiled();
+        QUtils::RayServerStats stats = driver.core().getRayServer().stats();
+        EXPECT_GT(stats.expansions, 10);
+        EXPECT_EQ(stats.refusedRegistrations, 0);
+        EXPECT_EQ(stats.childrenLeftRegistered, 0);
+        // With a memory limit the tree is collapsed again and again.
+        if (s.memoryLimit > 0) {
+            EXPECT_GT(stats.collapses, 100);
+        }
+        std::vector<std::vector<HitSample>> frames;
+        for (size_t f = 0; f < driver.frameCount(); ++f)
+            frames.push_back(driver.hits(f));
+        return frames;
+    }
+
+    static void expectSameBits(const std::vector<std::vector<HitSample>>& a,
+                               const std::vector<std::vector<HitSample>>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t f = 0; f < a.size(); ++f) {
+            ASSERT_EQ(a[f].size(), b[f].size());
+            for (size_t i = 0; i < a[f].size(); ++i)
+                ASSERT_TRUE(a[f][i].sameBits(b[f][i])) << "frame " << f << " sample " << i;
+        }
+    }
+
+    static int hitsOf(const std::vector<HitSample>& frame, int typeCode) {
+        int n = 0;
+        for (const HitSample& h : frame) {
+            if (!h.hit)
+                continue;
+            EXPECT_EQ(h.typeCode, typeCode);
+            EXPECT_GE(h.w, 0.0f);
+            EXPECT_LE(h.w, 0.75f); // (numKnots - 1) / numKnots
+            EXPECT_GE(h.faceIndex, 0);
+            EXPECT_LT(h.faceIndex, 4);
+            EXPECT_EQ(h.alpha, 1.0f);
+            ++n;
+        }
+        return n;
+    }
+
+    INode* source = nullptr;
+    INode* furNode = nullptr;
+    QuonFur* fur = nullptr;
+};
+
+TEST_F(FurRenderDriverTest, SameHitsWithAnyThreadCountAndMemoryLimit) {
+    const int pooled = furpools::objectsInUse();
+    int compiled = 0;
+    auto one = render(settings(1, 0), &compiled);
+    EXPECT_EQ(compiled, 2); // one primitive a frame
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
+    ASSERT_EQ(one.size(), 2u);
+    int hits = hitsOf(one[0], QUtils::StaticHairSegmentLine::kTypeCode);
+    EXPECT_GT(hits, 60);
+    EXPECT_LT(hits, 40 * 24);
+    hitsOf(one[1], QUtils::StaticHairSegmentLine::kTypeCode);
+    auto eight = render(settings(8, 0));
+    expectSameBits(one, eight);
+    // A limit below what one face's hairs take: the tree collapses after nearly every ray.
+    auto tight = render(settings(8, 3000));
+    expectSameBits(one, tight);
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
+}
+
+TEST_F(FurRenderDriverTest, MotionBlurRendersTheSameWithAnyThreadCount) {
+    // The source slides along x over the shutter.
+    Matrix3 at0, at160;
+    at160.SetTrans(Point3(6, 0, 0));
+    AnimateOn();
+    source->SetNodeTM(0, at0);
+    source->SetNodeTM(160, at160);
+    AnimateOff();
+    const int pooled = furpools::objectsInUse();
+    int compiled = 0;
+    auto one = render(settings(1, 0, 1), &compiled);
+    EXPECT_EQ(compiled, 2 * 2); // three samples: two primitives a frame
+    EXPECT_GT(hitsOf(one[0], QUtils::MovingHairSegmentLine::kTypeCode), 40);
+    auto eight = render(settings(8, 0, 1));
+    expectSameBits(one, eight);
+    auto tight = render(settings(4, 5000, 1));
+    expectSameBits(one, tight);
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
+}
+
+TEST_F(FurRenderDriverTest, ThePreviewShowsTheHairsThatRender) {
+    Matrix3 tm;
+    tm.SetTrans(Point3(1, 2, 3));
+    source->SetNodeTM(0, tm);
+    fur->GetParamBlock(fur::kDisplayBlock)->SetValue(fur::viewport_maxHairs, 0, 1000);
+    fur->updatePreview(0, true);
+    const FurPreview& preview = fur->preview();
+    ASSERT_EQ(preview.hairCount, 4);
+
+    QUtils::QuonCore core;
+    FurRenderObject& ro = fur->renderObject();
+    ro.init(nullptr, furNode, &core);
+    ro.renderBegin(0, &core);
+    auto* inst = static_cast<QuonFurInstance*>(ro.newRenderInstance(furNode, &core, 0));
+    inst->renderBegin(0, &core);
+    ro.frameBegin(0, &core);
+    inst->frameBegin(0, &core);
+    inst->compileGeometry(&core);
+    StaticFurPrimitive& p = *inst->primitive;
+    const int n = p.knotCount();
+    for (int face = 0; face < 4; ++face) {
+        QUtils::StaticFurFace placed;
+        p.placeFace(face, placed);
+        std::vector<Vector> knots(static_cast<size_t>(n)), a(knots), b(knots);
+        ASSERT_EQ(p.generateHair(placed.id, 0, placed.verts, placed.normals, knots.data(), a.data(),
+                                 b.data()),
+                  1);
+        const PreviewHair& shown = preview.hairs[size_t(face)];
+        ASSERT_EQ(shown.knotCount, n);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(shown.points[size_t(k)].x, knots[size_t(k)].x, 1e-4) << face << " " << k;
+            EXPECT_NEAR(shown.points[size_t(k)].y, knots[size_t(k)].y, 1e-4) << face << " " << k;
+            EXPECT_NEAR(shown.points[size_t(k)].z, knots[size_t(k)].z, 1e-4) << face << " " << k;
+        }
+    }
+    core.getRayServer().clear();
+    inst->renderEnd(&core);
+    ro.renderEnd(&core);
+    ro.deleteRenderInstance(inst);
+}
+
+} // namespace
