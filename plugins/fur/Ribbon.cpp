@@ -11,31 +11,44 @@ inline float edgeVolume(const Vector& d, const Vector& x, const Vector& y) {
     return dot(d, cross(x, y));
 }
 
+// Squared half-width of one end of the ribbon: (|a|^2 + |b|^2) / 2.
+inline float halfWidthSquared(const Vector& a, const Vector& b) {
+    return (dot(a, a) + dot(b, b)) * 0.5f;
+}
+
 // The ribbon's plane and the ray's distance to it. False when the ray runs parallel to the
-// plane or the distance is outside the ray's range.
-inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float& t) {
+// plane, when the distance is outside the ray's range, or when the ray passes the segment's
+// line farther away than the ribbon reaches: every point of the ribbon's two triangles lies
+// within the larger half-width of the segment (they are convex combinations of its corners),
+// so such a ray cannot pass either triangle. (The bound keeps a small margin, so that it never
+// turns away a ray the full test would take.)
+inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float r0Squared,
+                          float r1Squared, float& t) {
     const Vector& d = ray.direction;
     Vector seg = s.p1 - s.p0;
     Vector m = cross(d, seg);
+    Vector toStart = s.p0 - ray.origin;
+    float e = dot(toStart, m);
+    float reach = r0Squared > r1Squared ? r0Squared : r1Squared;
+    if (!(e * e <= reach * dot(m, m) * 1.001f))
+        return false;
     Vector q = cross(seg, m);
     float c = dot(d, q);
     if (!(c != 0.0f)) // zero or not a number
         return false;
-    t = -dot(q, ray.origin - s.p0) / c;
+    t = dot(q, toStart) / c;
     double td = t;
     return td > ray.tMin && td < ray.tMax && td < ray.bestDistance;
 }
 
-// The half-width at one end: r * unit(a x D) across the hair, facing the ray.
-inline Vector halfWidth(const Vector& a, const Vector& b, const Vector& d, float& r) {
-    float r2 = (dot(a, a) + dot(b, b)) * 0.5f;
+// The half-width at one end: r * unit(a x D) across the hair, facing the ray, with r^2 as
+// above (one square root: r * v / |v| = v * sqrt(r^2 / |v|^2)).
+inline Vector halfWidth(const Vector& a, const Vector& b, const Vector& d, float r2) {
     Vector across = cross(cross(a, b), d);
-    if (r2 > 0.0f) {
-        r = std::sqrt(r2);
-        return r * normalize(across);
-    }
-    r = 0.0f;
-    return across;
+    if (!(r2 > 0.0f))
+        return across;
+    float len2 = dot(across, across);
+    return len2 > 0.0f ? across * std::sqrt(r2 / len2) : Vector();
 }
 
 struct Corners {
@@ -44,10 +57,10 @@ struct Corners {
 
 inline Corners ribbonCorners(const RibbonSegment& s, const Vector& origin, RibbonHit& hit,
                              const Vector& d) {
-    Vector w0 = halfWidth(s.a0, s.b0, d, hit.r0);
-    Vector w1 = halfWidth(s.a1, s.b1, d, hit.r1);
+    Vector w0 = halfWidth(s.a0, s.b0, d, hit.r0Squared);
+    Vector w1 = halfWidth(s.a1, s.b1, d, hit.r1Squared);
     hit.width0 = w0;
-    hit.width1 = hit.r1 > 0.0f ? w1 : w0;
+    hit.width1 = hit.r1Squared > 0.0f ? w1 : w0;
     Corners c;
     c.g = s.p0 + w0 - origin;
     c.h = s.p1 + w1 - origin;
@@ -65,7 +78,9 @@ inline float withSignOf(float x, float like) {
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
                            RibbonHit& hit) {
     float t;
-    if (!planeDistance(s, ray, t))
+    hit.r0Squared = halfWidthSquared(s.a0, s.b0);
+    hit.r1Squared = halfWidthSquared(s.a1, s.b1);
+    if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
         return false;
     if (double(t) < skipLimit)
         return false;
@@ -93,7 +108,9 @@ bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
 
 bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit) {
     float t;
-    if (!planeDistance(s, ray, t))
+    hit.r0Squared = halfWidthSquared(s.a0, s.b0);
+    hit.r1Squared = halfWidthSquared(s.a1, s.b1);
+    if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
         return false;
     const Vector& d = ray.direction;
     Corners c = ribbonCorners(s, ray.origin, hit, d);
@@ -116,7 +133,9 @@ bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, Ribb
 }
 
 double movingHitDistance(const RibbonHit& hit, const RayHitRecord& ray) {
-    float r = hit.r0 + hit.v * (hit.r1 - hit.r0);
+    float r0 = hit.r0Squared > 0.0f ? std::sqrt(hit.r0Squared) : 0.0f;
+    float r1 = hit.r1Squared > 0.0f ? std::sqrt(hit.r1Squared) : 0.0f;
+    float r = r0 + hit.v * (r1 - r0);
     float across = 1.0f - hit.u * hit.u;
     if (!(across > 0.0f))
         across = 0.0f;

@@ -25,8 +25,8 @@ struct RibbonHit {
     float v = 0.0f;
     // The ribbon's half-width vectors at the two ends.
     Vector width0, width1;
-    // The ribbon's half-widths r_0 and r_1 (0 where the frame is degenerate).
-    float r0 = 0.0f, r1 = 0.0f;
+    // The squares of the ribbon's half-widths at the two ends.
+    float r0Squared = 0.0f, r1Squared = 0.0f;
 };
 
 // The static test: a hit strictly inside (ray.tMin, ray.tMax), nearer than ray.bestDistance and

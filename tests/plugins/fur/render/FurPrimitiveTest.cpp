@@ -324,6 +324,21 @@ TEST(FurPrimitiveTest, DestroyingAnExpandedPrimitiveGivesEverythingBack) {
     EXPECT_EQ(furpools::objectsInUse(), pooled);
 }
 
+TEST(FurPrimitiveTest, HairsWithoutKnotBlocksAreLeftOut) {
+    // A primitive that was never set up has no knot blocks to give: its faces expand into no
+    // strands instead of writing through a missing block.
+    PlacedMesh mesh(triangles(1));
+    StaticFurPrimitive p(&mesh.placed(), nullptr, nullptr, nullptr);
+    p.parameters = baseRecord();
+    RecordingContext ctx;
+    p.expand(ctx, 0);
+    ASSERT_EQ(ctx.registered.size(), 1u);
+    EXPECT_EQ(p.allocKnotBlock(0), nullptr);
+    EXPECT_EQ(ctx.registered[0].child->expand(ctx, 0), 0);
+    EXPECT_EQ(ctx.registered.size(), 1u);
+    p.collapse(ctx, 0);
+}
+
 TEST(FurPrimitiveTest, MemoryAnswers) {
     PlacedMesh mesh(triangles(1));
     FurParamRecord r = baseRecord();

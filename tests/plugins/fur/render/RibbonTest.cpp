@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "plugins/fur/FurPrimitive.h"
 #include "plugins/fur/HairStrand.h"
@@ -67,7 +68,7 @@ TEST(RibbonTest, StaticKnownAnswers) {
         EXPECT_NEAR(h.v, c.v, 1e-6);
         // The half-width faces across the ray: along -x for a ray along +y.
         EXPECT_NEAR(h.width0.x, -0.1f, 1e-7);
-        EXPECT_NEAR(h.r0, 0.1f, 1e-7);
+        EXPECT_NEAR(h.r0Squared, 0.01f, 1e-8);
     }
 }
 
@@ -84,6 +85,76 @@ TEST(RibbonTest, MovingTestGivesTheSameRibbon) {
             EXPECT_NEAR(h.v, c.v, 1e-6);
         }
     }
+}
+
+// The static test written out step by step from its definition, without shortcuts.
+bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double& t, float& u,
+                           float& v) {
+    const Vector& o = ray.origin;
+    const Vector& d = ray.direction;
+    Vector seg = s.p1 - s.p0;
+    Vector q = cross(seg, cross(d, seg));
+    float c = dot(d, q);
+    if (!(c != 0.0f))
+        return false;
+    float tf = -dot(q, o - s.p0) / c;
+    if (!(tf > ray.tMin && tf < ray.tMax && tf < ray.bestDistance))
+        return false;
+    auto width = [&](const Vector& a, const Vector& b) {
+        float r2 = (dot(a, a) + dot(b, b)) / 2;
+        Vector w = cross(cross(a, b), d);
+        return r2 > 0 ? std::sqrt(r2) * normalize(w) : w;
+    };
+    Vector w0 = width(s.a0, s.b0), w1 = width(s.a1, s.b1);
+    Vector g = s.p0 + w0 - o, h = s.p1 + w1 - o, j = s.p1 - w1 - o, k = s.p0 - w0 - o;
+    auto vol = [&](const Vector& x, const Vector& y) { return dot(d, cross(x, y)); };
+    bool first = vol(g, h) * vol(h, j) > 0 && vol(h, j) * vol(j, g) > 0;
+    bool second = vol(g, j) * vol(j, k) > 0 && vol(j, k) * vol(k, g) > 0;
+    if (first == second)
+        return false;
+    float a = vol(g, h), b = vol(j, k), cc = vol(h, j), dd = vol(k, g);
+    if ((a < 0) != (b < 0))
+        b = -b;
+    if ((cc < 0) != (dd < 0))
+        dd = -dd;
+    t = tf;
+    u = 2 * b / (a + b) - 1;
+    v = dd / (cc + dd);
+    return true;
+}
+
+TEST(RibbonTest, AgreesWithTheStepByStepTestOnRandomRibbons) {
+    std::mt19937 rng(17u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return Vector(u(rng), u(rng), u(rng)) * scale; };
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        RibbonSegment s;
+        s.p0 = vec(1.0f);
+        s.p1 = s.p0 + vec(1.0f);
+        // Frames of any shape, thin or wide, across the segment or not.
+        float r = 0.01f + 0.3f * std::fabs(u(rng));
+        s.a0 = vec(r);
+        s.b0 = vec(r);
+        s.a1 = vec(r);
+        s.b1 = vec(r);
+        Vector target = s.p0 + (s.p1 - s.p0) * (0.5f + 0.6f * u(rng)) + vec(0.4f);
+        Vector origin = target + vec(5.0f);
+        RayHitRecord ray;
+        ray.setRay(origin, target - origin);
+        double t;
+        float hu, hv;
+        bool expected = referenceStaticRibbon(s, ray, t, hu, hv);
+        RibbonHit hit;
+        ASSERT_EQ(intersectStaticRibbon(s, ray, -INFINITY, hit), expected) << i;
+        if (!expected)
+            continue;
+        ++hits;
+        EXPECT_EQ(hit.t, t);
+        EXPECT_NEAR(hit.u, hu, 1e-4);
+        EXPECT_NEAR(hit.v, hv, 1e-4);
+    }
+    EXPECT_GT(hits, 2000);
 }
 
 TEST(RibbonTest, OnlyNearerHitsAreTaken) {

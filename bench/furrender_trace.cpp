@@ -1,0 +1,265 @@
+// A fur of 100k hairs (1000 faces, 100 hairs each, 8 knots) on a 10 x 10 plane, traced by the
+// render driver with 128 x 128 camera rays from above at an angle, on one core and on all
+// cores; each iteration is one frame from render begin to render end.
+// Counters: "rays_per_s"; "ns_per_ray"; "ns_per_ray_per_log2_hairs" (a tree that grows where
+// rays go costs about log2 of the hair count a ray); "pool_peak_kb", the strand and segment
+// pools' chunks at the end of the rays (nothing collapses without a memory limit);
+// "vs_brute_force" = the time of a ray tested against every segment line of the fully expanded
+// fur / the time of a driver ray.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "platform/host/INode.h"
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/Interface.h"
+#include "platform/host/TestObjects.h"
+#include "platform/qrender/RenderDriver.h"
+#include "platform/qrender/StaticTransformedMesh.h"
+#include "plugins/common/PluginEntry.h"
+#include "plugins/fur/FurParamBlocks.h"
+#include "plugins/fur/FurParamRecord.h"
+#include "plugins/fur/FurPools.h"
+#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/FurResources.h"
+#include "plugins/fur/QuonFur.h"
+#include "plugins/fur/QuonFurClassDesc.h"
+
+namespace {
+
+using namespace QUtils;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCols = 25, kRows = 20; // 1000 triangles
+constexpr int kHairsPerFace = 100;
+constexpr int kWidth = 128, kHeight = 128;
+
+Mesh plane() {
+    Mesh m;
+    const float cell = 10.0f / float(kCols);
+    m.setNumVerts((kCols + 1) * (kRows + 1));
+    for (int y = 0; y <= kRows; ++y)
+        for (int x = 0; x <= kCols; ++x)
+            m.setVert(y * (kCols + 1) + x, Point3(cell * float(x), cell * float(y), 0.0f));
+    m.setNumFaces(2 * kCols * kRows);
+    int f = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kCols; ++x) {
+            DWORD a = DWORD(y * (kCols + 1) + x), b = a + 1, c = a + DWORD(kCols) + 1, d = c + 1;
+            m.face(f).setVerts(a, b, d);
+            m.face(f++).setSmGroup(1);
+            m.face(f).setVerts(a, d, c);
+            m.face(f++).setSmGroup(1);
+        }
+    }
+    return m;
+}
+
+struct Scene {
+    INode* furNode = nullptr;
+    QuonFur* fur = nullptr;
+
+    Scene() {
+        pluginEntry(fur::furResources().Module(), DLL_PROCESS_ATTACH, nullptr);
+        Interface* ip = GetCOREInterface();
+        ip->ResetScene();
+        INode* source = ip->CreateObjectNode(new TestMeshObject(plane()));
+        fur = static_cast<QuonFur*>(static_cast<ReferenceMaker*>(GetQuonFurDesc()->Create(FALSE)));
+        furNode = ip->CreateObjectNode(fur);
+        IParamBlock2* pb = fur->GetParamBlock(fur::kParamsBlock);
+        pb->SetValue(fur::sourceNode, 0, source);
+        pb->SetValue(fur::distribution, 0, fur::kPerFace);
+        pb->SetValue(fur::perFace, 0, kHairsPerFace);
+        pb->SetValue(fur::length, 0, 1.5f);
+        pb->SetValue(fur::thickness, 0, 0.01f);
+        pb->SetValue(fur::gravity, 0, -0.5f);
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+RenderSettings settings(int threads, int size = kWidth) {
+    RenderSettings s;
+    s.threads = threads;
+    s.width = size;
+    s.height = size;
+    s.frames = {0};
+    // Above the plane's centre, tilted by about 30 degrees, looking down at the fur.
+    const float c = 0.8660254f, sn = 0.5f;
+    s.cameraToWorld.m[0] = Vector(1, 0, 0);
+    s.cameraToWorld.m[1] = Vector(0, c, sn);
+    s.cameraToWorld.m[2] = Vector(0, -sn, c);
+    s.cameraToWorld.offs = Vector(5, -4.0f, 14.0f);
+    s.fieldOfView = 0.7f;
+    return s;
+}
+
+int poolChunks() {
+    return furpools::staticStrands().chunkCount() + furpools::staticSegments().chunkCount();
+}
+
+// The brute-force time of one ray: the fur expanded completely and every segment line tested.
+double bruteForceNsPerRay() {
+    static double ns = [] {
+        Scene& sc = scene();
+        RenderSettings s = settings(1);
+        double result = 0.0;
+        RenderDriver driver(s);
+        driver.addNode(sc.furNode);
+        driver.afterRays = [&](size_t) {
+            // The driver's primitive is the only one registered; rebuild its hairs by hand.
+            QUtils::StaticTransformedMesh placed;
+            StaticMeshInfo& mesh = sc.fur->renderObject().sourceMesh;
+            placed.init(Matrix3(), &mesh, Matrix3(), nullptr, Matrix3(), 0.0f);
+            StaticFurPrimitive p(&placed, nullptr, nullptr, nullptr);
+            readFurParams(sc.fur, p.parameters, 0);
+            p.buildFaces();
+            struct Context : ExpansionContext {
+                std::vector<GenericPrimitive*> children;
+                int next = 0;
+                void aboutToCollapse(int, GenericPrimitive*) override {}
+                int reserveIds(int n) override { return (next += n) - n; }
+                int registerChild(int, StaticPrimitive* c, GenericPrimitive*, int) override {
+                    children.push_back(c);
+                    return 1;
+                }
+                int registerChild(int, MovingPrimitive*, GenericPrimitive*, int) override {
+                    return 0;
+                }
+                int unregisterChild(int, GenericPrimitive*) override { return 1; }
+            } ctx;
+            p.expand(ctx, 0);
+            std::vector<GenericPrimitive*> level = ctx.children;
+            for (int depth = 0; depth < 2; ++depth) {
+                ctx.children.clear();
+                for (GenericPrimitive* g : level)
+                    g->expand(ctx, 0);
+                level = ctx.children;
+            }
+            const int rays = 32;
+            int hits = 0;
+            auto start = Clock::now();
+            for (int i = 0; i < rays; ++i) {
+                RayHitRecord r = driver.cameraRay((i * 37) % kWidth, (i * 53) % kHeight);
+                for (GenericPrimitive* seg : level)
+                    seg->intersect(r);
+                hits += r.hasHit();
+            }
+            benchmark::DoNotOptimize(hits);
+            result = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rays;
+        };
+        driver.render();
+        return result;
+    }();
+    return ns;
+}
+
+void BM_FurTraceByRenderDriver(benchmark::State& state) {
+    Scene& sc = scene();
+    const int threads = int(state.range(0));
+    double brute = bruteForceNsPerRay();
+    int peak = 0;
+    int64_t rays = 0;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        RenderDriver driver(settings(threads));
+        driver.addNode(sc.furNode);
+        driver.afterRays = [&](size_t) { peak = std::max(peak, poolChunks()); };
+        driver.render();
+        rays += int64_t(kWidth) * kHeight;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double hairs = double(2 * kCols * kRows) * kHairsPerFace;
+    const double nsPerRay = seconds * 1e9 / double(rays);
+    state.counters["rays_per_s"] = double(rays) / seconds;
+    state.counters["ns_per_ray"] = nsPerRay;
+    state.counters["ns_per_ray_per_log2_hairs"] = nsPerRay / std::log2(hairs);
+    state.counters["hairs"] = hairs;
+    state.counters["pool_peak_kb"] = double(peak) * 64.0;
+    state.counters["brute_force_ns_per_ray"] = brute;
+    state.counters["vs_brute_force"] = brute / nsPerRay;
+}
+// The frame's fixed cost without rays: render begin, the primitive's set-up (every hair
+// generated once for its bounds) and render end. Counter: "ns_per_hair".
+void BM_FurFrameWithoutRays(benchmark::State& state) {
+    Scene& sc = scene();
+    int64_t frames = 0;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        RenderDriver driver(settings(1, 0));
+        driver.addNode(sc.furNode);
+        driver.render();
+        ++frames;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double hairs = double(2 * kCols * kRows) * kHairsPerFace;
+    state.counters["ns_per_hair"] = seconds * 1e9 / (double(frames) * hairs);
+}
+BENCHMARK(BM_FurFrameWithoutRays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rays on the same fur once the tree has grown where they go (a first pass expanded
+// it): what rays cost without expansions, on one and on all cores. Counter: "rays_per_s".
+void BM_FurTraceGrownTree(benchmark::State& state) {
+    Scene& sc = scene();
+    const int threads = int(state.range(0));
+    RenderDriver camera(settings(1));
+    QUtils::StaticTransformedMesh placed;
+    StaticMeshInfo mesh;
+    INode* source = sc.fur->GetParamBlock(fur::kParamsBlock)->GetINode(fur::sourceNode, 0);
+    mesh.update(source, source->EvalWorldState(0).obj, 0, nullptr, 0);
+    placed.init(Matrix3(), &mesh, Matrix3(), nullptr, Matrix3(), 0.0f);
+    StaticFurPrimitive p(&placed, nullptr, nullptr, nullptr);
+    readFurParams(sc.fur, p.parameters, 0);
+    p.buildFaces();
+    RayServer server;
+    server.addStaticPrimitive(&p, 0, server.getRegistrationValue());
+    auto pass = [&](int count) {
+        std::atomic<int> next{0};
+        auto work = [&](int thread) {
+            for (int y; (y = next.fetch_add(1)) < kHeight;)
+                for (int x = 0; x < kWidth; ++x) {
+                    RayHitRecord r = camera.cameraRay(x, y);
+                    server.traceRay(r, thread);
+                }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 0; t < count; ++t)
+            pool.emplace_back(work, t);
+        for (auto& t : pool)
+            t.join();
+    };
+    pass(1);
+    int64_t rays = 0;
+    auto start = Clock::now();
+    for (auto _ : state) {
+        pass(threads);
+        rays += int64_t(kWidth) * kHeight;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["rays_per_s"] = double(rays) / seconds;
+    state.counters["ns_per_ray"] = seconds * 1e9 / double(rays);
+    server.clear();
+}
+BENCHMARK(BM_FurTraceGrownTree)
+    ->Arg(1)
+    ->Arg(int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+BENCHMARK(BM_FurTraceByRenderDriver)
+    ->Arg(1)
+    ->Arg(int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+} // namespace
