@@ -1,0 +1,26 @@
+#include "plugins/camera/CameraClassDesc.h"
+
+#include <new>
+
+#include "plugins/camera/CameraParamBlock.h"
+#include "plugins/camera/CameraResources.h"
+#include "plugins/camera/QuonCameraObject.h"
+
+CameraClassDesc::CameraClassDesc() : PluginClassDesc(plugintables::kCameraClass) {
+    camera::cameraResources();
+}
+
+ReferenceMaker* CameraClassDesc::newObject(BOOL) {
+    return new (std::nothrow) QuonCamera;
+}
+
+void CameraClassDesc::prepareParamBlocks() {
+    camera::prepareCameraBlockDesc();
+}
+
+CameraClassDesc* GetCameraDesc() {
+    // Made on first use, so the block descriptor, which registers with it during static
+    // initialisation, always finds it constructed.
+    static CameraClassDesc cameraDesc;
+    return &cameraDesc;
+}

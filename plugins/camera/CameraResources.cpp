@@ -1,0 +1,174 @@
+#include "plugins/camera/CameraResources.h"
+
+#include <utility>
+
+#include "plugins/common/PluginEntry.h"
+
+namespace camera {
+
+namespace {
+
+using K = DialogControlKind;
+
+// Lays controls out top to bottom in a rollout 108 units wide. The stand-in dialogs have no
+// drop-down list; a list is an edit control of the same id with its entries as text.
+class Layout {
+public:
+    explicit Layout(int height) {
+        d_.width = 108;
+        d_.height = height;
+        d_.font = "MS Sans Serif";
+        d_.fontSize = 8;
+    }
+    // A label followed by its run of dots, then an edit with its spinner on the same line.
+    Layout& spinner(const char* text, int edit, int labelId = -1) {
+        label(text, labelId, 50);
+        add(edit, K::Edit, "", 56, y_, 36, 12);
+        add(edit + 1, K::Spinner, "", 93, y_, 8, 12);
+        y_ += 15;
+        return *this;
+    }
+    Layout& check(const char* text, int id, int labelId = -1) {
+        label(text, labelId, 50);
+        add(id, K::CheckBox, "", 56, y_, 10, 10);
+        y_ += 13;
+        return *this;
+    }
+    // A check box with a spinner beside it on one line.
+    Layout& checkSpinner(const char* text, int id, int edit) {
+        label(text, -1, 50);
+        add(id, K::CheckBox, "", 56, y_, 10, 10);
+        add(edit, K::Edit, "", 68, y_, 24, 12);
+        add(edit + 1, K::Spinner, "", 93, y_, 8, 12);
+        y_ += 15;
+        return *this;
+    }
+    Layout& list(const char* text, int id, const char* entries) {
+        label(text, -1, 50);
+        add(id, K::Edit, entries, 56, y_, 46, 12);
+        y_ += 15;
+        return *this;
+    }
+    Layout& swatch(const char* text, int id) {
+        label(text, -1, 50);
+        add(id, K::ColorSwatch, "", 56, y_, 46, 12);
+        y_ += 15;
+        return *this;
+    }
+    Layout& button(const char* text, int id) {
+        add(id, K::Button, text, 8, y_, 94, 14);
+        y_ += 17;
+        return *this;
+    }
+    DialogTemplate done() const { return d_; }
+
+private:
+    void label(const char* text, int id, int w) {
+        std::string t = text;
+        t += " ....................";
+        add(id, K::Static, t.c_str(), 4, y_ + 2, w, 8);
+    }
+    void add(int id, K kind, const char* text, int x, int y, int w, int h) {
+        DialogControl c;
+        c.id = id;
+        c.kind = kind;
+        c.text = text;
+        c.x = x;
+        c.y = y;
+        c.w = w;
+        c.h = h;
+        d_.controls.push_back(std::move(c));
+    }
+
+    DialogTemplate d_;
+    int y_ = 4;
+};
+
+DialogTemplate basicDialog() {
+    return Layout(326)
+        .check("targeted", 1005, kTargetedLabel)
+        .spinner("film gate (mm)", 1003)
+        .spinner("focal length (mm)", 1009)
+        .spinner("zoom factor", 1012)
+        .spinner("distortion", 1015)
+        .list("distortion type", 1055, "Quadratic\nCubic")
+        .spinner("f-number", 1018)
+        .spinner("target distance", 1021, kTargetDistanceLabel)
+        .spinner("vertical shift", 1050)
+        .button("Guess vertical shift", kGuessShiftButton)
+        .check("specify focus", 1024)
+        .spinner("focus distance", 1026)
+        .check("exposure", 1029)
+        .checkSpinner("vignetting", 1031, 1056)
+        .list("type", 1034, "Still cam\nMovie cam\nVideo cam")
+        .spinner("shutter speed (s^-1)", 1035, kShutterSpeedLabel)
+        .spinner("shutter angle (deg)", 1038, kShutterAngleLabel)
+        .spinner("shutter offset (deg)", 1047, kShutterOffsetLabel)
+        .spinner("latency (s)", 1041, kLatencyLabel)
+        .spinner("film speed (ISO)", 1044)
+        .list("white balance", 1059, "Custom\nNeutral\nDaylight")
+        .swatch("custom balance", 1053)
+        .done();
+}
+
+DialogTemplate bokehDialog() {
+    return Layout(56)
+        .checkSpinner("blades", 1057, 1055)
+        .spinner("rotation (deg)", 1062)
+        .spinner("center bias", 1059)
+        .spinner("anisotropy", 1065)
+        .done();
+}
+
+DialogTemplate samplingDialog() {
+    return Layout(44)
+        .check("depth-of-field", 1073)
+        .check("motion blur", 1072)
+        .spinner("subdivs", 1070)
+        .done();
+}
+
+DialogTemplate miscDialog() {
+    return Layout(86)
+        .check("horizon line", 1077)
+        .check("clipping", 1079)
+        .spinner("near clipping range", 1081)
+        .spinner("far clipping range", 1084)
+        .spinner("near env plane", 1087)
+        .spinner("far env range", 1090)
+        .done();
+}
+
+} // namespace
+
+const ModuleResources& cameraResources() {
+    static const ModuleResources resources(
+        {
+            {1, "Basic parameters"},
+            {2, "Still cam"},
+            {3, "Movie cam"},
+            {4, "Video cam"},
+            {5, "Bokeh effects"},
+            {6, "Sampling"},
+            {7, "Quadratic"},
+            {8, "Cubic"},
+            {9, "Miscellaneous"},
+            {10, "Custom"},
+            {11, "Neutral"},
+            {12, "Daylight"},
+        },
+        {
+            {kBasicDialog, basicDialog()},
+            {kBokehDialog, bokehDialog()},
+            {kSamplingDialog, samplingDialog()},
+            {kMiscDialog, miscDialog()},
+        });
+    return resources;
+}
+
+const char* cameraString(int id) {
+    const char* s = loadLibraryString(id);
+    return s ? s : "";
+}
+
+} // namespace camera
