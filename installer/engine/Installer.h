@@ -14,6 +14,7 @@
 #include "installer/engine/Logger.h"
 #include "installer/engine/PageElementTable.h"
 #include "installer/engine/PayloadArchive.h"
+#include "installer/engine/RunningAppsCheck.h"
 #include "installer/engine/Variables.h"
 
 #include <cstdint>
@@ -78,6 +79,19 @@ public:
 
     int getVariable(const char* name, char* buffer, int size) override;
     int setVariable(const char* name, const char* value) override;
+
+    // Navigation (PageRunner.cpp). runPage shows a page: -1 for an index outside the page table
+    // or a null handler, nothing changed. next and back move to the nearest page whose Special is
+    // 0, passing over pages whose Condition is false or whose hook agrees; next on the last page
+    // runs the post-install actions (after a kept installation) and finishes the run; a page hook
+    // that disagrees holds the wizard (-1). cancel asks the handler and sets cancelled on yes.
+    int back(UiHandler* handler) override;
+    int next(UiHandler* handler) override;
+    int cancel(UiHandler* handler) override;
+    int runPage(int index, UiHandler* handler) override;
+    // The first and the last page whose Special is 0; -1 when there is none.
+    int firstShownPage();
+    int lastShownPage();
 
     // --- Platform operations ---
 
@@ -152,6 +166,36 @@ public:
     // VariableLog.h over the action log being read.
     int readVariablesFromLog();
 
+    // --- Install driver (InstallDriver.cpp, InstallPasses.cpp) ---
+
+    // Installs everything the description names, recording each change in the action log and
+    // the old content of overwritten files in the backup file (ActionLog.h, BackupFile.h), both
+    // under temporary names until the end. After a failure the handler is asked whether to undo;
+    // yes undoes at once. 0 when the run ended with its changes kept (with or without failures);
+    // -1 when the user refused at a previous-version prompt (cancelled is set), no temporary name
+    // could be had, after an undo, or without a handler. The second argument has no effect.
+    int performInstall(UiHandler* handler, int unused);
+    // The inflated data of the last archive entry with this key (a NUL behind them) and their
+    // count: 0, or -1 (data null) when the key is missing or the data do not inflate.
+    int extractEntryData(const char* key, int32_t* size, std::unique_ptr<unsigned char[]>& data);
+    // "NUMVARS\t<n>" and one "VAR\t<name>\t<value>" line per variable, in table order. 0.
+    int writeVariablesToLog(Logger& log);
+    // The environment variables, .ini entries and shortcuts of the description, each change
+    // recorded in the log: 0, or 1 when at least one failed.
+    int installEnvironment(Logger& log, UiHandler* handler);
+    int installIniEntries(Logger& log, UiHandler* handler);
+    int installShortcuts(Logger& log, UiHandler* handler);
+
+    // --- Uninstall (Uninstall.cpp) ---
+
+    // Undoes an installation from the action log being read (from its current position) and its
+    // backup file (the path given, or else the log's next line): variables, pre-uninstall
+    // actions, restore of overwritten files, deletion of created files and undo of the
+    // environment, .ini and shortcut changes in log order, then the created directories from
+    // the innermost outwards. The handler may be null. 0; -1 when a file could not be deleted,
+    // a directory could not be removed, or no action log is open.
+    int uninstallFromLog(UiHandler* handler, const char* backupPath);
+
     // --- State shared with the page runner, the install driver and the uninstall pass ---
 
     // True when the run uninstalls (an action log is open for reading).
@@ -173,6 +217,10 @@ private:
     int productText(const char* path, char* buffer, int size);
     int uninstallText(const char* path, char* buffer, int size);
     int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
+    // Page runner helpers.
+    bool pageIsPassedOver(int index, UiHandler* handler);
+    void buildPageElements(int page);
+    void fillRunningApps(int page, UiHandler* handler);
 
     PayloadArchive archive_;
     InstallationDescription description_;
@@ -183,4 +231,6 @@ private:
     int cancelled_ = 0;
     int finished_ = 0;
     int installResult_ = 0;
+    // The hook of RunningApps pages; it lists the programs of the one run last.
+    RunningAppsCheck runningApps_;
 };

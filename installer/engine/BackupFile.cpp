@@ -1,0 +1,268 @@
+#include "installer/engine/BackupFile.h"
+
+#include "installer/engine/BufferedFile.h"
+#include "installer/engine/FileUtils.h"
+#include "installer/engine/Logger.h"
+#include "installer/engine/UiHandler.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr const char* kWhere = "BackupFile::addFile";
+// The longest name the reader takes (its buffer holds 512 bytes with the NUL it adds).
+constexpr uint16_t kMaxStoredName = 511;
+
+uint32_t low32(uint64_t value) {
+    return static_cast<uint32_t>(value & 0xFFFFFFFFu);
+}
+
+// True when the file begins with the backup header's text: an earlier installation's backup.
+bool isBackupFile(const char* path) {
+    BufferedFile file;
+    if (!file.open(path))
+        return false;
+    char line[512];
+    if (file.readLine(line, sizeof line) == nullptr)
+        return false;
+    return std::strncmp(line, BackupFile::kHeaderText, sizeof BackupFile::kHeaderText - 1) == 0;
+}
+
+// Reads exactly `length` bytes; false on an error or a short read.
+bool readExactly(PStream& stream, void* buffer, int length) {
+    int done = 0;
+    return stream.read(buffer, length, &done) == 0 && done == length;
+}
+
+bool seekForward(PStream& stream, uint64_t count) {
+    return stream.seekFromCurrent(low32(count), static_cast<int32_t>(count >> 32)) == 0;
+}
+
+// The xorChecksum of the file now at path, starting at its size's low 32 bits; 0 when it cannot
+// be opened. A failed or short read ends the sum where it is.
+uint32_t currentChecksum(const char* path) {
+    PFileStream file;
+    if (file.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+        return 0;
+    const int64_t size = file.getSize();
+    uint32_t sum = low32(static_cast<uint64_t>(size < 0 ? 0 : size));
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[BackupFile::kChunk]);
+    if (!buffer)
+        return sum;
+    for (;;) {
+        int done = 0;
+        if (file.read(buffer.get(), BackupFile::kChunk, &done) != 0 || done <= 0)
+            break;
+        xorChecksum(sum, buffer.get(), done);
+        if (done < BackupFile::kChunk)
+            break;
+    }
+    file.close();
+    return sum;
+}
+
+void listLine(UiHandler* ui, const std::string& text) {
+    if (ui == nullptr)
+        return;
+    ui->addListLine(nullptr, nullptr, text.substr(0, 511).c_str(), 0, 0);
+}
+
+} // namespace
+
+void xorChecksum(uint32_t& accumulator, const unsigned char* data, int32_t length) {
+    if (data == nullptr || length <= 0)
+        return;
+    const int32_t words = length / 4;
+    for (int32_t i = 0; i < words; ++i) {
+        const unsigned char* p = data + 4 * static_cast<size_t>(i);
+        accumulator ^= static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    for (int32_t i = words * 4; i < length; ++i)
+        accumulator ^= data[i];
+}
+
+BackupFile::~BackupFile() {
+    close();
+}
+
+int BackupFile::openWrite(const char* path) {
+    close();
+    mode_ = kWriting;
+    if (path == nullptr || stream_.openFile(path, os::GENERIC_WRITE, 0, 3) != 0) {
+        failed_ = 1;
+        return -1;
+    }
+    int done = 0;
+    stream_.write(kHeaderText, kHeaderSize, &done); // the text's NUL ends the header
+    return 0;
+}
+
+ErrorMessageChain BackupFile::copyOldContent(const char* path, int64_t size) {
+    PFileStream source;
+    if (source.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+        return makeError(kWhere, -1, "Error opening file");
+    uint64_t readCount = 0;
+    uint64_t writtenCount = 0;
+    const int error = copyStream(stream_, source, size, &readCount, &writtenCount, kChunk);
+    source.close();
+    if (error != 0)
+        return makeError(kWhere, -1, "Error copying stream (%i)", error);
+    if (readCount != static_cast<uint64_t>(size) || writtenCount != static_cast<uint64_t>(size))
+        return makeError(kWhere, -1, "Copy stream mismatch: wanted %i bytes, read %i, written %i",
+                         static_cast<int>(low32(static_cast<uint64_t>(size))),
+                         static_cast<int>(low32(readCount)), static_cast<int>(low32(writtenCount)));
+    return ErrorMessageChain();
+}
+
+ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
+    if (mode_ != kWriting)
+        return makeError(kWhere, -1, "Not in write mode");
+    if (failed_)
+        return makeError(kWhere, -1, "There is a previous error");
+    if (path == nullptr)
+        return makeError(kWhere, -1, "No file name");
+    const size_t nameLength = std::strlen(path);
+    if (nameLength > kMaxNameLength)
+        return makeError(kWhere, -1, "File name too long: %s", path);
+    if (isBackupFile(path))
+        return ErrorMessageChain();
+
+    const int64_t start = stream_.tell();
+    ErrorMessageChain error;
+    int done = 0;
+    const uint16_t stored = static_cast<uint16_t>(nameLength + 1);
+    int64_t size = -1;
+    if (stream_.writeBlock16(path, stored, &done) != 0 || done != stored + 2) {
+        error = makeError(kWhere, -1, "Error writing file name");
+    } else {
+        size = stream_.getFileSize(path);
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<unsigned char>(static_cast<uint64_t>(size) >> (8 * i));
+        if (stream_.write(bytes, 8, &done) != 0 || done < 8) {
+            error = makeError(kWhere, -1, "Error writing file size");
+        } else {
+            for (int i = 0; i < 4; ++i)
+                bytes[i] = static_cast<unsigned char>(checkSum >> (8 * i));
+            if (stream_.write(bytes, 4, &done) != 0 || done < 4)
+                error = makeError(kWhere, -1, "Error writing check sum");
+            else if (size != 0)
+                error = copyOldContent(path, size);
+        }
+    }
+    if (!error.isEmpty()) {
+        // Only whole records stay: the end record goes where this one began.
+        if (start >= 0)
+            stream_.seekFromStart(low32(static_cast<uint64_t>(start)),
+                                  static_cast<int32_t>(static_cast<uint64_t>(start) >> 32));
+        failed_ = 1;
+    }
+    return error;
+}
+
+int BackupFile::openRead(const char* path) {
+    close();
+    if (path == nullptr || *path == '\0' ||
+        stream_.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+        return -1;
+    // Records are read only from a file this installer wrote: anything else could name any path.
+    char header[kHeaderSize];
+    if (!readExactly(stream_, header, kHeaderSize) ||
+        std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
+        stream_.close();
+        return -1;
+    }
+    mode_ = kReading;
+    return 0;
+}
+
+int BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const char* name, uint64_t size,
+                              uint32_t savedSum) {
+    const uint32_t sum = currentChecksum(name);
+    if (size == 0) {
+        logger.logLine("Zero saved size for %s; skipping", name);
+        return 0;
+    }
+    // A record whose content runs past the end of the backup is cut: nothing of it is written.
+    const int64_t here = stream_.tell();
+    const int64_t total = stream_.getSize();
+    if (here < 0 || total < here || static_cast<uint64_t>(total - here) < size)
+        return -1;
+    if (ui != nullptr)
+        ui->fileProgress(nullptr, nullptr, 0, 0);
+    if (sum != savedSum) {
+        logger.logLine("Saved check sum different than existing one for %s; skipping", name);
+        seekForward(stream_, size);
+        listLine(ui, std::string("Left ") + name);
+        return 0;
+    }
+    PFileStream target;
+    bool restored = false;
+    if (target.openFile(name, os::GENERIC_WRITE, 0, 3) == 0) {
+        uint64_t readCount = 0;
+        uint64_t writtenCount = 0;
+        const int error = copyStream(target, stream_, static_cast<int64_t>(size), &readCount,
+                                     &writtenCount, kChunk);
+        target.close();
+        restored = error == 0 && readCount == size && writtenCount == size;
+    }
+    // The next record starts right behind this content, whatever the copy managed.
+    stream_.seekFromStart(low32(static_cast<uint64_t>(here) + size),
+                          static_cast<int32_t>((static_cast<uint64_t>(here) + size) >> 32));
+    if (!restored) {
+        logger.logLine("Could not restore %s", name);
+        listLine(ui, std::string("FAILED to restore ") + name);
+        return 0;
+    }
+    logger.logLine("Restored %s", name);
+    listLine(ui, std::string("Restore ") + name);
+    return 0;
+}
+
+int BackupFile::restoreAll(Logger& logger, UiHandler* ui) {
+    if (mode_ != kReading)
+        return -1;
+    if (stream_.seekFromStart(kHeaderSize, 0) != 0)
+        return -1;
+    for (;;) {
+        unsigned char bytes[12];
+        if (!readExactly(stream_, bytes, 2))
+            return -1;
+        const uint16_t length = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        if (length == 0 || length > kMaxStoredName)
+            return -1;
+        char name[kMaxStoredName + 1];
+        if (!readExactly(stream_, name, length))
+            return -1;
+        name[length] = '\0';
+        if (length == 1)
+            return 0;
+        if (!readExactly(stream_, bytes, 12))
+            return -1;
+        uint64_t size = 0;
+        for (int i = 7; i >= 0; --i)
+            size = size << 8 | bytes[i];
+        const uint32_t savedSum =
+            static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8 |
+            static_cast<uint32_t>(bytes[10]) << 16 | static_cast<uint32_t>(bytes[11]) << 24;
+        if (restoreRecord(logger, ui, name, size, savedSum) != 0)
+            return -1;
+    }
+}
+
+void BackupFile::close() {
+    if (mode_ == kWriting && stream_.isOpen()) {
+        const unsigned char endRecord[3] = {1, 0, 0};
+        int done = 0;
+        stream_.write(endRecord, 3, &done);
+        stream_.truncate();
+    }
+    if (mode_ != kClosed && stream_.isOpen())
+        stream_.close();
+    mode_ = kClosed;
+    failed_ = 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The backup file: the previous content of every file an installation overwrote, so that an
+// uninstall can put it back. All integers are little-endian and fields follow each other
+// without gaps:
+//
+//   header       39 bytes: "Dravo Software installer backup file.\n" and a NUL
+//   file record  u16 L (name bytes, NUL included; L = name length + 1, names of at most 256
+//                characters), the L name bytes, u64 old size, u32 check sum of the content the
+//                installer put at that path, then the old size's bytes of old content
+//   end record   u16 1 and one NUL (an empty name)
+//
+// A record is restored only when the file at its path still sums to the recorded check sum, so
+// a file the user changed after the installation is left alone.
+#include "common/ErrorMsg.h"
+#include "common/PFileStream.h"
+
+#include <cstdint>
+
+class Logger;
+class UiHandler;
+
+// XORs the length / 4 little-endian 32-bit words of data into the accumulator, then each of the
+// remaining bytes as a zero-extended value. Summing pieces whose lengths are multiples of 4 (all
+// but the last) gives the same value as summing the whole. The accumulator starts at the
+// content's length.
+void xorChecksum(uint32_t& accumulator, const unsigned char* data, int32_t length);
+
+class BackupFile {
+public:
+    enum Mode : int { kClosed = 0, kReading = 1, kWriting = 2 };
+    // The header's text; the header is these 38 characters and a NUL.
+    static constexpr char kHeaderText[] = "Dravo Software installer backup file.\n";
+    enum : int { kHeaderSize = 39, kMaxNameLength = 256, kChunk = 32768 };
+
+    BackupFile() = default;
+    // Closes as close() does.
+    ~BackupFile();
+    BackupFile(const BackupFile&) = delete;
+    BackupFile& operator=(const BackupFile&) = delete;
+
+    // Creates (or empties) the file and writes the header; mode becomes kWriting either way. 0, or
+    // -1 when the file cannot be created: every addFile then fails.
+    int openWrite(const char* path);
+    // Appends the record of the file now at `path` with the check sum of its new content. An empty
+    // chain means success; a failure leaves only whole records in the file and makes every later
+    // addFile fail. A file that is itself a backup file (it begins with the header text) is not
+    // copied and counts as success. A path longer than 256 characters is refused without touching
+    // the backup: its record could not name the file.
+    ErrorMessageChain addFile(const char* path, uint32_t checkSum);
+    // Opens an existing backup file: 0 in mode kReading; -1 in mode kClosed when it cannot be
+    // opened or does not begin with the header.
+    int openRead(const char* path);
+    // Puts back every record's old content whose file still sums to the record's check sum, with
+    // one line on the logger and one list line on the handler (may be null) per record. 0 at the
+    // end record; -1 when not reading, or when the file ends or breaks off inside a record (the
+    // records before it stay restored; the file a cut record names is not touched).
+    int restoreAll(Logger& logger, UiHandler* ui);
+    // Writing: the end record goes at the current position and the file ends there. Any open file
+    // is closed; mode kClosed, failed flag clear.
+    void close();
+
+    int mode() const { return mode_; }
+    bool failed() const { return failed_ != 0; }
+
+private:
+    ErrorMessageChain copyOldContent(const char* path, int64_t size);
+    int restoreRecord(Logger& logger, UiHandler* ui, const char* name, uint64_t size,
+                      uint32_t savedSum);
+
+    PFileStream stream_;
+    int mode_ = kClosed;
+    int failed_ = 0;
+};

@@ -1,0 +1,103 @@
+#include "installer/engine/InstallPaths.h"
+
+#include "installer/engine/FileUtils.h"
+#include "platform/os/File.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+int createDirectories(const char* path, int* levels) {
+    if (levels)
+        *levels = 0;
+    if (path == nullptr)
+        return -1;
+    char copy[256];
+    const size_t length = std::strlen(path);
+    if (length >= sizeof copy)
+        return -1;
+    std::memcpy(copy, path, length + 1);
+    if (length <= 3)
+        return 0;
+    int created = 0;
+    for (size_t i = 3; i < length; ++i) {
+        if (copy[i] != '/' && copy[i] != '\\')
+            continue;
+        copy[i] = '\0';
+        if (!pathExists(copy)) {
+            if (!createDirectory(copy)) {
+                if (levels)
+                    *levels = created;
+                return -1;
+            }
+            ++created;
+        }
+        copy[i] = '\\';
+    }
+    if (levels)
+        *levels = created;
+    return 0;
+}
+
+bool deleteFile(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    const fs::path native = os::toNativePath(path);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(native, ec)))
+        return false;
+    return fs::remove(native, ec) && !ec;
+}
+
+bool removeEmptyDirectory(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return false;
+    const fs::path native = os::toNativePath(path);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(native, ec)))
+        return false;
+    return fs::remove(native, ec) && !ec;
+}
+
+bool moveFile(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0')
+        return false;
+    const fs::path source = os::toNativePath(from);
+    const fs::path target = os::toNativePath(to);
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec)
+        return true;
+    // Another volume: copy beside the target, then put the copy in place in one step.
+    fs::path staging = target;
+    staging += ".part";
+    if (!fs::copy_file(source, staging, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(staging, ec);
+        return false;
+    }
+    fs::rename(staging, target, ec);
+    if (ec) {
+        fs::remove(staging, ec);
+        return false;
+    }
+    fs::remove(source, ec);
+    return true;
+}
+
+std::string existingDirectoryPart(const char* path) {
+    std::string found;
+    if (path == nullptr)
+        return found;
+    std::string prefix(path);
+    for (size_t i = 3; i < prefix.size(); ++i) {
+        if (prefix[i] != '/' && prefix[i] != '\\')
+            continue;
+        std::error_code ec;
+        if (!fs::is_directory(os::toNativePath(prefix.substr(0, i).c_str()), ec))
+            break;
+        found = prefix.substr(0, i + 1);
+    }
+    return found;
+}

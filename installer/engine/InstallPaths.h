@@ -1,0 +1,27 @@
+#pragma once
+// The file-system changes of an installation and of its undo: chains of directories, deleting
+// installed files, removing the directories again, and moving the finished action log and backup
+// file into place. Paths are the system's texts (either separator); none of these log anything.
+#include <string>
+
+// Creates every missing directory of the path that is followed by a separator (so a path must end
+// with one to create its last component). The first three characters are never looked at: they
+// hold a drive prefix such as "C:\"; a path of 3 characters or fewer is left alone. The path is
+// worked on in a copy of 256 bytes (longer paths fail). 0, or -1 at the first directory that
+// cannot be created; *levels receives the number of directories created, also on failure.
+int createDirectories(const char* path, int* levels);
+
+// Deletes a file (never a directory): true when it was there and is gone.
+bool deleteFile(const char* path);
+
+// Removes an empty directory: true when it was there and is gone.
+bool removeEmptyDirectory(const char* path);
+
+// Moves a file to a new name on any volume (renamed where possible, else copied and deleted);
+// an existing file of the new name is replaced. True on success; on failure the source stays.
+bool moveFile(const char* from, const char* to);
+
+// The longest leading part of the path, ending in a separator, that names an existing
+// directory (scanned as createDirectories scans); empty when there is none. After a failed
+// createDirectories it is the innermost directory that was created.
+std::string existingDirectoryPart(const char* path);
