@@ -1,0 +1,46 @@
+#pragma once
+// Named auto-reset events shared between processes, as POSIX named semaphores. The system name
+// of an event is "/" + the prefix from the environment variable QK_EVENT_PREFIX (read at every
+// call, so parallel tests keep their events apart) + the event's name.
+//
+// An event is signalled at most once at a time (setting a signalled event changes nothing); a
+// wait that succeeds takes the signal, so one waiter wakes for each set. The process that
+// created an event removes its name when it closes it, so the event exists only while its
+// creator holds it; processes that opened it keep their handle until they close it.
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+class NamedEvent {
+public:
+    NamedEvent() = default;
+    ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    // Creates the event, not signalled, or opens it when it exists. False on failure.
+    bool create(const char* name);
+    // Opens an existing event; false (ERROR_FILE_NOT_FOUND) when no process created it.
+    bool open(const char* name);
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // Signals the event.
+    bool set();
+    // Waits at most timeoutMilliseconds for the signal: true when it came (and was taken).
+    bool wait(uint32_t timeoutMilliseconds);
+
+    // The system name for an event name.
+    static std::string systemName(const char* name);
+
+private:
+    void* handle_ = nullptr; // sem_t*
+    std::string systemName_;
+    bool created_ = false;
+};
+
+// Opens the named event and signals it when it exists; nothing happens when it does not.
+void signalNamedEvent(const char* name);
+
+} // namespace os
