@@ -1,0 +1,259 @@
+#include "installer/engine/BackupFile.h"
+
+#include "ByteBuilder.h"
+#include "MemoryLogger.h"
+#include "RecordingUiHandler.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
+
+uint32_t sumOf(const std::string& content) {
+    uint32_t sum = static_cast<uint32_t>(content.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
+                static_cast<int32_t>(content.size()));
+    return sum;
+}
+
+// A file record built independently of the writer.
+qktest::ByteBuilder& record(qktest::ByteBuilder& b, const std::string& name, uint64_t size,
+                            uint32_t sum, const std::string& content) {
+    b.u16(static_cast<uint16_t>(name.size() + 1)).raw(name).u8(0).u64(size).u32(sum);
+    return b.raw(content);
+}
+
+TEST(XorChecksum, WordsThenBytes) {
+    EXPECT_EQ(sumOf("abcde"), 0x64636201u);
+    EXPECT_EQ(sumOf(""), 0u);
+    uint32_t sum = 3;
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>("\xff\x01\x02"), 3);
+    EXPECT_EQ(sum, 3u ^ 0xffu ^ 0x01u ^ 0x02u);
+    // Pieces whose lengths are multiples of four sum like the whole.
+    const std::string text = "0123456789abcdefXYZ";
+    uint32_t pieces = static_cast<uint32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    xorChecksum(pieces, bytes, 8);
+    xorChecksum(pieces, bytes + 8, 11);
+    EXPECT_EQ(pieces, sumOf(text));
+}
+
+class BackupFileTest : public ::testing::Test {
+protected:
+    std::string p(const std::string& name) const { return dir.file(name); }
+
+    qktest::TempDir dir;
+    qktest::MemoryLogger log;
+    qktest::RecordingUiHandler ui;
+};
+
+TEST_F(BackupFileTest, AnEmptyBackupIsTheHeaderAndTheEndRecord) {
+    BackupFile backup;
+    EXPECT_EQ(backup.openWrite(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.mode(), BackupFile::kWriting);
+    backup.close();
+    EXPECT_EQ(backup.mode(), BackupFile::kClosed);
+    const std::string bytes = qktest::readFile(p("b.bak"));
+    EXPECT_EQ(bytes.size(), 42u);
+    EXPECT_EQ(bytes, kHeader + std::string("\x01\x00\x00", 3));
+}
+
+TEST_F(BackupFileTest, RecordsArePinnedByteForByte) {
+    const std::string a = p("a.txt"), empty = p("empty.txt");
+    qktest::writeFile(a, "old content");
+    qktest::writeFile(empty, "");
+    {
+        BackupFile backup;
+        backup.openWrite(p("b.bak").c_str());
+        EXPECT_TRUE(backup.addFile(a.c_str(), 0x11223344u).isEmpty());
+        EXPECT_TRUE(backup.addFile(empty.c_str(), 7u).isEmpty());
+        // The destructor closes like close().
+    }
+    qktest::ByteBuilder expected;
+    expected.raw(kHeader);
+    record(expected, a, 11, 0x11223344u, "old content");
+    record(expected, empty, 0, 7u, "");
+    expected.u16(1).u8(0);
+    EXPECT_EQ(qktest::readFile(p("b.bak")), expected.str());
+}
+
+TEST_F(BackupFileTest, AnEarlierBackupFileIsNotCopied) {
+    const std::string earlier = p("earlier.bak");
+    qktest::writeFile(earlier, kHeader + "\x01\x00\x00");
+    BackupFile backup;
+    backup.openWrite(p("b.bak").c_str());
+    EXPECT_TRUE(backup.addFile(earlier.c_str(), 1).isEmpty());
+    backup.close();
+    EXPECT_EQ(qktest::readFile(p("b.bak")).size(), 42u);
+}
+
+TEST_F(BackupFileTest, FailuresKeepWholeRecordsAndStopLaterOnes) {
+    const std::string a = p("a.txt");
+    qktest::writeFile(a, "x");
+    BackupFile backup;
+    EXPECT_EQ(backup.addFile(a.c_str(), 0).newest()->text, std::string("Not in write mode"));
+    backup.openWrite(p("b.bak").c_str());
+    EXPECT_TRUE(backup.addFile(a.c_str(), 5).isEmpty());
+    ErrorMessageChain missing = backup.addFile(p("missing.txt").c_str(), 0);
+    ASSERT_FALSE(missing.isEmpty());
+    EXPECT_STREQ(missing.newest()->where, "BackupFile::addFile");
+    EXPECT_EQ(missing.newest()->code, -1);
+    EXPECT_STREQ(missing.newest()->text, "Error opening file");
+    EXPECT_TRUE(backup.failed());
+    EXPECT_STREQ(backup.addFile(a.c_str(), 0).newest()->text, "There is a previous error");
+    backup.close();
+    qktest::ByteBuilder expected;
+    expected.raw(kHeader);
+    record(expected, a, 1, 5, "x").u16(1).u8(0);
+    EXPECT_EQ(qktest::readFile(p("b.bak")), expected.str());
+}
+
+TEST_F(BackupFileTest, ANameTooLongForItsRecordIsRefusedAlone) {
+    const std::string deep = p(std::string(260, 'n'));
+    BackupFile backup;
+    backup.openWrite(p("b.bak").c_str());
+    ErrorMessageChain error = backup.addFile(deep.c_str(), 0);
+    ASSERT_FALSE(error.isEmpty());
+    EXPECT_FALSE(backup.failed());
+    backup.close();
+    EXPECT_EQ(qktest::readFile(p("b.bak")).size(), 42u);
+}
+
+TEST_F(BackupFileTest, AnUncreatableFileFailsEveryAddFile) {
+    BackupFile backup;
+    EXPECT_EQ(backup.openWrite(p("no/such/dir/b.bak").c_str()), -1);
+    qktest::writeFile(p("a.txt"), "x");
+    EXPECT_STREQ(backup.addFile(p("a.txt").c_str(), 0).newest()->text, "There is a previous error");
+}
+
+// A backup file built by hand for the three files, restored against what lies there now.
+TEST_F(BackupFileTest, RestoreDependsOnTheInstalledContent) {
+    const std::string same = p("same.txt"), changed = p("changed.txt"), zero = p("zero.txt"),
+                      gone = p("gone.txt");
+    qktest::writeFile(same, "new");
+    qktest::writeFile(changed, "edited by the user");
+    qktest::writeFile(zero, "new zero");
+    qktest::ByteBuilder b;
+    b.raw(kHeader);
+    record(b, same, 5, sumOf("new"), "older");
+    record(b, changed, 3, sumOf("new"), "old");
+    record(b, zero, 0, sumOf("new zero"), "");
+    record(b, gone, 4, sumOf("new"), "lost");
+    b.u16(1).u8(0);
+    qktest::writeFile(p("b.bak"), b.str());
+
+    BackupFile backup;
+    ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.mode(), BackupFile::kReading);
+    EXPECT_EQ(backup.restoreAll(log, &ui), 0);
+    backup.close();
+
+    EXPECT_EQ(qktest::readFile(same), "older");
+    EXPECT_EQ(qktest::readFile(changed), "edited by the user");
+    EXPECT_EQ(qktest::readFile(zero), "new zero");
+    EXPECT_FALSE(qktest::fileExists(gone));
+    EXPECT_EQ(log.lines(),
+              (Lines{"Restored " + same,
+                     "Saved check sum different than existing one for " + changed + "; skipping",
+                     "Zero saved size for " + zero + "; skipping",
+                     "Saved check sum different than existing one for " + gone + "; skipping"}));
+    EXPECT_EQ(ui.calls, (Lines{"fileProgress(null, null, 0, 0)",
+                               "addListLine(null, null, Restore " + same + ", 0, 0)",
+                               "fileProgress(null, null, 0, 0)",
+                               "addListLine(null, null, Left " + changed + ", 0, 0)",
+                               "fileProgress(null, null, 0, 0)",
+                               "addListLine(null, null, Left " + gone + ", 0, 0)"}));
+}
+
+TEST_F(BackupFileTest, ARestoreThatCannotBeWrittenIsReported) {
+    // The path is a directory now: it sums to 0 like a missing file, and cannot be written.
+    const std::string folder = p("folder");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    qktest::ByteBuilder b;
+    b.raw(kHeader);
+    record(b, folder, 2, 0, "xy").u16(1).u8(0);
+    qktest::writeFile(p("b.bak"), b.str());
+    BackupFile backup;
+    ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
+    EXPECT_EQ(log.lines(), Lines{"Could not restore " + folder});
+}
+
+TEST_F(BackupFileTest, ABrokenBackupEndsTheRestoreAndTouchesNothingOfIt) {
+    const std::string a = p("a.txt"), b2 = p("b.txt");
+    qktest::writeFile(a, "new");
+    qktest::writeFile(b2, "new");
+    qktest::ByteBuilder good;
+    good.raw(kHeader);
+    record(good, a, 3, sumOf("new"), "old");
+    qktest::ByteBuilder second;
+    record(second, b2, 6, sumOf("new"), "second");
+    const std::string whole = good.str() + second.str();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool secondWhole;
+    } cases[] = {
+        {"no end record", whole, true},
+        {"cut in a length field", whole + "\x01", true},
+        {"cut in the name", good.str() + second.str().substr(0, 5), false},
+        {"cut in the size", good.str() + second.str().substr(0, 2 + b2.size() + 1 + 3), false},
+        {"cut in the content", whole.substr(0, whole.size() - 2), false},
+        {"a name longer than the reader takes",
+         good.str() + qktest::ByteBuilder().u16(600).fill(600, 'x').str(), false},
+        {"a zero name length", good.str() + qktest::ByteBuilder().u16(0).str(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qktest::writeFile(a, "new");
+        qktest::writeFile(b2, "new");
+        qktest::writeFile(p("b.bak"), c.bytes);
+        BackupFile backup;
+        ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+        EXPECT_EQ(backup.restoreAll(log, nullptr), -1);
+        EXPECT_EQ(qktest::readFile(a), "old");
+        // The broken record's file keeps what the installation put there.
+        EXPECT_EQ(qktest::readFile(b2), c.secondWhole ? "second" : "new");
+    }
+}
+
+TEST_F(BackupFileTest, OnlyBackupFilesAreRead) {
+    BackupFile backup;
+    EXPECT_EQ(backup.openRead(p("missing.bak").c_str()), -1);
+    EXPECT_EQ(backup.mode(), BackupFile::kClosed);
+    EXPECT_EQ(backup.restoreAll(log, nullptr), -1);
+    qktest::writeFile(p("other.bak"), "Another file entirely, long enough for a header.\n");
+    EXPECT_EQ(backup.openRead(p("other.bak").c_str()), -1);
+    EXPECT_EQ(backup.mode(), BackupFile::kClosed);
+    qktest::writeFile(p("short.bak"), kHeader.substr(0, 20));
+    EXPECT_EQ(backup.openRead(p("short.bak").c_str()), -1);
+}
+
+TEST_F(BackupFileTest, WriteThenRestoreRoundTrip) {
+    const std::string a = p("a.bin");
+    std::string old(70000, '\0');
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<char>(i * 7 + 3);
+    qktest::writeFile(a, old);
+    const std::string installed = "the installed content";
+    {
+        BackupFile backup;
+        backup.openWrite(p("b.bak").c_str());
+        ASSERT_TRUE(backup.addFile(a.c_str(), sumOf(installed)).isEmpty());
+    }
+    qktest::writeFile(a, installed);
+    BackupFile backup;
+    ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(a), old);
+}
+
+} // namespace
