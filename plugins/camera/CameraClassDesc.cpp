@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/host/Interface.h"
+#include "plugins/camera/CameraCreateMode.h"
 #include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
@@ -16,6 +18,16 @@ ReferenceMaker* CameraClassDesc::newObject(BOOL) {
 
 void CameraClassDesc::prepareParamBlocks() {
     camera::prepareCameraBlockDesc();
+}
+
+int CameraClassDesc::BeginCreate(Interface* ip) {
+    ip->PushCommandMode(&theQuonCameraCreateMode());
+    return 1;
+}
+
+int CameraClassDesc::EndCreate(Interface* ip) {
+    ip->DeleteMode(&theQuonCameraCreateMode());
+    return 1;
 }
 
 CameraClassDesc* GetCameraDesc() {

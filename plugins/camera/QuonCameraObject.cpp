@@ -180,6 +180,9 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     const TimeValue now = GetCOREInterface()->GetTime();
     switch (last) {
     case QUtils::kCameraTargeted:
+        updateTargets();
+        applyEnabling(now);
+        break;
     case QUtils::kCameraVignetting:
     case QUtils::kCameraType:
     case QUtils::kCameraLensShiftAuto:

@@ -6,6 +6,8 @@
 // marker as chunk 0x300 and migrates scenes saved without it, and hands the renderer its
 // render-side face (plugins/camera/RenderCamera.h) for interface id 0x2072003. As the face's
 // CameraSource it reads its block and the host's units, frame rate and renderer settings.
+#include <vector>
+
 #include "platform/host/GenCamera.h"
 #include "platform/host/SaveLoad.h"
 #include "plugins/camera/CameraSource.h"
@@ -15,6 +17,12 @@ class IParamBlock2;
 class IParamMap2;
 
 inline constexpr USHORT kCameraLegacyChunk = 0x300;
+
+class Interface;
+
+// A new target node named after the camera node with ".Target" appended, placed at tm at
+// time 0, which the camera node is then aimed at.
+INode* makeCameraTarget(Interface* ip, INode* cameraNode, const Matrix3& tm);
 
 class QuonCamera : public GenCamera, public QUtils::CameraSource {
 public:
@@ -95,6 +103,12 @@ public:
     // The enabling rules of the basic rollout at t, on the given map (the dialog procedure's,
     // while the rollout opens) or the open basic rollout; nothing when there is none.
     void applyEnabling(TimeValue t, IParamMap2* map = nullptr);
+
+    // Makes or removes the target node of every scene node showing the camera, as `targeted`
+    // says at the host's current time.
+    void updateTargets();
+    // The scene nodes that show the camera.
+    std::vector<INode*> sceneNodes();
 
     QUtils::RenderCamera& renderFace() { return render_; }
     // The record the viewport queries last filled.

@@ -1,0 +1,205 @@
+#include "plugins/camera/CameraCreateMode.h"
+
+#include <cmath>
+
+#include "platform/host/CreationAids.h"
+#include "platform/host/Hold.h"
+#include "platform/host/INode.h"
+#include "platform/host/Interface.h"
+#include "platform/host/MacroRecorder.h"
+#include "platform/host/NodeTarget.h"
+#include "platform/host/ViewExp.h"
+#include "platform/host/ViewportSnap.h"
+#include "plugins/camera/CameraClassDesc.h"
+#include "plugins/camera/CameraDlgProc.h"
+#include "plugins/camera/QuonCameraObject.h"
+
+namespace {
+
+constexpr int kMaxPoints = 1000;
+constexpr int kMinDragPixels = 2;
+constexpr int kWireColourId = 30;
+constexpr int kCreateCursor = 6;
+
+// A component in 0..1 as a byte, truncated.
+BYTE toByte(float c) {
+    const float v = c * 255.0f;
+    return v <= 0.0f ? 0 : v >= 255.0f ? 255 : BYTE(v);
+}
+
+// Undoing a creation deletes the nodes it made.
+class DeleteNodesRestore : public RestoreObj {
+public:
+    DeleteNodesRestore(INode* camera, INode* target) : camera_(camera), target_(target) {}
+    void Restore(int) override {
+        Interface* ip = GetCOREInterface();
+        if (target_)
+            ip->DeleteNode(target_, FALSE);
+        if (camera_)
+            ip->DeleteNode(camera_, FALSE);
+    }
+
+private:
+    INode* camera_;
+    INode* target_;
+};
+
+} // namespace
+
+QuonCameraCreateMode& theQuonCameraCreateMode() {
+    static QuonCameraCreateMode mode;
+    return mode;
+}
+
+MouseCallBack* QuonCameraCreateMode::MouseProc(int* numPoints) {
+    if (numPoints)
+        *numPoints = kMaxPoints;
+    return this;
+}
+
+void QuonCameraCreateMode::resetNodes() {
+    cameraNode_ = nullptr;
+    targetObject_ = nullptr;
+    targetNode_ = nullptr;
+}
+
+void QuonCameraCreateMode::startFreshObject() {
+    ClassDesc* cd = GetCameraDesc();
+    camera_ = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(cd->Create(FALSE)));
+    theQuonCameraDlgProc.setObjectBeingCreated(camera_);
+    targeted_ = camera_ && camera_->Type() == TARGETED_CAMERA;
+    if (camera_)
+        camera_->BeginEditParams(GetCOREInterface(), BEGIN_EDIT_CREATE, nullptr);
+    attached_ = 1;
+    resetNodes();
+}
+
+void QuonCameraCreateMode::closeRollouts() {
+    if (camera_)
+        camera_->EndEditParams(GetCOREInterface(), END_EDIT_REMOVEUI, nullptr);
+}
+
+void QuonCameraCreateMode::EnterMode() {
+    startFreshObject();
+}
+
+void QuonCameraCreateMode::ExitMode() {
+    closeRollouts();
+    // A waiting object that no node shows belongs to nobody else.
+    if (camera_ && camera_->NumDependents() == 0)
+        camera_->DeleteThis();
+    camera_ = nullptr;
+    theQuonCameraDlgProc.setObjectBeingCreated(nullptr);
+    resetNodes();
+}
+
+void QuonCameraCreateMode::abort() {
+    Interface* ip = GetCOREInterface();
+    attached_ = 1;
+    closeRollouts();
+    QuonCamera* dropped = camera_;
+    GetMacroRecorder()->CancelConstruction();
+    const bool placed = cameraNode_ != nullptr;
+    theHold.Cancel();
+    // Without a node the waiting object was never placed: it goes with the abort.
+    if (!placed && dropped && dropped->NumDependents() == 0)
+        dropped->DeleteThis();
+    camera_ = nullptr;
+    resetNodes();
+    ip->RedrawViews(ip->GetTime());
+    startFreshObject();
+}
+
+int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
+    Interface* ip = GetCOREInterface();
+    ViewExp* vpt = ip->GetActiveViewport();
+    int answer = 0;
+    switch (msg) {
+    case MOUSE_ABORT:
+        abort();
+        break;
+    case MOUSE_POINT:
+        if (point == 0) {
+            first_ = m;
+            CommitImplicitGrid(vpt, m, flags);
+            if (SetActiveViewport(hwnd) || IsCPEdgeOnInView())
+                break;
+            SetHideByCategoryFlags(GetHideByCategoryFlags() & ~HIDE_CAMERAS);
+            if (cameraNode_) {
+                closeRollouts();
+                GetMacroRecorder()->EmitConstruction();
+                startFreshObject();
+            }
+            if (!camera_)
+                break;
+            theHold.Begin();
+            mat_.IdentityMatrix();
+            cameraNode_ = ip->CreateObjectNode(camera_);
+            attached_ = 0;
+            targetObject_ = nullptr;
+            targetNode_ = nullptr;
+            if (targeted_) {
+                targetObject_ = new TargetObject;
+                targetNode_ = ip->CreateObjectNode(targetObject_);
+                targetNode_->SetName((std::string(cameraNode_->GetName()) + ".Target").c_str());
+            }
+            theHold.Put(new DeleteNodesRestore(cameraNode_, targetNode_));
+            mat_.SetTrans(SnapPoint(vpt, m));
+            cameraNode_->SetNodeTM(0, mat_);
+            if (targetNode_) {
+                targetNode_->SetNodeTM(0, mat_);
+                SetNodeTarget(cameraNode_, targetNode_);
+            }
+            ip->SelectNode(cameraNode_);
+            const Point3 c = GetUIColor(kWireColourId);
+            cameraNode_->SetWireColor(RGB(toByte(c.x), toByte(c.y), toByte(c.z)));
+            if (targeted_) {
+                answer = 1;
+            } else {
+                theHold.Accept(kCreateCameraUndoText);
+            }
+        } else if (point == 1) {
+            const int dx = m.x - first_.x, dy = m.y - first_.y;
+            if (int(std::sqrt(double(dx) * dx + double(dy) * dy)) < kMinDragPixels) {
+                abort();
+                break;
+            }
+            if (!cameraNode_ || !targetNode_)
+                break;
+            mat_.SetTrans(SnapPoint(vpt, m));
+            GetMacroRecorder()->Disable();
+            targetNode_->SetNodeTM(0, mat_);
+            SetNodeTarget(cameraNode_, targetNode_);
+            GetMacroRecorder()->Enable();
+            ip->SelectNode(cameraNode_);
+            theHold.Accept(kCreateCameraUndoText);
+        }
+        break;
+    case MOUSE_MOVE:
+        mat_.SetTrans(SnapPoint(vpt, m));
+        if (targetNode_) {
+            GetMacroRecorder()->Disable();
+            targetNode_->SetNodeTM(0, mat_);
+            SetNodeTarget(cameraNode_, targetNode_);
+            GetMacroRecorder()->Enable();
+        }
+        ip->RedrawViews(ip->GetTime());
+        answer = 1;
+        break;
+    case MOUSE_FREEMOVE:
+        SetSysCursor(kCreateCursor);
+        SnapPreview(vpt, m);
+        TrackImplicitGrid(vpt, m);
+        answer = 1;
+        break;
+    case MOUSE_PROPCLICK:
+        ip->PopCommandMode();
+        break;
+    default:
+        break;
+    }
+    if (answer == 0)
+        ReleaseImplicitGrid(vpt);
+    ip->ReleaseViewport(vpt);
+    return answer;
+}

@@ -1,0 +1,158 @@
+// Creating cameras with the mouse through the creation mode, and the target node that follows
+// the camera's `targeted` switch.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/CreationAids.h"
+#include "platform/host/Hold.h"
+#include "platform/host/INode.h"
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/IParamMap2.h"
+#include "platform/host/Interface.h"
+#include "platform/host/MacroRecorder.h"
+#include "platform/host/NodeTarget.h"
+#include "plugins/camera/CameraClassDesc.h"
+#include "plugins/camera/CameraCreateMode.h"
+#include "plugins/camera/CameraResources.h"
+#include "plugins/camera/QuonCameraObject.h"
+#include "plugins/common/PluginEntry.h"
+
+namespace {
+
+namespace Q = QUtils;
+
+class CameraCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool entered = false;
+        if (!entered)
+            pluginEntry(camera::cameraResources().Module(), DLL_PROCESS_ATTACH, nullptr);
+        entered = true;
+        ip()->ResetScene();
+        theHold.Reset();
+        GetMacroRecorder()->Reset();
+        GetCreationAids() = CreationAids();
+    }
+    void TearDown() override { ip()->ResetScene(); }
+    Interface* ip() { return GetCOREInterface(); }
+    QuonCameraCreateMode& mode() { return theQuonCameraCreateMode(); }
+    int click(int msg, int point, int x, int y) {
+        return mode().proc(nullptr, msg, point, 0, IPoint2(x, y));
+    }
+    int sceneNodes() { return ip()->GetRootNode()->NumberOfChildren(); }
+};
+
+TEST_F(CameraCreateTest, StartingCreationPushesTheModeWithAWaitingCamera) {
+    ASSERT_TRUE(ip()->StartCreating(GetCameraDesc()));
+    EXPECT_EQ(ip()->GetCommandMode(), &mode());
+    EXPECT_EQ(mode().Class(), 9);
+    EXPECT_EQ(mode().ID(), 116608);
+    int points = 0;
+    EXPECT_EQ(mode().MouseProc(&points), &mode());
+    EXPECT_EQ(points, 1000);
+    EXPECT_EQ(mode().ChangeFGProc(), CHANGE_FG_SELECTED);
+    EXPECT_FALSE(mode().ChangeFG(&mode()));
+    QuonCamera* waiting = mode().cameraObject();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(mode().targeted());
+    ASSERT_EQ(ip()->NumRollouts(), 4);
+    EXPECT_FALSE(waiting->rollout(0)->IsEnabled(Q::kCameraTargeted)) << "kind fixed while creating";
+    ip()->StopCreating();
+    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
+    EXPECT_EQ(ip()->NumRollouts(), 0);
+}
+
+TEST_F(CameraCreateTest, PressAndReleaseAtOnePixelLeavesNothing) {
+    ip()->StartCreating(GetCameraDesc());
+    EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
+    EXPECT_EQ(sceneNodes(), 2);
+    EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
+    EXPECT_EQ(sceneNodes(), 0);
+    EXPECT_TRUE(theHold.Entries().empty());
+    EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
+    ASSERT_NE(mode().cameraObject(), nullptr) << "a fresh camera waits";
+    EXPECT_EQ(ip()->NumRollouts(), 4);
+    ip()->StopCreating();
+}
+
+TEST_F(CameraCreateTest, PressAndDragPlacesCameraAndTarget) {
+    ip()->StartCreating(GetCameraDesc());
+    QuonCamera* cam = mode().cameraObject();
+    EXPECT_EQ(click(MOUSE_FREEMOVE, 0, 0, 0), 1);
+    EXPECT_EQ(GetCreationAids().cursor, 6);
+    EXPECT_EQ(click(MOUSE_POINT, 0, 20, 0), 1);
+    EXPECT_EQ(click(MOUSE_MOVE, 1, 25, 0), 1);
+    EXPECT_EQ(click(MOUSE_POINT, 1, 30, 0), 0);
+    INode* camNode = mode().cameraNode();
+    INode* target = mode().targetNode();
+    ASSERT_NE(camNode, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(camNode->GetObjectRef(), cam);
+    EXPECT_EQ(std::string(target->GetName()), std::string(camNode->GetName()) + ".Target");
+    EXPECT_EQ(GetNodeTarget(camNode), target);
+    EXPECT_TRUE(camNode->Selected());
+    const Matrix3 tm = camNode->GetNodeTM(0);
+    EXPECT_EQ(tm.GetTrans(), Point3(20.0f, 0.0f, 0.0f));
+    EXPECT_EQ(target->GetNodeTM(0).GetTrans(), Point3(30.0f, 0.0f, 0.0f));
+    // The camera looks along its -Z axis at the target.
+    EXPECT_NEAR(tm.GetRow(2).x, -1.0f, 1e-6f);
+    ASSERT_EQ(theHold.Entries().size(), 1u);
+    EXPECT_EQ(theHold.Entries()[0], "Create QuonPhysicalCamera");
+    cam->UpdateTargDistance(0, camNode);
+    EXPECT_FLOAT_EQ(cam->GetParamBlock(0)->GetFloat(Q::kCameraTargetDistance), 10.0f);
+
+    // The next press finishes this creation and starts the next camera.
+    EXPECT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
+    EXPECT_EQ(GetMacroRecorder()->Emitted(), 1);
+    EXPECT_NE(mode().cameraObject(), cam);
+    EXPECT_EQ(click(MOUSE_ABORT, 0, 0, 0), 0);
+    EXPECT_EQ(sceneNodes(), 2) << "the first camera and its target stay";
+    ip()->StopCreating();
+}
+
+TEST_F(CameraCreateTest, ClicksThatOnlyActivateOrMeetAnEdgeOnPlaneCreateNothing) {
+    ip()->StartCreating(GetCameraDesc());
+    GetCreationAids().activatesViewport = 1;
+    EXPECT_EQ(click(MOUSE_POINT, 0, 5, 5), 0);
+    GetCreationAids().activatesViewport = 0;
+    GetCreationAids().planeEdgeOn = 1;
+    EXPECT_EQ(click(MOUSE_POINT, 0, 5, 5), 0);
+    EXPECT_EQ(sceneNodes(), 0);
+    EXPECT_EQ(GetCreationAids().gridCommits, 2);
+    EXPECT_EQ(GetCreationAids().gridReleases, 2);
+    // A right click leaves the mode.
+    EXPECT_EQ(click(MOUSE_PROPCLICK, 0, 5, 5), 0);
+    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
+    EXPECT_EQ(ip()->NumRollouts(), 0);
+    ip()->StopCreating();
+}
+
+TEST_F(CameraCreateTest, SwitchingTargetedOffAndOnRemovesAndMakesTheTarget) {
+    auto* cam = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
+    INode* n = ip()->CreateObjectNode(cam);
+    n->SetName("Cam");
+    n->SetNodeTM(0, TransMatrix(Point3(0.0f, 0.0f, 100.0f)));
+    INode* target = makeCameraTarget(ip(), n, TransMatrix(Point3(0.0f, 0.0f, 40.0f)));
+    ASSERT_EQ(GetNodeTarget(n), target);
+    const Matrix3 aimed = n->GetNodeTM(0);
+    IParamBlock2* pb = cam->GetParamBlock(0);
+
+    pb->SetValue(Q::kCameraTargeted, 0, 0);
+    EXPECT_EQ(ip()->GetINodeByName("Cam.Target"), nullptr);
+    EXPECT_EQ(GetNodeTarget(n), nullptr);
+    EXPECT_FLOAT_EQ(pb->GetFloat(Q::kCameraTargetDistance), 60.0f);
+    EXPECT_EQ(n->GetNodeTM(0), aimed);
+
+    pb->SetValue(Q::kCameraTargetDistance, 0, 25.0f);
+    pb->SetValue(Q::kCameraTargeted, 0, 1);
+    INode* made = ip()->GetINodeByName("Cam.Target");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(GetNodeTarget(n), made);
+    EXPECT_TRUE(IsTargetNode(made));
+    const Point3 p = made->GetNodeTM(0).GetTrans();
+    EXPECT_NEAR(p.z, 75.0f, 1e-4f) << "25 units along the camera's -Z axis";
+    EXPECT_TRUE(theHold.Entries().empty());
+}
+
+} // namespace
