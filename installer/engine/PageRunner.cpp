@@ -129,7 +129,7 @@ void Installer::buildPageElements(int page) {
         record.h = engine::decimalValue(h);
         record.hAlign = horizontalAlignment(document.getAttribute(child, "HAlign"));
         record.vAlign = verticalAlignment(document.getAttribute(child, "VAlign"));
-        if (node->hasText)
+        if (node->hasText && !node->text.empty())
             elements_.append(record, displayText(node->text).c_str());
         else
             elements_.append(record, nullptr);
