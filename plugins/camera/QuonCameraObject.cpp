@@ -10,6 +10,7 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
+#include "platform/host/ToneOperator.h"
 #include "platform/host/Units.h"
 #include "platform/qrender/QuonRenderer.h"
 #include "plugins/camera/CameraClassDesc.h"
@@ -386,9 +387,13 @@ bool QuonCamera::rendererExposureFlags(bool& exposureMode, bool& photometricScal
     return true;
 }
 
-bool QuonCamera::toneOperatorPhysicalScale(int, float&) const {
-    // The host has no tone operator to ask yet: the physical scale falls back to its default.
-    return false;
+bool QuonCamera::toneOperatorPhysicalScale(int time, float& scale) const {
+    auto* tone = dynamic_cast<ToneOperatorInterface*>(GetCOREInterface(TONE_OPERATOR_INTERFACE));
+    ToneOperator* op = tone ? tone->GetToneOperator() : nullptr;
+    if (!op)
+        return false;
+    scale = op->GetPhysicalUnit(time);
+    return true;
 }
 
 void QuonCamera::notifyRenderingChanged() {

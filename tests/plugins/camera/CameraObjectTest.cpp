@@ -13,6 +13,7 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
+#include "platform/host/ToneOperator.h"
 #include "platform/host/Units.h"
 #include "platform/host/ViewExp.h"
 #include "platform/qrender/QuonRenderer.h"
@@ -265,6 +266,20 @@ TEST_F(CameraObjectTest, ExposureFlagsComeFromTheProductionRenderer) {
     renderer.answersExposure = false;
     EXPECT_FALSE(c->rendererExposureFlags(exposure, photometric));
     EXPECT_DOUBLE_EQ(c->masterScaleMetres(), 1.0);
+
+    struct Tone : ToneOperator {
+        float ScalePhysical(float e, float) const override { return e; }
+        float GetPhysicalUnit(TimeValue t) const override { return 100.0f + float(t); }
+    } tone;
+    auto* tones = dynamic_cast<ToneOperatorInterface*>(GetCOREInterface(TONE_OPERATOR_INTERFACE));
+    ASSERT_NE(tones, nullptr);
+    float scale = 0.0f;
+    tones->SetToneOperator(nullptr);
+    EXPECT_FALSE(c->toneOperatorPhysicalScale(0, scale));
+    tones->SetToneOperator(&tone);
+    ASSERT_TRUE(c->toneOperatorPhysicalScale(160, scale));
+    EXPECT_EQ(scale, 260.0f);
+    tones->SetToneOperator(nullptr);
     EXPECT_EQ(c->frameRate(), 30);
     EXPECT_EQ(c->ticksPerFrame(), 160);
 }
