@@ -39,6 +39,7 @@ class CameraCreateCallback : public CreateMouseCallBack {
 public:
     int proc(ViewExp* vpt, int msg, int point, int flags, IPoint2 m, Matrix3& mat) override;
     void setCamera(QuonCamera* c) { camera_ = c; }
+    QuonCamera* camera() const { return camera_; }
 
 private:
     QuonCamera* camera_ = nullptr;

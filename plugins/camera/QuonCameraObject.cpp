@@ -7,6 +7,7 @@
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/MacroRecorder.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
@@ -31,14 +32,20 @@ namespace {
 // Every part of an object, as the units change tells its dependents.
 constexpr PartID kAllParts = 0x800037FF;
 
-// Runs f with the host's animation mode off, and the macro recorder (which the stand-in host
-// does not have) untouched; the mode is restored afterwards.
+// Runs f with the host's animation mode off and, when the macro recorder is on, the recorder
+// off; both are restored afterwards.
 template <class F> void withAnimationOff(F f) {
     Interface* ip = GetCOREInterface();
+    MacroRecorder* recorder = GetMacroRecorder();
     const BOOL animating = ip->IsAnimating();
+    const bool recording = recorder->Enabled() != 0;
     ip->SuspendSetKeyMode();
     ip->SetAnimateMode(FALSE);
+    if (recording)
+        recorder->Disable();
     f();
+    if (recording)
+        recorder->Enable();
     ip->SetAnimateMode(animating);
     ip->ResumeSetKeyMode();
 }
@@ -52,8 +59,13 @@ QuonCamera::QuonCamera() {
 
 QuonCamera::~QuonCamera() {
     UnRegisterNotification(&QuonCamera::unitsChanged, this, NOTIFY_UNITS_CHANGE);
+    // The dialog procedure must not keep a camera that is gone.
     if (theQuonCameraDlgProc.camera() == this)
         theQuonCameraDlgProc.SetThing(nullptr);
+    if (theQuonCameraDlgProc.objectBeingCreated() == this)
+        theQuonCameraDlgProc.setObjectBeingCreated(nullptr);
+    if (theCameraCreateCallback.camera() == this)
+        theCameraCreateCallback.setCamera(nullptr);
 }
 
 void QuonCamera::unitsChanged(void* param, int) {
