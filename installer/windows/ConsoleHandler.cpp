@@ -1,0 +1,106 @@
+#include "installer/windows/ConsoleHandler.h"
+
+#include "installer/engine/InstallerInterface.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <strings.h>
+
+ConsoleHandler::ConsoleHandler() : ConsoleHandler(std::cin, std::cout) {}
+
+ConsoleHandler::ConsoleHandler(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+bool ConsoleHandler::readLine(char* line) {
+    line[0] = '\0';
+    std::string text;
+    if (!std::getline(in_, text)) {
+        return false;
+    }
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+    const size_t length = std::min(text.size(), static_cast<size_t>(kLineLength - 1));
+    std::memcpy(line, text.data(), length);
+    line[length] = '\0';
+    return true;
+}
+
+void ConsoleHandler::askFields() {
+    const int count = installer_->getFieldCount();
+    for (int i = 0; i < count; ++i) {
+        const FieldRecord field = installer_->getField(i);
+        if (field.page == -1) {
+            continue; // its condition is false
+        }
+        char value[kLineLength] = {};
+        if (installer_->getVariable(field.variable, value, sizeof value) < 0) {
+            value[0] = '\0';
+        }
+        out_ << field.label << '=' << value << '\n'
+             << "Type new value or <Enter> to keep the default: " << std::flush;
+        char line[kLineLength];
+        if (readLine(line) && line[0] != '\0') {
+            installer_->setVariable(field.variable, line);
+        }
+    }
+}
+
+int ConsoleHandler::run() {
+    out_ << "Starting installation.\n" << std::flush;
+    if (installer_ == nullptr) {
+        return 0;
+    }
+    if (!quiet_) {
+        askFields();
+    }
+    installer_->runPage(installer_->getCurrentPageIndex(), this);
+    while (!installer_->isCancelled() && !installer_->isFinished()) {
+        if (installer_->next(this) != 0) {
+            out_ << "Installation cannot continue.\n" << std::flush;
+            return 0;
+        }
+    }
+    out_ << (installer_->isCancelled() ? "Installation was cancelled.\n"
+                                       : "Installation completed.\n")
+         << std::flush;
+    return 0;
+}
+
+int ConsoleHandler::addListLine(const char*, const char*, const char* text, int, int) {
+    out_ << (text != nullptr ? text : "") << '\n' << std::flush;
+    return 0;
+}
+
+bool ConsoleHandler::messageBox(const char* text, int kind) {
+    if (quiet_) {
+        return true;
+    }
+    out_ << (text != nullptr ? text : "") << '\n';
+    switch (kind) {
+    case kOkCancel:
+        out_ << "Type 'ok' or 'cancel': ";
+        break;
+    case kOk:
+        out_ << "Press <Enter>";
+        break;
+    case kYesNo:
+        out_ << "Type 'yes' or 'no' :";
+        break;
+    default:
+        break;
+    }
+    out_ << std::flush;
+    char line[kLineLength];
+    const bool read = readLine(line);
+    switch (kind) {
+    case kOkCancel:
+        return read && strcasecmp(line, "ok") == 0;
+    case kOk:
+        return true;
+    case kYesNo:
+        return read && strcasecmp(line, "yes") == 0;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,171 @@
+#include "installer/windows/WindowsInstaller.h"
+
+#include "installer/windows/ReportLine.h"
+
+#include "platform/os/NamedEvent.h"
+#include "platform/os/Process.h"
+#include "platform/os/ProcessList.h"
+#include "platform/os/Registry.h"
+#include "platform/os/SystemPaths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr int kTextSize = 512;
+constexpr size_t kMaxText = 511;
+constexpr uint32_t kStartWaitMs = 2000;
+constexpr uint32_t kEndWaitMs = 120000;
+
+void copyBounded(char* buffer, int size, const std::string& text) {
+    if (buffer == nullptr || size <= 0)
+        return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+} // namespace
+
+WindowsInstaller::WindowsInstaller(int guiOption, const char* configFile) : guiOption_(guiOption) {
+    if (configFile != nullptr)
+        configFile_.assign(configFile, strnlen(configFile, kMaxText));
+}
+
+WindowsInstaller::~WindowsInstaller() = default;
+
+int WindowsInstaller::makeTempFileName(char* buffer, int /*size*/) {
+    ++tempCounter_;
+    char folder[256];
+    if (os::getTempPath(sizeof folder, folder) == 0)
+        return -1;
+    return os::getTempFileName(folder, "qninstall", tempCounter_, buffer) != 0 ? 0 : -1;
+}
+
+bool WindowsInstaller::isPreviousVersionInstalled() {
+    char name[kTextSize];
+    if (getFullName(name, sizeof name) != 0)
+        return false;
+    os::RegistryKey uninstall;
+    if (uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_READ) !=
+        os::ERROR_SUCCESS)
+        return false;
+    os::RegistryKey product;
+    return product.open(uninstall, name, os::KEY_READ) == os::ERROR_SUCCESS;
+}
+
+bool WindowsInstaller::runPreviousUninstaller() {
+    char name[kTextSize];
+    if (getFullName(name, sizeof name) != 0)
+        return false;
+    os::RegistryKey uninstall;
+    os::RegistryKey product;
+    if (uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_READ) !=
+            os::ERROR_SUCCESS ||
+        product.open(uninstall, name, os::KEY_READ) != os::ERROR_SUCCESS)
+        return false;
+    // The command is read whole, whatever its length.
+    uint32_t type = 0;
+    uint32_t size = 0;
+    if (product.queryValue("UninstallString", &type, nullptr, &size) != os::ERROR_SUCCESS ||
+        type != os::REG_SZ)
+        return false;
+    std::vector<char> data(size + 1, '\0');
+    if (product.queryValue("UninstallString", &type, data.data(), &size) != os::ERROR_SUCCESS)
+        return false;
+    std::string command(data.data(), strnlen(data.data(), size));
+    if (guiOption_ == 0)
+        command += " -gui=0";
+
+    os::NamedEvent started;
+    os::NamedEvent ended;
+    started.create(kStartEvent);
+    ended.create(kEndEvent);
+    const bool running = os::startProcess(command.c_str(), nullptr, nullptr);
+    if (running && started.wait(kStartWaitMs))
+        ended.wait(kEndWaitMs);
+    return running;
+}
+
+bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::string& arguments) {
+    char command[kTextSize];
+    char log[kTextSize];
+    char name[kTextSize];
+    if (getUninstallCmd(command, sizeof command) != 0 || getInstallLogFile(log, sizeof log) != 0 ||
+        getFullName(name, sizeof name) != 0)
+        return false;
+    std::string program = std::string("\"") + command + "\"";
+    std::string args = std::string("-uninstall=\"") + log + "\" -uninstallApp=\"" + name + "\"";
+    if (program.size() > kMaxText || args.size() > kMaxText)
+        return false;
+    programPath = std::move(program);
+    arguments = std::move(args);
+    return true;
+}
+
+bool WindowsInstaller::writeUninstallEntry() {
+    std::string program;
+    std::string arguments;
+    if (!buildUninstallCommand(program, arguments))
+        return false;
+    char name[kTextSize];
+    char version[kTextSize];
+    char website[kTextSize];
+    if (getFullName(name, sizeof name) != 0 || getVersionString(version, sizeof version) != 0 ||
+        getWebsite(website, sizeof website) != 0)
+        return false;
+    // The system's uninstall key always exists; a fresh registry gets it made.
+    os::RegistryKey uninstall;
+    if (uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_CREATE_SUB_KEY) !=
+        os::ERROR_SUCCESS)
+        return false;
+    os::RegistryKey product;
+    if (product.create(uninstall, name, os::KEY_WRITE) != os::ERROR_SUCCESS)
+        return false;
+    const std::string uninstallString = program + arguments;
+    product.setString("DisplayIcon", program.c_str());
+    product.setString("DisplayName", name);
+    product.setString("DisplayVersion", version);
+    product.setString("HelpLink", website);
+    product.setString("Publisher", "Dravo Group Ltd");
+    product.setString("UninstallString", uninstallString.c_str());
+    return true;
+}
+
+bool WindowsInstaller::isApplicationRunning(const char* programFileName) {
+    if (programFileName == nullptr)
+        return false;
+    std::vector<int> ids;
+    if (!os::enumerateProcesses(ids))
+        return false;
+    for (int id : ids) {
+        std::string name;
+        if (os::processModuleBaseName(id, name) && name.size() <= kMaxText &&
+            ::strcasecmp(name.c_str(), programFileName) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WindowsInstaller::runProgram(const char* path, bool isDocument, const char* arguments) {
+    if (path == nullptr)
+        return false;
+    if (isDocument)
+        return os::openDocument(path, nullptr);
+    std::string command = std::string("\"") + path + "\"";
+    if (arguments != nullptr)
+        command += std::string(" ") + arguments;
+    if (command.size() > kMaxText)
+        return false; // a command cut short would run something else
+    return os::startProcess(command.c_str(), nullptr, nullptr);
+}
+
+bool WindowsInstaller::getConfigFilePath(char* buffer, int size) {
+    copyBounded(buffer, size, configFile_);
+    return false;
+}
+
+void WindowsInstaller::onFileInstalled(const char* /*path*/, const FileRecord& /*file*/) {}

@@ -1,0 +1,107 @@
+#pragma once
+// The installer object of the installer program: the engine's Installer with the operations that
+// reach the system filled in. Temporary names, the uninstall entry and the previous version's
+// uninstaller, running programs, system environment variables, .ini entries, shortcuts,
+// starting programs and documents, and the configuration file's path.
+//
+// Registry places, all below HKEY_LOCAL_MACHINE:
+//   "Software\Microsoft\Windows\CurrentVersion\Uninstall\<full name>": the uninstall entry, six
+//     REG_SZ values ("DisplayIcon", "DisplayName", "DisplayVersion", "HelpLink", "Publisher",
+//     "UninstallString");
+//   "SYSTEM\CurrentControlSet\Control\Session Manager\Environment": the system environment
+//     variables; a variable is present when it holds a REG_SZ or REG_EXPAND_SZ value (of any
+//     length); every value written is REG_SZ.
+//
+// The apply operations write the action-log record of their change into the caller's buffer
+// (fields separated by one tab, no line end); the restore operations take such a record back:
+//   environment: "CREATE\t<name>", "REPLACE\t<name>\t<previous value>", "ADD\t<name>\t<added
+//     text>" (";" + value when appended, value + ";" when inserted, value alone when the
+//     variable was absent), or "NONE";
+//   .ini: "CREATE\t<file>\t<section>\t<key>\t<new value>" or "REPLACE\t<file>\t<section>\t<key>\t
+//     <previous value>", or "NONE";
+//   shortcut: "CREATE\t<link path>".
+// A record that does not fit the caller's buffer would undo the wrong change later, so the
+// operation then changes nothing and fails.
+//
+// Every operation that changes the system, given a handler, pumps its messages
+// (fileProgress with zeros) and reports one line with addListLine: a phrase ("Create",
+// "Replace", "Add to", "Remove", "Restore", "Erase from", or "FAILED to " and the phrase in
+// lower case), a blank and the object: the variable name; "[section]/key in file"; "shortcut "
+// and the link path. Changes of nothing report nothing.
+#include "installer/engine/Installer.h"
+
+#include <cstdint>
+#include <string>
+
+class WindowsInstaller : public Installer {
+public:
+    // The uninstall key's path below HKEY_LOCAL_MACHINE.
+    static constexpr const char* kUninstallKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    static constexpr const char* kEnvironmentKey =
+        "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+    // The named events a previous version's uninstaller signals.
+    static constexpr const char* kStartEvent = "QuonUninstallerStart";
+    static constexpr const char* kEndEvent = "QuonUninstallerEnd";
+
+    // guiOption: the program's `gui` option (0 passes " -gui=0" to a previous version's
+    // uninstaller); configFile: the `configFile` option (null when not given), at most 511
+    // characters kept.
+    explicit WindowsInstaller(int guiOption = 1, const char* configFile = nullptr);
+    ~WindowsInstaller() override;
+
+    // A new name "<temp folder>qni<counter in hex>.TMP" (the counter rises first; no file is
+    // made): 0, or -1 when the temporary folder or the name cannot be had. buffer: 260 bytes.
+    int makeTempFileName(char* buffer, int size) override;
+
+    // Whether the product's uninstall key exists.
+    bool isPreviousVersionInstalled() override;
+    // Starts the command of the product's "UninstallString" (with " -gui=0" when gui is 0) and
+    // waits up to 2 s for its start event and then, once it started, up to 120 s for its end
+    // event. True when the process started.
+    bool runPreviousUninstaller() override;
+    // Writes the uninstall entry's six values: false when the uninstall command, the full name,
+    // the version string or the web site cannot be had, or the keys cannot be created.
+    bool writeUninstallEntry() override;
+    // Whether a running process's program file has this base name (ASCII case ignored).
+    bool isApplicationRunning(const char* programFileName) override;
+
+    // Modes kEnvReplace, kEnvAppend, kEnvInsert; any other writes "NONE" and answers true.
+    // With isPath, Append and Insert change nothing ("NONE") when the variable already lists
+    // the same folder (quotes around the value or an element are not part of it).
+    bool applyEnvironmentVariable(const char* name, const char* value, int mode, char* record,
+                                  int recordSize, UiHandler* handler, bool isPath) override;
+    bool restoreEnvironmentVariable(const char* record, UiHandler* handler) override;
+    // There are no windows to tell: true.
+    bool broadcastEnvironmentChange() override;
+    // Mode 1 writes file/section/key = value; any other mode answers true and leaves the
+    // record untouched. With isPath, a key of the section whose value names the same folder
+    // makes the record "NONE" and changes nothing. A key with an empty value counts as absent.
+    bool applyIniEntry(const char* file, const char* section, const char* key, const char* value,
+                       int mode, char* record, int recordSize, UiHandler* handler,
+                       bool isPath) override;
+    bool restoreIniEntry(const char* record, UiHandler* handler) override;
+    // Kinds kShortcutFile (a program with arguments and start folder), kShortcutUrl and
+    // kShortcutUninstall (the uninstall command); any other kind answers false.
+    bool createShortcut(int kind, const char* linkPath, const char* target, const char* description,
+                        const char* arguments, const char* startPath, char* record, int recordSize,
+                        UiHandler* handler) override;
+    bool removeShortcut(const char* record, UiHandler* handler) override;
+    // A program: the command line "\"path\" arguments" (at most 511 characters), not waited
+    // for. A document: opened with the document opener.
+    bool runProgram(const char* path, bool isDocument, const char* arguments) override;
+    // The configFile option (empty when not given); false: the file is not required.
+    bool getConfigFilePath(char* buffer, int size) override;
+    // Nothing.
+    void onFileInstalled(const char* path, const FileRecord& file) override;
+
+    // The quoted program path and the arguments of the uninstall command (at most 511
+    // characters each): "\"<UninstallCmd>\"" and "-uninstall=\"<InstallLogFile>\"
+    // -uninstallApp=\"<full name>\"". False when a text is missing or does not fit.
+    bool buildUninstallCommand(std::string& programPath, std::string& arguments);
+
+private:
+    uint32_t tempCounter_ = 0;
+    int guiOption_ = 1;
+    std::string configFile_;
+};

@@ -1,0 +1,116 @@
+// .ini entries and shortcuts: apply with an action-log record, undo from one.
+#include "installer/windows/ReportLine.h"
+#include "installer/windows/WindowsInstaller.h"
+
+#include "platform/os/FileOps.h"
+#include "platform/os/ProfileFile.h"
+#include "platform/os/Shortcut.h"
+
+namespace {
+
+using winreport::nextField;
+using winreport::report;
+using winreport::storeRecord;
+
+std::string iniObject(const std::string& file, const std::string& section, const std::string& key) {
+    return "[" + section + "]/" + key + " in " + file;
+}
+
+std::string text(const char* s) {
+    return s ? s : "";
+}
+
+} // namespace
+
+bool WindowsInstaller::applyIniEntry(const char* file, const char* section, const char* key,
+                                     const char* value, int mode, char* record, int recordSize,
+                                     UiHandler* handler, bool isPath) {
+    if (mode != 1)
+        return true;
+    if (file == nullptr || section == nullptr || key == nullptr || value == nullptr)
+        return false;
+    if (isPath) {
+        for (const std::string& k : os::readProfileKeys(file, section)) {
+            std::string present;
+            os::readProfileString(file, section, k.c_str(), "", present);
+            if (!present.empty() && os::isSameDirectory(present.c_str(), value))
+                return storeRecord(record, recordSize, "NONE");
+        }
+    }
+    winreport::pump(handler);
+    std::string present;
+    os::readProfileString(file, section, key, "", present);
+    const bool replacing = !present.empty();
+    const std::string recordText = std::string(replacing ? "REPLACE\t" : "CREATE\t") + file + "\t" +
+                                   section + "\t" + key + "\t" +
+                                   (replacing ? present : text(value));
+    // A record cut short could not undo the change: change nothing then.
+    const bool ok = storeRecord(record, recordSize, recordText) &&
+                    os::writeProfileString(file, section, key, value);
+    report(handler, ok, replacing ? "Replace" : "Create", replacing ? "replace" : "create",
+           iniObject(file, section, key));
+    return ok;
+}
+
+bool WindowsInstaller::restoreIniEntry(const char* record, UiHandler* handler) {
+    const std::string all = text(record);
+    size_t pos = 0;
+    const std::string kind = nextField(all, pos, false);
+    const bool replace = kind == "REPLACE";
+    if (!replace && kind != "CREATE")
+        return true;
+    const std::string file = nextField(all, pos, false);
+    const std::string section = nextField(all, pos, false);
+    const std::string key = nextField(all, pos, false);
+    const std::string value = nextField(all, pos, false);
+    const bool ok = os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
+                                           replace ? value.c_str() : nullptr);
+    report(handler, ok, replace ? "Restore" : "Remove", replace ? "restore" : "remove",
+           iniObject(file, section, key));
+    return ok;
+}
+
+bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char* target,
+                                      const char* description, const char* arguments,
+                                      const char* startPath, char* record, int recordSize,
+                                      UiHandler* handler) {
+    os::ShortcutInfo info;
+    if (kind == kShortcutUninstall) {
+        std::string program;
+        std::string args;
+        if (!buildUninstallCommand(program, args))
+            return false;
+        info.target = program.substr(1, program.size() - 2); // the path without its quotes
+        info.arguments = args;
+    } else if (kind == kShortcutFile) {
+        info.target = text(target);
+        info.arguments = text(arguments);
+        info.startFolder = text(startPath);
+    } else if (kind == kShortcutUrl) {
+        info.isUrl = true;
+        info.target = text(target);
+    } else {
+        return false;
+    }
+    info.description = text(description);
+    const std::string link = text(linkPath);
+    const std::string recordText = "CREATE\t" + link;
+    // The record must fit before anything is made, or the shortcut could not be removed later.
+    bool ok = recordSize > 0 && recordText.size() <= static_cast<size_t>(recordSize - 1) &&
+              os::saveShortcut(link.c_str(), info);
+    if (ok)
+        ok = storeRecord(record, recordSize, recordText);
+    report(handler, ok, "Create", "create", "shortcut " + link);
+    return ok;
+}
+
+bool WindowsInstaller::removeShortcut(const char* record, UiHandler* handler) {
+    const std::string all = text(record);
+    size_t pos = 0;
+    if (nextField(all, pos, false) != "CREATE")
+        return true;
+    const std::string link = nextField(all, pos, true);
+    const bool ok = os::deleteFile(link.c_str());
+    report(handler, ok, "Remove", "remove", "shortcut " + link);
+    return ok;
+}
