@@ -1,0 +1,351 @@
+#include "installer/engine/Installer.h"
+
+#include "installer/engine/BackupFile.h"
+#include "installer/engine/InstallPaths.h"
+
+#include "DriverFixture.h"
+#include "MemoryLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
+
+uint32_t sumOf(const std::string& content) {
+    uint32_t sum = static_cast<uint32_t>(content.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
+                static_cast<int32_t>(content.size()));
+    return sum;
+}
+
+std::string description(const std::string& body) {
+    return "<DravoGroupInstallation><ProductDesc><Fullname>Quon Kit</Fullname></ProductDesc>"
+           "<Installation><Uninstall><InstallLogFile>[DIR]\\install.log</InstallLogFile>"
+           "<InstallBackupFile>[DIR]\\backup.bin</InstallBackupFile>"
+           "<UninstallXmlFile>[DIR]\\uninstall.xml</UninstallXmlFile></Uninstall></Installation>"
+           "<Dialogs><A></A></Dialogs>" +
+           body + "</DravoGroupInstallation>";
+}
+
+// Three files: one into two new directories, one over an existing file, one into a directory
+// made for the first; then one change of each other kind.
+const char* const kThreeFiles = R"(<FileSet Name="S">
+    <FN Dest="[DIR]\x">c.txt</FN><FN Dest="[DIR]">b.txt</FN><FN Dest="[DIR]\x\y">a.txt</FN>
+  </FileSet>
+  <Environment><Append VarName="PATH" IsPath="0">[DIR]\\bin</Append></Environment>
+  <IniFiles><Add FileName="[DIR]\q.ini" Section="S" Key="K">v</Add></IniFiles>
+  <Shortcuts><add Type="Uninstall" Dest="[DIR]\menu">Remove.lnk</add></Shortcuts>)";
+
+class InstallDriverTest : public qktest::DriverTest {
+protected:
+    void SetUp() override {
+        root = p("inst");
+        installer.setVariable("DIR", root.c_str());
+    }
+    void loadThreeFiles() {
+        std::filesystem::create_directory(root);
+        qktest::writeFile(root + "/b.txt", "old b");
+        load(description(kThreeFiles), {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "c"}});
+        installer.applyRecord = "CREATE\tthing";
+    }
+
+    std::string root;
+};
+
+TEST_F(InstallDriverTest, AnInstallationIsRecordedByteForByte) {
+    loadThreeFiles();
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+
+    EXPECT_EQ(qktest::readFile(root + "/x/y/a.txt"), "new a");
+    EXPECT_EQ(qktest::readFile(root + "/b.txt"), "new b");
+    EXPECT_EQ(qktest::readFile(root + "/x/c.txt"), "c");
+    const std::string r = root;
+    EXPECT_EQ(qktest::readFile(root + "/install.log"),
+              r + "\\uninstall.xml\r\n" + r + "\\backup.bin\r\nNUMVARS\t1\r\nVAR\tDIR\t" + r +
+                  "\r\nDIR\t2\t" + r + "\\x\\y\\\r\nFILE\tCREATE\t" + r +
+                  "\\x\\y\\a.txt\r\nFILE\tOVER\t" + r + "\\b.txt\r\nFILE\tCREATE\t" + r +
+                  "\\x\\c.txt\r\nENV\tCREATE\tthing\r\nINI\tCREATE\tthing\r\nDIR\t1\t" + r +
+                  "\\menu\\\r\nSHORTCUT\tCREATE\tthing\r\n");
+    qktest::ByteBuilder backup;
+    const std::string b = r + "\\b.txt";
+    backup.raw(kHeader).u16(static_cast<uint16_t>(b.size() + 1)).raw(b).u8(0);
+    backup.u64(5).u32(sumOf("new b")).raw("old b").u16(1).u8(0);
+    EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());
+    // The temporary files were moved, not copied.
+    EXPECT_FALSE(qktest::fileExists(p("tmp0.tmp")));
+    EXPECT_FALSE(qktest::fileExists(p("tmp1.tmp")));
+
+    EXPECT_EQ(ui.callsNamed("setOverallProgress"),
+              (Lines{"setOverallProgress(0)", "setOverallProgress(33)", "setOverallProgress(66)",
+                     "setOverallProgress(100)"}));
+    EXPECT_EQ(ui.callsNamed("addListLine"),
+              (Lines{"addListLine(a.txt, a.txt, Create " + r + "\\x\\y\\a.txt, 0, 3)",
+                     "addListLine(null, null, Back up " + b + ", 0, 0)",
+                     "addListLine(b.txt, b.txt, Overwrite " + b + ", 1, 3)",
+                     "addListLine(c.txt, c.txt, Create " + r + "\\x\\c.txt, 2, 3)"}));
+    EXPECT_EQ(ui.callsNamed("setStatusText"),
+              (Lines{"setStatusText(" + r + "\\x\\y\\a.txt)", "setStatusText(" + b + ")",
+                     "setStatusText(" + r + "\\x\\c.txt)",
+                     "setStatusText(Updating environment variables)",
+                     "setStatusText(Updating .ini files)", "setStatusText(Creating shortcuts)",
+                     "setStatusText(The installation was successful.)"}));
+    EXPECT_EQ(installer.callsNamed("applyEnvironmentVariable"),
+              Lines{"applyEnvironmentVariable(PATH, " + r + "\\bin, 2, 2048, ui, 1)"});
+    EXPECT_EQ(installer.callsNamed("applyIniEntry"),
+              Lines{"applyIniEntry(" + r + "\\q.ini, S, K, v, 1, 2048, ui, 0)"});
+    EXPECT_EQ(installer.callsNamed("createShortcut"),
+              Lines{"createShortcut(3, " + r +
+                    "\\menu\\Remove.lnk, , Dravo Group installer "
+                    "shortcut, null, , 2048, ui)"});
+    EXPECT_EQ(installer.callsNamed("broadcastEnvironmentChange").size(), 1u);
+    EXPECT_EQ(installer.callsNamed("onFileInstalled").size(), 3u);
+    EXPECT_EQ(installer.callsNamed("writeUninstallEntry").size(), 1u);
+    EXPECT_TRUE(ui.callsNamed("messageBox").empty());
+}
+
+TEST_F(InstallDriverTest, AnEmptyFileTableCanStillSucceed) {
+    std::filesystem::create_directory(root);
+    load(description(""));
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(root + "/install.log"),
+              root + "\\uninstall.xml\r\n" + root + "\\backup.bin\r\nNUMVARS\t1\r\nVAR\tDIR\t" +
+                  root + "\r\n");
+    EXPECT_EQ(qktest::readFile(root + "/backup.bin").size(), 42u);
+    EXPECT_EQ(ui.callsNamed("setOverallProgress"), Lines{"setOverallProgress(100)"});
+}
+
+TEST_F(InstallDriverTest, WithoutTheDescriptionsNamesTheFilesStayTemporary) {
+    load("<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "</DravoGroupInstallation>");
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(p("tmp0.tmp")), "\r\n\r\nNUMVARS\t1\r\nVAR\tDIR\t" + root + "\r\n");
+    EXPECT_EQ(qktest::readFile(p("tmp1.tmp")).size(), 42u);
+}
+
+TEST_F(InstallDriverTest, APreviousVersion) {
+    load(description(""));
+    installer.previousVersionInstalled = true;
+    const std::string question =
+        "A previous version of Quon Kit is already installed. This version must be\n"
+        "uninstalled before the installation can continue.\n\nPress Ok to uninstall the previous "
+        "version or Cancel to abort the installation.";
+    const std::string notRemoved = "The previous version was not uninstalled properly.\nPress "
+                                   "Ok to continue this installation or Cancel to abort.";
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    EXPECT_TRUE(installer.isCancelled());
+    EXPECT_EQ(ui.calls, Lines{"messageBox(" + question + ", 0)"});
+    EXPECT_EQ(installer.tempNames, 0);
+
+    // Still there after its uninstaller: asked again.
+    installer.setCancelled(false);
+    ui.calls.clear();
+    ui.messageAnswers = {true, false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    EXPECT_TRUE(installer.isCancelled());
+    EXPECT_EQ(ui.callsNamed("messageBox"),
+              (Lines{"messageBox(" + question + ", 0)", "messageBox(" + notRemoved + ", 0)"}));
+
+    installer.setCancelled(false);
+    installer.calls.clear();
+    ui.messageAnswers = {true, true};
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_FALSE(installer.isCancelled());
+    EXPECT_EQ(installer.callsNamed("runPreviousUninstaller").size(), 1u);
+}
+
+TEST_F(InstallDriverTest, NoTemporaryName) {
+    load(description(""));
+    installer.tempNameFailsAt = 0;
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    installer.tempNameFailsAt = 1;
+    installer.tempNames = 0;
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    EXPECT_FALSE(installer.actionLog().hasSink());
+    EXPECT_TRUE(ui.calls.empty());
+    EXPECT_FALSE(installer.isCancelled());
+}
+
+TEST_F(InstallDriverTest, AFailureKeptByTheUser) {
+    loadThreeFiles();
+    installer.applyAnswer = false; // the environment change fails
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(ui.callsNamed("messageBox"),
+              Lines{"messageBox(An error occurred during the installation.\nDo you want to undo "
+                    "changes made to your system?\n, 2)"});
+    EXPECT_EQ(ui.callsNamed("setStatusText").back(),
+              "setStatusText(There were errors during the installation.)");
+    EXPECT_EQ(qktest::readFile(root + "/b.txt"), "new b");
+    EXPECT_TRUE(qktest::fileExists(root + "/install.log"));
+    EXPECT_EQ(installer.callsNamed("writeUninstallEntry").size(), 1u);
+    // A failed apply ends its element's children; no broadcast after a failure.
+    EXPECT_TRUE(installer.callsNamed("broadcastEnvironmentChange").empty());
+}
+
+TEST_F(InstallDriverTest, AFailureUndoneAtOnce) {
+    loadThreeFiles();
+    installer.broadcastAnswer = false;
+    ui.messageAnswers = {true};
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    // Everything is back as it was: created files and directories gone, the old content back.
+    EXPECT_EQ(qktest::readFile(root + "/b.txt"), "old b");
+    EXPECT_FALSE(std::filesystem::exists(root + "/x"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/menu"));
+    EXPECT_FALSE(qktest::fileExists(root + "/install.log"));
+    EXPECT_FALSE(qktest::fileExists(p("tmp0.tmp")));
+    EXPECT_FALSE(qktest::fileExists(p("tmp1.tmp")));
+    EXPECT_TRUE(installer.callsNamed("writeUninstallEntry").empty());
+    EXPECT_EQ(installer.callsNamed("restoreEnvironmentVariable"),
+              Lines{"restoreEnvironmentVariable(CREATE\tthing, ui)"});
+    EXPECT_EQ(installer.callsNamed("removeShortcut"), Lines{"removeShortcut(CREATE\tthing, ui)"});
+    EXPECT_FALSE(installer.isUninstalling());
+    EXPECT_EQ(ui.callsNamed("setStatusText").back(),
+              "setStatusText(The uninstall was successful.)");
+}
+
+TEST_F(InstallDriverTest, FilesThatCannotBeInstalledAsDescribedAreNotWritten) {
+    std::filesystem::create_directory(root);
+    qktest::writeFile(root + "/kept.txt", "precious");
+    load(description(R"(<FileSet Name="S">
+        <FN Dest="[DIR]">kept.txt</FN>
+        <FN Dest="[NOPE]\z">z.txt</FN>
+        <FN Dest="[DIR]" ExpandVarsInFile="1">missing.cfg</FN>
+        <FN Dest="[DIR]" ExpandVarsInFile="1">good.cfg</FN>
+        <FN Dest="[DIR]" ExpandVarsInFile="1">big.cfg</FN>
+        <FN Dest="[DIR]" Condition="0">skipped.txt</FN>
+        <FN Dest="">nowhere.txt</FN>
+      </FileSet><FileSet Name="Off" Condition="0"><FN Dest="[DIR]">off.txt</FN></FileSet>)"),
+         {{"missing.cfg", "dir=[DIR] and [NOPE]"},
+          {"good.cfg", "dir=[DIR]"},
+          {"big.cfg", std::string(512, '[')},
+          {"skipped.txt", "s"},
+          {"off.txt", "o"}});
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(root + "/good.cfg"), "dir=" + root);
+    EXPECT_EQ(qktest::readFile(root + "/big.cfg"), std::string(512, '['));
+    // The entry kept.txt is not in the archive: the file there stays as it was.
+    EXPECT_EQ(qktest::readFile(root + "/kept.txt"), "precious");
+    EXPECT_FALSE(qktest::fileExists(root + "/missing.cfg"));
+    EXPECT_FALSE(qktest::fileExists(root + "/skipped.txt"));
+    EXPECT_FALSE(qktest::fileExists(root + "/off.txt"));
+    EXPECT_FALSE(std::filesystem::exists(p("z")));
+    const Lines lines = ui.callsNamed("addListLine");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "addListLine(big.cfg, big.cfg, Create " + root + "\\big.cfg, 2, 8)");
+    EXPECT_EQ(lines[1], "addListLine(good.cfg, good.cfg, Create " + root + "\\good.cfg, 3, 8)");
+    EXPECT_EQ(lines[2], "addListLine(missing.cfg, missing.cfg, FAILED to Create " + root +
+                            "\\missing.cfg, 4, 8)");
+    EXPECT_EQ(lines[3], "addListLine(z.txt, z.txt, FAILED to Create [NOPE]\\z\\z.txt, 5, 8)");
+    EXPECT_EQ(lines[4],
+              "addListLine(kept.txt, kept.txt, FAILED to Overwrite " + root + "\\kept.txt, 6, 8)");
+    // The refused files leave no record behind.
+    const std::string log = qktest::readFile(root + "/install.log");
+    EXPECT_EQ(log.find("missing.cfg"), std::string::npos);
+    EXPECT_EQ(log.find("kept.txt"), std::string::npos);
+}
+
+TEST_F(InstallDriverTest, AnExpandedFileIsBackedUpWithTheSumOfWhatWasWritten) {
+    std::filesystem::create_directory(root);
+    qktest::writeFile(root + "/a.cfg", "old");
+    load(description(R"(<FileSet Name="S"><FN Dest="[DIR]" ExpandVarsInFile="">a.cfg</FN>
+        </FileSet>)"),
+         {{"a.cfg", "at [DIR]"}});
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    qktest::ByteBuilder backup;
+    const std::string path = root + "\\a.cfg";
+    backup.raw(kHeader).u16(static_cast<uint16_t>(path.size() + 1)).raw(path).u8(0);
+    backup.u64(3).u32(sumOf("at " + root)).raw("old").u16(1).u8(0);
+    EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());
+}
+
+TEST(CreateDirectories, CountsTheLevelsItMade) {
+    qktest::TempDir dir;
+    int levels = -1;
+    EXPECT_EQ(createDirectories((dir.path() + "\\a\\b\\c").c_str(), &levels), 0);
+    EXPECT_EQ(levels, 2); // c has no separator behind it
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/a/b"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/a/b/c"));
+    EXPECT_EQ(createDirectories((dir.path() + "/a/b/").c_str(), &levels), 0);
+    EXPECT_EQ(levels, 0);
+    EXPECT_EQ(createDirectories("C:\\", &levels), 0);
+    EXPECT_EQ(levels, 0);
+    qktest::writeFile(dir.file("file"), "");
+    EXPECT_EQ(createDirectories((dir.path() + "/new/file/x/").c_str(), &levels), 0);
+    qktest::writeFile(dir.file("new/plain"), "");
+    EXPECT_EQ(createDirectories((dir.path() + "/new/plain/x/").c_str(), &levels), -1);
+    EXPECT_EQ(levels, 0);
+    EXPECT_EQ(createDirectories((dir.path() + "/" + std::string(300, 'd') + "/").c_str(), &levels),
+              -1);
+}
+
+class PassesTest : public InstallDriverTest {
+protected:
+    qktest::MemoryLogger log;
+};
+
+TEST_F(PassesTest, Shortcuts) {
+    load(description(R"(<Shortcuts>
+        <Add Type="file" Dest="[DIR]" Target="t">lower-case type.lnk</Add>
+        <Add Type="URL" Dest="[DIR]">no target.url</Add>
+        <Add Type="File" Dest="[DIR]" Target="t" Condition="0">condition.lnk</Add>
+        <Remove Type="File" Dest="[DIR]" Target="t">other element.lnk</Remove>
+        <ADD Type="URL" Dest="[DIR]\\web" Target="http://a//b" Description="Site" Arguments="-x"
+             StartPath="[DIR]\\\\s">Site.url</ADD>
+        <Add Type="Uninstall" Dest="[DIR]">Remove.lnk</Add>
+      </Shortcuts><Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\\t.exe">F.lnk</Add>
+      </Shortcuts>)"));
+    installer.applyRecord = "CREATE\tlink";
+    EXPECT_EQ(installer.installShortcuts(log, &ui), 0);
+    const std::string r = root;
+    EXPECT_EQ(installer.callsNamed("createShortcut"),
+              (Lines{"createShortcut(2, " + r + "\\web\\Site.url, http://a//b, Site, -x, " + r +
+                         "\\s, 2048, ui)",
+                     "createShortcut(3, " + r +
+                         "\\Remove.lnk, , Dravo Group installer shortcut, "
+                         "null, , 2048, ui)",
+                     "createShortcut(1, " + r + "\\F.lnk, " + r +
+                         "\\t.exe, Dravo Group installer shortcut, null, , 2048, ui)"}));
+    EXPECT_EQ(log.lines(), (Lines{"DIR\t2\t" + r + "\\web\\", "SHORTCUT\tCREATE\tlink",
+                                  "SHORTCUT\tCREATE\tlink", "SHORTCUT\tCREATE\tlink"}));
+    // A failure leaves the rest of its element and goes on with the next.
+    installer.calls.clear();
+    installer.applyAnswer = false;
+    EXPECT_EQ(installer.installShortcuts(log, &ui), 1);
+    EXPECT_EQ(installer.callsNamed("createShortcut").size(), 2u);
+}
+
+TEST_F(PassesTest, EnvironmentAndIniEntries) {
+    load(description(R"(<Environment>
+        <Replace VarName="A">1</Replace><Insert VarName="B" IsPath="">[DIR]//bin</Insert>
+        <Remove VarName="C">x</Remove><Append>no name</Append><Append VarName="D"></Append>
+      </Environment>
+      <IniFiles>
+        <Add FileName="[DIR]\a.ini" Section="[DIR]//s" Key="k" Condition="0">off</Add>
+        <Set FileName="a.ini" Section="s" Key="k">other element</Set>
+        <Add FileName="a.ini" Section="s">no key</Add>
+        <add FileName="[DIR]\\a.ini" Section="[DIR]//s" Key="k" IsPath="1">[DIR]//v</add>
+      </IniFiles>)"));
+    EXPECT_EQ(installer.installEnvironment(log, &ui), 0);
+    const std::string r = root;
+    EXPECT_EQ(installer.calls, (Lines{"applyEnvironmentVariable(A, 1, 1, 2048, ui, 0)",
+                                      "applyEnvironmentVariable(B, " + r + "/bin, 3, 2048, ui, 1)",
+                                      "broadcastEnvironmentChange()"}));
+    installer.calls.clear();
+    EXPECT_EQ(installer.installIniEntries(log, &ui), 0);
+    EXPECT_EQ(installer.calls, Lines{"applyIniEntry(" + r + "\\a.ini, " + r + "//s, k, " + r +
+                                     "/v, 1, 2048, ui, 1)"});
+    EXPECT_EQ(log.lines(), (Lines{"ENV\tNONE", "ENV\tNONE", "INI\tNONE"}));
+    installer.broadcastAnswer = false;
+    EXPECT_EQ(installer.installEnvironment(log, &ui), 1);
+}
+
+} // namespace
