@@ -15,6 +15,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
 
@@ -265,6 +266,51 @@ TEST_F(InstallDriverTest, AnExpandedFileIsBackedUpWithTheSumOfWhatWasWritten) {
     backup.raw(kHeader).u16(static_cast<uint16_t>(path.size() + 1)).raw(path).u8(0);
     backup.u64(3).u32(sumOf("at " + root)).raw("old").u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());
+}
+
+// A front end that asks to stop once a file's list line or progress names this key.
+class StoppingUi : public qktest::RecordingUiHandler {
+public:
+    std::string stopAt;
+    bool onProgress = false;
+    int fileProgress(const char* key, const char* name, int index, int count) override {
+        RecordingUiHandler::fileProgress(key, name, index, count);
+        return onProgress && key != nullptr && stopAt == key ? 1 : 0;
+    }
+    int addListLine(const char* key, const char* name, const char* text, int index,
+                    int count) override {
+        RecordingUiHandler::addListLine(key, name, text, index, count);
+        return !onProgress && key != nullptr && stopAt == key ? 1 : 0;
+    }
+};
+
+TEST_F(InstallDriverTest, TheHandlerCanEndTheFileLoop) {
+    for (const bool onProgress : {false, true}) {
+        SCOPED_TRACE(onProgress ? "file progress" : "list line");
+        fs::remove_all(root);
+        fs::create_directory(root);
+        qktest::DriverInstaller run;
+        run.folder = dir.path();
+        run.tempNames = onProgress ? 10 : 0;
+        run.setVariable("DIR", root.c_str());
+        qktest::writeFile(p("payload.bin"),
+                          qktest::ArchiveBuilder().entry("a", "1").entry("b", "2").end().str());
+        ASSERT_EQ(run.loadPayloadArchive(p("payload.bin").c_str(), 0, 0), 0);
+        run.description().document().parseXml(
+            description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\">b</FN><FN Dest=\"[DIR]\">a</FN>"
+                        "</FileSet>")
+                .c_str());
+        run.description().readFileSets(run.archive());
+        StoppingUi stopping;
+        stopping.stopAt = "a";
+        stopping.onProgress = onProgress;
+        EXPECT_EQ(run.performInstall(&stopping, 0), 0);
+        // The file at hand is written only when its list line stopped the loop.
+        EXPECT_EQ(qktest::fileExists(root + "/a"), !onProgress);
+        EXPECT_FALSE(qktest::fileExists(root + "/b"));
+        EXPECT_EQ(stopping.callsNamed("setStatusText")[1],
+                  "setStatusText(Updating environment variables)");
+    }
 }
 
 TEST(CreateDirectories, CountsTheLevelsItMade) {
