@@ -3,10 +3,14 @@
 #include <new>
 
 #include "plugins/maskpass/MaskPass.h"
+#include "plugins/maskpass/MaskPassParamBlocks.h"
 #include "plugins/maskpass/MaskPassResources.h"
 
 MaskPassClassDesc::MaskPassClassDesc() : PluginClassDesc(plugintables::kMaskPassClass) {
     maskpass::maskPassResources();
+    // The block descriptors register with this descriptor while the library initialises;
+    // naming them here links them into every binary that has the descriptor.
+    maskpass::maskPassBlockDesc(maskpass::kParamsBlock);
 }
 
 void* MaskPassClassDesc::Create(BOOL loading) {
