@@ -1,0 +1,82 @@
+#pragma once
+// The daylight sky texture for the environment slot. Its colour for a view direction is the
+// sky of the daylight model, with the sun disc drawn for the renderer's sharp rays. It takes
+// its sun from the scene (the first enabled QuonSun met) or, when asked, from a node picked in
+// its own parameters with its own atmosphere settings. Updated by the host before rendering,
+// then evaluated from many threads; it saves its version and migrates older scenes.
+#include "platform/host/SaveLoad.h"
+#include "platform/host/Texmap.h"
+#include "plugins/sky/SunSkyModel.h"
+
+class IParamBlock2;
+class INode;
+
+inline constexpr USHORT kSkyMtlBaseChunk = 0x4000;
+inline constexpr USHORT kSkyVersionChunk = 0x4001;
+inline constexpr int kSkyVersion = 2;
+
+class QuonSky : public Texmap {
+public:
+    QuonSky() = default;
+
+    void GetClassName(TSTR& s) override { s = "QuonSky"; }
+    Class_ID ClassID() override;
+    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+    void* GetInterface(ULONG id) override;
+    using Texmap::GetInterface;
+
+    int NumSubs() override { return 1; }
+    Animatable* SubAnim(int i) override;
+    TSTR SubAnimName(int i) override;
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override;
+    IParamBlock2* GetParamBlockByID(BlockID id) override;
+    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    void Update(TimeValue t, Interval& valid) override;
+    void Reset() override;
+    Interval Validity(TimeValue t) override;
+
+    AColor EvalColor(ShadeContext& sc) override;
+    float EvalMono(ShadeContext& sc) override;
+    Point3 EvalNormalPerturb(ShadeContext& sc) override;
+
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    int version() const { return version_; }
+    const SunSkyParams& params() const { return params_; }
+    const SunSkyModelHolder& model() const { return model_; }
+    INode* sunNode() const { return sunNode_; }
+
+private:
+    class PostLoad : public PostLoadCallback {
+    public:
+        explicit PostLoad(QuonSky& s) : sky_(s) {}
+        void proc(ILoad*) override;
+
+    private:
+        QuonSky& sky_;
+    };
+
+    PostLoad postLoad_{*this};
+    int version_ = kSkyVersion;
+    Interval validity_ = NEVER;
+    SunSkyModelHolder model_;
+    SunSkyParams params_;
+    INode* sunNode_ = nullptr;
+    IParamBlock2* pblock_ = nullptr;
+};
+
+// The node of the scene's sun: depth first from the root, each node before its children and
+// the children from the last to the first; the first QuonSun whose `enabled` is on at time 0,
+// else the first QuonSun met, else none.
+INode* findSceneSun();
+
+// The defaults, then, when the node's base object is a QuonSun, that sun's settings at t.
+void sunParamsFromNode(INode* node, TimeValue t, SunSkyParams& params, Interval& valid);

@@ -1,0 +1,241 @@
+#include "plugins/sky/QuonSun.h"
+
+#include <cmath>
+#include <new>
+
+#include "platform/host/INode.h"
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/NodeTarget.h"
+#include "platform/host/ProductionRenderer.h"
+#include "platform/qrender/QuonRenderer.h"
+#include "plugins/sky/QuonSunLightDesc.h"
+#include "plugins/sky/SkyClassDescs.h"
+#include "plugins/sky/SunParamBlock.h"
+
+using namespace sky;
+
+void rendererExposureFlags(int& exposureMode, int& photometricScale) {
+    exposureMode = 0;
+    photometricScale = 1;
+    Animatable* renderer = GetProductionRenderer();
+    if (!renderer)
+        return;
+    auto* exposure = dynamic_cast<QUtils::QuonExposureInterface*>(
+        renderer->GetInterface(QUtils::QUON_EXPOSURE_INTERFACE_ID));
+    if (!exposure)
+        return;
+    exposureMode = exposure->exposureModeFlag;
+    photometricScale = exposure->photometricScaleFlag;
+}
+
+Class_ID QuonSun::ClassID() {
+    return GetQuonSunDesc()->ClassID();
+}
+
+Animatable* QuonSun::SubAnim(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+TSTR QuonSun::SubAnimName(int i) {
+    return i == 0 ? TSTR("QuonSun Parameters") : TSTR();
+}
+
+RefTargetHandle QuonSun::GetReference(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+void QuonSun::SetReference(int i, RefTargetHandle target) {
+    if (i == 0)
+        pblock_ = dynamic_cast<IParamBlock2*>(target);
+}
+
+IParamBlock2* QuonSun::GetParamBlock(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+IParamBlock2* QuonSun::GetParamBlockByID(BlockID id) {
+    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
+}
+
+RefResult QuonSun::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage) {
+    return REF_SUCCEED;
+}
+
+ReferenceTarget* QuonSun::Clone(RemapDir& remap) {
+    auto* copy = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+    if (!copy)
+        return nullptr;
+    BaseClone(this, copy, remap);
+    copy->ReplaceReference(0, remap.CloneRef(pblock_));
+    copy->version_ = version_;
+    return copy;
+}
+
+int QuonSun::paramInt(short id, TimeValue t) const {
+    int v = 0;
+    Interval valid = FOREVER;
+    if (pblock_)
+        pblock_->GetValue(id, t, v, valid);
+    return v;
+}
+
+float QuonSun::paramFloat(short id, TimeValue t) const {
+    float v = 0.0f;
+    Interval valid = FOREVER;
+    if (pblock_)
+        pblock_->GetValue(id, t, v, valid);
+    return v;
+}
+
+void QuonSun::SetUseLight(int on) {
+    if (pblock_)
+        pblock_->SetValue(kSunEnabled, 0, on);
+}
+
+BOOL QuonSun::GetUseLight() {
+    return paramInt(kSunEnabled, 0);
+}
+
+void QuonSun::SetMapBias(TimeValue t, float bias) {
+    if (pblock_)
+        pblock_->SetValue(kSunShadowBias, t, bias);
+}
+
+float QuonSun::GetMapBias(TimeValue t, Interval& valid) {
+    float v = 0.0f;
+    if (pblock_)
+        pblock_->GetValue(kSunShadowBias, t, v, valid);
+    return v;
+}
+
+RefResult QuonSun::EvalLightState(TimeValue t, Interval&, LightState* ls) {
+    if (!ls)
+        return REF_FAIL;
+    const int on = paramInt(kSunEnabled, t);
+    ls->type = DIRECT_LGT;
+    ls->tm.IdentityMatrix();
+    ls->on = on;
+    ls->color = on ? Color(1.0f, 1.0f, 1.0f) : Color(0.0f, 0.0f, 0.0f);
+    ls->intens = 1.0f;
+    ls->hotsize = ls->fallsize = paramFloat(kSunPhotonEmitRadius, t);
+    ls->useNearAtten = 0;
+    ls->useAtten = 0;
+    ls->attenEnd = 1e20f;
+    ls->shape = CIRCLE_LIGHT;
+    ls->overshoot = 1;
+    ls->shadow = 1;
+    ls->affectDiffuse = 1;
+    ls->affectSpecular = 1;
+    return REF_SUCCEED;
+}
+
+ObjLightDesc* QuonSun::CreateLightDesc(INode* node, BOOL) {
+    return new (std::nothrow) QuonSunObjLightDesc(this, node);
+}
+
+void QuonSun::gatherSunParams(INode* node, TimeValue t, SunSkyParams& p, Interval& valid) {
+    p = SunSkyParams();
+    if (!node)
+        return;
+    const Matrix3 tm = node->GetObjectTM(t, &valid);
+    const Point3 z = tm.GetRow(2).Normalize();
+    p.sunDirection = QUtils::Vector3(z.x, z.y, z.z);
+    const Point3 pos = tm.GetTrans();
+    p.position = QUtils::Vector3(pos.x, pos.y, pos.z);
+
+    Interval v = FOREVER;
+    auto f = [&](short id) {
+        float x = 0.0f;
+        if (pblock_)
+            pblock_->GetValue(id, t, x, v);
+        return x;
+    };
+    auto i = [&](short id) {
+        int x = 0;
+        if (pblock_)
+            pblock_->GetValue(id, t, x, v);
+        return x;
+    };
+    p.shadowSubdivs = i(kSunShadowSubdivs);
+    p.shadowBias = f(kSunShadowBias);
+    p.photonEmitRadius = f(kSunPhotonEmitRadius);
+    p.turbidity = f(kSunTurbidity);
+    p.ozone = f(kSunOzone);
+    p.waterVapour = f(kSunWaterVapour);
+    p.intensityMultiplier = f(kSunIntensityMultiplier);
+    p.sizeMultiplier = f(kSunSizeMultiplier);
+    p.invisible = i(kSunInvisible);
+
+    int exposure = 0, photometric = 1;
+    rendererExposureFlags(exposure, photometric);
+    p.exposureModeFlag = exposure;
+    p.photometricScaleFlag = photometric;
+
+    p.targetDistance = 0.0f;
+    if (INode* target = GetNodeTarget(node)) {
+        const Point3 tp = target->GetObjectTM(t, &valid).GetTrans();
+        p.targetDistance = Length(tp - pos);
+    }
+}
+
+IOResult QuonSun::Save(ISave* isave) {
+    isave->BeginChunk(kSunExclusionChunk);
+    IOResult res = exclusions_.Save(isave);
+    isave->EndChunk();
+    if (res != IO_OK)
+        return res;
+    isave->BeginChunk(kSunVersionChunk);
+    ULONG written = 0;
+    const int32_t version = version_;
+    res = isave->Write(&version, sizeof version, &written);
+    isave->EndChunk();
+    return res;
+}
+
+IOResult QuonSun::Load(ILoad* iload) {
+    version_ = 0;
+    iload->RegisterPostLoadCallback(&postLoad_);
+    for (;;) {
+        const IOResult open = iload->OpenChunk();
+        if (open == IO_END)
+            break;
+        if (open != IO_OK)
+            return IO_ERROR;
+        IOResult res = IO_OK;
+        switch (iload->CurChunkID()) {
+        case kSunOldExclusionChunk:
+            // Old scenes kept the list as a table of names; it loads into the same list, and a
+            // damaged one leaves the list as it was.
+            exclusions_.Load(iload);
+            break;
+        case kSunExclusionChunk:
+            res = exclusions_.Load(iload);
+            break;
+        case kSunVersionChunk: {
+            int32_t version = 0;
+            ULONG read = 0;
+            res = iload->Read(&version, sizeof version, &read);
+            if (res == IO_OK && read == sizeof version)
+                version_ = version;
+            else
+                res = IO_ERROR;
+            break;
+        }
+        default:
+            break;
+        }
+        iload->CloseChunk();
+        if (res != IO_OK)
+            return res;
+    }
+    return IO_OK;
+}
+
+void QuonSun::PostLoad::proc(ILoad*) {
+    if (sun_.version_ == 0 && sun_.pblock_) {
+        sun_.pblock_->SetValue(kSunLegacyMarker, 0, 1);
+        sun_.pblock_->SetValue(kSunLightingUnits, 0, 0);
+    }
+    if (sun_.version_ == 0)
+        sun_.version_ = 1;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The sun light as the host sees it: a directional light aimed from its node at a target node,
+// whose one parameter block (plugins/sky/SunParamBlock.h) feeds the daylight model. At render
+// time it hands out its light descriptor (plugins/sky/QuonSunLightDesc.h); the sky texture
+// reads the same parameters through gatherSunParams. It saves its exclusion list and a version,
+// and brings scenes saved without the version forward after loading.
+#include "platform/host/LightObject.h"
+#include "plugins/sky/SunSkyParams.h"
+
+class IParamBlock2;
+
+inline constexpr USHORT kSunOldExclusionChunk = 0x100;
+inline constexpr USHORT kSunExclusionChunk = 0x200;
+inline constexpr USHORT kSunVersionChunk = 0x300;
+
+class QuonSun : public GenLight {
+public:
+    QuonSun() = default;
+
+    void GetClassName(TSTR& s) override { s = "QuonSun"; }
+    void InitNodeName(TSTR& s) override { s = "QuonSun"; }
+    Class_ID ClassID() override;
+
+    ObjectState Eval(TimeValue) override { return ObjectState(this); }
+    Interval ObjectValidity(TimeValue) override { return FOREVER; }
+
+    int NumSubs() override { return 1; }
+    Animatable* SubAnim(int i) override;
+    TSTR SubAnimName(int i) override;
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override;
+    IParamBlock2* GetParamBlockByID(BlockID id) override;
+    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    // Light.
+    RefResult EvalLightState(TimeValue t, Interval& valid, LightState* ls) override;
+    ObjLightDesc* CreateLightDesc(INode* node, BOOL forceShadowBuf = FALSE) override;
+    void SetUseLight(int on) override;
+    BOOL GetUseLight() override;
+    void SetMapBias(TimeValue t, float bias) override;
+    float GetMapBias(TimeValue t, Interval& valid) override;
+    Point3 GetRGBColor(TimeValue, Interval&) override { return Point3(1.0f, 1.0f, 1.0f); }
+    ExclList& GetExclusionList() override { return exclusions_; }
+
+    // The sun's settings for the daylight model at t, from the node's transform and target and
+    // the parameter block; the defaults without a node. Narrows `valid` by the transforms read.
+    void gatherSunParams(INode* node, TimeValue t, SunSkyParams& params, Interval& valid);
+
+    int paramInt(short id, TimeValue t) const;
+    float paramFloat(short id, TimeValue t) const;
+    int version() const { return version_; }
+
+private:
+    class PostLoad : public PostLoadCallback {
+    public:
+        explicit PostLoad(QuonSun& s) : sun_(s) {}
+        void proc(ILoad*) override;
+
+    private:
+        QuonSun& sun_;
+    };
+
+    PostLoad postLoad_{*this};
+    int version_ = 1;
+    IParamBlock2* pblock_ = nullptr;
+    ExclList exclusions_;
+};
+
+// The renderer's exposure mode and photometric scale flags; 0 and 1 without the production
+// renderer or its exposure interface.
+void rendererExposureFlags(int& exposureMode, int& photometricScale);
