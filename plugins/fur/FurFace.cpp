@@ -34,40 +34,26 @@ void toBaseRate(const Vector& v0, const Vector& v1, float t0, float t1, Vector& 
     base = v0 - rate * t0;
 }
 
-// Registers the strands of a face's list from head to tail.
-template <class Face> void registerStrands(Face& face, ExpansionContext& context, int thread) {
-    for (auto* s = face.strandHead; s; s = s->next)
-        context.registerChild(thread, s, &face, s->id);
-}
-
-template <class Face> int unregisterStrands(Face& face, ExpansionContext& context, int thread) {
-    int count = 0;
-    for (auto* s = face.strandHead; s; s = s->next) {
-        context.unregisterChild(thread, s);
-        ++count;
-    }
-    return count;
-}
-
 // Gives every strand's arrays back to the primitive and the strand (with any segment lines it
 // still has) back to its pool.
 template <class Face, class KnotsOf> void destroyStrands(Face& face, int thread, KnotsOf knotsOf) {
-    auto* s = face.strandHead;
-    while (s) {
-        auto* next = s->next;
+    releaseChildren(face.strandHead, face.strandTail, [&](auto* s) {
         face.primitive->freeKnotBlock(knotsOf(*s), thread);
         furpools::destroy(s);
-        s = next;
-    }
-    face.strandHead = nullptr;
-    face.strandTail = nullptr;
+    });
 }
 
-template <class Face, class Strand> void pushStrand(Face& face, Strand* s) {
-    s->next = face.strandHead;
-    face.strandHead = s;
-    if (!face.strandTail)
-        face.strandTail = s;
+// Makes the strand of hair i over its filled knot block and puts it at the head of the face's
+// list; without memory for the strand the block goes back and the hair is left out.
+template <class Strand, class Face, class... Args>
+bool addStrand(Face& face, BlockPool& pool, int i, Vector* block, int thread, Args... args) {
+    auto* s = furpools::make<Strand>(pool, &face, face.strandBase + i, face.primitive, args...);
+    if (!s) {
+        face.primitive->freeKnotBlock(block, thread);
+        return false;
+    }
+    pushChild(face.strandHead, face.strandTail, s);
+    return true;
 }
 
 } // namespace
@@ -91,11 +77,6 @@ void StaticFurFace::init(StaticFurPrimitive* prim, int faceId, int hairs, const 
 
 void StaticFurFace::releaseStrands(int thread) {
     destroyStrands(*this, thread, [](StaticHairStrand& s) { return static_cast<void*>(s.knots); });
-}
-
-Vector StaticFurFace::getShadingNormal(const RayHitRecord& hit) {
-    GenericPrimitive* p = hit.hitPrimitive;
-    return p && p != this ? p->getShadingNormal(hit) : Vector();
 }
 
 void StaticFurFace::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) {
@@ -144,22 +125,17 @@ int StaticFurFace::expand(ExpansionContext& context, int thread) {
         if (!block)
             continue; // no memory: the hair is left out
         std::memcpy(static_cast<void*>(block), buf, sizeof(Vector) * size_t(3 * n));
-        auto* s = furpools::make<StaticHairStrand>(furpools::staticStrands(), this, strandBase + i,
-                                                   primitive, block, block + n, block + 2 * n);
-        if (!s) {
-            primitive->freeKnotBlock(block, thread);
-            continue;
-        }
-        pushStrand(*this, s);
-        ++made;
+        if (addStrand<StaticHairStrand>(*this, furpools::staticStrands(), i, block, thread, block,
+                                        block + n, block + 2 * n))
+            ++made;
     }
-    registerStrands(*this, context, thread);
+    registerChildren(strandHead, this, context, thread);
     return (n * furbytes::kStaticKnot + furbytes::kStaticStrand) * made;
 }
 
 int StaticFurFace::collapse(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
-    int count = unregisterStrands(*this, context, thread);
+    int count = unregisterChildren(strandHead, context, thread);
     releaseStrands(thread);
     return (n * furbytes::kStaticKnot + furbytes::kStaticStrand) * count;
 }
@@ -289,22 +265,17 @@ int MovingFurFace::expand(ExpansionContext& context, int thread) {
             toBaseRate(a0[j], a1[j], time0, time1, block[n + j], block[4 * n + j]);
             toBaseRate(b0[j], b1[j], time0, time1, block[2 * n + j], block[5 * n + j]);
         }
-        auto* s = furpools::make<MovingHairStrand>(furpools::movingStrands(), this, strandBase + i,
-                                                   primitive, time0, time1, block, n);
-        if (!s) {
-            primitive->freeKnotBlock(block, thread);
-            continue;
-        }
-        pushStrand(*this, s);
-        ++made;
+        if (addStrand<MovingHairStrand>(*this, furpools::movingStrands(), i, block, thread, time0,
+                                        time1, block, n))
+            ++made;
     }
-    registerStrands(*this, context, thread);
+    registerChildren(strandHead, this, context, thread);
     return (n * furbytes::kMovingKnot + furbytes::kMovingStrand) * made;
 }
 
 int MovingFurFace::collapse(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
-    int count = unregisterStrands(*this, context, thread);
+    int count = unregisterChildren(strandHead, context, thread);
     releaseStrands(thread);
     return (n * furbytes::kMovingKnot + furbytes::kMovingStrand) * count;
 }

@@ -5,7 +5,7 @@
 // renderer expands it into strands, one a hair that generation keeps, with renderer ids
 // strandBase + hair index reserved once. A face destroyed while expanded gives its strands back
 // to their pool (and their arrays to the primitive's knot blocks).
-#include "platform/quon/GenericPrimitive.h"
+#include "plugins/fur/HairTreeNode.h"
 
 class StaticFurPrimitive;
 class MovingFurPrimitive;
@@ -15,7 +15,7 @@ namespace QUtils {
 class StaticHairStrand;
 class MovingHairStrand;
 
-class StaticFurFace final : public StaticPrimitive {
+class StaticFurFace final : public HairTreeNode<StaticPrimitive> {
 public:
     StaticFurFace() = default;
     ~StaticFurFace() override;
@@ -35,13 +35,10 @@ public:
     Vector verts[3];
     Vector normals[3];
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return 0; }
-    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getShadingNormal(const RayHitRecord& hit) override { return hitLeafShadingNormal(hit); }
     Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
-    int intersect(RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     // The knots of every hair widened by the larger of the fur's thickness and the hair's own
     // radius.
     void getBBox(StaticBox& box) override;
@@ -54,7 +51,7 @@ private:
     void releaseStrands(int thread);
 };
 
-class MovingFurFace final : public MovingPrimitive {
+class MovingFurFace final : public HairTreeNode<MovingPrimitive> {
 public:
     MovingFurFace() = default;
     ~MovingFurFace() override;
@@ -81,13 +78,10 @@ public:
     // The face's corners at shutter fraction t (linear between its two times).
     void vertsAt(float t, Vector out[3]) const;
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
     Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
-    int intersect(RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     void getBBox(MovingBox& box) override;
     void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
     // Result: (numKnots * 72 + 64) bytes a strand made (or freed).

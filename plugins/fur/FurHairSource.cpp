@@ -47,12 +47,11 @@ bool FurHairSource::faceChosen(const Mesh& mesh, int k) const {
     }
 }
 
-int FurHairSource::chosenFaceCount(const Mesh& mesh) const {
-    int n = mesh.getNumFaces();
+int FurHairSource::chosenFaceCount(const Mesh& mesh, int faceLimit) const {
     if (parameters.placement != fur::kSelectedFaces && parameters.placement != fur::kByMaterialID)
-        return n;
+        return faceLimit;
     int chosen = 0;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < faceLimit; ++k)
         if (faceChosen(mesh, k))
             ++chosen;
     return chosen;

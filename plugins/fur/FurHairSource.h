@@ -66,7 +66,8 @@ public:
     // Whether the placement rule chooses face k of the mesh (all faces, the selected ones, or
     // those of the chosen material id).
     bool faceChosen(const Mesh& mesh, int k) const;
-    int chosenFaceCount(const Mesh& mesh) const;
+    // How many of the first faceLimit faces the placement rule chooses.
+    int chosenFaceCount(const Mesh& mesh, int faceLimit) const;
     // The hairs of source face k: per face, or per area from the reference-frame table while
     // the current mesh has as many faces as it, else from the placed corners.
     int hairCount(const Mesh& mesh, int k, const QUtils::Vector placed[3]) const;

@@ -8,8 +8,8 @@
 // again after a collapse gives the same ids.
 #include <memory>
 
-#include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/FurHairSource.h"
+#include "plugins/fur/HairTreeNode.h"
 
 class PluginBase;
 
@@ -22,7 +22,7 @@ class StaticFurFace;
 
 // The renderer's base of hair geometry that stands still: an expandable primitive with a hair
 // generator's knot blocks.
-class StaticHairGenerator : public StaticPrimitive {};
+class StaticHairGenerator : public HairTreeNode<StaticPrimitive> {};
 
 } // namespace QUtils
 
@@ -51,15 +51,16 @@ public:
     // k + faceBase.
     void placeFace(int k, QUtils::StaticFurFace& face);
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return furbytes::kStaticPrimitive; }
     // Forward to the hit segment line.
-    QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override;
-    QUtils::Vector getGeometricNormal(const QUtils::RayHitRecord& hit) override;
+    QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override {
+        return hitLeafShadingNormal(hit);
+    }
+    QUtils::Vector getGeometricNormal(const QUtils::RayHitRecord& hit) override {
+        return hitLeafGeometricNormal(hit);
+    }
     // The shading record of a hit on one of this primitive's segment lines.
     void fillShadeRecord(const QUtils::RayHitRecord& hit, QUtils::HitShadeRecord& record) override;
-    int intersect(QUtils::RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     void getBBox(QUtils::StaticBox& box) override { box = bounds; }
     void splitBBox(int axis, float position, QUtils::StaticBox& left,
                    QUtils::StaticBox& right) override;

@@ -23,36 +23,15 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
         Segment* s = furpools::make<Segment>(pool, &strand, strand.segmentBase + k);
         if (!s)
             continue; // no memory: the ray passes where that segment would be
-        s->next = strand.segmentHead;
-        strand.segmentHead = s;
-        if (!strand.segmentTail)
-            strand.segmentTail = s;
+        pushChild(strand.segmentHead, strand.segmentTail, s);
         ++made;
     }
-    for (Segment* s = strand.segmentHead; s; s = s->next)
-        context.registerChild(thread, s, &strand, s->id);
+    registerChildren(strand.segmentHead, &strand, context, thread);
     return made;
 }
 
-template <class Strand>
-int unregisterSegments(Strand& strand, ExpansionContext& context, int thread) {
-    int count = 0;
-    for (auto* s = strand.segmentHead; s; s = s->next) {
-        context.unregisterChild(thread, s);
-        ++count;
-    }
-    return count;
-}
-
 template <class Strand> void destroySegments(Strand& strand) {
-    auto* s = strand.segmentHead;
-    while (s) {
-        auto* next = s->next;
-        furpools::destroy(s);
-        s = next;
-    }
-    strand.segmentHead = nullptr;
-    strand.segmentTail = nullptr;
+    releaseChildren(strand.segmentHead, strand.segmentTail, [](auto* s) { furpools::destroy(s); });
 }
 
 } // namespace
@@ -69,11 +48,6 @@ void StaticHairStrand::releaseSegments() {
 
 int StaticHairStrand::numKnots() const {
     return primitive->knotCount();
-}
-
-Vector StaticHairStrand::getShadingNormal(const RayHitRecord& hit) {
-    GenericPrimitive* p = hit.hitPrimitive;
-    return p && p != this ? p->getShadingNormal(hit) : Vector();
 }
 
 void StaticHairStrand::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) {
@@ -102,7 +76,7 @@ int StaticHairStrand::expand(ExpansionContext& context, int thread) {
 }
 
 int StaticHairStrand::collapse(ExpansionContext& context, int thread) {
-    int count = unregisterSegments(*this, context, thread);
+    int count = unregisterChildren(segmentHead, context, thread);
     releaseSegments();
     return furbytes::kSegmentLine * count;
 }
@@ -166,7 +140,7 @@ int MovingHairStrand::expand(ExpansionContext& context, int thread) {
 }
 
 int MovingHairStrand::collapse(ExpansionContext& context, int thread) {
-    int count = unregisterSegments(*this, context, thread);
+    int count = unregisterChildren(segmentHead, context, thread);
     releaseSegments();
     return furbytes::kSegmentLine * count;
 }

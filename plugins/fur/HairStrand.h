@@ -5,7 +5,7 @@
 // and expands into its numKnots - 1 segment lines, whose renderer ids it reserves once, so a
 // strand expanded again after a collapse gives them the same ids. The objects come from the
 // block pools; a strand destroyed while expanded gives its segment lines back to their pool.
-#include "platform/quon/GenericPrimitive.h"
+#include "plugins/fur/HairTreeNode.h"
 
 class StaticFurPrimitive;
 class MovingFurPrimitive;
@@ -17,7 +17,7 @@ class MovingFurFace;
 class StaticHairSegmentLine;
 class MovingHairSegmentLine;
 
-class StaticHairStrand final : public StaticPrimitive {
+class StaticHairStrand final : public HairTreeNode<StaticPrimitive> {
 public:
     StaticHairStrand(StaticFurFace* face, int id, StaticFurPrimitive* primitive, Vector* knots,
                      Vector* frameA, Vector* frameB)
@@ -37,13 +37,10 @@ public:
 
     int numKnots() const;
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return 0; }
-    Vector getShadingNormal(const RayHitRecord& hit) override;
+    Vector getShadingNormal(const RayHitRecord& hit) override { return hitLeafShadingNormal(hit); }
     Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
-    int intersect(RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     // The corners knot +/- A +/- B of every knot.
     void getBBox(StaticBox& box) override;
     void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
@@ -55,7 +52,7 @@ private:
     void releaseSegments();
 };
 
-class MovingHairStrand final : public MovingPrimitive {
+class MovingHairStrand final : public HairTreeNode<MovingPrimitive> {
 public:
     MovingHairStrand(MovingFurFace* face, int id, MovingFurPrimitive* primitive, float time0,
                      float time1, Vector* block, int numKnots);
@@ -79,13 +76,10 @@ public:
 
     int numKnots() const;
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
     Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
-    int intersect(RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     void getBBox(MovingBox& box) override;
     void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
     int expand(ExpansionContext& context, int thread) override;

@@ -4,10 +4,9 @@
 
 #include "platform/qrender/HostConvert.h"
 #include "platform/qrender/StaticTransformedMesh.h"
-#include "platform/quon/HitShadeRecord.h"
 #include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurFace.h"
-#include "plugins/fur/HairGeneration.h"
+#include "plugins/fur/FurPrimitiveFaces.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/SegmentLine.h"
 
@@ -73,49 +72,17 @@ void MovingFurPrimitive::buildFaces() {
     setUp(furbytes::kMovingKnot);
     freeFaces();
     bounds.init();
-    const int faces = sharedFaceCount(mesh0, mesh1);
-    QUtils::MovingFurFace temporary;
-    for (int k = 0; k < faces; ++k) {
-        if (!faceHasArea(k))
-            continue;
-        placeFace(k, temporary);
-        QUtils::MovingBox box;
-        temporary.getBBox(box);
-        if (!box.isEmpty())
-            bounds.add(box);
-    }
-}
-
-Vector MovingFurPrimitive::getShadingNormal(const QUtils::RayHitRecord& hit) {
-    QUtils::GenericPrimitive* p = hit.hitPrimitive;
-    return p && p != this ? p->getShadingNormal(hit) : Vector();
-}
-
-Vector MovingFurPrimitive::getGeometricNormal(const QUtils::RayHitRecord& hit) {
-    QUtils::GenericPrimitive* p = hit.hitPrimitive;
-    return p && p != this ? p->getGeometricNormal(hit) : Vector();
+    furfaces::boundAllFaces<QUtils::MovingFurFace>(
+        *this, sharedFaceCount(mesh0, mesh1), bounds,
+        [this](int k, QUtils::MovingFurFace& f) { placeFace(k, f); });
 }
 
 void MovingFurPrimitive::fillShadeRecord(const QUtils::RayHitRecord& hit,
                                          QUtils::HitShadeRecord& record) {
-    // As for the static primitive: the hit primitive is one of this tree's segment lines.
-    auto* segment = static_cast<QUtils::MovingHairSegmentLine*>(hit.hitPrimitive);
-    const QUtils::MovingHairStrand& strand = *segment->strand;
-    const QUtils::MovingFurFace& face = *strand.face;
-    record.primitive = hit.hitPrimitive;
-    record.shadeable = shadeable;
-    record.reserved0 = nullptr;
-    record.shadeData = &shadeData;
-    record.reserved1 = nullptr;
-    record.surfaceProperties = surfaceProperties;
-    record.hitId = hit.hitId;
-    record.distance = hit.bestDistance;
-    record.faceIndex = face.id - faceBase;
-    record.barycentric = QUtils::hairRootBarycentric(record.faceIndex, strand.id - face.strandBase);
-    record.w = QUtils::hairCoordinate(hit.hitId - strand.segmentBase, hit.hitV, knotCount());
-    record.shadingNormal = segment->getShadingNormal(hit);
-    record.geometricNormal = segment->getGeometricNormal(hit);
-    record.point = hit.origin + float(hit.bestDistance) * hit.direction;
+    const QUtils::MovingFurFace& face =
+        furfaces::fillHairShadeRecord<QUtils::MovingHairSegmentLine>(*this, hit, record, shadeable,
+                                                                     &shadeData, surfaceProperties);
+    // The face's corners where the hit's ray time puts them.
     Vector v[3];
     face.vertsAt(hit.time, v);
     record.faceVertex0 = v[0];
@@ -130,42 +97,11 @@ void MovingFurPrimitive::splitBBox(int code, float position, QUtils::MovingBox& 
 
 int MovingFurPrimitive::expand(QUtils::ExpansionContext& context, int thread) {
     const Mesh* m = mesh0 ? mesh0->getMesh() : nullptr;
-    freeFaces();
-    usedFaces = 0;
-    allocatedFaces = 0;
-    if (!m)
-        return 0;
-    if (faceBase == -1)
-        faceBase = context.reserveIds(m->getNumFaces());
-    const int faces = sharedFaceCount(mesh0, mesh1);
-    int chosen = 0;
-    for (int k = 0; k < faces; ++k)
-        if (faceChosen(*m, k))
-            ++chosen;
-    if (chosen > 0) {
-        faces_.reset(new (std::nothrow) QUtils::MovingFurFace[size_t(chosen)]);
-        if (!faces_)
-            return 0;
-    }
-    allocatedFaces = chosen;
-    for (int k = 0; k < faces && usedFaces < allocatedFaces; ++k) {
-        if (!faceChosen(*m, k) || !faceHasArea(k))
-            continue;
-        QUtils::MovingFurFace& f = faces_[size_t(usedFaces)];
-        placeFace(k, f);
-        context.registerChild(thread, &f, this, k + faceBase);
-        ++usedFaces;
-    }
-    return allocatedFaces * furbytes::kMovingFace;
+    return furfaces::expandFaces(*this, this, m, sharedFaceCount(mesh0, mesh1), faces_, context,
+                                 thread, furbytes::kMovingFace,
+                                 [this](int k, QUtils::MovingFurFace& f) { placeFace(k, f); });
 }
 
 int MovingFurPrimitive::collapse(QUtils::ExpansionContext& context, int thread) {
-    for (int i = 0; i < usedFaces; ++i)
-        context.unregisterChild(thread, &faces_[size_t(i)]);
-    int bytes = allocatedFaces * furbytes::kMovingFace;
-    freeFaces();
-    freeAllKnotBlocks();
-    usedFaces = 0;
-    allocatedFaces = 0;
-    return bytes;
+    return furfaces::collapseFaces(*this, faces_, context, thread, furbytes::kMovingFace);
 }

@@ -7,9 +7,9 @@
 // face, since its hits take their texture coordinates from its start mesh.
 #include <memory>
 
-#include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/FurHairSource.h"
 #include "plugins/fur/FurShadingFaces.h"
+#include "plugins/fur/HairTreeNode.h"
 
 class MovingQuonFurInstance;
 
@@ -19,7 +19,7 @@ class StaticTransformedMesh;
 class MovingFurFace;
 
 // The renderer's base of hair geometry that moves over the shutter.
-class MovingHairGenerator : public MovingPrimitive {};
+class MovingHairGenerator : public HairTreeNode<MovingPrimitive> {};
 
 } // namespace QUtils
 
@@ -49,13 +49,14 @@ public:
     // Places source face k on both meshes; the hair count comes from mesh0's corners.
     void placeFace(int k, QUtils::MovingFurFace& face);
 
-    int isExpandable() override { return 1; }
     int getMemorySize() override { return furbytes::kMovingPrimitive; }
-    QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override;
-    QUtils::Vector getGeometricNormal(const QUtils::RayHitRecord& hit) override;
+    QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override {
+        return hitLeafShadingNormal(hit);
+    }
+    QUtils::Vector getGeometricNormal(const QUtils::RayHitRecord& hit) override {
+        return hitLeafGeometricNormal(hit);
+    }
     void fillShadeRecord(const QUtils::RayHitRecord& hit, QUtils::HitShadeRecord& record) override;
-    int intersect(QUtils::RayHitRecord&) override { return 0; }
-    int getTypeCode() override { return 0; }
     void getBBox(QUtils::MovingBox& box) override { box = bounds; }
     // code: bits 0-1 the axis, bit 2 the box (0 position, 1 velocity).
     void splitBBox(int code, float position, QUtils::MovingBox& left,

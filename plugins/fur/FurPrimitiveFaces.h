@@ -1,0 +1,110 @@
+#pragma once
+// What the static and the moving fur primitive do alike with their faces: the bounds of every
+// hair at set-up, the face array of an expansion with its renderer ids, the collapse, and the
+// shading record of a hit on one of their segment lines. The primitive hands in how it places
+// a source face (static: one mesh; moving: both of its samples) and how many source faces it
+// may use (the moving kind only those its two meshes share).
+#include <memory>
+#include <new>
+
+#include "platform/host/Mesh.h"
+#include "platform/quon/HitShadeRecord.h"
+#include "plugins/fur/FurHairSource.h"
+#include "plugins/fur/HairGeneration.h"
+
+namespace furfaces {
+
+// Adds to bounds the box of every source face below faceLimit with a positive area entry,
+// whatever the placement: the primitive's box covers all of the mesh's hairs.
+template <class Face, class Box, class Place>
+void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, Place place) {
+    Face temporary;
+    for (int k = 0; k < faceLimit; ++k) {
+        if (!source.faceHasArea(k))
+            continue;
+        place(k, temporary);
+        Box box;
+        temporary.getBBox(box);
+        if (!box.isEmpty())
+            bounds.add(box);
+    }
+}
+
+// Builds the faces of an expansion: ids faceBase + k, reserved for all of mesh's faces at the
+// first expansion; room for every face the placement chooses below faceLimit, and a face built
+// and registered for each of them with a positive area entry. Answers allocatedFaces *
+// bytesPerFace; 0 without a mesh or memory.
+template <class Face, class Place>
+int expandFaces(FurHairSource& source, QUtils::GenericPrimitive* self, const Mesh* m, int faceLimit,
+                std::unique_ptr<Face[]>& faces, QUtils::ExpansionContext& context, int thread,
+                int bytesPerFace, Place place) {
+    faces.reset();
+    source.usedFaces = 0;
+    source.allocatedFaces = 0;
+    if (!m)
+        return 0;
+    if (source.faceBase == -1)
+        source.faceBase = context.reserveIds(m->getNumFaces());
+    const int chosen = source.chosenFaceCount(*m, faceLimit);
+    if (chosen > 0) {
+        faces.reset(new (std::nothrow) Face[size_t(chosen)]);
+        if (!faces)
+            return 0;
+    }
+    source.allocatedFaces = chosen;
+    for (int k = 0; k < faceLimit && source.usedFaces < source.allocatedFaces; ++k) {
+        if (!source.faceChosen(*m, k) || !source.faceHasArea(k))
+            continue;
+        Face& f = faces[size_t(source.usedFaces)];
+        place(k, f);
+        context.registerChild(thread, &f, self, k + source.faceBase);
+        ++source.usedFaces;
+    }
+    return source.allocatedFaces * bytesPerFace;
+}
+
+// Unregisters and frees the faces (with their strands and segment lines) and the knot blocks,
+// so that the next expansion builds and registers the faces again. Answers the bytes freed.
+template <class Face>
+int collapseFaces(FurHairSource& source, std::unique_ptr<Face[]>& faces,
+                  QUtils::ExpansionContext& context, int thread, int bytesPerFace) {
+    for (int i = 0; i < source.usedFaces; ++i)
+        context.unregisterChild(thread, &faces[size_t(i)]);
+    int bytes = source.allocatedFaces * bytesPerFace;
+    faces.reset();
+    source.freeAllKnotBlocks();
+    source.usedFaces = 0;
+    source.allocatedFaces = 0;
+    return bytes;
+}
+
+// Fills the record of a hit on one of source's segment lines (the chain of calls that led here
+// started there), all but the face's corners, which depend on the kind; answers the hit face.
+// The face index is the source mesh's: the root is placed by calling the routine directly, not
+// through the generator face, which would take faceBase off a second time.
+template <class Segment>
+const auto& fillHairShadeRecord(const FurHairSource& source, const QUtils::RayHitRecord& hit,
+                                QUtils::HitShadeRecord& record, QUtils::Shadeable* shadeable,
+                                QUtils::DefaultShadeData* shadeData,
+                                PluginBase* surfaceProperties) {
+    auto* segment = static_cast<Segment*>(hit.hitPrimitive);
+    const auto& strand = *segment->strand;
+    const auto& face = *strand.face;
+    record.primitive = hit.hitPrimitive;
+    record.shadeable = shadeable;
+    record.reserved0 = nullptr;
+    record.shadeData = shadeData;
+    record.reserved1 = nullptr;
+    record.surfaceProperties = surfaceProperties;
+    record.hitId = hit.hitId;
+    record.distance = hit.bestDistance;
+    record.faceIndex = face.id - source.faceBase;
+    record.barycentric = QUtils::hairRootBarycentric(record.faceIndex, strand.id - face.strandBase);
+    record.w = QUtils::hairCoordinate(hit.hitId - strand.segmentBase, hit.hitV, source.knotCount());
+    record.shadingNormal = segment->getShadingNormal(hit);
+    record.geometricNormal = segment->getGeometricNormal(hit);
+    record.point = hit.origin + float(hit.bestDistance) * hit.direction;
+    return face;
+}
+
+} // namespace furfaces
