@@ -1,5 +1,7 @@
 #include "plugins/maskpass/MaskPass.h"
 
+#include <new>
+
 #include "platform/qrender/QuonRenderElement.h"
 #include "plugins/common/PluginEntry.h"
 #include "plugins/common/PluginTables.h"
@@ -29,7 +31,13 @@ SFXParamDlg* MaskPass::CreateParamDialog(IRendParams* ip) {
         CreateRParamMap2(0, GetParamBlock(0), ip, hInstance, maskpass::kAboutDialog, "About",
                          kAboutRolloutFlags, nullptr, nullptr, kRolloutCategory);
     SFXParamDlg* element = QuonRenderElement::CreateParamDialog(this, ip);
-    return new MultiElementParamDlg(ClassID(), this, ip, about, element);
+    auto* dlg = new (std::nothrow) MultiElementParamDlg(ClassID(), this, ip, about, element);
+    if (!dlg) {
+        if (element)
+            element->DeleteThis();
+        DestroyRParamMap2(about);
+    }
+    return dlg;
 }
 
 void MaskPass::SetEnabled(BOOL enabled) {
