@@ -2,10 +2,25 @@
 
 #include "installer/engine/InstallerInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <strings.h>
+
+namespace {
+
+// ASCII comparison without regard to case.
+bool sameWord(const char* a, const char* b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (lower(*a) != lower(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+} // namespace
 
 ConsoleHandler::ConsoleHandler() : ConsoleHandler(std::cin, std::cout) {}
 
@@ -47,10 +62,10 @@ void ConsoleHandler::askFields() {
 }
 
 int ConsoleHandler::run() {
-    out_ << "Starting installation.\n" << std::flush;
     if (installer_ == nullptr) {
-        return 0;
+        return -1;
     }
+    out_ << "Starting installation.\n" << std::flush;
     if (!quiet_) {
         askFields();
     }
@@ -95,11 +110,11 @@ bool ConsoleHandler::messageBox(const char* text, int kind) {
     const bool read = readLine(line);
     switch (kind) {
     case kOkCancel:
-        return read && strcasecmp(line, "ok") == 0;
+        return read && sameWord(line, "ok");
     case kOk:
         return true;
     case kYesNo:
-        return read && strcasecmp(line, "yes") == 0;
+        return read && sameWord(line, "yes");
     default:
         return false;
     }

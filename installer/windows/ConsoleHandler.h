@@ -24,6 +24,7 @@ public:
     void setQuiet(bool quiet) { quiet_ = quiet; }
     bool quiet() const { return quiet_; }
 
+    // The dialogue: 0, or -1 without an installer.
     int run() override;
     int close() override { return 0; }
     int buildFieldControls(int) override { return 0; }
