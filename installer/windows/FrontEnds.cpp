@@ -1,7 +1,23 @@
 #include "installer/windows/FrontEnds.h"
 
-// No front end is built into the program yet: an installation then cannot start, and the run
-// reports so in its result (the debug log's "Installation finished (res=-1)").
+#include "installer/engine/Installer.h"
+#include "installer/engine/OptionTable.h"
+#include "installer/windows/ConsoleHandler.h"
+
+// The console dialogue reads and writes the process's standard streams. The wizard window needs
+// a windowing system, which the program does not bring up yet: with gui non-zero the run cannot
+// start and says so in its result.
 KitsetupFrontEnds kitsetupFrontEnds() {
-    return {};
+    static ConsoleHandler console;
+    KitsetupFrontEnds frontEnds;
+    frontEnds.console = &console;
+    frontEnds.attach = [](UiHandler* handler, Installer* installer) {
+        if (handler != &console)
+            return;
+        int quiet = 0;
+        programOptions().getInt("quiet", &quiet);
+        console.setQuiet(quiet != 0);
+        console.attach(installer);
+    };
+    return frontEnds;
 }

@@ -1,0 +1,194 @@
+#include "installer/windows/KitsetupEntry.h"
+
+#include "ArchiveBuilder.h"
+#include "WindowsFixture.h"
+#include "platform/os/NamedEvent.h"
+
+#include <filesystem>
+
+namespace {
+
+const char* const kDescription = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Quon Kit</Fullname></ProductDesc>
+  <Dialogs><Welcome></Welcome></Dialogs>
+  <UninstallDialogs><Bye></Bye></UninstallDialogs>
+  <DefValues><Value Name="DIR" DataType="value">C:\Quon</Value></DefValues>
+</DravoGroupInstallation>)";
+
+class KitsetupEntryTest : public qktest::WindowsFixture {
+protected:
+    void SetUp() override {
+        WindowsFixture::SetUp();
+        wizard.onRun = [this] { return finish(wizard); };
+        ui.onRun = [this] { return finish(ui); };
+        frontEnds.wizard = &wizard;
+        frontEnds.console = &ui;
+        frontEnds.attach = [this](UiHandler* h, Installer* i) {
+            attached = h;
+            installer = i;
+        };
+        logPath = dir.file("debug.log");
+        setting.debugLogPath = logPath.c_str();
+    }
+    int finish(qktest::RecordingUiHandler&) {
+        if (cancel)
+            installer->setCancelled(true);
+        installer->setFinished(true);
+        return 0;
+    }
+    int run(const std::string& line) {
+        commandLine = line;
+        setting.commandLine = commandLine.c_str();
+        OptionTable options;
+        FileLogger log;
+        log.setClock(nullptr);
+        return runKitsetup(setting, options, log, frontEnds);
+    }
+    // The debug log's messages, without their counter prefixes.
+    std::vector<std::string> logLines() {
+        std::vector<std::string> out;
+        std::string text = qktest::readFile(logPath);
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find("\r\n", pos);
+            std::string line = text.substr(pos, end - pos);
+            size_t start = line.find(":  ") + 3;
+            while (start < line.size() && line[start] == ' ')
+                ++start;
+            out.push_back(line.substr(start));
+            pos = end + 2;
+        }
+        return out;
+    }
+    std::string payload() {
+        qktest::ArchiveBuilder builder;
+        builder.entry("install.xml", kDescription);
+        const std::string path = dir.file("payload.bin");
+        qktest::writeFile(path, builder.end().str());
+        return path;
+    }
+    // An action log naming the description, and the product's uninstall key.
+    std::string actionLog() {
+        const std::string description = dir.file("install.xml");
+        qktest::writeFile(description, kDescription);
+        const std::string log = dir.file("action.log");
+        qktest::writeFile(log, description + "\r\nC:\\backup.bin\r\nNUMVARS\t0\r\n");
+        os::RegistryKey key;
+        EXPECT_EQ(key.create(os::RegistryHive::LocalMachine,
+                             (std::string(WindowsInstaller::kUninstallKey) + "\\Quon Kit").c_str(),
+                             os::KEY_ALL_ACCESS),
+                  os::ERROR_SUCCESS);
+        return log;
+    }
+    bool productKeyExists() {
+        os::RegistryKey key;
+        return key.open(os::RegistryHive::LocalMachine,
+                        (std::string(WindowsInstaller::kUninstallKey) + "\\Quon Kit").c_str(),
+                        os::KEY_READ) == os::ERROR_SUCCESS;
+    }
+
+    qktest::RecordingUiHandler wizard;
+    KitsetupFrontEnds frontEnds;
+    KitsetupSetting setting;
+    std::string commandLine;
+    std::string logPath;
+    UiHandler* attached = nullptr;
+    Installer* installer = nullptr;
+    bool cancel = false;
+};
+
+TEST_F(KitsetupEntryTest, InstallFromBinWithWizardOrConsole) {
+    const std::string bin = payload();
+    EXPECT_EQ(run("kitsetup -debug=1 -bin=\"" + bin + "\""), 0);
+    EXPECT_EQ(attached, &wizard);
+    EXPECT_EQ(wizard.callsNamed("run").size(), 1u);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"Installation started", "Getting module handle",
+                                        "Loading riched20.dll", "Running installation"}));
+    EXPECT_EQ(lines.back(), "Installation finished (res=0)");
+
+    // gui written in capitals, with two dashes and blanks around '=', or without a value.
+    for (const char* gui : {"--GUI = 0", "-gui"}) {
+        SCOPED_TRACE(gui);
+        attached = nullptr;
+        EXPECT_EQ(run(std::string("kitsetup -debug=1 ") + gui + " -bin=" + bin), 0);
+        EXPECT_EQ(attached, &ui);
+        const std::vector<std::string> l = logLines();
+        EXPECT_EQ(std::count(l.begin(), l.end(), "Running installation"), 0);
+        EXPECT_EQ(l.back(), "Installation finished (res=0)");
+    }
+}
+
+TEST_F(KitsetupEntryTest, InstallFailuresStillExitWithZero) {
+    EXPECT_EQ(run("kitsetup -debug=1 -bin=" + dir.file("missing.bin")), 0);
+    EXPECT_EQ(logLines().back(), "Installation finished (res=-2)");
+    EXPECT_EQ(attached, nullptr);
+    // The program's own file holds no archive at offset 0 that starts with the magic words.
+    EXPECT_EQ(run("kitsetup -debug=1"), 0);
+    const std::vector<std::string> lines = logLines();
+    const auto init = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Initializing with file=\"", 0) == 0;
+    });
+    ASSERT_NE(init, lines.end());
+    EXPECT_NE(init->find("installer_windows_test\", offset=0"), std::string::npos);
+    EXPECT_EQ(lines.back().rfind("Installation finished (res=-", 0), 0u);
+    // debug without a value leaves the log closed.
+    std::filesystem::remove(logPath);
+    EXPECT_EQ(run("kitsetup -debug -bin=" + payload()), 0);
+    EXPECT_FALSE(qktest::fileExists(logPath));
+    // A first token without '-' stops parsing: no option is read.
+    EXPECT_EQ(run("kitsetup bin -debug=1"), 0);
+    EXPECT_FALSE(qktest::fileExists(logPath));
+}
+
+TEST_F(KitsetupEntryTest, RealUninstallDeletesKeyAndLogAndSignals) {
+    const std::string log = actionLog();
+    os::NamedEvent start;
+    os::NamedEvent end;
+    ASSERT_TRUE(start.create(WindowsInstaller::kStartEvent));
+    ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
+    EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\" -uninstallApp=\"Quon Kit\""), 0);
+    EXPECT_EQ(attached, &ui);
+    EXPECT_FALSE(productKeyExists());
+    EXPECT_FALSE(qktest::fileExists(log));
+    EXPECT_TRUE(start.wait(0));
+    EXPECT_TRUE(end.wait(0));
+}
+
+TEST_F(KitsetupEntryTest, RealUninstallCancelledOrFailing) {
+    // Cancelled: the key stays, the log goes (debug keeps it), the answer is still the run's.
+    cancel = true;
+    std::string log = actionLog();
+    EXPECT_EQ(run("kitsetup -debug=1 -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), 0);
+    EXPECT_TRUE(productKeyExists());
+    EXPECT_TRUE(qktest::fileExists(log));
+    EXPECT_EQ(logLines()[3], "Real uninstall");
+    EXPECT_EQ(run("kitsetup -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), 0);
+    EXPECT_FALSE(qktest::fileExists(log));
+    // A key that cannot be deleted fails the run.
+    cancel = false;
+    log = actionLog();
+    EXPECT_EQ(run("kitsetup -uninstallFile=" + log + " -uninstallApp=Other"), -1);
+    // Without a name nothing is deleted and nothing fails.
+    log = actionLog();
+    EXPECT_EQ(run("kitsetup -uninstallFile=" + log), 0);
+    EXPECT_TRUE(productKeyExists());
+    // An action log that cannot be opened.
+    os::NamedEvent end;
+    ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
+    EXPECT_EQ(run("kitsetup -uninstallFile=" + dir.file("none.log") + " -uninstallApp=x"), -1);
+    EXPECT_TRUE(end.wait(0));
+}
+
+TEST_F(KitsetupEntryTest, RelaunchFailureSignalsTheEnd) {
+    os::NamedEvent end;
+    ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
+    // uninstall without a value wins over uninstallFile and cannot copy "".
+    EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog()), -1);
+    EXPECT_TRUE(end.wait(0));
+    EXPECT_TRUE(productKeyExists());
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "WindowsFixture.h"
+
+#include "platform/os/File.h"
+#include "platform/os/NamedEvent.h"
+
+#include <algorithm>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const kDescription = R"(<DravoGroupInstallation>
+  <ProductDesc>
+    <Fullname>P</Fullname><MajorVersion>3</MajorVersion><MinorVersion>1</MinorVersion>
+    <MinestVersion>4</MinestVersion><Website>http://p.example</Website>
+  </ProductDesc>
+  <Installation><Uninstall>
+    <InstallLogFile>[DIR]\install.log</InstallLogFile>
+    <UninstallCmd>[DIR]\setup.exe</UninstallCmd>
+  </Uninstall></Installation>
+</DravoGroupInstallation>)";
+
+std::string value(const char* key, const char* name, uint32_t* type = nullptr) {
+    os::RegistryKey k;
+    if (k.open(os::RegistryHive::LocalMachine, key, os::KEY_READ) != os::ERROR_SUCCESS)
+        return "<no key>";
+    char data[2048] = {};
+    uint32_t size = sizeof data;
+    uint32_t t = 0;
+    if (k.queryValue(name, &t, data, &size) != os::ERROR_SUCCESS)
+        return "<absent>";
+    if (type)
+        *type = t;
+    return data;
+}
+
+// The probe's output once it has `count` lines: its working directory, then its arguments.
+std::string probeOutput(const std::string& path, size_t count) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        text = qktest::readFile(path);
+        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count)
+            break;
+        ::usleep(10000);
+    }
+    return text.substr(text.find('\n') + 1);
+}
+
+class WindowsInstallerTest : public qktest::WindowsFixture {
+protected:
+    void describe(WindowsInstaller& installer) {
+        installer.description().document().parseXml(kDescription);
+        installer.setVariable("DIR", "C:\\P");
+    }
+    const std::string productKey = std::string(WindowsInstaller::kUninstallKey) + "\\P";
+};
+
+TEST_F(WindowsInstallerTest, UninstallEntryHoldsTheQuotedCommand) {
+    WindowsInstaller installer;
+    EXPECT_FALSE(installer.writeUninstallEntry()); // no description yet
+    describe(installer);
+    EXPECT_FALSE(installer.isPreviousVersionInstalled());
+    ASSERT_TRUE(installer.writeUninstallEntry());
+    EXPECT_TRUE(installer.isPreviousVersionInstalled());
+    uint32_t type = 0;
+    EXPECT_EQ(value(productKey.c_str(), "UninstallString", &type),
+              "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"");
+    EXPECT_EQ(type, os::REG_SZ);
+    EXPECT_EQ(value(productKey.c_str(), "DisplayIcon"), "\"C:\\P\\setup.exe\"");
+    EXPECT_EQ(value(productKey.c_str(), "DisplayName"), "P");
+    EXPECT_EQ(value(productKey.c_str(), "DisplayVersion"), "3.1.4");
+    EXPECT_EQ(value(productKey.c_str(), "HelpLink"), "http://p.example");
+    EXPECT_EQ(value(productKey.c_str(), "Publisher"), "Dravo Group Ltd");
+}
+
+TEST_F(WindowsInstallerTest, UninstallCommandRefusesTextsThatDoNotFit) {
+    WindowsInstaller installer;
+    std::string text = kDescription;
+    text.replace(text.find("[DIR]\\setup"), 5, "[DIR][DIR]");
+    installer.description().document().parseXml(text.c_str());
+    ASSERT_EQ(installer.setVariable("DIR", std::string(250, 'd').c_str()), 0);
+    std::string program, args;
+    EXPECT_FALSE(installer.buildUninstallCommand(program, args));
+    EXPECT_FALSE(installer.writeUninstallEntry());
+}
+
+TEST_F(WindowsInstallerTest, PreviousUninstallerIsStartedAndAwaited) {
+    WindowsInstaller installer(0);
+    describe(installer);
+    EXPECT_FALSE(installer.runPreviousUninstaller()); // no entry
+    // The "uninstaller" records its arguments and signals both events through a helper thread.
+    const std::string out = dir.file("args.txt");
+    os::RegistryKey key;
+    ASSERT_EQ(key.create(os::RegistryHive::LocalMachine, productKey.c_str(), os::KEY_ALL_ACCESS),
+              os::ERROR_SUCCESS);
+    ::setenv("QK_PROBE_OUT", out.c_str(), 1);
+    const std::string command = "\"" SPAWN_PROBE_PATH "\" -uninstall=x";
+    ASSERT_EQ(key.setString("UninstallString", command.c_str()), os::ERROR_SUCCESS);
+    std::thread signaller([] {
+        for (int i = 0; i < 200; ++i) {
+            os::NamedEvent start;
+            if (start.open(WindowsInstaller::kStartEvent)) {
+                start.set();
+                os::signalNamedEvent(WindowsInstaller::kEndEvent);
+                return;
+            }
+            ::usleep(5000);
+        }
+    });
+    EXPECT_TRUE(installer.runPreviousUninstaller());
+    signaller.join();
+    EXPECT_EQ(probeOutput(out, 3), "-uninstall=x\n-gui=0\n");
+    // The events are gone once it returns.
+    os::NamedEvent probe;
+    EXPECT_FALSE(probe.open(WindowsInstaller::kStartEvent));
+    // A command of another type is not run.
+    ASSERT_EQ(key.setString("UninstallString", command.c_str(), os::REG_EXPAND_SZ),
+              os::ERROR_SUCCESS);
+    EXPECT_FALSE(installer.runPreviousUninstaller());
+}
+
+TEST_F(WindowsInstallerTest, TemporaryNamesRiseWithTheCounter) {
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    WindowsInstaller installer;
+    char a[260];
+    char b[260];
+    ASSERT_EQ(installer.makeTempFileName(a, sizeof a), 0);
+    ASSERT_EQ(installer.makeTempFileName(b, sizeof b), 0);
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(std::string(a), dir.path() + "/qni1.TMP");
+    EXPECT_EQ(std::string(b), dir.path() + "/qni2.TMP");
+}
+
+TEST_F(WindowsInstallerTest, RunningProgramsAndConfigFile) {
+    WindowsInstaller installer(1, std::string(600, 'c').c_str());
+    char self[256];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string base(self, static_cast<size_t>(n));
+    base = base.substr(base.rfind('/') + 1);
+    for (char& c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(installer.isApplicationRunning(base.c_str()));
+    EXPECT_FALSE(installer.isApplicationRunning("no-such-program-qk"));
+
+    char buffer[1024];
+    EXPECT_FALSE(installer.getConfigFilePath(buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), std::string(511, 'c'));
+    char small[4];
+    installer.getConfigFilePath(small, sizeof small);
+    EXPECT_STREQ(small, "ccc");
+    WindowsInstaller none;
+    none.getConfigFilePath(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(WindowsInstallerTest, ProgramsStartWithTheirArguments) {
+    WindowsInstaller installer;
+    const std::string out = dir.file("run.txt");
+    ::setenv("QK_PROBE_OUT", out.c_str(), 1);
+    ASSERT_TRUE(installer.runProgram(SPAWN_PROBE_PATH, false, "a \"b c\""));
+    EXPECT_EQ(probeOutput(out, 3), "a\nb c\n");
+    EXPECT_FALSE(installer.runProgram(dir.file("missing").c_str(), false, nullptr));
+    EXPECT_FALSE(installer.runProgram("/x", false, std::string(600, 'a').c_str()));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "WindowsFixture.h"
+
+#include "platform/os/ProfileFile.h"
+
+#include <filesystem>
+
+namespace {
+
+using qktest::readFile;
+using qktest::writeFile;
+
+class ProfileShortcutTest : public qktest::WindowsFixture {
+protected:
+    WindowsInstaller installer;
+    char record[2048] = {};
+};
+
+TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
+    const std::string file = dir.path() + "\\app.ini";
+    writeFile(dir.file("app.ini"), "[Paths]\r\nRoot=C:\\Old\r\nEmpty=\r\n");
+
+    ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "C:\\App", 1, record,
+                                        sizeof record, &ui, false));
+    EXPECT_EQ(std::string(record), "REPLACE\t" + file + "\tPaths\tRoot\tC:\\Old");
+    const std::string replaced = record;
+    // A key with an empty value counts as absent.
+    ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Empty", "x", 1, record,
+                                        sizeof record, &ui, false));
+    EXPECT_EQ(std::string(record), "CREATE\t" + file + "\tPaths\tEmpty\tx");
+    const std::string created = record;
+    EXPECT_EQ(readFile(dir.file("app.ini")), "[Paths]\r\nRoot=C:\\App\r\nEmpty=x\r\n");
+
+    ASSERT_TRUE(installer.restoreIniEntry(created.c_str(), &ui));
+    ASSERT_TRUE(installer.restoreIniEntry(replaced.c_str(), &ui));
+    EXPECT_EQ(readFile(dir.file("app.ini")), "[Paths]\r\nRoot=C:\\Old\r\n");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Replace [Paths]/Root in " + file, "Create [Paths]/Empty in " + file,
+                           "Remove [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
+}
+
+TEST_F(ProfileShortcutTest, IniPathAlreadyListedAndOtherModes) {
+    std::filesystem::create_directories(dir.file("bin"));
+    const std::string file = dir.file("p.ini");
+    writeFile(file, "[S]\nA=\nB=" + dir.file("bin") + "\n");
+    ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "S", "C", (dir.path() + "\\bin\\").c_str(), 1,
+                                        record, sizeof record, &ui, true));
+    EXPECT_STREQ(record, "NONE");
+    std::strcpy(record, "untouched");
+    ASSERT_TRUE(
+        installer.applyIniEntry(file.c_str(), "S", "C", "v", 2, record, sizeof record, &ui, false));
+    EXPECT_STREQ(record, "untouched");
+    EXPECT_TRUE(installer.restoreIniEntry("NONE", &ui));
+    EXPECT_TRUE(lines().empty());
+    EXPECT_EQ(readFile(file), "[S]\nA=\nB=" + dir.file("bin") + "\n");
+    // A file that cannot be written fails and reports it.
+    const std::string bad = dir.file("missing/x.ini");
+    EXPECT_FALSE(
+        installer.applyIniEntry(bad.c_str(), "S", "K", "v", 1, record, sizeof record, &ui, false));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to create [S]/K in " + bad}));
+}
+
+TEST_F(ProfileShortcutTest, ShortcutsAreMadeRecordedAndRemoved) {
+    const std::string link = dir.path() + "\\Tool.lnk";
+    ASSERT_TRUE(installer.createShortcut(Installer::kShortcutFile, link.c_str(), "/opt/tool",
+                                         "Tool", "-x", "/opt", record, sizeof record, &ui));
+    EXPECT_EQ(std::string(record), "CREATE\t" + link);
+    EXPECT_EQ(readFile(dir.file("Tool.lnk")),
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=/opt/tool -x\nPath=/opt\n");
+    const std::string url = dir.file("Site.url");
+    ASSERT_TRUE(installer.createShortcut(Installer::kShortcutUrl, url.c_str(), "quon.example",
+                                         "Site", nullptr, nullptr, record, sizeof record, &ui));
+    EXPECT_NE(readFile(url).find("URL=http://quon.example\n"), std::string::npos);
+
+    ASSERT_TRUE(installer.removeShortcut(("CREATE\t" + link).c_str(), &ui));
+    EXPECT_FALSE(qktest::fileExists(dir.file("Tool.lnk")));
+    EXPECT_FALSE(installer.removeShortcut(("CREATE\t" + link).c_str(), &ui));
+    EXPECT_TRUE(installer.removeShortcut("NONE", &ui));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Create shortcut " + link, "Create shortcut " + url,
+                           "Remove shortcut " + link, "FAILED to remove shortcut " + link}));
+}
+
+TEST_F(ProfileShortcutTest, ShortcutFailures) {
+    std::strcpy(record, "untouched");
+    const std::string bad = dir.file("none/x.lnk");
+    EXPECT_FALSE(installer.createShortcut(Installer::kShortcutFile, bad.c_str(), "/t", "d", nullptr,
+                                          nullptr, record, sizeof record, &ui));
+    EXPECT_STREQ(record, "untouched");
+    EXPECT_FALSE(installer.createShortcut(9, dir.file("k.lnk").c_str(), "/t", "d", nullptr, nullptr,
+                                          record, sizeof record, &ui));
+    // A record that would not fit: nothing is made.
+    char tiny[8];
+    EXPECT_FALSE(installer.createShortcut(Installer::kShortcutFile, dir.file("y.lnk").c_str(), "/t",
+                                          "d", nullptr, nullptr, tiny, sizeof tiny, &ui));
+    EXPECT_FALSE(qktest::fileExists(dir.file("y.lnk")));
+    // The uninstall kind needs the uninstall command, which needs a description.
+    EXPECT_FALSE(installer.createShortcut(Installer::kShortcutUninstall, dir.file("u.lnk").c_str(),
+                                          nullptr, "Uninstall", nullptr, nullptr, record,
+                                          sizeof record, &ui));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"FAILED to create shortcut " + bad,
+                                        "FAILED to create shortcut " + dir.file("y.lnk")}));
+}
+
+} // namespace
