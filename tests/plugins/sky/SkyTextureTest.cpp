@@ -1,0 +1,260 @@
+// The sky texture: its parameter block, where it takes its sun from, its evaluation, the
+// photometric scale, validity, and save and load with old-scene migration.
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "platform/host/INode.h"
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/Interface.h"
+#include "platform/host/TestShadeContext.h"
+#include "platform/host/ToneOperator.h"
+#include "platform/qrender/QuonShadeContext.h"
+#include "plugins/sky/QuonSky.h"
+#include "plugins/sky/QuonSun.h"
+#include "plugins/sky/SkyClassDescs.h"
+#include "plugins/sky/SkyParamBlock.h"
+#include "plugins/sky/SunParamBlock.h"
+
+namespace {
+
+using namespace sky;
+
+constexpr float kPi = 3.14159265f;
+
+class SkyTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ip()->ResetScene(); }
+    void TearDown() override {
+        ip()->ResetScene();
+        for (QuonSky* s : skies_)
+            s->DeleteThis();
+        toneInterface()->SetToneOperator(nullptr);
+    }
+    static Interface* ip() { return GetCOREInterface(); }
+    static ToneOperatorInterface* toneInterface() {
+        return dynamic_cast<ToneOperatorInterface*>(GetCOREInterface(TONE_OPERATOR_INTERFACE));
+    }
+    QuonSky* make() {
+        auto* s = static_cast<QuonSky*>(static_cast<ReferenceMaker*>(GetQuonSkyDesc()->Create()));
+        skies_.push_back(s);
+        return s;
+    }
+    // A sun node whose Z axis points along `dir`.
+    INode* sun(const Point3& dir, int enabled) {
+        auto* s = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+        s->GetParamBlock(0)->SetValue(kSunEnabled, 0, enabled);
+        INode* n = ip()->CreateObjectNode(s);
+        Point3 z = dir.Normalize();
+        Point3 x = (std::fabs(z.z) < 0.9f ? Point3(0, 0, 1) : Point3(1, 0, 0)) ^ z;
+        x = x.Normalize();
+        Point3 y = z ^ x;
+        n->SetNodeTM(0, Matrix3(x, y, z, Point3(0, 0, 0)));
+        return n;
+    }
+    static QUtils::Vector3 update(QuonSky* s) {
+        Interval valid = FOREVER;
+        s->Update(0, valid);
+        return s->params().sunDirection;
+    }
+    std::vector<QuonSky*> skies_;
+};
+
+void expectDir(const QUtils::Vector3& a, const QUtils::Vector3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f);
+    EXPECT_NEAR(a.y, b.y, 1e-5f);
+    EXPECT_NEAR(a.z, b.z, 1e-5f);
+}
+
+TEST_F(SkyTextureTest, NewSkyHasItsDefaults) {
+    QuonSky* s = make();
+    IParamBlock2* pb = s->GetParamBlock(0);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pb->GetDesc()->int_name, "QuonSky parameters");
+    EXPECT_EQ(pb->NumParams(), 10);
+    EXPECT_EQ(pb->GetInt(kSkyManualSunNode), 0);
+    EXPECT_EQ(pb->GetInt(kSkyLegacyModel), 0);
+    EXPECT_EQ(pb->GetInt(kSkyUnnamedSwitch), 1);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kSkySunTurbidity), 3.0f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kSkySunOzone), 0.35f);
+    EXPECT_FLOAT_EQ(pb->GetFloat(kSkySunWater), 2.0f);
+    EXPECT_EQ(s->version(), 2);
+    EXPECT_EQ(s->SuperClassID(), TEXMAP_CLASS_ID);
+    EXPECT_EQ(s->ClassID(), Class_ID(0x48480b4e, 0x62ff5a90));
+    EXPECT_EQ(s->GetInterface(ULONG(0x02F96F73)), static_cast<void*>(s));
+    EXPECT_EQ(s->GetInterface(ULONG(0x66B073EA)), static_cast<void*>(s));
+    EXPECT_EQ(s->SubAnimName(0), TSTR("Params"));
+    EXPECT_EQ(s->GetTextureTiling(), 3);
+}
+
+TEST_F(SkyTextureTest, ManualWithoutANodePutsTheSunAtTheZenith) {
+    QuonSky* s = make();
+    s->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 1);
+    s->GetParamBlock(0)->SetValue(kSkySunTurbidity, 0, 6.0f);
+    sun(Point3(1, 0, 1), 1); // ignored while manual
+    expectDir(update(s), {0.0f, 0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(s->params().turbidity, 6.0f);
+    EXPECT_EQ(s->sunNode(), nullptr);
+}
+
+TEST_F(SkyTextureTest, ManualNodeGivesItsZAxis) {
+    QuonSky* s = make();
+    INode* n = sun(Point3(0, 1, 1), 1);
+    s->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 1);
+    s->GetParamBlock(0)->SetValue(kSkySunNode, 0, n);
+    expectDir(update(s), {0.0f, 0.70710677f, 0.70710677f});
+    EXPECT_EQ(s->sunNode(), n);
+}
+
+TEST_F(SkyTextureTest, NoSunInTheSceneKeepsTheDefaults) {
+    QuonSky* s = make();
+    expectDir(update(s), {0.57735026f, 0.57735026f, 0.57735026f});
+    EXPECT_EQ(s->sunNode(), nullptr);
+    EXPECT_EQ(findSceneSun(), nullptr);
+}
+
+TEST_F(SkyTextureTest, SceneSunSearchPrefersEnabledSunsThenTheFirstMet) {
+    // Children are walked from the last to the first: b is met before a.
+    INode* a = sun(Point3(1, 0, 1), 1);
+    INode* b = sun(Point3(0, 1, 1), 0);
+    EXPECT_EQ(findSceneSun(), a);
+    QuonSky* s = make();
+    expectDir(update(s), {0.70710677f, 0.0f, 0.70710677f});
+    EXPECT_EQ(s->sunNode(), a);
+
+    a->GetObjectRef()->GetParamBlockByID(kSunBlockId)->SetValue(kSunEnabled, 0, 0);
+    EXPECT_EQ(findSceneSun(), b);
+
+    // A sun deeper down, under b, is met before a.
+    INode* c = sun(Point3(0, 0, 1), 1);
+    b->AttachChild(c);
+    EXPECT_EQ(findSceneSun(), c);
+}
+
+TEST_F(SkyTextureTest, DirectionsBelowTheHorizonLookJustAboveIt) {
+    QuonSky* s = make();
+    update(s);
+    TestShadeContext below, edge;
+    below.view = Point3(0.6f, 0.0f, -0.8f);
+    const Point3 e = Point3(0.6f, 0.0f, 0.001f).Normalize();
+    edge.view = e;
+    const AColor cb = s->EvalColor(below);
+    const AColor ce = s->EvalColor(edge);
+    EXPECT_FLOAT_EQ(cb.r, ce.r);
+    EXPECT_FLOAT_EQ(cb.b, ce.b);
+    EXPECT_EQ(cb.a, 1.0f);
+    EXPECT_GT(cb.g, 0.0f);
+    EXPECT_FLOAT_EQ(s->EvalMono(below), (cb.r + cb.g + cb.b) / 3.0f);
+    EXPECT_EQ(s->EvalNormalPerturb(below), Point3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(SkyTextureTest, RendererContextsDrawTheSunDisc) {
+    struct RendererContext : TestShadeContext {
+        QUtils::QuonShadeContextData data;
+        Class_ID ClassID() override { return QUtils::QUON_SHADE_CONTEXT_CLASS_ID; }
+        void* GetInterface(ULONG id) override {
+            return id == QUtils::QUON_SHADE_CONTEXT_DATA_ID ? &data : nullptr;
+        }
+    };
+    QuonSky* s = make();
+    update(s);
+    const QUtils::Vector3 d = s->params().sunDirection;
+    TestShadeContext plain;
+    plain.view = Point3(d.x, d.y, d.z);
+    RendererContext sharp;
+    sharp.view = plain.view;
+    sharp.data.discWeight = 1.0f;
+    EXPECT_GT(s->EvalColor(sharp).r, s->EvalColor(plain).r);
+}
+
+TEST_F(SkyTextureTest, PhotometricIntensityUsesThePhysicalScale) {
+    QuonSky* s = make();
+    update(s);
+    EXPECT_FLOAT_EQ(s->params().intensityMultiplier, kPi / 1500.0f);
+
+    struct Unit : ToneOperator {
+        float unit = 100.0f;
+        float ScalePhysical(float e, float) const override { return e; }
+        float GetPhysicalUnit(TimeValue) const override { return unit; }
+    } tone;
+    toneInterface()->SetToneOperator(&tone);
+    update(s);
+    EXPECT_FLOAT_EQ(s->params().intensityMultiplier, kPi / 100.0f);
+    // A tone operator without a usable scale falls back to the default.
+    tone.unit = 0.0f;
+    update(s);
+    EXPECT_FLOAT_EQ(s->params().intensityMultiplier, kPi / 1500.0f);
+}
+
+TEST_F(SkyTextureTest, ValidityIsTheUpdateInstantUntilAChange) {
+    QuonSky* s = make();
+    EXPECT_EQ(s->Validity(10), Interval(10, 10));
+    Interval valid = FOREVER;
+    s->Update(20, valid);
+    EXPECT_EQ(valid, Interval(20, 20));
+    s->GetParamBlock(0)->SetValue(kSkySunTurbidity, 0, 4.0f);
+    Interval any;
+    PartID part = PART_ALL;
+    s->NotifyRefChanged(any, s->GetParamBlock(0), part, REFMSG_CHANGE);
+    s->Reset();
+    EXPECT_FLOAT_EQ(s->GetParamBlock(0)->GetFloat(kSkySunTurbidity), 3.0f);
+}
+
+TEST_F(SkyTextureTest, SavedSkiesKeepNameAndVersion) {
+    QuonSky* a = make();
+    a->SetName("DefaultQuonSky");
+    a->SetGBufID(3);
+    a->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 1);
+    ISave save;
+    ASSERT_EQ(a->Save(&save), IO_OK);
+    QuonSky* b = make();
+    b->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 1);
+    ILoad l(save.Bytes());
+    ASSERT_EQ(b->Load(&l), IO_OK);
+    l.FinishLoad();
+    EXPECT_EQ(b->version(), 2);
+    EXPECT_EQ(b->GetName(), TSTR("DefaultQuonSky"));
+    EXPECT_EQ(b->GetGBufID(), 3);
+    EXPECT_EQ(b->GetParamBlock(0)->GetInt(kSkyManualSunNode), 1);
+    EXPECT_EQ(b->GetParamBlock(0)->GetInt(kSkyLegacyModel), 0);
+}
+
+TEST_F(SkyTextureTest, OldScenesAreBroughtForward) {
+    struct Case {
+        int versionInFile; // -1: no version chunk
+        int manualExpected;
+        int legacyExpected;
+    };
+    const Case cases[] = {{-1, 1, 1}, {1, 0, 1}, {2, 0, 0}};
+    for (const Case& k : cases) {
+        ISave save;
+        if (k.versionInFile >= 0) {
+            save.BeginChunk(kSkyVersionChunk);
+            const int32_t v = k.versionInFile;
+            ULONG written = 0;
+            save.Write(&v, sizeof v, &written);
+            save.EndChunk();
+        }
+        QuonSky* b = make();
+        ILoad l(save.Bytes());
+        ASSERT_EQ(b->Load(&l), IO_OK);
+        l.FinishLoad();
+        EXPECT_EQ(b->version(), 2);
+        EXPECT_EQ(b->GetParamBlock(0)->GetInt(kSkyManualSunNode), k.manualExpected)
+            << k.versionInFile;
+        EXPECT_EQ(b->GetParamBlock(0)->GetInt(kSkyLegacyModel), k.legacyExpected);
+    }
+}
+
+TEST_F(SkyTextureTest, TruncatedChunksEndTheLoadWithAnError) {
+    ISave save;
+    save.BeginChunk(kSkyVersionChunk);
+    const uint16_t half = 2;
+    ULONG written = 0;
+    save.Write(&half, sizeof half, &written);
+    save.EndChunk();
+    QuonSky* b = make();
+    ILoad l(save.Bytes());
+    EXPECT_NE(b->Load(&l), IO_OK);
+}
+
+} // namespace
