@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,15 @@ using Lines = std::vector<std::string>;
 
 // The description's reader takes no self-closing tags: <A/> is written out as <A></A> here.
 std::string closeTags(const std::string& text) {
-    static const std::regex kSelfClosing(R"(<(\w+)([^<>]*?)/>)");
-    return std::regex_replace(text, kSelfClosing, "<$1$2></$1>");
+    std::string out;
+    size_t from = 0;
+    for (size_t end; (end = text.find("/>", from)) != std::string::npos; from = end + 2) {
+        const size_t open = text.rfind('<', end);
+        const size_t nameEnd = text.find_first_of(" />", open + 1);
+        out +=
+            text.substr(from, end - from) + "></" + text.substr(open + 1, nameEnd - open - 1) + ">";
+    }
+    return out + text.substr(from);
 }
 
 std::string dialogs(const std::string& pages, const std::string& more = "") {
