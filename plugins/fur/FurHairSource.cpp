@@ -9,7 +9,7 @@
 using QUtils::Vector;
 
 FurHairSource::FurHairSource(const QUtils::StaticTransformedMesh* mapMesh)
-    : mapper_(parameters, mapMesh) {}
+    : RecordHairGenerator(parameters), mapper_(parameters, mapMesh) {}
 
 FurHairSource::~FurHairSource() = default;
 

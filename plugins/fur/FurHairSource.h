@@ -11,9 +11,9 @@
 #include <cstddef>
 
 #include "plugins/fur/FurParamRecord.h"
-#include "plugins/fur/HairGenerator.h"
 #include "plugins/fur/HairMapEval.h"
 #include "plugins/fur/KnotBlocks.h"
+#include "plugins/fur/RecordHairGenerator.h"
 
 class Mesh;
 
@@ -35,7 +35,7 @@ constexpr int kMovingStrand = 64;
 constexpr int kSegmentLine = 16;
 } // namespace furbytes
 
-class FurHairSource : public QUtils::HairGenerator {
+class FurHairSource : public RecordHairGenerator {
 public:
     // mapMesh: the placed mesh whose texture coordinates the maps read (for the moving kind the
     // one at the primitive's start sample).
@@ -80,18 +80,8 @@ public:
     // For tests.
     int knotBlockCount() const { return knotBlocks_.blockCount(); }
 
-    int getNumSides() override { return 4; }
-    int getNumKnots() override { return knotCount(); }
+    // The parameter queries answer from `parameters`, the sides from sideCos and sideSin.
     void getSideDirections(float*& cosines, float*& sines) override;
-    float getThickness() override { return parameters.thickness; }
-    QUtils::Vector getGravity() override { return parameters.gravity; }
-    float getLength() override { return parameters.length; }
-    float getBend() override { return parameters.bend; }
-    float getLengthVar() override { return parameters.lengthVar; }
-    float getDirectionVar() override { return parameters.directionVar; }
-    float getThicknessVar() override { return parameters.thicknessVar; }
-    float getGravityVar() override { return parameters.gravityVar; }
-    int getFlatNormals() override { return parameters.flatNormals; }
     // face is a renderer id; faceBase is subtracted here.
     int generateHair(int face, int hairIndex, const QUtils::Vector verts[3],
                      const QUtils::Vector normals[3], QUtils::Vector* knots, QUtils::Vector* frameA,
