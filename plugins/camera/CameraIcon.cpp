@@ -1,5 +1,7 @@
 #include "plugins/camera/CameraIcon.h"
 
+#include <cmath>
+
 #include "plugins/camera/LensModel.h"
 
 namespace {
@@ -43,6 +45,12 @@ DofFactors dofFactors(const QUtils::CameraTimeSample& r, double masterScaleMetre
     const double c = 0.000025 / masterScaleMetres;
     f.hyperfocal = double(r.focalLength) * r.focalLength / (c * r.fNumber);
     const double d = r.focusDistance;
+    // A lens without a finite hyperfocal distance (f-number or focal length 0, set past the
+    // spinners' ranges) has no depth of field to show: every grid lies at the focus.
+    if (!std::isfinite(f.hyperfocal) || !(f.hyperfocal > 0.0) || !std::isfinite(d)) {
+        f.nearFactor = f.farFactor = 1.0;
+        return f;
+    }
     f.nearFactor = f.hyperfocal / (f.hyperfocal + d);
     f.farFactor = d < f.hyperfocal ? f.hyperfocal / (f.hyperfocal - d) : f.nearFactor;
     return f;

@@ -19,7 +19,8 @@ const Mesh& cameraIconMesh();
 
 // The depth of field of a record: hyperfocal distance H = focalLength^2 / (c * fNumber) with
 // a circle of confusion c of 0.025 mm in scene units; near factor H / (H + d), far factor
-// H / (H - d) for d < H and the near factor beyond (d = focusDistance).
+// H / (H - d) for d < H and the near factor beyond (d = focusDistance). Without a finite,
+// positive H both factors are 1.
 struct DofFactors {
     double hyperfocal = 0.0, nearFactor = 0.0, farFactor = 0.0;
 };

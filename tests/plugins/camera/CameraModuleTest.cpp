@@ -1,6 +1,9 @@
 // quonphysicalcamera90.dlo in the test host: it loads, answers its exports, hands its block
 // descriptor to the renderer library once, and makes cameras whose four rollouts open from
 // the module's own resources and whose legacy chunk saves and loads.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/host/GenCamera.h"
@@ -15,6 +18,14 @@
 namespace {
 
 using testhost::PluginModule;
+
+TEST(CameraModule, ExportsExactlyItsEntryPoints) {
+    std::string error;
+    const std::vector<std::string> expected = {"DllMain", "LibClassDesc", "LibDescription",
+                                               "LibNumberClasses", "LibVersion"};
+    EXPECT_EQ(testhost::definedDynamicSymbols(QK_CAMERA_MODULE, &error), expected);
+    EXPECT_EQ(error, "");
+}
 
 TEST(CameraModule, LoadsAnswersItsExportsAndMakesCameras) {
     qktest::TempDir dir;

@@ -360,6 +360,13 @@ TEST_F(CameraObjectTest, FocusBeyondTheHyperfocalDistanceLaysTheFarGridOnTheNear
     const DofFactors f = dofFactors(c->evalCurrent(0), 1.0);
     EXPECT_NEAR(f.nearFactor, 0.8, 1e-6);
     EXPECT_NEAR(f.farFactor, 8.0 / 6.0, 1e-6);
+
+    // An f-number of 0 (past the spinner's range) gives no infinite or undefined grid.
+    Q::CameraTimeSample open = c->evalCurrent(0);
+    open.fNumber = 0.0f;
+    const DofFactors none = dofFactors(open, 1.0);
+    EXPECT_EQ(none.nearFactor, 1.0);
+    EXPECT_EQ(none.farFactor, 1.0);
 }
 
 TEST_F(CameraObjectTest, BoundingBoxesHoldIconTargetPointAndDepthOfField) {
