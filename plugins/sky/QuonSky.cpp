@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "platform/host/Environment.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/MessageBox.h"
 #include "platform/host/ShadeContext.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/qrender/QuonShadeContext.h"
@@ -75,6 +77,22 @@ void sunParamsFromNode(INode* node, TimeValue t, SunSkyParams& params, Interval&
         return;
     if (auto* sun = dynamic_cast<QuonSun*>(obj))
         sun->gatherSunParams(node, t, params, valid);
+}
+
+QuonSky* addSkyToEnvironment() {
+    Interface* ip = GetCOREInterface();
+    if (GetEnvironmentMap() &&
+        MessageBox(ip->GetMainWindow(),
+                   "There already is a map in the Environment slot. Would you like to replace it?",
+                   "Quon Sky", MB_YESNO) != IDYES)
+        return nullptr;
+    auto* sky = static_cast<QuonSky*>(static_cast<ReferenceMaker*>(GetQuonSkyDesc()->Create()));
+    if (!sky)
+        return nullptr;
+    sky->SetName(TSTR("DefaultQuonSky"));
+    SetEnvironmentMap(sky);
+    SetUseEnvironmentMap(TRUE);
+    return sky;
 }
 
 Class_ID QuonSky::ClassID() {

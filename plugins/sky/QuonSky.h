@@ -78,5 +78,10 @@ private:
 // else the first QuonSun met, else none.
 INode* findSceneSun();
 
+// Puts a new sky named "DefaultQuonSky" into the environment slot and switches the
+// environment map on; when the slot holds a map already, asks first and leaves it on No.
+// Answers the new sky, or none.
+QuonSky* addSkyToEnvironment();
+
 // The defaults, then, when the node's base object is a QuonSun, that sun's settings at t.
 void sunParamsFromNode(INode* node, TimeValue t, SunSkyParams& params, Interval& valid);

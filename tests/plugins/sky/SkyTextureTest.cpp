@@ -3,9 +3,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "platform/host/Environment.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/MessageBox.h"
 #include "platform/host/TestShadeContext.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/qrender/QuonShadeContext.h"
@@ -243,6 +245,42 @@ TEST_F(SkyTextureTest, OldScenesAreBroughtForward) {
             << k.versionInFile;
         EXPECT_EQ(b->GetParamBlock(0)->GetInt(kSkyLegacyModel), k.legacyExpected);
     }
+}
+
+TEST_F(SkyTextureTest, AddingToTheEnvironmentAsksBeforeReplacingAMap) {
+    MessageBoxScript::Clear();
+    SetEnvironmentMap(nullptr);
+    SetUseEnvironmentMap(FALSE);
+    QuonSky* first = addSkyToEnvironment();
+    ASSERT_NE(first, nullptr);
+    skies_.push_back(first);
+    EXPECT_EQ(GetEnvironmentMap(), first);
+    EXPECT_EQ(GetUseEnvironmentMap(), TRUE);
+    EXPECT_EQ(first->GetName(), TSTR("DefaultQuonSky"));
+    EXPECT_TRUE(MessageBoxScript::Shown().empty());
+
+    // Declining leaves the slot as it was.
+    SetUseEnvironmentMap(FALSE);
+    MessageBoxScript::Answer(IDNO);
+    EXPECT_EQ(addSkyToEnvironment(), nullptr);
+    EXPECT_EQ(GetEnvironmentMap(), first);
+    EXPECT_EQ(GetUseEnvironmentMap(), FALSE);
+    ASSERT_EQ(MessageBoxScript::Shown().size(), 1u);
+    const ShownMessageBox& box = MessageBoxScript::Shown()[0];
+    EXPECT_EQ(box.text,
+              "There already is a map in the Environment slot. Would you like to replace it?");
+    EXPECT_EQ(box.caption, "Quon Sky");
+    EXPECT_EQ(box.type, UINT(MB_YESNO));
+    EXPECT_EQ(box.owner, ip()->GetMainWindow());
+
+    MessageBoxScript::Answer(IDYES);
+    QuonSky* second = addSkyToEnvironment();
+    ASSERT_NE(second, nullptr);
+    skies_.push_back(second);
+    EXPECT_EQ(GetEnvironmentMap(), second);
+    SetEnvironmentMap(nullptr);
+    SetUseEnvironmentMap(FALSE);
+    MessageBoxScript::Clear();
 }
 
 TEST_F(SkyTextureTest, TruncatedChunksEndTheLoadWithAnError) {
