@@ -14,6 +14,7 @@
 #include "platform/host/NodeTarget.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraCreateMode.h"
+#include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
 #include "plugins/common/PluginEntry.h"
@@ -126,6 +127,28 @@ TEST_F(CameraCreateTest, ClicksThatOnlyActivateOrMeetAnEdgeOnPlaneCreateNothing)
     EXPECT_EQ(ip()->GetCommandStackSize(), 0);
     EXPECT_EQ(ip()->NumRollouts(), 0);
     ip()->StopCreating();
+}
+
+TEST_F(CameraCreateTest, AFreeCameraIsPlacedByThePressAlone) {
+    // A free camera by default: the kind the waiting object has when the mode starts applies.
+    ParamBlockDesc2& desc = camera::cameraBlockDesc();
+    ParamDef& targeted = desc.paramdefs[size_t(desc.IDtoIndex(Q::kCameraTargeted))];
+    targeted.def.i = 0;
+    ip()->StartCreating(GetCameraDesc());
+    targeted.def.i = 1;
+    EXPECT_FALSE(mode().targeted());
+    EXPECT_EQ(click(MOUSE_POINT, 0, 7, 8), 0);
+    INode* camNode = mode().cameraNode();
+    ASSERT_NE(camNode, nullptr);
+    EXPECT_EQ(mode().targetNode(), nullptr);
+    EXPECT_EQ(GetNodeTarget(camNode), nullptr);
+    EXPECT_EQ(camNode->GetNodeTM(0).GetTrans(), Point3(7.0f, 8.0f, 0.0f));
+    EXPECT_EQ(sceneNodes(), 1);
+    ASSERT_EQ(theHold.Entries().size(), 1u);
+    EXPECT_EQ(theHold.Entries()[0], "Create QuonPhysicalCamera");
+    EXPECT_EQ(GetCreationAids().gridReleases, 1);
+    ip()->StopCreating();
+    EXPECT_EQ(sceneNodes(), 1);
 }
 
 TEST_F(CameraCreateTest, SwitchingTargetedOffAndOnRemovesAndMakesTheTarget) {
