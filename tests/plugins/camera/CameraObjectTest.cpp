@@ -13,10 +13,12 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
+#include "platform/host/TestObjects.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/host/Units.h"
 #include "platform/host/ViewExp.h"
 #include "platform/qrender/QuonRenderer.h"
+#include "platform/quon/QuonCore.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraDlgProc.h"
 #include "plugins/camera/CameraIcon.h"
@@ -294,6 +296,26 @@ TEST_F(CameraObjectTest, ViewportShowsTheVerticalShiftAsAShear) {
     EXPECT_FLOAT_EQ(tm.GetRow(1).z, -0.7071068f);
     EXPECT_FLOAT_EQ(tm.GetRow(2).z, 1.0f);
     EXPECT_EQ(c->Eval(0).obj, c);
+}
+
+TEST_F(CameraObjectTest, RenderingLiftsTheShearAndReadsTheBlock) {
+    QuonCamera* c = nullptr;
+    node(&c);
+    IParamBlock2* pb = c->GetParamBlock(0);
+    pb->SetValue(Q::kCameraLensShift, 0, 1.0f);
+    pb->SetValue(Q::kCameraUseDof, 0, 1);
+    pb->SetValue(Q::kCameraSubdivs, 0, 3);
+    RecordingDependent watcher;
+    watcher.Watch(c);
+    Q::QuonCamera* face = static_cast<Q::QuonCamera*>(c->GetInterface(ULONG(0x2072003)));
+    Q::QuonCore core;
+    face->renderBegin(&core);
+    EXPECT_EQ(core.getSequenceData().dofOn, 1);
+    EXPECT_EQ(core.getSequenceData().subdivisions[0], 3);
+    EXPECT_TRUE(c->stateTransform(0).IsIdentity()) << "the lens applies the shift while rendering";
+    face->renderEnd(&core);
+    EXPECT_FLOAT_EQ(c->stateTransform(0).GetRow(1).y, 0.7071068f);
+    EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 2);
 }
 
 TEST_F(CameraObjectTest, UnitsChangeTellsTheDependentsAndRedraws) {
