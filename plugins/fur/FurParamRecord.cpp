@@ -34,7 +34,10 @@ void readFurParams(QuonFur* fur, FurParamRecord& r, TimeValue t) {
         r.gravityVar = pb->GetFloat(gravityVar, t);
         r.directionVar = pb->GetFloat(directionVar, t);
         r.placement = pb->GetInt(placement, t);
-        r.materialIndex = pb->GetInt(materialID, t) - 1;
+        // materialID has no range: the lowest int stays as it is (it matches no face) rather
+        // than wrapping round to the highest.
+        int id = pb->GetInt(materialID, t);
+        r.materialIndex = id > INT_MIN ? id - 1 : INT_MIN;
     }
     r.areaCount = fur->faceCount();
     r.faceAreas = fur->faceAreas();

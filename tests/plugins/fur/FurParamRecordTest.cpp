@@ -66,6 +66,15 @@ TEST_F(FurRecord, SceneValuesAreMadeSafe) {
         EXPECT_EQ(r.numKnots, c.knotsRead) << c.knots;
         EXPECT_EQ(r.mapChannel, c.channelRead) << c.channel;
     }
+    struct {
+        int id, index;
+    } ids[] = {{1, 0}, {0, -1}, {INT_MAX, INT_MAX - 1}, {INT_MIN, INT_MIN}};
+    for (auto c : ids) {
+        block(f, kParamsBlock)->SetValue(materialID, 0, c.id);
+        FurParamRecord r;
+        readFurParams(f, r, 0);
+        EXPECT_EQ(r.materialIndex, c.index) << c.id;
+    }
 }
 
 TEST(FurHairCount, PerFaceAndPerArea) {
