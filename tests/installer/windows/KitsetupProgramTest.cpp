@@ -1,0 +1,183 @@
+// The installer program end to end: a tiny installation packed into a copy of kitsetup with
+// kitpack, installed from the console, then uninstalled through the command of its uninstall
+// entry (which relaunches a temporary copy of the installed program).
+#include "TempDir.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/NamedEvent.h"
+#include "platform/os/Registry.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using qktest::fileExists;
+using qktest::readFile;
+using qktest::writeFile;
+
+const char* const kDescription = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Tiny Kit</Fullname><MajorVersion>1</MajorVersion>
+    <MinorVersion>2</MinorVersion><MinestVersion>3</MinestVersion>
+    <Website>http://tiny.example</Website></ProductDesc>
+  <Installation><Uninstall>
+    <InstallLogFile>[DIR]\install.log</InstallLogFile>
+    <InstallBackupFile>[DIR]\backup.bin</InstallBackupFile>
+    <UninstallCmd>[DIR]\kitsetup</UninstallCmd>
+    <UninstallXmlFile>[DIR]\uninstall.xml</UninstallXmlFile>
+  </Uninstall></Installation>
+  <FileSet Name="Core"><FN Dest="[DIR]">a.txt</FN><FN Dest="[DIR]">kitsetup</FN>
+    <FN Dest="[DIR]">uninstall.xml</FN></FileSet>
+  <Environment><Append VarName="TINYPATH" IsPath="1">[DIR]</Append></Environment>
+  <IniFiles><Add FileName="[DIR]\tiny.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
+  <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add></Shortcuts>
+  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
+  <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
+  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
+</DravoGroupInstallation>)";
+
+// Runs the program in `cwd` with standard input from /dev/null and its output into `out`;
+// its exit code, or -1000 when it could not be started.
+int runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+               const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1000;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1001;
+}
+
+std::string registryValue(const std::string& key, const char* name) {
+    os::RegistryKey k;
+    if (k.open(os::RegistryHive::LocalMachine, key.c_str(), os::KEY_READ) != os::ERROR_SUCCESS)
+        return "<no key>";
+    char data[2048] = {};
+    uint32_t size = sizeof data;
+    if (k.queryValue(name, nullptr, data, &size) != os::ERROR_SUCCESS)
+        return "<absent>";
+    return data;
+}
+
+class KitsetupProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
+        ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        for (const char* d : {"src", "inst", "tmp", "c:"})
+            fs::create_directories(dir.file(d));
+        inst = dir.file("inst");
+        std::string description = kDescription;
+        description.replace(description.find("@DIR@"), 5, inst);
+        writeFile(dir.file("src/install.xml"), description);
+        writeFile(dir.file("src/uninstall.xml"), description);
+        writeFile(dir.file("src/a.txt"), "hello\n");
+    }
+    // Packs the installation into a copy of the program.
+    void pack() {
+        fs::copy_file(KITSETUP_PATH, dir.file("src/kitsetup"));
+        setup = dir.file("setup.bin");
+        ASSERT_EQ(runProgram({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
+                              dir.file("src/install.xml"), "--output", setup},
+                             dir.path(), dir.file("kitpack.out")),
+                  0);
+    }
+    void TearDown() override {
+        ::unsetenv("QK_REGISTRY_ROOT");
+        ::unsetenv("QK_EVENT_PREFIX");
+        ::unsetenv("TMPDIR");
+    }
+
+    qktest::TempDir dir;
+    std::string inst;
+    std::string setup;
+    const std::string productKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tiny Kit";
+    const std::string environmentKey =
+        "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+};
+
+TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
+    ASSERT_NO_FATAL_FAILURE(pack());
+    ASSERT_EQ(
+        runProgram({setup, "-debug=1", "-gui=0", "-quiet=1"}, dir.path(), dir.file("install.out")),
+        0);
+    const std::string debugLog = readFile(dir.file("c:/kitsetup.log.txt"));
+    EXPECT_NE(debugLog.find("Initializing with file=\"" + setup +
+                            "\", offset=" + std::to_string(fs::file_size(KITSETUP_PATH)) + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(debugLog.find("Installation finished (res=0)\r\n"), std::string::npos);
+
+    EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
+    EXPECT_EQ(readFile(inst + "/kitsetup"), readFile(KITSETUP_PATH));
+    EXPECT_EQ(readFile(inst + "/tiny.ini"), "[Paths]\r\nRoot=" + inst + "\r\n");
+    EXPECT_EQ(readFile(inst + "/Tiny.lnk"),
+              "[Desktop Entry]\nType=Application\nName=Dravo Group installer shortcut\nExec=" +
+                  inst + "\\kitsetup\n");
+    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), inst);
+    EXPECT_EQ(registryValue(productKey, "DisplayVersion"), "1.2.3");
+    const std::string uninstall = registryValue(productKey, "UninstallString");
+    EXPECT_EQ(uninstall, "\"" + inst + "\\kitsetup\"-uninstall=\"" + inst +
+                             "\\install.log\" -uninstallApp=\"Tiny Kit\"");
+    const std::string out = readFile(dir.file("install.out"));
+    EXPECT_NE(out.find("Create shortcut " + inst + "\\Tiny.lnk\n"), std::string::npos);
+
+    // The installed files carry no execute permission of their own; the program is made
+    // runnable here as a system's loader would run it.
+    fs::permissions(inst + "/kitsetup", fs::perms::owner_exec, fs::perm_options::add);
+    os::NamedEvent ended;
+    ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
+    std::vector<std::string> argv = os::splitCommandLine(uninstall.c_str());
+    argv[0] = inst + "/kitsetup";
+    argv.push_back("-gui=0");
+    ASSERT_EQ(runProgram(argv, dir.path(), dir.file("relaunch.out")), 0);
+    // The copy in the temporary folder does the work and signals its end.
+    ASSERT_TRUE(ended.wait(30000));
+    EXPECT_TRUE(fileExists(dir.file("tmp/quonuninst.dll")));
+
+    EXPECT_FALSE(fileExists(inst + "/a.txt"));
+    EXPECT_FALSE(fileExists(inst + "/kitsetup"));
+    EXPECT_FALSE(fileExists(inst + "/Tiny.lnk"));
+    EXPECT_EQ(readFile(inst + "/tiny.ini").find("Root="), std::string::npos);
+    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ""); // erased, the variable stays
+    EXPECT_EQ(registryValue(productKey, "DisplayName"), "<no key>");
+    // The copy of the action log is gone.
+    for (int i = 0; i < 100 && fileExists(dir.file("tmp/quonuninst.log")); ++i)
+        ::usleep(20000);
+    EXPECT_FALSE(fileExists(dir.file("tmp/quonuninst.log")));
+}
+
+TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
+    // The bare program holds no archive; the install mode still exits with 0.
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    EXPECT_NE(readFile(dir.file("c:/kitsetup.log.txt")).find("offset=0\r\n"), std::string::npos);
+    // A relaunch whose action log cannot be copied exits with -1 and signals the end.
+    os::NamedEvent ended;
+    ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-uninstall=" + dir.file("missing.log")}, dir.path(),
+                         dir.file("o")),
+              -1);
+    EXPECT_TRUE(ended.wait(0));
+}
+
+} // namespace
