@@ -44,3 +44,24 @@ IOResult ExclList::Load(ILoad* iload) {
     names_ = std::move(names);
     return IO_OK;
 }
+
+namespace {
+
+int exclusionDialogs = 0;
+ExclList* lastExclusionDialogList = nullptr;
+
+} // namespace
+
+BOOL DoExclusionListDialog(ExclList* list) {
+    ++exclusionDialogs;
+    lastExclusionDialogList = list;
+    return list != nullptr;
+}
+
+int ExclusionListDialogCount() {
+    return exclusionDialogs;
+}
+
+ExclList* LastExclusionListDialogList() {
+    return lastExclusionDialogList;
+}

@@ -63,6 +63,12 @@ private:
     std::vector<std::string> names_;
 };
 
+// The host's dialog that edits an exclusion list; the stand-in shows nothing and counts the
+// lists it was opened for.
+BOOL DoExclusionListDialog(ExclList* list);
+int ExclusionListDialogCount();
+ExclList* LastExclusionListDialogList();
+
 // The render context handed to light descriptors' Update (nothing the stand-in's lights read).
 struct RendContext {};
 

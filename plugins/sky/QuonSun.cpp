@@ -5,6 +5,7 @@
 
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/IParamMap2.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
 #include "platform/qrender/QuonRenderer.h"
@@ -57,7 +58,10 @@ IParamBlock2* QuonSun::GetParamBlockByID(BlockID id) {
     return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
 }
 
-RefResult QuonSun::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage) {
+RefResult QuonSun::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
+                                    RefMessage message) {
+    if (message == REFMSG_CHANGE && pblock_ && hTarget == pblock_ && map_)
+        map_->Invalidate(pblock_->LastNotifyParamID());
     return REF_SUCCEED;
 }
 

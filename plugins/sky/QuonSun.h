@@ -8,6 +8,7 @@
 #include "plugins/sky/SunSkyParams.h"
 
 class IParamBlock2;
+class IParamMap2;
 
 inline constexpr USHORT kSunOldExclusionChunk = 0x100;
 inline constexpr USHORT kSunExclusionChunk = 0x200;
@@ -16,10 +17,16 @@ inline constexpr USHORT kSunVersionChunk = 0x300;
 class QuonSun : public GenLight {
 public:
     QuonSun() = default;
+    ~QuonSun() override;
 
     void GetClassName(TSTR& s) override { s = "QuonSun"; }
     void InitNodeName(TSTR& s) override { s = "QuonSun"; }
     Class_ID ClassID() override;
+
+    // The command-panel rollout "QuonSun Parameters" with its "Exclude..." button.
+    void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+    void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+    IParamMap2* rollout() const { return map_; }
 
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Interval ObjectValidity(TimeValue) override { return FOREVER; }
@@ -71,6 +78,7 @@ private:
     PostLoad postLoad_{*this};
     int version_ = 1;
     IParamBlock2* pblock_ = nullptr;
+    IParamMap2* map_ = nullptr;
     ExclList exclusions_;
 };
 

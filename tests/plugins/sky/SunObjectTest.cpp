@@ -5,6 +5,7 @@
 
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
@@ -16,6 +17,7 @@
 #include "plugins/sky/QuonSunLightDesc.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "plugins/sky/SunRollout.h"
 #include "tests/plugins/sky/FakeLightingContext.h"
 
 namespace {
@@ -330,6 +332,26 @@ TEST_F(SunDescriptorTest, HostIlluminationUsesTheRendererContextAndAWhiteBRDF) {
     EXPECT_EQ(desc->Illuminate(sc, n, c, dir, dotNL, diff), FALSE);
     TestShadeContext plain;
     EXPECT_EQ(desc->Illuminate(plain, n, c, dir, dotNL, diff), FALSE);
+}
+
+TEST_F(SunObjectTest, RolloutOpensWithItsTitleAndTheExcludeButtonEditsTheList) {
+    QuonSun* s = make();
+    s->BeginEditParams(ip(), BEGIN_EDIT_CREATE, nullptr);
+    ASSERT_EQ(ip()->NumRollouts(), 1);
+    EXPECT_EQ(ip()->GetRollout(0)->Title(), "QuonSun Parameters");
+    ASSERT_NE(s->rollout(), nullptr);
+    const int before = ExclusionListDialogCount();
+    QuonSunDlgProc& proc = theQuonSunDlgProc();
+    EXPECT_EQ(proc.DlgProc(0, s->rollout(), nullptr, WM_COMMAND, kSunExcludeButton, 0), TRUE);
+    EXPECT_EQ(ExclusionListDialogCount(), before + 1);
+    EXPECT_EQ(LastExclusionListDialogList(), &s->GetExclusionList());
+    // Other controls and messages are not the procedure's.
+    EXPECT_EQ(proc.DlgProc(0, s->rollout(), nullptr, WM_COMMAND, 100, 0), FALSE);
+    EXPECT_EQ(ExclusionListDialogCount(), before + 1);
+    s->EndEditParams(ip(), END_EDIT_REMOVEUI, nullptr);
+    EXPECT_EQ(ip()->NumRollouts(), 0);
+    EXPECT_EQ(s->rollout(), nullptr);
+    EXPECT_EQ(proc.sun(), nullptr);
 }
 
 TEST(SunClassDesc, ServesTheDaylightInterfaceAsASun) {
