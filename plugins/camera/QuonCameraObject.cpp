@@ -81,27 +81,25 @@ Class_ID QuonCamera::ClassID() {
 
 void QuonCamera::BeginEditParams(IObjParam* ip, ULONG flags, Animatable*) {
     theQuonCameraDlgProc.SetThing(this);
-    if (!pblock_ || maps_[0])
+    if (!pblock_ || rollout(0))
         return;
     HINSTANCE h = GetCameraDesc()->HInstance();
     for (int i = 0; i < camera::kNumRollouts; ++i) {
         const camera::CameraRollout r = camera::cameraRollout(i);
-        maps_[i] = CreateCPParamMap2(MapID(i), pblock_, ip, h, r.dialog,
-                                     camera::cameraString(r.title), flags, r.proc, nullptr, 0);
+        CreateCPParamMap2(MapID(i), pblock_, ip, h, r.dialog, camera::cameraString(r.title), flags,
+                          r.proc, nullptr, 0);
     }
 }
 
 void QuonCamera::EndEditParams(IObjParam*, ULONG, Animatable*) {
-    for (IParamMap2*& m : maps_) {
-        if (m)
+    for (int i = 0; i < camera::kNumRollouts; ++i)
+        if (IParamMap2* m = rollout(i))
             DestroyCPParamMap2(m);
-        m = nullptr;
-    }
     theQuonCameraDlgProc.SetThing(nullptr);
 }
 
 IParamMap2* QuonCamera::rollout(int i) const {
-    return i >= 0 && i < camera::kNumRollouts ? maps_[i] : nullptr;
+    return pblock_ && i >= 0 && i < camera::kNumRollouts ? pblock_->GetMap(MapID(i)) : nullptr;
 }
 
 void* QuonCamera::GetInterface(ULONG id) {
@@ -188,8 +186,8 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     if (!pblock_ || hTarget != pblock_ || message != REFMSG_CHANGE)
         return REF_SUCCEED;
     const ParamID last = pblock_->LastNotifyParamID();
-    if (maps_[0])
-        maps_[0]->Invalidate(last);
+    if (IParamMap2* basic = rollout(0))
+        basic->Invalidate(last);
     const TimeValue now = GetCOREInterface()->GetTime();
     switch (last) {
     case QUtils::kCameraTargeted:
@@ -222,7 +220,7 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
 
 void QuonCamera::applyEnabling(TimeValue t, IParamMap2* map) {
     if (!map)
-        map = maps_[0];
+        map = rollout(0);
     if (!map || !pblock_)
         return;
     const int type = pblock_->GetInt(QUtils::kCameraType, t);

@@ -38,7 +38,8 @@ public:
     // meanwhile).
     void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
     void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
-    // The open rollout of map i (0..3), or none.
+    // The open rollout of map i (0..3), or none (the block knows its open maps, so a rollout
+    // that the host closed is never named here).
     IParamMap2* rollout(int i) const;
 
     void* GetInterface(ULONG id) override;
@@ -137,5 +138,4 @@ private:
     IParamBlock2* pblock_ = nullptr;
     int creating_ = 0;
     QUtils::CameraTimeSample current_;
-    IParamMap2* maps_[4] = {};
 };

@@ -217,6 +217,13 @@ TEST_F(CameraObjectTest, RolloutsAndEnablingRules) {
     c->EndEditParams(ip(), END_EDIT_REMOVEUI, nullptr);
     EXPECT_EQ(ip()->NumRollouts(), 0);
     EXPECT_EQ(c->rollout(0), nullptr);
+
+    // Rollouts the host closed on its own are not closed again, nor changed.
+    c->BeginEditParams(ip(), 0, nullptr);
+    ip()->ResetScene();
+    EXPECT_EQ(c->rollout(0), nullptr);
+    c->GetParamBlock(0)->SetValue(Q::kCameraType, 0, Q::kVideoCamera);
+    c->EndEditParams(ip(), END_EDIT_REMOVEUI, nullptr);
 }
 
 TEST_F(CameraObjectTest, CameraQueries) {
