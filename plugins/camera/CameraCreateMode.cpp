@@ -63,6 +63,13 @@ void QuonCameraCreateMode::resetNodes() {
     targetNode_ = nullptr;
 }
 
+void QuonCameraCreateMode::forget(QuonCamera* c) {
+    if (!c || c != camera_)
+        return;
+    camera_ = nullptr;
+    resetNodes();
+}
+
 void QuonCameraCreateMode::startFreshObject() {
     ClassDesc* cd = GetCameraDesc();
     camera_ = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(cd->Create(FALSE)));
@@ -125,9 +132,11 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
             if (SetActiveViewport(hwnd) || IsCPEdgeOnInView())
                 break;
             SetHideByCategoryFlags(GetHideByCategoryFlags() & ~HIDE_CAMERAS);
-            if (cameraNode_) {
-                closeRollouts();
-                GetMacroRecorder()->EmitConstruction();
+            if (cameraNode_ || !camera_) {
+                if (cameraNode_) {
+                    closeRollouts();
+                    GetMacroRecorder()->EmitConstruction();
+                }
                 startFreshObject();
             }
             if (!camera_)

@@ -28,6 +28,9 @@ public:
     int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
 
     QuonCamera* cameraObject() const { return camera_; }
+    // A camera object is being destroyed: the mode lets go of it (and of its nodes) when it
+    // is the one the mode holds.
+    void forget(QuonCamera* c);
     INode* cameraNode() const { return cameraNode_; }
     INode* targetNode() const { return targetNode_; }
     int targeted() const { return targeted_; }

@@ -15,6 +15,7 @@
 #include "platform/host/Units.h"
 #include "platform/qrender/QuonRenderer.h"
 #include "plugins/camera/CameraClassDesc.h"
+#include "plugins/camera/CameraCreateMode.h"
 #include "plugins/camera/CameraDlgProc.h"
 #include "plugins/camera/CameraIcon.h"
 #include "plugins/camera/CameraParamBlock.h"
@@ -66,6 +67,7 @@ QuonCamera::~QuonCamera() {
         theQuonCameraDlgProc.setObjectBeingCreated(nullptr);
     if (theCameraCreateCallback.camera() == this)
         theCameraCreateCallback.setCamera(nullptr);
+    theQuonCameraCreateMode().forget(this);
 }
 
 void QuonCamera::unitsChanged(void* param, int) {

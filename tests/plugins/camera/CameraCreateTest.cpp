@@ -151,6 +151,21 @@ TEST_F(CameraCreateTest, AFreeCameraIsPlacedByThePressAlone) {
     EXPECT_EQ(sceneNodes(), 1);
 }
 
+TEST_F(CameraCreateTest, ACameraDeletedDuringTheModeIsLetGo) {
+    ip()->StartCreating(GetCameraDesc());
+    click(MOUSE_POINT, 0, 20, 0);
+    click(MOUSE_POINT, 1, 40, 0);
+    INode* camNode = mode().cameraNode();
+    ASSERT_NE(camNode, nullptr);
+    ip()->DeleteNode(mode().targetNode());
+    ip()->DeleteNode(camNode); // the placed camera goes with its node
+    EXPECT_EQ(mode().cameraObject(), nullptr);
+    EXPECT_EQ(click(MOUSE_POINT, 0, 5, 5), 1);
+    ASSERT_NE(mode().cameraObject(), nullptr);
+    EXPECT_EQ(sceneNodes(), 2);
+    ip()->StopCreating();
+}
+
 TEST_F(CameraCreateTest, SwitchingTargetedOffAndOnRemovesAndMakesTheTarget) {
     auto* cam = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
     INode* n = ip()->CreateObjectNode(cam);
