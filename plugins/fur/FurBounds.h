@@ -99,4 +99,19 @@ inline void cutMovingBox(const MovingBox& box, int code, float position, MovingB
     component(r.pmin, axis) = position;
 }
 
+// Splits the part of a moving box that the code chooses (position or velocity) by an outline:
+// edges(split, velocity) hands the outline's edges to split, from base values for the position
+// box or from rates for the velocity box. left and right keep the times and the other part.
+template <class Edges>
+void splitMovingOutline(const MovingBox& box, int code, float position, MovingBox& left,
+                        MovingBox& right, Edges edges) {
+    left = box;
+    right = box;
+    const bool velocity = splitsVelocity(code);
+    OutlineSplit split(splitAxis(code), position);
+    edges(split, velocity);
+    split.finish(velocity ? left.velocity : left.position,
+                 velocity ? right.velocity : right.position);
+}
+
 } // namespace QUtils

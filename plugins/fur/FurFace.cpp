@@ -214,35 +214,31 @@ void MovingFurFace::getBBox(MovingBox& box) {
 void MovingFurFace::splitBBox(int code, float position, MovingBox& left, MovingBox& right) {
     MovingBox box;
     getBBox(box);
-    left = box;
-    right = box;
-    const bool velocity = splitsVelocity(code);
-    OutlineSplit split(splitAxis(code), position);
-    const int n = primitive->knotCount();
-    Vector buf[2 * kHairArrays];
-    Vector *k0 = buf, *a0 = buf + n, *b0 = buf + 2 * n;
-    Vector *k1 = buf + 3 * n, *a1 = buf + 4 * n, *b1 = buf + 5 * n;
-    Vector prev[3];
-    for (int i = 0; i < hairCount; ++i) {
-        if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
-            continue;
-        for (int j = 0; j < n; ++j) {
-            // Base values for the position box, rates for the velocity box.
-            Vector cur[3], rate[3];
-            toBaseRate(k0[j], k1[j], time0, time1, cur[0], rate[0]);
-            toBaseRate(a0[j], a1[j], time0, time1, cur[1], rate[1]);
-            toBaseRate(b0[j], b1[j], time0, time1, cur[2], rate[2]);
-            if (velocity)
+    splitMovingOutline(box, code, position, left, right, [&](OutlineSplit& split, bool velocity) {
+        const int n = primitive->knotCount();
+        Vector buf[2 * kHairArrays];
+        Vector *k0 = buf, *a0 = buf + n, *b0 = buf + 2 * n;
+        Vector *k1 = buf + 3 * n, *a1 = buf + 4 * n, *b1 = buf + 5 * n;
+        Vector prev[3];
+        for (int i = 0; i < hairCount; ++i) {
+            if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
+                continue;
+            for (int j = 0; j < n; ++j) {
+                // Base values for the position box, rates for the velocity box.
+                Vector cur[3], rate[3];
+                toBaseRate(k0[j], k1[j], time0, time1, cur[0], rate[0]);
+                toBaseRate(a0[j], a1[j], time0, time1, cur[1], rate[1]);
+                toBaseRate(b0[j], b1[j], time0, time1, cur[2], rate[2]);
+                if (velocity)
+                    for (int c = 0; c < 3; ++c)
+                        cur[c] = rate[c];
+                if (j > 0)
+                    split.frameEdges(prev[0], prev[1], prev[2], cur[0], cur[1], cur[2]);
                 for (int c = 0; c < 3; ++c)
-                    cur[c] = rate[c];
-            if (j > 0)
-                split.frameEdges(prev[0], prev[1], prev[2], cur[0], cur[1], cur[2]);
-            for (int c = 0; c < 3; ++c)
-                prev[c] = cur[c];
+                    prev[c] = cur[c];
+            }
         }
-    }
-    split.finish(velocity ? left.velocity : left.position,
-                 velocity ? right.velocity : right.position);
+    });
 }
 
 int MovingFurFace::expand(ExpansionContext& context, int thread) {

@@ -120,18 +120,14 @@ void MovingHairStrand::getBBox(MovingBox& box) {
 void MovingHairStrand::splitBBox(int code, float position, MovingBox& left, MovingBox& right) {
     MovingBox box;
     getBBox(box);
-    left = box;
-    right = box;
-    bool velocity = splitsVelocity(code);
-    const Vector* k = velocity ? knotRate : knotBase;
-    const Vector* a = velocity ? frameARate : frameABase;
-    const Vector* b = velocity ? frameBRate : frameBBase;
-    OutlineSplit split(splitAxis(code), position);
-    const int n = numKnots();
-    for (int j = 1; j < n; ++j)
-        split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
-    split.finish(velocity ? left.velocity : left.position,
-                 velocity ? right.velocity : right.position);
+    splitMovingOutline(box, code, position, left, right, [&](OutlineSplit& split, bool velocity) {
+        const Vector* k = velocity ? knotRate : knotBase;
+        const Vector* a = velocity ? frameARate : frameABase;
+        const Vector* b = velocity ? frameBRate : frameBBase;
+        const int n = numKnots();
+        for (int j = 1; j < n; ++j)
+            split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
+    });
 }
 
 int MovingHairStrand::expand(ExpansionContext& context, int thread) {

@@ -115,19 +115,15 @@ void MovingHairSegmentLine::getBBox(MovingBox& box) {
 
 void MovingHairSegmentLine::splitBBox(int code, float position, MovingBox& left, MovingBox& right) {
     const MovingHairStrand& s = *strand;
-    int k = id - s.segmentBase;
+    const int k = id - s.segmentBase;
     MovingBox box;
     getBBox(box);
-    left = box;
-    right = box;
-    bool velocity = splitsVelocity(code);
-    const Vector* kn = velocity ? s.knotRate : s.knotBase;
-    const Vector* a = velocity ? s.frameARate : s.frameABase;
-    const Vector* b = velocity ? s.frameBRate : s.frameBBase;
-    OutlineSplit split(splitAxis(code), position);
-    split.frameEdges(kn[k], a[k], b[k], kn[k + 1], a[k + 1], b[k + 1]);
-    split.finish(velocity ? left.velocity : left.position,
-                 velocity ? right.velocity : right.position);
+    splitMovingOutline(box, code, position, left, right, [&](OutlineSplit& split, bool velocity) {
+        const Vector* kn = velocity ? s.knotRate : s.knotBase;
+        const Vector* a = velocity ? s.frameARate : s.frameABase;
+        const Vector* b = velocity ? s.frameBRate : s.frameBBase;
+        split.frameEdges(kn[k], a[k], b[k], kn[k + 1], a[k + 1], b[k + 1]);
+    });
 }
 
 } // namespace QUtils
