@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "platform/host/GraphicsWindow.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
@@ -11,11 +12,13 @@
 #include "platform/host/ProductionRenderer.h"
 #include "platform/host/TestShadeContext.h"
 #include "platform/host/ToneOperator.h"
+#include "platform/host/ViewExp.h"
 #include "platform/qrender/QuonRenderer.h"
 #include "platform/qrender/QuonShadeContext.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/QuonSunLightDesc.h"
 #include "plugins/sky/SkyClassDescs.h"
+#include "plugins/sky/SunDisplay.h"
 #include "plugins/sky/SunParamBlock.h"
 #include "plugins/sky/SunRollout.h"
 #include "tests/plugins/sky/FakeLightingContext.h"
@@ -352,6 +355,64 @@ TEST_F(SunObjectTest, RolloutOpensWithItsTitleAndTheExcludeButtonEditsTheList) {
     EXPECT_EQ(ip()->NumRollouts(), 0);
     EXPECT_EQ(s->rollout(), nullptr);
     EXPECT_EQ(proc.sun(), nullptr);
+}
+
+TEST_F(SunObjectTest, IconSizesFollowTheTargetDistanceAndSize) {
+    QuonSun* s = nullptr;
+    INode* n = sunNode(&s, Point3(0.0f, 0.0f, 100.0f), Point3(0.0f, 0.0f, 0.0f));
+    const SunDisplaySizes z = sunDisplaySizes(n, 0, 2.0f);
+    EXPECT_NEAR(z.targetDistance, 100.0f, 1e-4f);
+    const float r = 100.0f * 2.0f * 10.0f * 695000.0f / 1.4914e8f;
+    EXPECT_NEAR(z.radius, r, 1e-4f);
+    EXPECT_NEAR(z.arrow, std::sqrt(2.0f * r * r) / 2.0f, 1e-4f);
+    EXPECT_NEAR(z.localTarget, 100.0f, 1e-3f);
+
+    const Box3 plain = sunLocalBox(z, false, 50.0f);
+    EXPECT_NEAR(plain.pmax.x, r, 1e-4f);
+    EXPECT_NEAR(plain.pmin.z, -100.0f, 1e-3f);
+    EXPECT_NEAR(plain.pmax.z, 0.0f, 1e-6f);
+    const Box3 selected = sunLocalBox(z, true, 50.0f);
+    EXPECT_FLOAT_EQ(selected.pmax.x, 50.0f);
+    EXPECT_FLOAT_EQ(selected.pmin.y, -50.0f);
+
+    // Without a target everything collapses to the origin.
+    auto* lone = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+    INode* ln = ip()->CreateObjectNode(lone);
+    const SunDisplaySizes none = sunDisplaySizes(ln, 0, 1.0f);
+    EXPECT_EQ(none.targetDistance, 0.0f);
+    EXPECT_EQ(none.radius, 0.0f);
+}
+
+TEST_F(SunObjectTest, DisplayDrawsThePhotonCylinderOnlyForASelectedSunWithATarget) {
+    QuonSun* s = nullptr;
+    INode* n = sunNode(&s, Point3(0.0f, 0.0f, 100.0f), Point3(0.0f, 0.0f, 0.0f));
+    ViewExp* vpt = ip()->GetActiveViewport();
+    GraphicsWindow* gw = vpt->getGW();
+    auto lines = [&] {
+        int count = 0;
+        for (const GWRecord& r : gw->records())
+            count += r.kind == GWPrimitive::Polyline;
+        return count;
+    };
+    gw->clearRecords();
+    s->Display(0, n, vpt, 0);
+    // Disc, two diameters, axis, two arrowheads and the target line.
+    EXPECT_EQ(lines(), 7);
+    EXPECT_EQ(gw->records().front().color, GetUIColor(COLOR_LIGHT_OBJ));
+
+    ip()->SelectNode(n);
+    gw->clearRecords();
+    s->Display(0, n, vpt, 0);
+    // Plus two circles and four joining lines.
+    EXPECT_EQ(lines(), 13);
+    EXPECT_EQ(gw->records().front().color, GetUIColor(COLOR_SELECTION));
+    EXPECT_EQ(gw->records().back().color, Point3(0.5f, 0.8f, 0.5f));
+
+    ip()->ClearNodeSelection();
+    s->GetParamBlock(0)->SetValue(kSunEnabled, 0, 0);
+    gw->clearRecords();
+    s->Display(0, n, vpt, 0);
+    EXPECT_EQ(gw->records().front().color, GetUIColor(COLOR_LIGHT_OBJ) * 0.25f);
 }
 
 TEST(SunClassDesc, ServesTheDaylightInterfaceAsASun) {
