@@ -91,6 +91,25 @@ void QuonCamera::BeginEditParams(IObjParam* ip, ULONG flags, Animatable*) {
         CreateCPParamMap2(MapID(i), pblock_, ip, h, r.dialog, camera::cameraString(r.title), flags,
                           r.proc, nullptr, 0);
     }
+    applySwitchEnabling(GetCOREInterface()->GetTime());
+}
+
+void QuonCamera::applySwitchEnabling(TimeValue t) {
+    if (!pblock_)
+        return;
+    struct Rule {
+        int map;
+        ParamID sw, controlled;
+    };
+    static const Rule rules[] = {
+        {0, QUtils::kCameraSpecifyFocus, QUtils::kCameraFocusDistance},
+        {1, QUtils::kCameraUseBlades, QUtils::kCameraBladesNumber},
+        {3, QUtils::kCameraClipOn, QUtils::kCameraClipNear},
+        {3, QUtils::kCameraClipOn, QUtils::kCameraClipFar},
+    };
+    for (const Rule& r : rules)
+        if (IParamMap2* m = rollout(r.map))
+            m->Enable(r.controlled, pblock_->GetInt(r.sw, t) != 0);
 }
 
 void QuonCamera::EndEditParams(IObjParam*, ULONG, Animatable*) {
@@ -200,6 +219,11 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     case QUtils::kCameraType:
     case QUtils::kCameraLensShiftAuto:
         applyEnabling(now);
+        break;
+    case QUtils::kCameraSpecifyFocus:
+    case QUtils::kCameraUseBlades:
+    case QUtils::kCameraClipOn:
+        applySwitchEnabling(now);
         break;
     case QUtils::kCameraWhiteBalance:
         if (!presetGuard_)

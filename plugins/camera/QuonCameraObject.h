@@ -104,6 +104,9 @@ public:
     // The enabling rules of the basic rollout at t, on the given map (the dialog procedure's,
     // while the rollout opens) or the open basic rollout; nothing when there is none.
     void applyEnabling(TimeValue t, IParamMap2* map = nullptr);
+    // The switches' own controls: specify_focus enables focus_distance, use_blades
+    // blades_number, clip_on the two clipping ranges (in whichever rollouts are open).
+    void applySwitchEnabling(TimeValue t);
 
     // Makes or removes the target node of every scene node showing the camera, as `targeted`
     // says at the host's current time.

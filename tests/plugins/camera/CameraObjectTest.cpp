@@ -214,6 +214,18 @@ TEST_F(CameraObjectTest, RolloutsAndEnablingRules) {
     c->GetParamBlock(0)->SetValue(Q::kCameraLensShiftAuto, 0, 1);
     EXPECT_FALSE(map->IsEnabled(Q::kCameraLensShift));
 
+    // Switches that enable their parameters.
+    EXPECT_FALSE(map->IsEnabled(Q::kCameraFocusDistance));
+    EXPECT_FALSE(c->rollout(1)->IsEnabled(Q::kCameraBladesNumber));
+    EXPECT_FALSE(c->rollout(3)->IsEnabled(Q::kCameraClipNear));
+    c->GetParamBlock(0)->SetValue(Q::kCameraSpecifyFocus, 0, 1);
+    c->GetParamBlock(0)->SetValue(Q::kCameraUseBlades, 0, 1);
+    c->GetParamBlock(0)->SetValue(Q::kCameraClipOn, 0, 1);
+    EXPECT_TRUE(map->IsEnabled(Q::kCameraFocusDistance));
+    EXPECT_TRUE(c->rollout(1)->IsEnabled(Q::kCameraBladesNumber));
+    EXPECT_TRUE(c->rollout(3)->IsEnabled(Q::kCameraClipNear));
+    EXPECT_TRUE(c->rollout(3)->IsEnabled(Q::kCameraClipFar));
+
     c->EndEditParams(ip(), END_EDIT_REMOVEUI, nullptr);
     EXPECT_EQ(ip()->NumRollouts(), 0);
     EXPECT_EQ(c->rollout(0), nullptr);
