@@ -5,3 +5,12 @@ add_library(qk_installer_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FieldControls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GuiHandler.cpp)
 target_link_libraries(qk_installer_ui PUBLIC qk_installer_engine)
+
+# The wizard's windowing system on FLTK.
+find_library(QK_UI_FLTK_LIBRARY fltk)
+find_library(QK_UI_X11_LIBRARY X11)
+if(QK_UI_FLTK_LIBRARY AND QK_UI_X11_LIBRARY)
+  add_library(qk_installer_ui_fltk STATIC ${CMAKE_CURRENT_LIST_DIR}/fltk/FltkWizardPlatform.cpp)
+  target_link_libraries(qk_installer_ui_fltk PUBLIC qk_installer_ui ${QK_UI_FLTK_LIBRARY}
+                        ${QK_UI_X11_LIBRARY})
+endif()
