@@ -557,6 +557,72 @@ TEST(FurPrimitiveTest, MovingHairsFollowTheirTwoMeshes) {
     EXPECT_EQ(furpools::objectsInUse(), 0);
 }
 
+// A moving face, strand and segment line cut only the box the split code chooses, keep their
+// times and the other box, and lose none of their outline.
+TEST(FurPrimitiveTest, MovingSplitsCutTheChosenBoxOnly) {
+    Mesh m = gridMesh(1, 1);
+    Matrix3 moved;
+    moved.SetTrans(Point3(2, 0, 0));
+    PlacedMesh mesh0(m), mesh1(m, moved);
+    MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr, nullptr);
+    p.parameters = baseRecord();
+    p.buildFaces();
+    RecordingContext ctx;
+    p.expand(ctx, 0);
+    auto faces = ctx.childrenOf(&p);
+    ASSERT_FALSE(faces.empty());
+    GenericPrimitive* face = faces.front().child;
+    size_t mark = ctx.registered.size();
+    face->expand(ctx, 0);
+    auto strands = ctx.childrenOf(face, mark);
+    ASSERT_FALSE(strands.empty());
+    GenericPrimitive* strand = strands.front().child;
+    mark = ctx.registered.size();
+    strand->expand(ctx, 0);
+    auto segments = ctx.childrenOf(strand, mark);
+    ASSERT_FALSE(segments.empty());
+    struct {
+        GenericPrimitive* object;
+        bool outlineIsTheBox;
+    } cases[] = {{face, false}, {strand, true}, {segments.front().child, true}};
+    for (auto c : cases) {
+        auto* q = static_cast<QUtils::MovingPrimitive*>(c.object);
+        MovingBox whole, left, right;
+        q->getBBox(whole);
+        // Code 1: the position box on y, cut through its middle.
+        const float cut = 0.5f * (whole.position.pmin.y + whole.position.pmax.y);
+        q->splitBBox(1, cut, left, right);
+        EXPECT_EQ(left.startTime, 0.0f);
+        EXPECT_EQ(right.endTime, 0.5f);
+        EXPECT_EQ(left.velocity.pmin, whole.velocity.pmin);
+        EXPECT_EQ(right.velocity.pmax, whole.velocity.pmax);
+        EXPECT_EQ(left.position.pmax.y, cut);
+        EXPECT_EQ(right.position.pmin.y, cut);
+        // On the other axes the halves together reach exactly the corners that make the box
+        // of a strand or segment line. (A face's box is its knots widened on every axis by the
+        // hair's radius, which the corners' diagonals may pass, so it has no such rule.)
+        for (int axis : {0, 2}) {
+            if (!c.outlineIsTheBox)
+                continue;
+            float lo = std::min(QUtils::component(left.position.pmin, axis),
+                                QUtils::component(right.position.pmin, axis));
+            float hi = std::max(QUtils::component(left.position.pmax, axis),
+                                QUtils::component(right.position.pmax, axis));
+            EXPECT_NEAR(lo, QUtils::component(whole.position.pmin, axis), 1e-5f) << axis;
+            EXPECT_NEAR(hi, QUtils::component(whole.position.pmax, axis), 1e-5f) << axis;
+        }
+        // Code 4: the velocity box on x. Every rate is (4, 0, 0), so all of it lies right of 3.
+        q->splitBBox(4, 3.0f, left, right);
+        EXPECT_EQ(left.position.pmin, whole.position.pmin);
+        EXPECT_EQ(right.position.pmax, whole.position.pmax);
+        EXPECT_TRUE(left.velocity.isEmpty());
+        EXPECT_EQ(right.velocity.pmin.x, 3.0f);
+        EXPECT_NEAR(right.velocity.pmax.x, 4.0f, 1e-4);
+    }
+    p.collapse(ctx, 0);
+    EXPECT_EQ(furpools::objectsInUse(), 0);
+}
+
 TEST(FurPrimitiveTest, MovingPrimitiveOverMeshesOfDifferentFaceCounts) {
     PlacedMesh mesh0(gridMesh(2, 1)), mesh1(gridMesh(1, 1));
     MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 1.0f, nullptr, nullptr);
