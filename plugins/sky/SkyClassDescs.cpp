@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "platform/host/Interface.h"
 #include "plugins/sky/QuonSky.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyParamBlock.h"
+#include "plugins/sky/SunCreateMode.h"
 #include "plugins/sky/SunParamBlock.h"
 
 QuonSunClassDesc::QuonSunClassDesc() : PluginClassDesc(plugintables::kQuonSunClass) {}
@@ -13,6 +15,16 @@ BaseInterface* QuonSunClassDesc::GetInterface(Interface_ID id) {
     if (id == NATURAL_LIGHT_CLASS_INTERFACE_ID)
         return static_cast<INaturalLightClass*>(this);
     return PluginClassDesc::GetInterface(id);
+}
+
+int QuonSunClassDesc::BeginCreate(Interface* ip) {
+    ip->PushCommandMode(&theQuonSunCreateMode());
+    return 1;
+}
+
+int QuonSunClassDesc::EndCreate(Interface* ip) {
+    ip->DeleteMode(&theQuonSunCreateMode());
+    return 1;
 }
 
 ReferenceMaker* QuonSunClassDesc::newObject(BOOL) {

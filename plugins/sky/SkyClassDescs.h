@@ -10,6 +10,9 @@ public:
     QuonSunClassDesc();
 
     BaseInterface* GetInterface(Interface_ID id) override;
+    // Creation pushes the sun's creation mode; its end removes it.
+    int BeginCreate(Interface* ip) override;
+    int EndCreate(Interface* ip) override;
     BOOL IsSun() const override { return TRUE; }
     BOOL IsSky() const override { return FALSE; }
 
