@@ -27,6 +27,12 @@
 
 extern char** environ;
 
+// Sanitizer builds: the leak checker ignores what the system's font library keeps for the life
+// of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 using namespace wizardtest;
 
 namespace {
@@ -114,16 +120,35 @@ bool near(const Rgb& a, int r, int g, int b) {
     return std::abs(a.r - r) <= 24 && std::abs(a.g - g) <= 24 && std::abs(a.b - b) <= 24;
 }
 
-// Runs one scripted step every 0.3 seconds while the wizard's loop runs.
+// Scripted steps run from a timer while the wizard's loop runs: each waits until its condition
+// holds (the window has caught up with the previous input), then acts. A step that waits more
+// than five seconds fails the test and ends the loop.
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
 struct Script {
-    std::vector<std::function<void()>> steps;
+    std::vector<Step> steps;
+    std::function<void()> abort;
     size_t next = 0;
+    int waited = 0;
     static void tick(void* data) {
         auto* self = static_cast<Script*>(data);
-        if (self->next < self->steps.size()) {
-            self->steps[self->next++]();
-            Fl::repeat_timeout(0.3, tick, data);
+        if (self->next >= self->steps.size()) {
+            return;
         }
+        Step& step = self->steps[self->next];
+        if (step.ready()) {
+            step.act();
+            ++self->next;
+            self->waited = 0;
+        } else if (++self->waited > 50) {
+            ADD_FAILURE() << "step " << self->next << " never became ready";
+            self->abort();
+            return;
+        }
+        Fl::repeat_timeout(0.1, tick, data);
     }
 };
 
@@ -152,29 +177,29 @@ TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
         xdotool({"mousemove", std::to_string(wx + x), std::to_string(wy + y), "click", "1"});
     };
     Script script;
+    const int nextX = 494 - 185 + 37, nextY = 374 - 35 + 12;
+    script.abort = [&] { platform.postQuit(99); };
     script.steps = {
-        [&] {
-            Window child;
-            XTranslateCoordinates(fl_display, fl_xid(platform.window()),
-                                  DefaultRootWindow(fl_display), 0, 0, &wx, &wy, &child);
-            gui.setOverallProgress(100);
-            Fl::flush();
-        },
-        [&] {
-            EXPECT_TRUE(near(screenPixel(wx + 110, wy + 50), 0, 0, 128)) << "full progress bar";
-            EXPECT_TRUE(near(screenPixel(wx + 400, wy + 200), 192, 192, 192)) << "background";
-            click(17, 85 + 8); // the check box
-        },
-        [&] {
-            EXPECT_EQ(installer.variables["ICONS"], "1");
-            click(494 - 185 + 37, 374 - 35 + 12); // Next
-        },
-        [&] {
-            EXPECT_EQ(installer.currentPage, 1);
-            EXPECT_EQ(platform.window()->children(), 5 + 1) << "buttons, separator, one text";
-            click(494 - 185 + 37, 374 - 35 + 12); // Next on the last page
-        },
-        [&] { platform.postQuit(99); }, // the loop should have ended already
+        {[&] { return platform.window() != nullptr && platform.window()->shown(); },
+         [&] {
+             Window child;
+             XTranslateCoordinates(fl_display, fl_xid(platform.window()),
+                                   DefaultRootWindow(fl_display), 0, 0, &wx, &wy, &child);
+             gui.setOverallProgress(100);
+             Fl::flush();
+         }},
+        {[&] { return near(screenPixel(wx + 110, wy + 50), 0, 0, 128); }, // full progress bar
+         [&] {
+             EXPECT_TRUE(near(screenPixel(wx + 400, wy + 200), 192, 192, 192)) << "background";
+             click(17, 85 + 8); // the check box
+         }},
+        {[&] { return installer.variables["ICONS"] == "1"; }, [&] { click(nextX, nextY); }},
+        {[&] { return installer.currentPage == 1; },
+         [&] {
+             EXPECT_EQ(platform.window()->children(), 5 + 1) << "buttons, separator, one text";
+             click(nextX, nextY); // Next on the last page ends the loop
+         }},
+        {[&] { return false; }, [] {}}, // waits for the loop to end
     };
     Fl::add_timeout(0.5, Script::tick, &script);
     EXPECT_EQ(gui.run(), 0);
