@@ -10,6 +10,7 @@
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/MouseCreation.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
@@ -500,6 +501,24 @@ TEST_F(CameraObjectTest, OneClickPlacementStopsAtThePress) {
     EXPECT_EQ(cb->proc(vpt, MOUSE_DBLCLICK, 0, 0, IPoint2(3, 3), mat), CREATE_CONTINUE);
     EXPECT_EQ(cb->proc(vpt, MOUSE_ABORT, 0, 0, IPoint2(3, 3), mat), CREATE_ABORT);
     EXPECT_EQ(mat.GetTrans(), Point3(8.0f, 9.0f, 0.0f));
+}
+
+TEST_F(CameraObjectTest, TheHostPlacesACameraThroughItsCreationCallback) {
+    ViewExp* vpt = ip()->GetActiveViewport();
+    auto* c = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
+    INode* n = CreateByMouse(c, vpt,
+                             {{MOUSE_FREEMOVE, 0, IPoint2(1, 1)},
+                              {MOUSE_MOVE, 0, IPoint2(4, 5)},
+                              {MOUSE_POINT, 0, IPoint2(6, 2)}});
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->GetObjectRef(), c);
+    EXPECT_EQ(n->GetNodeTM(0).GetTrans(), Point3(6.0f, 2.0f, 0.0f));
+
+    auto* d = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
+    EXPECT_EQ(CreateByMouse(d, vpt, {{MOUSE_MOVE, 0, IPoint2(4, 5)}, {MOUSE_ABORT, 0, IPoint2()}}),
+              nullptr);
+    EXPECT_EQ(ip()->GetRootNode()->NumberOfChildren(), 1)
+        << "the aborted camera went with its node";
 }
 
 TEST_F(CameraObjectTest, CloneCopiesTheBlockAndTheMarker) {
