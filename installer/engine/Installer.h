@@ -174,6 +174,9 @@ public:
     // yes undoes at once. 0 when the run ended with its changes kept (with or without failures);
     // -1 when the user refused at a previous-version prompt (cancelled is set), no temporary name
     // could be had, after an undo, or without a handler. The second argument has no effect.
+    // A file is not written at all, and the run counts as failed, when its destination names a
+    // missing variable or does not fit, its entry cannot be extracted, or its content's
+    // references cannot all be expanded within 511 characters.
     int performInstall(UiHandler* handler, int unused);
     // The inflated data of the last archive entry with this key (a NUL behind them) and their
     // count: 0, or -1 (data null) when the key is missing or the data do not inflate.
