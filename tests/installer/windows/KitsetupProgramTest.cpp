@@ -167,6 +167,25 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_FALSE(fileExists(dir.file("tmp/quonuninst.log")));
 }
 
+TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
+    ASSERT_NO_FATAL_FAILURE(pack());
+    ASSERT_EQ(runProgram({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("first.out")), 0);
+    fs::permissions(inst + "/kitsetup", fs::perms::owner_exec, fs::perm_options::add);
+    // The installer waits for the previous version's uninstaller to signal its start and end.
+    ASSERT_EQ(runProgram({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("second.out")), 0);
+    const std::string out = readFile(dir.file("second.out"));
+    const size_t erased = out.find("Erase from TINYPATH\n");
+    const size_t added = out.find("Add to TINYPATH\n");
+    ASSERT_NE(erased, std::string::npos) << out;
+    ASSERT_NE(added, std::string::npos) << out;
+    EXPECT_LT(erased, added);
+    EXPECT_TRUE(fileExists(dir.file("tmp/quonuninst.dll")));
+    // The uninstall left the variable present and empty, so the new value is appended to it.
+    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ";" + inst);
+    EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
+    EXPECT_EQ(registryValue(productKey, "DisplayName"), "Tiny Kit");
+}
+
 TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
     // The bare program holds no archive; the install mode still exits with 0.
     EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
