@@ -39,13 +39,14 @@ bool startsWith(const char* line, const char* keyword) {
     return std::strncmp(line, keyword, std::strlen(keyword)) == 0;
 }
 
-bool readWholeLine(BufferedFile& log, std::string& line, bool* tooLong) {
+bool readWholeLine(BufferedFile& log, std::string& line, bool* unusable) {
     line.clear();
-    if (tooLong)
-        *tooLong = false;
+    if (unusable)
+        *unusable = false;
     char piece[1024];
     bool any = false;
     bool cut = false;
+    bool ended = false;
     while (log.readLine(piece, sizeof piece) != nullptr) {
         any = true;
         const size_t length = std::strlen(piece);
@@ -56,11 +57,16 @@ bool readWholeLine(BufferedFile& log, std::string& line, bool* tooLong) {
                 line.clear();
             }
         }
-        if (length > 0 && piece[length - 1] == '\n')
+        if (length > 0 && piece[length - 1] == '\n') {
+            ended = true;
             break;
+        }
     }
-    if (cut && tooLong)
-        *tooLong = true;
+    if (any && (cut || !ended)) {
+        line.clear();
+        if (unusable)
+            *unusable = true;
+    }
     return any;
 }
 

@@ -46,8 +46,9 @@ const char* skipField(const char* text);
 bool startsWith(const char* line, const char* keyword);
 
 // Reads the next whole line (its end of line included) into `line`. False at the end of the log.
-// A line longer than kMaxLineLength is read to its end and handed back empty with *tooLong set,
-// so a cut path is never taken for a whole one.
-bool readWholeLine(BufferedFile& log, std::string& line, bool* tooLong);
+// A line longer than kMaxLineLength is read to its end and handed back empty with *unusable set,
+// and so is a last line that the end of the file cut off before its line feed: a cut path is
+// never taken for a whole one.
+bool readWholeLine(BufferedFile& log, std::string& line, bool* unusable);
 
 } // namespace actionlog

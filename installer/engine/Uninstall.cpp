@@ -42,9 +42,9 @@ public:
 
     void readRecords(BufferedFile& log) {
         std::string line;
-        bool tooLong = false;
-        while (actionlog::readWholeLine(log, line, &tooLong)) {
-            if (tooLong)
+        bool unusable = false;
+        while (actionlog::readWholeLine(log, line, &unusable)) {
+            if (unusable)
                 continue;
             actionlog::trimTrailingSpace(line);
             handleRecord(line.c_str());
@@ -154,8 +154,8 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     if (backupPath != nullptr) {
         backup = backupPath;
     } else {
-        bool tooLong = false;
-        actionlog::readWholeLine(*log, backup, &tooLong);
+        bool unusable = false;
+        actionlog::readWholeLine(*log, backup, &unusable);
         actionlog::trimTrailingSpace(backup);
     }
     // A path cut to its buffer would name another file: such a backup is not read.

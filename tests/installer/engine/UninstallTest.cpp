@@ -153,6 +153,15 @@ TEST_F(UninstallTest, LongLinesAreReadWholeOrNotAtAll) {
     EXPECT_TRUE(qktest::fileExists(root + "/short"));
 }
 
+TEST_F(UninstallTest, ALogCutOffInItsLastLineIgnoresThatLine) {
+    qktest::writeFile(root + "/abc", "not the installed file");
+    qktest::writeFile(root + "/abcdef.txt", "installed");
+    openActionLog("FILE\tCREATE\t" + root + "/abc");
+    EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
+    EXPECT_TRUE(qktest::fileExists(root + "/abc"));
+    EXPECT_TRUE(ui.callsNamed("addListLine").empty());
+}
+
 TEST_F(UninstallTest, NothingToReadFrom) {
     EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), -1);
     EXPECT_TRUE(ui.calls.empty());
