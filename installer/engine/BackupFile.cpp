@@ -2,6 +2,7 @@
 
 #include "installer/engine/BufferedFile.h"
 #include "installer/engine/FileUtils.h"
+#include "installer/engine/InstallPaths.h"
 #include "installer/engine/Logger.h"
 #include "installer/engine/UiHandler.h"
 
@@ -200,15 +201,27 @@ int BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const char* name, u
         listLine(ui, std::string("Left ") + name);
         return 0;
     }
+    // The old content goes to a file beside the installed one and takes its place only when
+    // whole, so a failed restore leaves the installed file as it was (names too long for a
+    // neighbour are written in place).
+    std::string staging = std::string(name) + ".restore";
+    if (staging.size() >= PFileStream::kNameCapacity)
+        staging = name;
     PFileStream target;
     bool restored = false;
-    if (target.openFile(name, os::GENERIC_WRITE, 0, 3) == 0) {
+    if (target.openFile(staging.c_str(), os::GENERIC_WRITE, 0, 3) == 0) {
         uint64_t readCount = 0;
         uint64_t writtenCount = 0;
         const int error = copyStream(target, stream_, static_cast<int64_t>(size), &readCount,
                                      &writtenCount, kChunk);
-        target.close();
-        restored = error == 0 && readCount == size && writtenCount == size;
+        const bool closed = target.close() == 0;
+        restored = error == 0 && closed && readCount == size && writtenCount == size;
+        if (staging != name) {
+            if (restored)
+                restored = moveFile(staging.c_str(), name);
+            if (!restored)
+                deleteFile(staging.c_str());
+        }
     }
     // The next record starts right behind this content, whatever the copy managed.
     stream_.seekFromStart(low32(static_cast<uint64_t>(here) + size),

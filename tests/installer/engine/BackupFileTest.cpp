@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,10 @@ TEST_F(BackupFileTest, ARestoreThatCannotBeWrittenIsReported) {
     ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
     EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
     EXPECT_EQ(log.lines(), Lines{"Could not restore " + folder});
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST_F(BackupFileTest, ABrokenBackupEndsTheRestoreAndTouchesNothingOfIt) {
