@@ -331,6 +331,19 @@ TEST(CreateDirectories, CountsTheLevelsItMade) {
     EXPECT_EQ(levels, 0);
     EXPECT_EQ(createDirectories((dir.path() + "/" + std::string(300, 'd') + "/").c_str(), &levels),
               -1);
+    // What a failed chain made, as its record names it.
+    EXPECT_EQ(existingDirectoryPart((dir.path() + "\\a\\b\\gone\\deeper\\").c_str()),
+              dir.path() + "\\a\\b\\");
+    EXPECT_EQ(existingDirectoryPart("relative\\gone\\"), "");
+}
+
+TEST(PerformInstall, NeedsAHandler) {
+    qktest::DriverInstaller installer;
+    EXPECT_EQ(installer.performInstall(nullptr, 0), -1);
+    EXPECT_EQ(installer.tempNames, 0);
+    RunningAppsCheck check;
+    check.add("x.exe");
+    EXPECT_TRUE(check.check(nullptr, nullptr));
 }
 
 class PassesTest : public InstallDriverTest {
