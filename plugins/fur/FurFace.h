@@ -35,7 +35,6 @@ public:
     Vector verts[3];
     Vector normals[3];
 
-    int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord& hit) override { return hitLeafShadingNormal(hit); }
     Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
@@ -78,7 +77,6 @@ public:
     // The face's corners at shutter fraction t (linear between its two times).
     void vertsAt(float t, Vector out[3]) const;
 
-    int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
     Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;

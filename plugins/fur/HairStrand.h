@@ -37,7 +37,6 @@ public:
 
     int numKnots() const;
 
-    int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord& hit) override { return hitLeafShadingNormal(hit); }
     Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
@@ -76,7 +75,6 @@ public:
 
     int numKnots() const;
 
-    int getMemorySize() override { return 0; }
     Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
     Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;

@@ -11,6 +11,9 @@ namespace QUtils {
 template <class Base> class HairTreeNode : public Base {
 public:
     int isExpandable() override { return 1; }
+    // Faces and strands: nothing of their own while collapsed (their parent's expansion
+    // answered for them); the primitives answer their fixed sizes.
+    int getMemorySize() override { return 0; }
     int intersect(RayHitRecord&) override { return 0; }
     int getTypeCode() override { return 0; }
 
