@@ -27,13 +27,15 @@ struct FurParamRecord {
     int flatNormals = 0;
     // 0 entire object, 1 selected faces, 2 material ID.
     int placement = 0;
-    // `materialID` - 1: material ids as the mesh's faces store them.
+    // `materialID` - 1: material ids as the mesh's faces store them (the lowest int stays as
+    // it is).
     int materialIndex = 0;
     // The renderer object's face-area table of the reference frame; not owned.
     int areaCount = 0;
     const float* faceAreas = nullptr;
     Texmap* lengthMap = nullptr;
-    // `map_base_chan`: the channel whose texture coordinates give the direction maps' frame.
+    // `map_base_chan`: the channel whose texture coordinates give the direction maps' frame;
+    // -1 (none) for a value outside the mesh's channels 0..99.
     int mapChannel = 0;
     Texmap* directionMap = nullptr;
     Texmap* initialDirectionMap = nullptr;
