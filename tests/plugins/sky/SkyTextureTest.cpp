@@ -283,6 +283,18 @@ TEST_F(SkyTextureTest, AddingToTheEnvironmentAsksBeforeReplacingAMap) {
     MessageBoxScript::Clear();
 }
 
+TEST_F(SkyTextureTest, CloneCopiesTheBlockAndTheVersion) {
+    QuonSky* a = make();
+    a->GetParamBlock(0)->SetValue(kSkySunTurbidity, 0, 7.0f);
+    RemapDir remap;
+    auto* copy = static_cast<QuonSky*>(a->Clone(remap));
+    ASSERT_NE(copy, nullptr);
+    skies_.push_back(copy);
+    ASSERT_NE(copy->GetParamBlock(0), a->GetParamBlock(0));
+    EXPECT_FLOAT_EQ(copy->GetParamBlock(0)->GetFloat(kSkySunTurbidity), 7.0f);
+    EXPECT_EQ(copy->version(), 2);
+}
+
 TEST_F(SkyTextureTest, TruncatedChunksEndTheLoadWithAnError) {
     ISave save;
     save.BeginChunk(kSkyVersionChunk);

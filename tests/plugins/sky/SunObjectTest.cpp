@@ -135,6 +135,18 @@ TEST_F(SunObjectTest, WithoutATargetTheTargetDistanceIsZero) {
     EXPECT_EQ(p.targetDistance, 0.0f);
 }
 
+TEST_F(SunObjectTest, CloneCopiesTheBlock) {
+    QuonSun* a = make();
+    a->GetParamBlock(0)->SetValue(kSunOzone, 0, 0.5f);
+    RemapDir remap;
+    auto* copy = static_cast<QuonSun*>(a->Clone(remap));
+    ASSERT_NE(copy, nullptr);
+    loose_.push_back(copy);
+    ASSERT_NE(copy->GetParamBlock(0), a->GetParamBlock(0));
+    EXPECT_FLOAT_EQ(copy->GetParamBlock(0)->GetFloat(kSunOzone), 0.5f);
+    EXPECT_EQ(copy->version(), 1);
+}
+
 TEST_F(SunObjectTest, LightStateIsADirectionalLightFollowingEnabled) {
     QuonSun* s = make();
     LightState ls;
