@@ -381,9 +381,14 @@ MessageAnswer FltkWizardPlatform::messageBox(const MessageRequest& request) {
         return fl_choice("%s", "Cancel", "OK", nullptr, text.c_str()) == 1 ? MessageAnswer::Ok
                                                                            : MessageAnswer::Cancel;
     case MessageButtons::YesNo:
-        // Escape answers No.
-        return fl_choice("%s", "No", "Yes", nullptr, text.c_str()) == 1 ? MessageAnswer::Yes
-                                                                        : MessageAnswer::No;
+        if (request.defaultNo) {
+            // Return takes the second button: No there, Yes beside it; Escape answers 0 (No).
+            return fl_choice("%s", nullptr, "&No", "&Yes", text.c_str()) == 2 ? MessageAnswer::Yes
+                                                                              : MessageAnswer::No;
+        }
+        // Return answers Yes, Escape No.
+        return fl_choice("%s", "&No", "&Yes", nullptr, text.c_str()) == 1 ? MessageAnswer::Yes
+                                                                          : MessageAnswer::No;
     case MessageButtons::Ok:
     default:
         fl_message("%s", text.c_str());

@@ -87,6 +87,18 @@ private:
     std::string display_;
 };
 
+// Points the process at its own X server, started once: the toolkit keeps its connection for the
+// life of the process.
+bool useOwnDisplay() {
+    static OwnXServer server;
+    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
+        return false;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Fl::display(server.display().c_str());
+    return true;
+}
+
 void xdotool(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>("xdotool")};
     for (const std::string& a : args) {
@@ -153,12 +165,9 @@ struct Script {
 };
 
 TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
-    OwnXServer server;
-    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
+    if (!useOwnDisplay()) {
         GTEST_SKIP() << "no Xvfb or xdotool";
     }
-    setenv("DISPLAY", server.display().c_str(), 1);
-    Fl::display(server.display().c_str());
 
     wizard::FltkWizardPlatform platform;
     FakeInstaller installer;
@@ -207,6 +216,67 @@ TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
     EXPECT_TRUE(installer.finished);
     EXPECT_EQ(installer.calls,
               (std::vector<std::string>{"runPage 0", "next", "runPage 1", "next"}));
+}
+
+// The top-level window with this title other than the wizard, or null.
+Fl_Window* dialog(const char* title) {
+    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
+        if (w->label() != nullptr && std::string(w->label()) == title) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+TEST(WizardWindow, CancelAsksFirstAndEndsOnlyOnYes) {
+    if (!useOwnDisplay()) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+
+    wizard::FltkWizardPlatform platform;
+    FakeInstaller installer;
+    installer.pages = {{{"Title", kElementText, 10, 10, 300, 20, "Welcome"}}};
+    installer.onCancel = [&](UiHandler* ui) { installer.cancelled = ui->confirmCancel(); };
+    GuiHandler gui(platform);
+    gui.attach(&installer);
+    int wx = 0, wy = 0;
+    const int cancelX = 494 - 85 + 37, cancelY = 374 - 35 + 12;
+    auto key = [](const char* name) { xdotool({"key", name}); };
+    Script script;
+    script.abort = [&] { platform.postQuit(99); };
+    script.steps = {
+        {[&] { return platform.window() != nullptr && platform.window()->shown(); },
+         [&] {
+             Window child;
+             XTranslateCoordinates(fl_display, fl_xid(platform.window()),
+                                   DefaultRootWindow(fl_display), 0, 0, &wx, &wy, &child);
+             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
+                      "click", "1"});
+         }},
+        // The question's own loop runs these steps while it waits.
+        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("Return"); }},
+        {[&] { return dialog("Cancel confirmation") == nullptr; },
+         [&] {
+             EXPECT_FALSE(installer.cancelled) << "No is the default answer";
+             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
+                      "click", "1"});
+         }},
+        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("Escape"); }},
+        {[&] { return dialog("Cancel confirmation") == nullptr; },
+         [&] {
+             EXPECT_FALSE(installer.cancelled);
+             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
+                      "click", "1"});
+         }},
+        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("y"); }},
+        {[] { return false; }, [] {}}, // waits for the loop to end
+    };
+    Fl::add_timeout(0.3, Script::tick, &script);
+    EXPECT_EQ(gui.run(), 0);
+    Fl::remove_timeout(Script::tick, &script);
+    EXPECT_TRUE(installer.cancelled);
+    EXPECT_EQ(installer.calls,
+              (std::vector<std::string>{"runPage 0", "cancel", "cancel", "cancel"}));
 }
 
 } // namespace
