@@ -173,9 +173,18 @@ TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
     FakeInstaller installer;
     installer.pages = {
         {{"Title", kElementText, 10, 10, 300, 20, "Welcome"},
-         {"Overall", kElementProgress, 10, 40, 200, 20, ""}},
+         {"Overall", kElementProgress, 10, 40, 200, 20, ""},
+         {"Logo", kElementImage, 400, 10, 50, 50, "logo"}},
         {{"Done", kElementText, 10, 10, 300, 20, "Finished"}},
     };
+    // An 8 x 8 picture: blue, green, red, unused bytes of pure red.
+    std::string logo(8 + 64 * 4, '\0');
+    logo[0] = 8;
+    logo[4] = 8;
+    for (int i = 0; i < 64; ++i) {
+        logo[8 + i * 4 + 2] = '\xff';
+    }
+    installer.entries = {{"logo", logo}};
     installer.variables = {{"ICONS", "0"}};
     installer.addField(kFieldCheckBox, "Make icons", "ICONS", 0);
     GuiHandler gui(platform);
@@ -200,6 +209,10 @@ TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
         {[&] { return near(screenPixel(wx + 110, wy + 50), 0, 0, 128); }, // full progress bar
          [&] {
              EXPECT_TRUE(near(screenPixel(wx + 400, wy + 200), 192, 192, 192)) << "background";
+             EXPECT_TRUE(near(screenPixel(wx + 404, wy + 14), 255, 0, 0)) << "picture";
+             EXPECT_TRUE(near(screenPixel(wx + 412, wy + 14), 192, 192, 192))
+                 << "the picture's own size, not the element's";
+             EXPECT_STREQ(platform.window()->label(), "Quon Kit - ver. 9.0.1");
              click(17, 85 + 8); // the check box
          }},
         {[&] { return installer.variables["ICONS"] == "1"; }, [&] { click(nextX, nextY); }},
