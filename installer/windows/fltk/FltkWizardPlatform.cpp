@@ -15,6 +15,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -65,6 +67,19 @@ std::string withNewlines(const std::string& text) {
     return out;
 }
 
+// The toolkit ends the process when it cannot reach a display; ask first.
+bool displayAvailable() {
+    if (fl_display != nullptr) {
+        return true;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
 } // namespace
 
 struct FltkWizardPlatform::Entry {
@@ -89,7 +104,7 @@ FltkWizardPlatform::~FltkWizardPlatform() {
 
 bool FltkWizardPlatform::createMainWindow(const std::string& title, int width, int height,
                                           const unsigned char* icon, WizardEvents* events) {
-    if (window_ != nullptr) {
+    if (window_ != nullptr || !displayAvailable()) {
         return false;
     }
     const int w = width - 2 * kFrame;

@@ -20,6 +20,7 @@ public:
     FltkWizardPlatform(const FltkWizardPlatform&) = delete;
     FltkWizardPlatform& operator=(const FltkWizardPlatform&) = delete;
 
+    // False, touching nothing, when no display can be reached.
     bool createMainWindow(const std::string& title, int width, int height,
                           const unsigned char* icon, WizardEvents* events) override;
     bool hasMainWindow() const override { return window_ != nullptr; }
