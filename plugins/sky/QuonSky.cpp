@@ -100,8 +100,10 @@ Class_ID QuonSky::ClassID() {
 }
 
 void* QuonSky::GetInterface(ULONG id) {
+    if (id == I_SUBMAP)
+        return static_cast<ISubMap*>(this);
     if (id == kSkySelfInterfaceA || id == kSkySelfInterfaceB)
-        return this;
+        return static_cast<Texmap*>(this);
     return Texmap::GetInterface(id);
 }
 

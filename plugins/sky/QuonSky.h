@@ -4,6 +4,7 @@
 // its sun from the scene (the first enabled QuonSun met) or, when asked, from a node picked in
 // its own parameters with its own atmosphere settings. Updated by the host before rendering,
 // then evaluated from many threads; it saves its version and migrates older scenes.
+#include "platform/host/ISubMap.h"
 #include "platform/host/SaveLoad.h"
 #include "platform/host/Texmap.h"
 #include "plugins/sky/SunSkyModel.h"
@@ -15,15 +16,17 @@ inline constexpr USHORT kSkyMtlBaseChunk = 0x4000;
 inline constexpr USHORT kSkyVersionChunk = 0x4001;
 inline constexpr int kSkyVersion = 2;
 
-class QuonSky : public Texmap {
+class QuonSky : public Texmap, public ISubMap {
 public:
     QuonSky() = default;
 
     void GetClassName(TSTR& s) override { s = "QuonSky"; }
     Class_ID ClassID() override;
     SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+    // 0x1150: the sub-map face (no sub-maps); two ids of the renderer: the sky itself.
     void* GetInterface(ULONG id) override;
     using Texmap::GetInterface;
+    ReferenceTarget* GetRefTarget() override { return this; }
 
     int NumSubs() override { return 1; }
     Animatable* SubAnim(int i) override;

@@ -82,8 +82,13 @@ TEST_F(SkyTextureTest, NewSkyHasItsDefaults) {
     EXPECT_EQ(s->version(), 2);
     EXPECT_EQ(s->SuperClassID(), TEXMAP_CLASS_ID);
     EXPECT_EQ(s->ClassID(), Class_ID(0x48480b4e, 0x62ff5a90));
-    EXPECT_EQ(s->GetInterface(ULONG(0x02F96F73)), static_cast<void*>(s));
-    EXPECT_EQ(s->GetInterface(ULONG(0x66B073EA)), static_cast<void*>(s));
+    EXPECT_EQ(s->GetInterface(ULONG(0x02F96F73)), static_cast<void*>(static_cast<Texmap*>(s)));
+    EXPECT_EQ(s->GetInterface(ULONG(0x66B073EA)), static_cast<void*>(static_cast<Texmap*>(s)));
+    auto* sub = static_cast<ISubMap*>(s->GetInterface(ULONG(0x1150)));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->NumSubTexmaps(), 0);
+    EXPECT_EQ(sub->GetRefTarget(), static_cast<ReferenceTarget*>(s));
+    EXPECT_EQ(s->GetInterface(ULONG(0x1151)), nullptr);
     EXPECT_EQ(s->SubAnimName(0), TSTR("Params"));
     EXPECT_EQ(s->GetTextureTiling(), 3);
 }
