@@ -13,6 +13,7 @@
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SkyParamBlock.h"
+#include "plugins/sky/SkyParamDlg.h"
 #include "plugins/sky/SunParamBlock.h"
 
 using namespace sky;
@@ -218,6 +219,10 @@ void QuonSky::Update(TimeValue t, Interval& valid) {
         params_.intensityMultiplier = 3.14159265f * params_.intensityMultiplier / scale;
     }
     model_.setupSunSkyModel(params_);
+}
+
+ParamDlg* QuonSky::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {
+    return createSkyParamDlg(this, editorWnd, imp);
 }
 
 AColor QuonSky::EvalColor(ShadeContext& sc) {

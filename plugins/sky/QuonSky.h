@@ -11,6 +11,8 @@
 
 class IParamBlock2;
 class INode;
+class IMtlParams;
+class ParamDlg;
 
 inline constexpr USHORT kSkyMtlBaseChunk = 0x4000;
 inline constexpr USHORT kSkyVersionChunk = 0x4001;
@@ -51,6 +53,9 @@ public:
 
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
+
+    // The material editor's dialog for the sky (plugins/sky/SkyParamDlg.h).
+    ParamDlg* CreateParamDlg(HWND editorWnd, IMtlParams* imp);
 
     int version() const { return version_; }
     const SunSkyParams& params() const { return params_; }

@@ -6,6 +6,7 @@
 #include "platform/host/Environment.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
 #include "platform/host/MessageBox.h"
 #include "platform/host/TestShadeContext.h"
@@ -15,6 +16,7 @@
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SkyParamBlock.h"
+#include "plugins/sky/SkyParamDlg.h"
 #include "plugins/sky/SunParamBlock.h"
 
 namespace {
@@ -298,6 +300,25 @@ TEST_F(SkyTextureTest, CloneCopiesTheBlockAndTheVersion) {
     ASSERT_NE(copy->GetParamBlock(0), a->GetParamBlock(0));
     EXPECT_FLOAT_EQ(copy->GetParamBlock(0)->GetFloat(kSkySunTurbidity), 7.0f);
     EXPECT_EQ(copy->version(), 2);
+}
+
+TEST_F(SkyTextureTest, EditorDialogFollowsTheSkyItIsHanded) {
+    QuonSky* a = make();
+    QuonSky* b = make();
+    IMtlParams imp;
+    ParamDlg* dlg = a->CreateParamDlg(nullptr, &imp);
+    ASSERT_NE(dlg, nullptr);
+    auto* skel = static_cast<SkelTexParamDlg*>(dlg);
+    ASSERT_NE(skel->map(), nullptr);
+    EXPECT_EQ(skel->map()->Title(), "QuonSky Parameters");
+    EXPECT_EQ(skel->map()->GetParamBlock(), a->GetParamBlock(0));
+    EXPECT_EQ(dlg->GetThing(), a);
+    EXPECT_EQ(dlg->ClassID(), a->ClassID());
+    dlg->SetThing(b);
+    EXPECT_EQ(dlg->GetThing(), b);
+    EXPECT_EQ(skel->map()->GetParamBlock(), b->GetParamBlock(0));
+    EXPECT_EQ(QuonSkyDlgProc().DlgProc(0, skel->map(), nullptr, WM_COMMAND, 100, 0), FALSE);
+    dlg->DeleteThis();
 }
 
 TEST_F(SkyTextureTest, TruncatedChunksEndTheLoadWithAnError) {
