@@ -133,9 +133,13 @@ IParamBlock2* QuonSky::GetParamBlockByID(BlockID id) {
     return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
 }
 
-RefResult QuonSky::NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage message) {
-    if (message == REFMSG_CHANGE)
-        validity_ = NEVER;
+RefResult QuonSky::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
+                                    RefMessage message) {
+    if (message != REFMSG_CHANGE)
+        return REF_SUCCEED;
+    validity_ = NEVER;
+    if (pblock_ && hTarget == pblock_)
+        GetQuonSkyDesc()->InvalidateUI(&skyBlockDesc(), pblock_->LastNotifyParamID());
     return REF_SUCCEED;
 }
 
