@@ -3,15 +3,24 @@
 #include "installer/engine/Installer.h"
 #include "installer/engine/OptionTable.h"
 #include "installer/windows/ConsoleHandler.h"
+#include "installer/windows/GuiHandler.h"
+#include "installer/windows/fltk/FltkWizardPlatform.h"
 
-// The console dialogue reads and writes the process's standard streams. The wizard window needs
-// a windowing system, which the program does not bring up yet: with gui non-zero the run cannot
-// start and says so in its result.
+// The console dialogue reads and writes the process's standard streams; the wizard window runs
+// on FLTK, which its platform object touches only once the run starts (none at construction), and
+// answers -1 when no display can be reached.
 KitsetupFrontEnds kitsetupFrontEnds() {
     static ConsoleHandler console;
+    static wizard::FltkWizardPlatform platform;
+    static GuiHandler wizardWindow(platform);
     KitsetupFrontEnds frontEnds;
     frontEnds.console = &console;
+    frontEnds.wizard = &wizardWindow;
     frontEnds.attach = [](UiHandler* handler, Installer* installer) {
+        if (handler == &wizardWindow) {
+            wizardWindow.attach(installer);
+            return;
+        }
         if (handler != &console)
             return;
         int quiet = 0;
