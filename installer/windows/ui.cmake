@@ -13,5 +13,5 @@ if(NOT (QK_UI_FLTK_LIBRARY AND QK_UI_X11_LIBRARY))
   message(FATAL_ERROR "the installer's wizard needs FLTK 1.3 and X11 (libfltk1.3-dev)")
 endif()
 add_library(qk_installer_ui_fltk STATIC ${CMAKE_CURRENT_LIST_DIR}/fltk/FltkWizardPlatform.cpp)
-target_link_libraries(qk_installer_ui_fltk PUBLIC qk_installer_ui ${QK_UI_FLTK_LIBRARY}
+target_link_libraries(qk_installer_ui_fltk PUBLIC qk_installer_ui qk_display ${QK_UI_FLTK_LIBRARY}
                       ${QK_UI_X11_LIBRARY})

@@ -1,4 +1,5 @@
 #include "viewer/fltk/FltkViewer.h"
+#include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
 
@@ -37,7 +38,7 @@ FileDialogRequest startupDialog() {
 } // namespace
 
 int runViewerWindow(ViewerSession& session, bool chooseFile) {
-    if (!openViewerDisplay()) {
+    if (!qkdisplay::openToolkitDisplay()) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "lumascope: cannot open the window: no display%s%s\n",
                      name && *name ? " at " : " (DISPLAY is not set)", name && *name ? name : "");

@@ -1,4 +1,5 @@
 #include "viewer/fltk/FltkWindow.h"
+#include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
@@ -179,7 +180,7 @@ void FltkPlatform::setTitle(const std::string& title) {
 }
 
 void FltkPlatform::warpCursor(int x, int y) {
-    warpScreenCursor(x, y);
+    qkdisplay::warpCursor(x, y);
 }
 
 void FltkPlatform::screenSize(int& width, int& height) {

@@ -88,11 +88,4 @@ private:
 // exists.
 bool runFileChooser(const FileDialogRequest& request, bool save, std::string& fileName);
 
-// Opens the connection to the display for the toolkit; false when there is none (the
-// toolkit itself would end the program).
-bool openViewerDisplay();
-
-// Moves the mouse cursor to a screen position.
-void warpScreenCursor(int x, int y);
-
 } // namespace lumascope

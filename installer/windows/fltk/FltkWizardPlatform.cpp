@@ -1,4 +1,5 @@
 #include "installer/windows/fltk/FltkWizardPlatform.h"
+#include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -15,7 +16,6 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -69,15 +69,7 @@ std::string withNewlines(const std::string& text) {
 
 // The toolkit ends the process when it cannot reach a display; ask first.
 bool displayAvailable() {
-    if (fl_display != nullptr) {
-        return true;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
+    return qkdisplay::openToolkitDisplay();
 }
 
 } // namespace

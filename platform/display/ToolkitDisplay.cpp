@@ -1,13 +1,13 @@
-// What the toolkit leaves to the window system: opening the display without ending the
-// program when there is none, and moving the mouse cursor.
+#include "platform/display/ToolkitDisplay.h"
+
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-#include "viewer/fltk/FltkWindow.h"
+namespace qkdisplay {
 
-namespace lumascope {
-
-bool openViewerDisplay() {
+bool openToolkitDisplay() {
+    if (fl_display)
+        return true;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -15,11 +15,11 @@ bool openViewerDisplay() {
     return true;
 }
 
-void warpScreenCursor(int x, int y) {
+void warpCursor(int x, int y) {
     if (!fl_display)
         return;
     XWarpPointer(fl_display, None, RootWindow(fl_display, fl_screen), 0, 0, 0, 0, x, y);
     XFlush(fl_display);
 }
 
-} // namespace lumascope
+} // namespace qkdisplay
