@@ -2,6 +2,7 @@
 
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
+#include "platform/os/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -175,23 +176,7 @@ bool writeProfileString(const char* file, const char* section, const char* key, 
     std::string bytes;
     for (const std::string& line : lines)
         bytes += line + "\r\n";
-    const std::string temp = path + ".qkini-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            setLastErrorFromErrno();
-            ::unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        setLastErrorFromErrno();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileContents(path, bytes, ".qkini-");
 }
 
 } // namespace os

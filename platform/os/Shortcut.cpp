@@ -2,9 +2,7 @@
 
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
-
-#include <fstream>
-#include <unistd.h>
+#include "platform/os/ReplaceFile.h"
 
 namespace os {
 
@@ -60,23 +58,7 @@ bool saveShortcut(const char* linkPath, const ShortcutInfo& info) {
     }
     const std::string path = toNativePath(linkPath);
     const std::string text = shortcutText(linkPath, info);
-    const std::string temp = path + ".qklnk-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            setLastErrorFromErrno();
-            ::unlink(temp.c_str());
-            return false;
-        }
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        setLastErrorFromErrno();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileContents(path, text, ".qklnk-");
 }
 
 } // namespace os
