@@ -46,6 +46,25 @@ uint32_t setLastErrorForPath(int errnoValue, const std::string& path) {
     return code;
 }
 
+// The checks a read or a write makes before it moves any byte: an open handle, opened with the
+// access the transfer needs, and a buffer wherever there are bytes to move.
+bool transferAllowed(int fd, uint32_t access, uint32_t needed, const void* buffer,
+                     uint32_t length) {
+    if (fd < 0) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!(access & needed)) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (length > 0 && !buffer) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 File::~File() {
@@ -150,18 +169,8 @@ bool File::read(void* buffer, uint32_t length, uint32_t* done) {
     uint32_t total = 0;
     if (done)
         *done = 0;
-    if (fd_ < 0) {
-        setLastError(ERROR_INVALID_HANDLE);
+    if (!transferAllowed(fd_, access_, GENERIC_READ, buffer, length))
         return false;
-    }
-    if (!(access_ & GENERIC_READ)) {
-        setLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (length > 0 && !buffer) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
     char* out = static_cast<char*>(buffer);
     while (total < length) {
         size_t chunk = std::min<size_t>(length - total, SSIZE_MAX);
@@ -187,18 +196,8 @@ bool File::write(const void* buffer, uint32_t length, uint32_t* done) {
     uint32_t total = 0;
     if (done)
         *done = 0;
-    if (fd_ < 0) {
-        setLastError(ERROR_INVALID_HANDLE);
+    if (!transferAllowed(fd_, access_, GENERIC_WRITE, buffer, length))
         return false;
-    }
-    if (!(access_ & GENERIC_WRITE)) {
-        setLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (length > 0 && !buffer) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
     const char* in = static_cast<const char*>(buffer);
     bool ok = true;
     while (total < length) {
