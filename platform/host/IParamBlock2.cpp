@@ -130,28 +130,29 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue, const char*& v, Interval&, in
     return TRUE;
 }
 
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue, Texmap*& v, Interval&, int) {
-    Track* tr = track(id, K_TEXMAP);
+namespace {
+
+// A reference parameter's target as the type asked for; FALSE where the block has no such
+// parameter of that kind.
+template <class T, class TrackT> BOOL referenceValue(TrackT* tr, T*& v) {
     if (!tr)
         return FALSE;
-    v = dynamic_cast<Texmap*>(asRef(tr->value.r));
+    v = dynamic_cast<T*>(asRef(tr->value.r));
     return TRUE;
+}
+
+} // namespace
+
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue, Texmap*& v, Interval&, int) {
+    return referenceValue(track(id, K_TEXMAP), v);
 }
 
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue, Mtl*& v, Interval&, int) {
-    Track* tr = track(id, K_MTL);
-    if (!tr)
-        return FALSE;
-    v = dynamic_cast<Mtl*>(asRef(tr->value.r));
-    return TRUE;
+    return referenceValue(track(id, K_MTL), v);
 }
 
 BOOL IParamBlock2::GetValue(ParamID id, TimeValue, INode*& v, Interval&, int) {
-    Track* tr = track(id, K_NODE);
-    if (!tr)
-        return FALSE;
-    v = dynamic_cast<INode*>(asRef(tr->value.r));
-    return TRUE;
+    return referenceValue(track(id, K_NODE), v);
 }
 
 #define QK_GETTER(Type, Name, Init)                                                                \
