@@ -1,7 +1,5 @@
 #include "plugins/camera/CameraCreateMode.h"
 
-#include <cmath>
-
 #include "platform/host/CreationAids.h"
 #include "platform/host/Hold.h"
 #include "platform/host/INode.h"
@@ -13,6 +11,7 @@
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraDlgProc.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "plugins/common/CreateModeSupport.h"
 
 namespace {
 
@@ -20,29 +19,6 @@ constexpr int kMaxPoints = 1000;
 constexpr int kMinDragPixels = 2;
 constexpr int kWireColourId = 30;
 constexpr int kCreateCursor = 6;
-
-// A component in 0..1 as a byte, truncated.
-BYTE toByte(float c) {
-    const float v = c * 255.0f;
-    return v <= 0.0f ? 0 : v >= 255.0f ? 255 : BYTE(v);
-}
-
-// Undoing a creation deletes the nodes it made.
-class DeleteNodesRestore : public RestoreObj {
-public:
-    DeleteNodesRestore(INode* camera, INode* target) : camera_(camera), target_(target) {}
-    void Restore(int) override {
-        Interface* ip = GetCOREInterface();
-        if (target_)
-            ip->DeleteNode(target_, FALSE);
-        if (camera_)
-            ip->DeleteNode(camera_, FALSE);
-    }
-
-private:
-    INode* camera_;
-    INode* target_;
-};
 
 } // namespace
 
@@ -152,7 +128,7 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
                 targetNode_ = ip->CreateObjectNode(targetObject_);
                 targetNode_->SetName((std::string(cameraNode_->GetName()) + ".Target").c_str());
             }
-            theHold.Put(new DeleteNodesRestore(cameraNode_, targetNode_));
+            theHold.Put(new createmode::DeleteNodesRestore(cameraNode_, targetNode_));
             mat_.SetTrans(SnapPoint(vpt, m));
             cameraNode_->SetNodeTM(0, mat_);
             if (targetNode_) {
@@ -160,16 +136,14 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
                 SetNodeTarget(cameraNode_, targetNode_);
             }
             ip->SelectNode(cameraNode_);
-            const Point3 c = GetUIColor(kWireColourId);
-            cameraNode_->SetWireColor(RGB(toByte(c.x), toByte(c.y), toByte(c.z)));
+            createmode::setWireColourFromUI(cameraNode_, kWireColourId);
             if (targeted_) {
                 answer = 1;
             } else {
                 theHold.Accept(kCreateCameraUndoText);
             }
         } else if (point == 1) {
-            const int dx = m.x - first_.x, dy = m.y - first_.y;
-            if (int(std::sqrt(double(dx) * dx + double(dy) * dy)) < kMinDragPixels) {
+            if (createmode::movedLessThan(first_, m, kMinDragPixels)) {
                 abort();
                 break;
             }
@@ -196,9 +170,7 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         answer = 1;
         break;
     case MOUSE_FREEMOVE:
-        SetSysCursor(kCreateCursor);
-        SnapPreview(vpt, m);
-        TrackImplicitGrid(vpt, m);
+        createmode::followFreePointer(vpt, m, kCreateCursor);
         answer = 1;
         break;
     case MOUSE_PROPCLICK:

@@ -1,6 +1,5 @@
 #include "plugins/sky/SunCreateMode.h"
 
-#include <cmath>
 #include <string>
 
 #include "platform/host/CreationAids.h"
@@ -12,6 +11,7 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ViewExp.h"
 #include "platform/host/ViewportSnap.h"
+#include "plugins/common/CreateModeSupport.h"
 #include "plugins/sky/QuonSky.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
@@ -22,26 +22,6 @@ constexpr int kMaxPoints = 1000;
 constexpr int kMinDragPixels = 2;
 constexpr int kCreateCursor = 6;
 constexpr DWORD kHideLightsBit = 4;
-
-BYTE toByte(float c) {
-    const float v = c * 255.0f;
-    return v <= 0.0f ? 0 : v >= 255.0f ? 255 : BYTE(v);
-}
-
-// Undoing a creation deletes the nodes it made.
-class DeleteNodesRestore : public RestoreObj {
-public:
-    DeleteNodesRestore(INode* sun, INode* target) : sun_(sun), target_(target) {}
-    void Restore(int) override {
-        Interface* ip = GetCOREInterface();
-        ip->DeleteNode(target_, FALSE);
-        ip->DeleteNode(sun_, FALSE);
-    }
-
-private:
-    INode* sun_;
-    INode* target_;
-};
 
 } // namespace
 
@@ -133,7 +113,7 @@ int QuonSunCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
             ip->SelectNode(sunNode_);
             targetNode_ = ip->CreateObjectNode(new TargetObject);
             targetNode_->SetName((std::string(sunNode_->GetName()) + ".Target").c_str());
-            theHold.Put(new DeleteNodesRestore(sunNode_, targetNode_));
+            theHold.Put(new createmode::DeleteNodesRestore(sunNode_, targetNode_));
             Matrix3 mat;
             mat.SetTrans(SnapPoint(vpt, m));
             sunNode_->SetNodeTM(0, mat);
@@ -141,12 +121,10 @@ int QuonSunCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
             SetNodeTarget(sunNode_, targetNode_);
             sun_->SetUseLight(1);
             ip->SelectNode(targetNode_, 0);
-            const Point3 c = GetUIColor(COLOR_LIGHT_OBJ);
-            sunNode_->SetWireColor(RGB(toByte(c.x), toByte(c.y), toByte(c.z)));
+            createmode::setWireColourFromUI(sunNode_, COLOR_LIGHT_OBJ);
             answer = 1;
         } else if (point == 1) {
-            const int dx = m.x - first_.x, dy = m.y - first_.y;
-            if (int(std::sqrt(double(dx) * dx + double(dy) * dy)) < kMinDragPixels) {
+            if (createmode::movedLessThan(first_, m, kMinDragPixels)) {
                 abort();
                 break;
             }
@@ -182,9 +160,7 @@ int QuonSunCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
         answer = 1;
         break;
     case MOUSE_FREEMOVE:
-        SetSysCursor(kCreateCursor);
-        SnapPreview(vpt, m);
-        TrackImplicitGrid(vpt, m);
+        createmode::followFreePointer(vpt, m, kCreateCursor);
         answer = 1;
         break;
     case MOUSE_PROPCLICK:
