@@ -282,3 +282,12 @@ void DefaultIrradianceMap::deleteWriteStream(PStream* stream) {
     if (ours)
         delete stream;
 }
+
+namespace QUtils {
+
+const char* irradianceMapFailureReason(IrradianceMap* map) {
+    const auto* ours = dynamic_cast<DefaultIrradianceMap*>(map);
+    return ours ? ours->failureReason().c_str() : "";
+}
+
+} // namespace QUtils

@@ -2,6 +2,9 @@
 // This system's irradiance map: samples in 20000-sample blocks, a k-d tree over them with
 // per-group boxes and neighbour radii, map files of every version, merge, enumeration and
 // sample streams. Its interpolated lookups answer black.
+#include <string>
+#include <utility>
+
 #include "common/CriticalSection.h"
 #include "common/GrowableArray.h"
 #include "common/MultiSlotLock.h"
@@ -50,6 +53,9 @@ public:
     // clear() for a reader about to fill the map again: the sample blocks stay for reuse (the
     // reader gives back what it did not fill), so a reload does not fault in fresh memory.
     void clearForRefill();
+    // Why the last load, save or mergeFile failed, in words; empty after a success.
+    const std::string& failureReason() const { return failureReason_; }
+    void setFailureReason(std::string reason) { failureReason_ = std::move(reason); }
     // Held exclusively (slot 0) around adds when the map is multi-threaded.
     MultiSlotLock& lock() { return lock_; }
 
@@ -80,4 +86,5 @@ private:
     IrradianceMapParams fileParams_;
     SampleWriteStream* writeStream_ = nullptr;
     GrowableArray readStreams_{100};
+    std::string failureReason_;
 };

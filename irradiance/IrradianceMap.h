@@ -90,4 +90,8 @@ namespace QUtils {
 IrradianceMap* newDefaultIrradianceMap();
 // Destroys a map made by newDefaultIrradianceMap(); null is ignored.
 void deleteDefaultIrradianceMap(IrradianceMap* map);
+// Why the last load(), save() or mergeFile() of a map made by newDefaultIrradianceMap() failed:
+// the system's reason, or what in the file was wrong. Empty after a success, and for maps of
+// other kinds. Valid until the map's next load, save or mergeFile.
+const char* irradianceMapFailureReason(IrradianceMap* map);
 } // namespace QUtils

@@ -1,17 +1,16 @@
 #include "irradiance/MapFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/PFileStream.h"
 #include "irradiance/DefaultIrradianceMap.h"
 #include "irradiance/DirectionCode.h"
+#include "irradiance/MapFileSystem.h"
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
 
@@ -164,6 +163,29 @@ void convertA(const unsigned char* r, IrradianceSample& s) {
     s.time = 0.0f;
 }
 
+// The file ended before all `count` records: says where, and answers the read error.
+int recordsCutShort(DefaultIrradianceMap& map, uint64_t count, uint64_t whole, int64_t partBytes,
+                    int size) {
+    char text[160];
+    if (partBytes > 0)
+        std::snprintf(text, sizeof text,
+                      "record %llu of %llu is truncated: the file ends %lld bytes into its %d",
+                      static_cast<unsigned long long>(whole + 1),
+                      static_cast<unsigned long long>(count), static_cast<long long>(partBytes),
+                      size);
+    else
+        std::snprintf(
+            text, sizeof text, "the sample count %llu is beyond the records: the file holds %llu",
+            static_cast<unsigned long long>(count), static_cast<unsigned long long>(whole));
+    map.setFailureReason(text);
+    return kIrradianceReadError;
+}
+
+int headerCutShort(DefaultIrradianceMap& map, const char* field) {
+    map.setFailureReason(std::string("the file ends before its ") + field);
+    return kIrradianceReadError;
+}
+
 // Current version: records go straight from the file into the store's blocks.
 int readCurrentRecords(DefaultIrradianceMap& map, PStream& in, uint32_t count, float timeOffset) {
     auto& samples = map.samples();
@@ -181,7 +203,7 @@ int readCurrentRecords(DefaultIrradianceMap& map, PStream& in, uint32_t count, f
         samples.commit(whole);
         remaining -= static_cast<uint64_t>(whole);
         if (whole < want)
-            return kIrradianceReadError;
+            return recordsCutShort(map, count, count - remaining, got % kSampleSize, kSampleSize);
     }
     return kIrradianceNoError;
 }
@@ -218,7 +240,7 @@ int readOldRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, uin
         }
         remaining -= static_cast<uint64_t>(whole);
         if (whole < want)
-            return kIrradianceReadError;
+            return recordsCutShort(map, count, count - remaining, got % size, size);
     }
     return kIrradianceNoError;
 }
@@ -231,39 +253,16 @@ void keepRateScales(IrradianceMapParams& params) {
     params.secondRateScale = second;
 }
 
-// A name in the target's folder for the file being written.
-std::string temporaryNameBeside(const char* target) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name(target);
-    const size_t slash = name.find_last_of("/\\");
-    const std::string folder =
-        slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    std::random_device random;
-    const unsigned tag = random() ^ (counter.fetch_add(1) * 0x9E3779B9u);
-    char leaf[32];
-    std::snprintf(leaf, sizeof leaf, "~qnmap%08x.tmp", tag);
-    return folder + leaf;
+// Writes all bytes; false (with the system's last error) when fewer went out.
+bool writeAll(os::File& out, const void* data, size_t length) {
+    uint32_t done = 0;
+    return out.write(data, static_cast<uint32_t>(length), &done) && done == length;
 }
 
-// Whether save may go ahead: the target is a file that opens for writing, or there is none yet
-// (whether its folder takes files shows when the temporary file is created). Anything else
-// fails as creating the target itself would have.
-bool targetWritable(const char* fileName) {
-    if (!*fileName)
-        return false;
-    PFileStream probe;
-    const int rc =
-        probe.openFile(fileName, os::GENERIC_READ | os::GENERIC_WRITE, os::FILE_SHARE_READ, 0);
-    if (rc == 0) {
-        probe.close();
-        return true;
-    }
-    return rc == static_cast<int>(os::ERROR_FILE_NOT_FOUND);
-}
-
-bool writeAll(PStream& out, const void* data, int length) {
-    int done = 0;
-    return out.write(data, length, &done) == 0 && done == length;
+void paramBlockBytes(const IrradianceMapParams& params, unsigned char* block) {
+    const auto* fields = reinterpret_cast<const unsigned char*>(&params);
+    for (int k = 0; k < kIrradianceParamWords; ++k)
+        std::memcpy(block + 4 * k, fields + 4 * kParamField[k], 4);
 }
 
 } // namespace
@@ -308,9 +307,7 @@ int readIrradianceParamBlock(IrradianceMapParams& params, PStream& in, uint32_t 
 
 int writeIrradianceParamBlock(const IrradianceMapParams& params, PStream& out, int* bytesDone) {
     unsigned char block[kIrradianceParamBlockSize];
-    const auto* fields = reinterpret_cast<const unsigned char*>(&params);
-    for (int k = 0; k < kIrradianceParamWords; ++k)
-        std::memcpy(block + 4 * k, fields + 4 * kParamField[k], 4);
+    paramBlockBytes(params, block);
     int done = 0;
     const int rc = out.write(block, kIrradianceParamBlockSize, &done);
     if (bytesDone)
@@ -325,11 +322,17 @@ int readRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, float 
 int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfterLoad,
                           float timeOffset) {
     keepRateScales(map.fileParams());
+    map.setFailureReason("");
     uint32_t version = 0;
     if (!readU32(in, &version))
-        return kIrradianceReadError;
-    if (irradianceRecordSize(version) == 0)
+        return headerCutShort(map, "version number");
+    if (irradianceRecordSize(version) == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "unknown version 0x%X: not an irradiance map file",
+                      version);
+        map.setFailureReason(text);
         return kIrradianceFormatError;
+    }
     map.clearForRefill();
     const int result = readRecords(map, in, version, timeOffset);
     map.samples().freeUnusedTail();
@@ -345,11 +348,11 @@ namespace {
 int readRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, float timeOffset) {
     uint32_t count = 0;
     if (!readU32(in, &count))
-        return kIrradianceReadError;
+        return headerCutShort(map, "sample count");
     if (version == kIrradianceMapFileVersion) {
         uint32_t blockSize = 0;
         if (!readU32(in, &blockSize))
-            return kIrradianceReadError;
+            return headerCutShort(map, "parameter block size");
         readIrradianceParamBlock(map.fileParams(), in, blockSize);
         // Blocks longer than the known words are skipped; a seek failure shows up as a short
         // read of the records.
@@ -363,56 +366,55 @@ int readRecords(DefaultIrradianceMap& map, PStream& in, uint32_t version, float 
 } // namespace
 
 int writeIrradianceMapFile(DefaultIrradianceMap& map, const char* fileName) {
-    if (!fileName)
+    map.setFailureReason("");
+    if (!fileName) {
+        map.setFailureReason("no file name");
         return kIrradianceEmptyFileName;
-    if (!targetWritable(fileName))
+    }
+    MapFileReplacement replacement;
+    if (!replacement.begin(fileName)) {
+        map.setFailureReason(replacement.reason());
         return kIrradianceOpenError;
-    const std::string temp = temporaryNameBeside(fileName);
-    PFileStream out;
-    if (out.create(temp.c_str(), 0) != 0)
-        return kIrradianceOpenError;
+    }
+    os::File& out = replacement.file();
+    const auto fail = [&map](const char* what) {
+        map.setFailureReason(std::string(what) + ": " + systemErrorText(os::getLastError()));
+        return kIrradianceWriteError;
+    };
 
-    int result = kIrradianceNoError;
     auto& samples = map.samples();
+    // The header with N, the parameter block's size, in place: the block is written whole.
     const uint32_t header[3] = {kIrradianceMapFileVersion, static_cast<uint32_t>(samples.count()),
-                                0};
-    int paramBytes = 0;
-    if (!writeAll(out, header, 12) ||
-        writeIrradianceParamBlock(*map.getParams(), out, &paramBytes) != 0) {
-        result = kIrradianceWriteError;
+                                static_cast<uint32_t>(kIrradianceParamBlockSize)};
+    unsigned char block[kIrradianceParamBlockSize];
+    paramBlockBytes(*map.getParams(), block);
+    if (!writeAll(out, header, sizeof header) || !writeAll(out, block, sizeof block))
+        return fail("cannot write the header");
+    for (auto* b = samples.firstBlock(); b; b = b->nextBlock()) {
+        if (b->used > 0 &&
+            !writeAll(out, b->items(), static_cast<size_t>(b->used) * sizeof(IrradianceSample)))
+            return fail("cannot write the samples");
     }
-    if (result == kIrradianceNoError) {
-        const uint32_t blockSize = static_cast<uint32_t>(paramBytes);
-        out.seekFromStart(8, 0);
-        if (!writeAll(out, &blockSize, 4))
-            result = kIrradianceWriteError;
-        out.seekFromStart(12 + blockSize, 0);
+    if (out.size() <= 0)
+        return fail("the written file is empty");
+    if (!replacement.commit()) {
+        map.setFailureReason(replacement.reason());
+        return kIrradianceWriteError;
     }
-    for (auto* b = samples.firstBlock(); b && result == kIrradianceNoError; b = b->nextBlock()) {
-        if (b->used > 0 && !writeAll(out, b->items(), b->used * kSampleSize))
-            result = kIrradianceWriteError;
-    }
-    const int64_t size = out.getSize();
-    if (out.close() != 0 || size == 0)
-        result = kIrradianceWriteError;
-
-    // The system builds names with '\\'; the C library's rename and remove want the OS form.
-    const std::string nativeTemp = os::toNativePath(temp.c_str());
-    if (result == kIrradianceNoError &&
-        std::rename(nativeTemp.c_str(), os::toNativePath(fileName).c_str()) != 0) {
-        result = kIrradianceWriteError;
-    }
-    if (result != kIrradianceNoError)
-        std::remove(nativeTemp.c_str());
-    return result;
+    return kIrradianceNoError;
 }
 
 int DefaultIrradianceMap::load(const char* fileName, int buildAfterLoad, float timeOffset) {
-    if (!fileName)
+    if (!fileName) {
+        setFailureReason("no file name");
         return kIrradianceEmptyFileName;
+    }
     PFileStream in;
-    if (in.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+    const int opened = in.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0);
+    if (opened != 0) {
+        setFailureReason(openFailureText(fileName, static_cast<uint32_t>(opened)));
         return kIrradianceOpenError;
+    }
     const int result = readIrradianceMapFile(*this, in, buildAfterLoad, timeOffset);
     in.close();
     return result;

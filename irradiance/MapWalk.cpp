@@ -109,6 +109,7 @@ int DefaultIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress
 int DefaultIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
     DefaultIrradianceMap temporary;
     const int result = temporary.load(fileName, 0, timeOffset);
+    setFailureReason(temporary.failureReason());
     if (result != kIrradianceNoError)
         return result;
     merge(&temporary, nullptr);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "viewer/ConsoleProgress.h"
+#include "viewer/FailureLines.h"
 
 namespace lumascope {
 
@@ -34,11 +35,17 @@ void freeMap(ViewerSession& session) {
     }
 }
 
+bool isHelp(const char* arg) {
+    return is(arg, "-help") || is(arg, "--help") || is(arg, "-h");
+}
+
 // Loads one file and merges it into the session's map; false when it cannot be loaded.
-bool loadAndMerge(ViewerSession& session, const char* fileName, std::FILE* out) {
+bool loadAndMerge(ViewerSession& session, const char* fileName, std::FILE* out, std::FILE* err) {
     IrradianceMap* other = QUtils::newDefaultIrradianceMap();
     if (!other || other->load(fileName, 0, 0.0f) != 0) {
         std::fprintf(out, "Error loading file \"%s\"\n", fileName);
+        std::fflush(out);
+        std::fputs(loadFailureLine(fileName, other).c_str(), err);
         QUtils::deleteDefaultIrradianceMap(other);
         return false;
     }
@@ -58,8 +65,8 @@ void printUsage(std::FILE* out) {
     std::fputs(kUsageText, out);
 }
 
-LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& session,
-                          std::FILE* out) {
+LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& session, std::FILE* out,
+                          std::FILE* err) {
     session.loadFlag = 1;
     if (argc <= 1) {
         LaunchPlan plan;
@@ -67,7 +74,7 @@ LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& sess
         return plan;
     }
     if (argc == 2) {
-        if (is(argv[1], "-help")) {
+        if (isHelp(argv[1])) {
             printUsage(out);
             return exitWith(kExitUsage);
         }
@@ -84,7 +91,7 @@ LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& sess
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (is(arg, "-load") && i + 1 < argc) {
-            if (!loadAndMerge(session, argv[++i], out)) {
+            if (!loadAndMerge(session, argv[++i], out, err)) {
                 freeMap(session);
                 return exitWith(kExitLoadFailed);
             }
@@ -92,6 +99,8 @@ LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& sess
             const char* fileName = argv[++i];
             if (session.map->save(fileName) != 0) {
                 std::fprintf(out, "Error saving file '%s'\n", fileName);
+                std::fflush(out);
+                std::fputs(saveFailureLine(fileName, session.map).c_str(), err);
                 freeMap(session);
                 return exitWith(kExitSaveFailed);
             }

@@ -5,8 +5,10 @@
 //   lumascope -load <file> {-load <file>} [-save <file>] [-nodisplay]
 //                                  merge maps, save them, and show the result unless
 //                                  -nodisplay is given
-//   lumascope -help                print the usage
-// The batch merge runs here, before any window exists, and prints to the console.
+//   lumascope -help (--help, -h)   print the usage
+// The batch merge runs here, before any window exists, and prints to the console: progress and
+// the fixed messages on standard output, and for each failure one line with its reason on
+// standard error.
 #include <cstdio>
 
 #include "viewer/ViewerSession.h"
@@ -34,7 +36,7 @@ struct LaunchPlan {
 // Handles the arguments (argv[1..argc-1]). Batch runs fill the session's map; a merge to be
 // shown leaves it in the session with load flag 0, every other end frees it.
 LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& session,
-                          std::FILE* out = stdout);
+                          std::FILE* out = stdout, std::FILE* err = stderr);
 
 void printUsage(std::FILE* out);
 

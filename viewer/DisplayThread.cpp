@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "viewer/FailureLines.h"
 #include "viewer/ViewerMenu.h"
 
 namespace lumascope {
@@ -66,9 +67,12 @@ ViewFit DisplayThread::prepareMap(ViewerSession& session, ViewerPlatform& platfo
     IrradianceMapParams params = viewerMapParams();
     map->setParams(1, &params, session.loadFlag);
     if (session.loadFlag) {
-        if (map->load(session.fileName.c_str(), 1, 0.0f) != 0)
-            platform.postToMainThread(
-                [&platform] { platform.messageBox(kUnrecognizedFormatText, kMessageCaption); });
+        if (map->load(session.fileName.c_str(), 1, 0.0f) != 0) {
+            std::string detail = loadFailureLine(session.fileName, map);
+            platform.postToMainThread([&platform, detail] {
+                platform.errorBox(kUnrecognizedFormatText, kMessageCaption, detail);
+            });
+        }
     } else {
         map->build(kIrradianceBuildAll);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "viewer/FailureLines.h"
 #include "viewer/ViewerMenu.h"
 
 namespace lumascope {
@@ -198,10 +199,26 @@ void ViewerController::commandOpen() {
     std::string name = session_.fileName;
     if (!platform_.openFileDialog(dialogRequest(kChooseLoadTitle, true), name))
         return;
+    name = ViewerSession::clippedFileName(name);
+    // Into a map of its own: the one on show is replaced only by a whole file.
+    IrradianceMap* fresh = QUtils::newDefaultIrradianceMap();
+    if (fresh) {
+        const IrradianceMapParams params = viewerMapParams();
+        fresh->setParams(1, &params, 0);
+    }
+    if (!fresh || fresh->load(name.c_str(), 1, 0.0f) != 0) {
+        platform_.errorBox(kUnrecognizedFormatText, kMessageCaption, loadFailureLine(name, fresh));
+        if (fresh) {
+            fresh->clear();
+            QUtils::deleteDefaultIrradianceMap(fresh);
+        }
+        return;
+    }
+    session_.map->clear();
+    QUtils::deleteDefaultIrradianceMap(session_.map);
+    session_.map = fresh;
     session_.setFileName(name);
     showTitle();
-    if (session_.map->load(session_.fileName.c_str(), 1, 0.0f) != 0)
-        platform_.messageBox(kUnrecognizedFormatText, kMessageCaption);
     platform_.invalidate();
 }
 
@@ -211,10 +228,13 @@ void ViewerController::commandSave() {
     std::string name = session_.fileName;
     if (!platform_.saveFileDialog(dialogRequest(kChooseSaveTitle, false), name))
         return;
+    name = ViewerSession::clippedFileName(name);
+    if (session_.map->save(name.c_str()) != 0) {
+        platform_.errorBox(kSaveErrorText, kMessageCaption, saveFailureLine(name, session_.map));
+        return;
+    }
     session_.setFileName(name);
     showTitle();
-    if (session_.map->save(session_.fileName.c_str()) != 0)
-        platform_.messageBox(kSaveErrorText, kMessageCaption);
 }
 
 void ViewerController::commandMerge() {
@@ -223,16 +243,17 @@ void ViewerController::commandMerge() {
     std::string name = session_.fileName;
     if (!platform_.openFileDialog(dialogRequest(kChooseImportTitle, true), name))
         return;
-    session_.setFileName(name);
-    showTitle();
+    name = ViewerSession::clippedFileName(name);
     IrradianceMap* other = QUtils::newDefaultIrradianceMap();
-    if (other && other->load(session_.fileName.c_str(), 1, 0.0f) == 0) {
+    if (other && other->load(name.c_str(), 1, 0.0f) == 0) {
         session_.map->merge(other, nullptr);
         other->clear();
         QUtils::deleteDefaultIrradianceMap(other);
         session_.map->build(kIrradianceBuildAll);
+        session_.setFileName(name);
+        showTitle();
     } else {
-        platform_.messageBox(kUnrecognizedFormatText, kMessageCaption);
+        platform_.errorBox(kUnrecognizedFormatText, kMessageCaption, loadFailureLine(name, other));
         QUtils::deleteDefaultIrradianceMap(other);
     }
     platform_.invalidate();

@@ -33,8 +33,14 @@ public:
     virtual void screenSize(int& width, int& height) = 0;
     // Screen position of the client area's top-left corner.
     virtual void clientOrigin(int& x, int& y) = 0;
+    // An information box.
     virtual void messageBox(const std::string& text, const std::string& caption) = 0;
+    // An error box; detail is one line for standard error that says why (the box's text is
+    // fixed and says only what failed).
+    virtual void errorBox(const std::string& text, const std::string& caption,
+                          const std::string& detail) = 0;
     // Both return false when cancelled; fileName holds the start name and receives the choice.
+    // A start name without a folder starts in the current folder.
     virtual bool openFileDialog(const FileDialogRequest& request, std::string& fileName) = 0;
     virtual bool saveFileDialog(const FileDialogRequest& request, std::string& fileName) = 0;
     // Ends the message loop with this code.

@@ -25,7 +25,10 @@ struct ViewerSession {
     // building (a merge from the command line).
     int loadFlag = 1;
 
-    void setFileName(const std::string& name) { fileName = name.substr(0, kFileNameCapacity - 1); }
+    void setFileName(const std::string& name) { fileName = clippedFileName(name); }
+    static std::string clippedFileName(const std::string& name) {
+        return name.substr(0, kFileNameCapacity - 1);
+    }
 };
 
 // The parameters the viewer gives its maps: the factory defaults, with the neighbour

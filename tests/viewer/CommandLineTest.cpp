@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "ByteBuilder.h"
@@ -77,6 +78,7 @@ struct Case {
     std::vector<std::string> args; // "@a", "@b", "@out", "@missing", "@unwritable" stand for files
     int exitCode;
     std::string stdoutText; // "@a" etc. are replaced here too
+    std::string stderrText = "";
 };
 
 std::string expand(std::string s, const std::map<std::string, std::string>& names) {
@@ -98,6 +100,8 @@ TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
         {"@unwritable", dir.file("no/such/folder/x.qnmap")}};
     const Case cases[] = {
         {"help alone", {"-help"}, 1, kUsage},
+        {"--help alone", {"--help"}, 1, kUsage},
+        {"-h alone", {"-h"}, 1, kUsage},
         {"help is no batch option", {"-help", "-nodisplay"}, 1, kUsage},
         {"unknown option",
          {"-load", "@a", "-bogus"},
@@ -128,12 +132,19 @@ TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
         {"missing file",
          {"-load", "@a", "-load", "@missing", "-nodisplay"},
          2,
-         "Loaded file \"@a\"\n" + progress3() + "Error loading file \"@missing\"\n"},
-        {"not a map", {"-load", "@out", "-nodisplay"}, 2, "Error loading file \"@out\"\n"},
+         "Loaded file \"@a\"\n" + progress3() + "Error loading file \"@missing\"\n",
+         "lumascope: cannot load \"@missing\": cannot open it: no such file\n"},
+        {"not a map",
+         {"-load", "@out", "-nodisplay"},
+         2,
+         "Error loading file \"@out\"\n",
+         "lumascope: cannot load \"@out\": unknown version 0x6B6E756A: not an irradiance map "
+         "file\n"},
         {"unwritable save",
          {"-load", "@a", "-save", "@unwritable", "-nodisplay"},
          3,
-         "Loaded file \"@a\"\n" + progress3() + "Error saving file '@unwritable'\n"},
+         "Loaded file \"@a\"\n" + progress3() + "Error saving file '@unwritable'\n",
+         "lumascope: cannot save \"@unwritable\": its folder does not exist\n"},
         {"nodisplay only", {"-nodisplay", "-nodisplay"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -145,7 +156,40 @@ TEST_F(CommandLineTest, ArgumentsGiveExitCodeAndExactOutput) {
         test::ProcessResult r = run(args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, expand(c.stdoutText, names));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, expand(c.stderrText, names));
+    }
+}
+
+// Damaged files: standard output and the exit code stay as they are, standard error says why.
+TEST_F(CommandLineTest, EachDamagedFileGivesItsReasonOnStandardError) {
+    const std::string whole = test::mapFileBytes({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    std::string countBeyond = whole.substr(0, 12 + 2 * 84);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool folder;
+        std::string reason;
+    } cases[] = {
+        {"folder", "", true, "it is a folder, not a map file"},
+        {"empty file", "", false, "the file ends before its version number"},
+        {"random bytes", "\x12\x34\x56\x78 and more", false,
+         "unknown version 0x78563412: not an irradiance map file"},
+        {"count beyond the records", countBeyond, false,
+         "the sample count 3 is beyond the records: the file holds 2"},
+        {"truncated record", whole.substr(0, whole.size() - 4), false,
+         "record 3 of 3 is truncated: the file ends 80 bytes into its 84"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".qnmap");
+        if (c.folder)
+            std::filesystem::create_directory(path);
+        else
+            qktest::writeFile(path, c.bytes);
+        test::ProcessResult r = run({"-load", path, "-nodisplay"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "Error loading file \"" + path + "\"\n");
+        EXPECT_EQ(r.err, "lumascope: cannot load \"" + path + "\": " + c.reason + "\n");
     }
 }
 

@@ -61,11 +61,14 @@ TEST_F(DisplayThreadTest, FailedLoadPostsTheMessageAndLeavesAnEmptyDrawableMap) 
     ViewFit fit = DisplayThread::prepareMap(session, platform);
     ASSERT_NE(session.map, nullptr);
     EXPECT_EQ(session.map->enumerate(0, nullptr), 0);
-    EXPECT_TRUE(platform.messages.empty()); // shown by the main thread
+    EXPECT_TRUE(platform.errors.empty()); // shown by the main thread
     EXPECT_EQ(platform.runPosted(), 1);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].first, "Unrecognized irradiance map format.");
-    EXPECT_EQ(platform.messages[0].second, "Irradiance map viewer");
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0].text, "Unrecognized irradiance map format.");
+    EXPECT_EQ(platform.errors[0].caption, "Irradiance map viewer");
+    EXPECT_EQ(platform.errors[0].detail, "lumascope: cannot load \"" + session.fileName +
+                                             "\": cannot open it: no such file\n");
+    EXPECT_TRUE(platform.messages.empty());
     EXPECT_EQ(fit.farDistance, 1000.0f);
     EXPECT_EQ(fit.pose.eye.y, -200.0f);
 }
@@ -77,7 +80,9 @@ TEST_F(DisplayThreadTest, TruncatedFileKeepsWhatWasReadAndReportsIt) {
     DisplayThread::prepareMap(session, platform);
     EXPECT_EQ(session.map->enumerate(0, nullptr), 2);
     EXPECT_EQ(platform.runPosted(), 1);
-    EXPECT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_NE(platform.errors[0].detail.find("record 3 of 3 is truncated"), std::string::npos)
+        << platform.errors[0].detail;
 }
 
 TEST_F(DisplayThreadTest, MergedMapIsBuiltNotLoaded) {

@@ -18,6 +18,9 @@ namespace lumascope::test {
 
 class FakePlatform : public ViewerPlatform {
 public:
+    struct Error {
+        std::string text, caption, detail;
+    };
     struct Dialog {
         bool save;
         FileDialogRequest request;
@@ -38,6 +41,10 @@ public:
     }
     void messageBox(const std::string& text, const std::string& caption) override {
         messages.emplace_back(text, caption);
+    }
+    void errorBox(const std::string& text, const std::string& caption,
+                  const std::string& detail) override {
+        errors.push_back(Error{text, caption, detail});
     }
     bool openFileDialog(const FileDialogRequest& r, std::string& name) override {
         return dialog(false, r, name);
@@ -75,7 +82,8 @@ public:
     int draws = 0;
     std::vector<std::string> titles;
     std::vector<std::pair<int, int>> warps;
-    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<std::pair<std::string, std::string>> messages; // information boxes
+    std::vector<Error> errors;
     std::vector<Dialog> dialogs;
     std::vector<int> quitCodes;
     int screenWidth = 1280;

@@ -244,6 +244,7 @@ TEST_F(ControllerTest, MapCommandsWaitForTheHandOver) {
         controller.onCommand(id);
     EXPECT_TRUE(platform.dialogs.empty());
     EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(platform.errors.empty());
 }
 
 TEST_F(ControllerTest, OpenAsksWithTheLoadDialogAndLoadsTheFile) {
@@ -283,16 +284,65 @@ TEST_F(ControllerTest, OpenCancelledChangesNothing) {
     EXPECT_EQ(platform.invalidates, 1);
 }
 
-TEST_F(ControllerTest, OpenOfABadFileShowsTheFormatMessage) {
+// A failed Open leaves the map on show, its name and the title as they were, whether nothing,
+// a part or a file of another kind was read.
+TEST_F(ControllerTest, FailedOpenKeepsTheMapAndTheTitle) {
+    const std::string whole = test::mapFileBytes({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"random bytes", "not a map at all", "unknown version"},
+        {"truncated", whole.substr(0, whole.size() - 30), "record 3 of 3 is truncated"},
+        {"missing", "", "no such file"},
+    };
     makeReady();
-    std::string path = dir.file("bad.qnmap");
-    qktest::writeFile(path, "not a map at all");
-    platform.answerDialog(path);
+    session.setFileName("shown.qnmap");
+    IrradianceMap* shown = session.map;
+    IrradianceSample s{};
+    shown->addSample(&s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(std::string(c.name) + ".qnmap");
+        if (!c.bytes.empty())
+            qktest::writeFile(path, c.bytes);
+        platform.errors.clear();
+        platform.answerDialog(path);
+        controller.onCommand(kMenuOpen);
+        ASSERT_EQ(platform.errors.size(), 1u);
+        EXPECT_EQ(platform.errors[0].text, "Unrecognized irradiance map format.");
+        EXPECT_EQ(platform.errors[0].caption, "Irradiance map viewer");
+        EXPECT_EQ(platform.errors[0].detail.rfind("lumascope: cannot load \"" + path + "\": ", 0),
+                  0u)
+            << platform.errors[0].detail;
+        EXPECT_NE(platform.errors[0].detail.find(c.reason), std::string::npos);
+        EXPECT_EQ(session.map, shown);
+        EXPECT_EQ(session.map->enumerate(0, nullptr), 1);
+        EXPECT_EQ(session.fileName, "shown.qnmap");
+        EXPECT_TRUE(platform.titles.empty());
+        EXPECT_TRUE(platform.messages.empty());
+    }
+}
+
+TEST_F(ControllerTest, OpenReplacesTheMapWithOneThatIsBuilt) {
+    makeReady();
+    IrradianceSample s{};
+    session.map->addSample(&s);
+    platform.answerDialog(writeMap("a.qnmap", {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}}));
     controller.onCommand(kMenuOpen);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].first, "Unrecognized irradiance map format.");
-    EXPECT_EQ(platform.messages[0].second, "Irradiance map viewer");
-    EXPECT_EQ(platform.invalidates, 2);
+    ASSERT_EQ(session.map->enumerate(0, nullptr), 3);
+    // Built in the viewer's neighbour mode: the file's radius 1 became the neighbours' measure.
+    struct FirstRadius : IrradianceSampleCallback {
+        int visit(IrradianceSample* sample) override {
+            radius = sample->radius;
+            return 0;
+        }
+        float radius = 0;
+    } first;
+    session.map->enumerate(0, &first);
+    EXPECT_NE(first.radius, 1.0f);
+    EXPECT_EQ(session.map->getParams()->neighbourMode, 2);
 }
 
 TEST_F(ControllerTest, SaveWritesTheMapUnderTheChosenName) {
@@ -312,13 +362,20 @@ TEST_F(ControllerTest, SaveWritesTheMapUnderTheChosenName) {
     EXPECT_TRUE(platform.messages.empty());
 }
 
-TEST_F(ControllerTest, SaveFailureShowsTheSaveMessage) {
+TEST_F(ControllerTest, FailedSaveShowsTheSaveMessageAndKeepsTheTitle) {
     makeReady();
-    platform.answerDialog(dir.file("no/such/folder/out.qnmap"));
+    session.setFileName("shown.qnmap");
+    const std::string path = dir.file("no/such/folder/out.qnmap");
+    platform.answerDialog(path);
     controller.onCommand(kMenuSave);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].first, "Error saving file.");
-    EXPECT_EQ(platform.messages[0].second, "Irradiance map viewer");
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0].text, "Error saving file.");
+    EXPECT_EQ(platform.errors[0].caption, "Irradiance map viewer");
+    EXPECT_EQ(platform.errors[0].detail,
+              "lumascope: cannot save \"" + path + "\": its folder does not exist\n");
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(platform.titles.empty());
+    EXPECT_EQ(session.fileName, "shown.qnmap");
 }
 
 TEST_F(ControllerTest, MergeAddsTheFilesSamples) {
@@ -362,8 +419,9 @@ TEST_F(ControllerTest, MergeOfAMissingFileShowsTheFormatMessageAndKeepsTheMap) {
     session.map->addSample(&s);
     platform.answerDialog(dir.file("missing.qnmap"));
     controller.onCommand(kMenuMerge);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].first, "Unrecognized irradiance map format.");
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0].text, "Unrecognized irradiance map format.");
+    EXPECT_TRUE(platform.titles.empty());
     EXPECT_EQ(session.map->enumerate(0, nullptr), 1);
     EXPECT_EQ(platform.invalidates, 2);
 }

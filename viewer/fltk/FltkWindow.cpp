@@ -6,6 +6,7 @@
 #include <FL/fl_ask.H>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -198,6 +199,14 @@ void FltkPlatform::messageBox(const std::string& text, const std::string& captio
     fl_message("%s", text.c_str());
 }
 
+void FltkPlatform::errorBox(const std::string& text, const std::string& caption,
+                            const std::string& detail) {
+    std::fputs(detail.c_str(), stderr);
+    std::fflush(stderr);
+    fl_message_title(caption.c_str());
+    fl_alert("%s", text.c_str());
+}
+
 bool FltkPlatform::openFileDialog(const FileDialogRequest& request, std::string& fileName) {
     return runFileChooser(request, false, fileName);
 }
@@ -226,8 +235,18 @@ void FltkPlatform::postToMainThread(std::function<void()> task) {
 
 bool runFileChooser(const FileDialogRequest& request, bool save, std::string& fileName) {
     std::string filter = chooserFilter(request);
+    // Without a folder the chooser would open on the list of mount points.
+    std::string start = fileName;
+    if (!std::filesystem::path(start).has_parent_path()) {
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec)
+            start = (here / start).string();
+        if (fileName.empty() && !ec && start.back() != '/')
+            start += '/';
+    }
     for (;;) {
-        Fl_File_Chooser chooser(fileName.c_str(), filter.c_str(),
+        Fl_File_Chooser chooser(start.c_str(), filter.c_str(),
                                 save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
                                 request.title.c_str());
         chooser.filter_value(0);

@@ -72,6 +72,8 @@ public:
     void screenSize(int& width, int& height) override;
     void clientOrigin(int& x, int& y) override;
     void messageBox(const std::string& text, const std::string& caption) override;
+    void errorBox(const std::string& text, const std::string& caption,
+                  const std::string& detail) override;
     bool openFileDialog(const FileDialogRequest& request, std::string& fileName) override;
     bool saveFileDialog(const FileDialogRequest& request, std::string& fileName) override;
     void postQuit(int code) override;

@@ -1,0 +1,24 @@
+#include "viewer/FailureLines.h"
+
+namespace lumascope {
+
+namespace {
+
+std::string failureLine(const char* verb, const std::string& fileName, IrradianceMap* map) {
+    const char* reason = map ? QUtils::irradianceMapFailureReason(map) : "";
+    if (!*reason)
+        reason = map ? "unknown reason" : "not enough memory";
+    return std::string("lumascope: cannot ") + verb + " \"" + fileName + "\": " + reason + "\n";
+}
+
+} // namespace
+
+std::string loadFailureLine(const std::string& fileName, IrradianceMap* map) {
+    return failureLine("load", fileName, map);
+}
+
+std::string saveFailureLine(const std::string& fileName, IrradianceMap* map) {
+    return failureLine("save", fileName, map);
+}
+
+} // namespace lumascope
