@@ -53,6 +53,21 @@ int findLargeSphere(IrradianceSample** list, int n, const Box& node) {
     return -1;
 }
 
+bool finitePosition(const IrradianceSample& s) {
+    return std::isfinite(s.position[0]) && std::isfinite(s.position[1]) &&
+           std::isfinite(s.position[2]);
+}
+
+// Moves the samples with finite positions to the front; answers how many there are.
+int partitionFinite(IrradianceSample** list, int n) {
+    int front = 0;
+    for (int i = 0; i < n; ++i) {
+        if (finitePosition(*list[i]))
+            std::swap(list[front++], list[i]);
+    }
+    return front;
+}
+
 // Splits list[0..n) at the middle of the position box's largest extent (ties to the lower
 // axis); answers the size of the left part, which is never 0 or n.
 int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNode& node) {
@@ -62,13 +77,23 @@ int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNo
     if (positions.extent(2) > positions.extent(axis))
         axis = 2;
     const float largest = positions.extent(axis);
-    const float split = (positions.lo[axis] + positions.hi[axis]) / 2.0f;
+    float split = (positions.lo[axis] + positions.hi[axis]) / 2.0f;
+    if (!std::isfinite(split) && std::isfinite(positions.lo[axis]) &&
+        std::isfinite(positions.hi[axis]))
+        split = positions.lo[axis] / 2.0f + positions.hi[axis] / 2.0f; // the sum overflowed
     node.axisFlags = static_cast<uint32_t>(axis);
     node.split = split;
-    if (!(largest > 0.0f) || !std::isfinite(split)) {
+    if (!(largest > 0.0f))
         // All positions coincide (or are not numbers): the midpoint rule would peel one sample
         // a level. Halves give the same search results at logarithmic depth.
         return n / 2;
+    if (!std::isfinite(split)) {
+        // An infinite coordinate: nothing exceeds the midpoint, and halves would mix infinite
+        // boxes into every node so that no search could prune. The finite positions go left,
+        // the others right (no search reaches them); only a part that is all of one kind is
+        // halved.
+        const int finite = partitionFinite(list, n);
+        return finite == 0 || finite == n ? n / 2 : finite;
     }
     // Positions one float step apart can have a midpoint that rounds onto the larger one; then
     // no position exceeds it and the rule would again peel one sample a level (a chain as deep

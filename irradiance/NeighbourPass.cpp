@@ -1,6 +1,7 @@
 #include "irradiance/NeighbourPass.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -40,12 +41,16 @@ float distanceSquared(const float a[3], const float b[3]) {
 // the candidates' search fields side by side in the order the tree reaches them, so a search
 // touches few cache lines. Boxes and positions are copied exactly, so every comparison comes
 // out as it would on the map's own tree and samples.
+// A child that is no candidate: a sample left out of the search.
+const int32_t kNoChild = INT32_MIN;
+
 struct SearchNode {
     float lo[3];
     float hi[3];
     int axis;
     float split;
-    int32_t child[2]; // left, right: >= 0 a node index, < 0 the complement of a candidate index
+    // left, right: >= 0 a node index, kNoChild, or else the complement of a candidate index
+    int32_t child[2];
 };
 
 float boxDistanceSquared(const SearchNode& node, const float p[3]) {
@@ -117,6 +122,11 @@ public:
 private:
     int32_t leaf(void* sample) {
         auto* s = static_cast<IrradianceSample*>(sample);
+        // A position that is not finite has no distance to anything: such a sample finds no
+        // neighbours and is found by none, so it takes no part in the search at all.
+        if (!std::isfinite(s->position[0]) || !std::isfinite(s->position[1]) ||
+            !std::isfinite(s->position[2]))
+            return kNoChild;
         candidates_.push_back(NeighbourCandidate::of(*s));
         owners_.push_back(s);
         return ~static_cast<int32_t>(candidates_.size() - 1);
@@ -264,6 +274,8 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
             while (!stack.empty()) {
                 const int32_t e = stack.back();
                 stack.pop_back();
+                if (e == kNoChild)
+                    continue;
                 if (e < 0) {
                     const NeighbourCandidate& c = tree.candidate(~e);
                     if (!filter.accepts(c))
@@ -377,6 +389,8 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
             while (!stack.empty()) {
                 const int32_t e = stack.back();
                 stack.pop_back();
+                if (e == kNoChild)
+                    continue;
                 if (e < 0) {
                     const NeighbourCandidate& c = tree.candidate(~e);
                     if (!filter.accepts(c))

@@ -9,7 +9,8 @@
 // quadrants fill; the radius becomes interpolationSamples x D / n. The result depends on the
 // order of visits, which is nearer child first.
 //
-// A count below 1 leaves every radius as it was.
+// A count below 1 leaves every radius as it was. Samples whose position is not finite (NaN or
+// infinite on some axis) find no neighbours, so they keep their radius, and are found by none.
 #include <cstdint>
 
 #include "irradiance/IrradianceSample.h"

@@ -10,6 +10,7 @@
 
 #include "MapTestSupport.h"
 #include "ReferenceNeighbours.h"
+#include "TempDir.h"
 #include "irradiance/DefaultIrradianceMap.h"
 
 namespace {
@@ -546,6 +547,87 @@ TEST_F(Build, NotANumberPositionsDoNotChain) {
     params(3, 15);
     map_->build(kIrradianceBuildAll);
     EXPECT_LE(impl().tree().depth, 64);
+}
+
+// Samples whose position is NaN or infinite on some axis have no distance to anything: they find
+// no neighbours (their radius stays) and are found by none (the others get the radii they would
+// get without them).
+TEST_F(Build, NonFinitePositionsTakeNoPartInTheNeighbourPasses) {
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    const float odd[][3] = {{nan, nan, nan}, {nan, 0, 0}, {0, 0, nan},     {inf, 0, 0},
+                            {-inf, 1, 1},    {0, inf, 0}, {inf, inf, inf}, {1, 2, -inf}};
+    const std::vector<IrradianceSample> finite = uniformSamples(500, 61);
+    std::vector<IrradianceSample> mixed;
+    std::vector<bool> isOdd;
+    for (size_t i = 0; i < finite.size(); ++i) {
+        mixed.push_back(finite[i]);
+        isOdd.push_back(false);
+        if (i % 3 == 0) {
+            const float* p = odd[(i / 3) % 8];
+            IrradianceSample s = sampleAt(p[0], p[1], p[2]);
+            s.radius = 7.5f;
+            mixed.push_back(s);
+            isOdd.push_back(true);
+        }
+    }
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        map_->clear();
+        add(finite);
+        params(mode, 15);
+        map_->build(kIrradianceBuildAll);
+        const std::vector<float> alone = radii();
+
+        map_->clear();
+        add(mixed);
+        map_->build(kIrradianceBuildAll);
+        EXPECT_LE(impl().tree().depth, 64);
+        const std::vector<float> got = radii();
+        ASSERT_EQ(got.size(), mixed.size());
+        size_t next = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (isOdd[i]) {
+                ASSERT_EQ(got[i], 7.5f) << i;
+            } else {
+                ASSERT_EQ(got[i], alone[next]) << i;
+                ++next;
+            }
+        }
+    }
+}
+
+// The input that made the build quadratic: a map file of 32,000 samples at NaN (a million such
+// samples would have taken hours), here with as many again at infinite positions beside finite
+// ones. A regression runs into the test's time limit.
+TEST_F(Build, AFileOfNonFinitePositionsBuildsInLogLinearTime) {
+    qktest::TempDir dir;
+    const std::string path = dir.file("nan.qnmap");
+    const int n = 32000;
+    std::string bytes;
+    const uint32_t header[3] = {0xB0000, 3 * n, 0};
+    bytes.append(reinterpret_cast<const char*>(header), sizeof header);
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+    for (int i = 0; i < 3 * n; ++i) {
+        IrradianceSample s = i < n       ? sampleAt(std::nanf(""), std::nanf(""), std::nanf(""))
+                             : i < 2 * n ? sampleAt(u(rng), HUGE_VALF, u(rng))
+                                         : sampleAt(u(rng), u(rng), u(rng));
+        s.radius = 2.0f;
+        bytes += irrtest::bytesOf(s);
+    }
+    qktest::writeFile(path, bytes);
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        params(mode, 15);
+        ASSERT_EQ(map_->load(path.c_str(), 1, 0.0f), 0);
+        EXPECT_LE(impl().tree().depth, 64);
+        const std::vector<float> got = radii();
+        for (int i = 0; i < 2 * n; ++i)
+            ASSERT_EQ(got[static_cast<size_t>(i)], 2.0f) << i;
+        for (int i = 2 * n; i < 3 * n; ++i)
+            ASSERT_NE(got[static_cast<size_t>(i)], 2.0f) << i;
+    }
 }
 
 } // namespace
