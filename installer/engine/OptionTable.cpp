@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -10,23 +11,76 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The index of the next double quote at or after pos that does not directly follow the escape
-// byte, or npos.
-size_t closingQuote(const std::string& text, size_t pos, char escape) {
-    for (size_t i = pos; i < text.size(); ++i)
-        if (text[i] == '"' && !(i > 0 && text[i - 1] == escape))
-            return i;
-    return std::string::npos;
+// Marks the bytes that belong to a well-formed multi-byte UTF-8 character. The escape byte
+// 0xAC is also the last byte of many such characters ("\xD0\xAC" is a Cyrillic letter, "\xC2\xAC"
+// the not sign); there it is part of the text, not an escape.
+std::vector<bool> utf8Characters(const std::string& text) {
+    std::vector<bool> inCharacter(text.size(), false);
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte(i);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool whole =
+            length != 0 && i + length <= text.size() && byte(i + 1) >= low && byte(i + 1) <= high;
+        for (size_t k = 2; whole && k < length; ++k)
+            whole = byte(i + k) >= 0x80 && byte(i + k) <= 0xBF;
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        for (size_t k = 0; k < length; ++k)
+            inCharacter[i + k] = true;
+        i += length;
+    }
+    return inCharacter;
 }
 
-std::string withoutEscapes(const std::string& value, char escape) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value)
-        if (c != escape)
-            out += c;
-    return out;
-}
+// The option text with its escape bytes found once: an escape byte that is part of a UTF-8
+// character is text.
+class OptionText {
+public:
+    OptionText(std::string text, char escape)
+        : text_(std::move(text)), inCharacter_(utf8Characters(text_)), escape_(escape) {}
+
+    const std::string& text() const { return text_; }
+    bool isEscape(size_t i) const { return text_[i] == escape_ && !inCharacter_[i]; }
+
+    // The index of the next double quote at or after pos that does not directly follow an
+    // escape byte, or npos.
+    size_t closingQuote(size_t pos) const {
+        for (size_t i = pos; i < text_.size(); ++i)
+            if (text_[i] == '"' && !(i > 0 && isEscape(i - 1)))
+                return i;
+        return std::string::npos;
+    }
+
+    // The bytes [begin, end) without their escape bytes.
+    std::string valueWithoutEscapes(size_t begin, size_t end) const {
+        std::string out;
+        out.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i)
+            if (!isEscape(i))
+                out += text_[i];
+        return out;
+    }
+
+private:
+    std::string text_;
+    std::vector<bool> inCharacter_;
+    char escape_;
+};
 
 } // namespace
 
@@ -76,7 +130,8 @@ void OptionTable::append(std::string name, std::string value) {
 }
 
 int parseOptions(OptionTable& table, const char* commandLine, char escape) {
-    const std::string text = commandLine ? commandLine : "";
+    const OptionText options(commandLine ? commandLine : "", escape);
+    const std::string& text = options.text();
     size_t pos = 0;
     // The program name.
     while (pos < text.size() && isBlank(text[pos]))
@@ -110,22 +165,26 @@ int parseOptions(OptionTable& table, const char* commandLine, char escape) {
             ++pos;
 
         std::string value;
+        size_t valueBegin = pos;
+        size_t valueEnd = pos;
         if (pos < text.size() && text[pos] == '=') {
             while (pos < text.size() && (text[pos] == '=' || text[pos] == ' '))
                 ++pos;
             if (pos < text.size() && (text[pos] == '"' || quoted)) {
                 const size_t start = text[pos] == '"' ? pos + 1 : pos;
-                const size_t close = closingQuote(text, start, escape);
+                const size_t close = options.closingQuote(start);
                 if (close == std::string::npos)
                     return OptionTable::kUnclosedQuote;
-                value = text.substr(start, close - start);
+                valueBegin = start;
+                valueEnd = close;
                 pos = close + 1;
             } else {
                 const size_t end = text.find(' ', pos);
-                value = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+                valueBegin = pos;
+                valueEnd = end == std::string::npos ? text.size() : end;
                 pos = end == std::string::npos ? text.size() : end + 1;
             }
-            value = withoutEscapes(value, escape);
+            value = options.valueWithoutEscapes(valueBegin, valueEnd);
         }
         while (pos < text.size() && text[pos] == ' ')
             ++pos;

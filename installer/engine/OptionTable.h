@@ -4,8 +4,10 @@
 // The text after the program name is a run of tokens "-name", "-name=value" or "--name=value",
 // separated by spaces. A value may be enclosed in double quotes, and so may the whole token from
 // the '-' on; inside quotes, the escape byte before a double quote makes it part of the value.
-// Every escape byte is removed from values (names keep theirs). Blanks around '=' are passed
-// over. Lookups take the first entry whose name matches without regard to ASCII case.
+// Every escape byte is removed from values (names keep theirs). A byte of the escape's value
+// that is part of a well-formed multi-byte UTF-8 character (0xAC ends "\xD0\xAC", "\xC2\xAC" and
+// many more) belongs to that character: it neither escapes nor is removed. Blanks around '='
+// are passed over. Lookups take the first entry whose name matches without regard to ASCII case.
 #include <string>
 #include <vector>
 

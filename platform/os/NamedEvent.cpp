@@ -43,6 +43,10 @@ bool NamedEvent::create(const char* name) {
         setLastErrorFromErrno();
         return false;
     }
+    // A name left by a process that ended without closing it may still hold a signal; a waiter
+    // that creates the event waits for a signal given from now on.
+    while (::sem_trywait(sem) == 0) {
+    }
     handle_ = sem;
     systemName_ = sys;
     created_ = created;
@@ -94,8 +98,9 @@ bool NamedEvent::wait(uint32_t timeoutMilliseconds) {
         setLastError(ERROR_INVALID_HANDLE);
         return false;
     }
+    // The monotonic clock: setting the wall clock neither ends nor stretches the wait.
     timespec deadline{};
-    ::clock_gettime(CLOCK_REALTIME, &deadline);
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMilliseconds / 1000);
     deadline.tv_nsec += static_cast<long>(timeoutMilliseconds % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -103,7 +108,7 @@ bool NamedEvent::wait(uint32_t timeoutMilliseconds) {
         deadline.tv_nsec -= 1000000000L;
     }
     for (;;) {
-        if (::sem_timedwait(asSem(handle_), &deadline) == 0)
+        if (::sem_clockwait(asSem(handle_), CLOCK_MONOTONIC, &deadline) == 0)
             return true;
         if (errno != EINTR)
             return false;

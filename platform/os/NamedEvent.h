@@ -19,7 +19,8 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    // Creates the event, not signalled, or opens it when it exists. False on failure.
+    // Creates the event, or opens it when it exists; either way it is not signalled afterwards
+    // (a signal left over from an earlier run is taken). False on failure.
     bool create(const char* name);
     // Opens an existing event; false (ERROR_FILE_NOT_FOUND) when no process created it.
     bool open(const char* name);
@@ -28,7 +29,8 @@ public:
 
     // Signals the event.
     bool set();
-    // Waits at most timeoutMilliseconds for the signal: true when it came (and was taken).
+    // Waits at most timeoutMilliseconds, measured on the monotonic clock, for the signal: true
+    // when it came (and was taken).
     bool wait(uint32_t timeoutMilliseconds);
 
     // The system name for an event name.

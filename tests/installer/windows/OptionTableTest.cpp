@@ -59,6 +59,36 @@ TEST(ParseOptions, TokensValuesAndQuotes) {
     EXPECT_EQ(parseOptions(none, nullptr, kOptionEscapeByte), 0);
 }
 
+// The escape byte 0xAC is also the last byte of many UTF-8 characters; inside one it is text.
+// Before, every 0xAC was taken for an escape: the path below lost a byte of each letter, a value
+// closed by a quote after one failed with -2, and a trailing not sign swallowed the options after
+// it.
+TEST(ParseOptions, EscapeByteInsideUtf8CharactersIsText) {
+    struct Case {
+        const char* line;
+        int result;
+        Entries expected;
+    };
+    const Case cases[] = {
+        // "Ь" is D0 AC, "¬" is C2 AC, "笏" is E7 AC 8F, "𐬀" is F0 90 AC 80.
+        {"p -bin=/tmp/\xD0\xAC/a.bin", 0, {{"bin", "/tmp/\xD0\xAC/a.bin"}}},
+        {"p -bin=\"/my dir/\xD0\xAC\" -gui=0", 0, {{"bin", "/my dir/\xD0\xAC"}, {"gui", "0"}}},
+        {"p \"-c=x \xC2\xAC\" -gui=0", 0, {{"c", "x \xC2\xAC"}, {"gui", "0"}}},
+        {"p -c=\"\xE7\xAC\x8F\xF0\x90\xAC\x80\"", 0, {{"c", "\xE7\xAC\x8F\xF0\x90\xAC\x80"}}},
+        // After a whole character, an escape byte is an escape again.
+        {"p -c=\"\xD0\xAC\xAC\"q\"", 0, {{"c", "\xD0\xAC\"q"}}},
+        // A lead byte without its continuation does not make the escape part of a character.
+        {"p -c=\"\xE7\xAC\"x\"", 0, {{"c", "\xE7\"x"}}},
+        {"p -c=\"\xC0\xAC\"x\"", 0, {{"c", "\xC0\"x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        OptionTable table;
+        EXPECT_EQ(parseOptions(table, c.line, kOptionEscapeByte), c.result);
+        EXPECT_EQ(entries(table), c.expected);
+    }
+}
+
 TEST(OptionTable, LookupsTakeTheFirstMatchWithoutRegardToCase) {
     OptionTable table;
     ASSERT_EQ(parseOptions(table, "p -bin=first -BIN=second -n=  -42x -e -big=99999999999", '\xAC'),

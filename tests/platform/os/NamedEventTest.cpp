@@ -2,8 +2,11 @@
 
 #include "TempDir.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
 
 namespace {
 
@@ -45,6 +48,31 @@ TEST_F(NamedEventTest, AutoResetAndSignalledOnce) {
     ASSERT_TRUE(second.create("Ev")); // opens the existing one
     EXPECT_TRUE(second.set());
     EXPECT_TRUE(creator.wait(1000));
+}
+
+// A process that ended without closing its event leaves the name behind, possibly signalled
+// (once or, by other writers, more often); a new waiter must not take that for a fresh signal.
+TEST_F(NamedEventTest, CreateOverAStaleSignalledNameStartsNotSignalled) {
+    for (unsigned stale : {1u, 3u}) {
+        const std::string sys = os::NamedEvent::systemName("Stale");
+        sem_t* left = ::sem_open(sys.c_str(), O_CREAT | O_EXCL, 0600, stale);
+        ASSERT_NE(left, SEM_FAILED);
+        ::sem_close(left);
+        os::NamedEvent event;
+        ASSERT_TRUE(event.create("Stale"));
+        EXPECT_FALSE(event.wait(0)) << stale << " stale signals"; // was: signalled
+        os::signalNamedEvent("Stale");
+        EXPECT_TRUE(event.wait(1000));
+        ::sem_unlink(sys.c_str());
+    }
+}
+
+TEST_F(NamedEventTest, TimedWaitLastsItsTime) {
+    os::NamedEvent event;
+    ASSERT_TRUE(event.create("Ev"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(event.wait(60));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
 }
 
 TEST_F(NamedEventTest, UseWithoutHandleFails) {
