@@ -73,6 +73,51 @@ bool listsDirectory(const std::string& list, const char* value) {
     return false;
 }
 
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Takes the text an ADD record added out of the value, at the place it was added and only as
+// whole ';'-separated elements: ";v" was appended (the value's last elements), "v;" inserted (its
+// first), "v" alone made a new variable (the value itself, or its first elements when more was
+// appended since). False, with the value untouched, when the elements are no longer there.
+bool eraseAdded(std::string& value, const std::string& added) {
+    if (added.empty())
+        return true;
+    if (added.front() == ';') {
+        const std::string elements = added.substr(1);
+        if (endsWith(value, added))
+            value.erase(value.size() - added.size());
+        else if (value == elements)
+            value.clear();
+        else
+            return false;
+        return true;
+    }
+    if (added.back() == ';') {
+        const std::string elements = added.substr(0, added.size() - 1);
+        if (startsWith(value, added))
+            value.erase(0, added.size());
+        else if (value == elements)
+            value.clear();
+        else
+            return false;
+        return true;
+    }
+    if (value == added)
+        value.clear();
+    else if (startsWith(value, added + ";"))
+        value.erase(0, added.size() + 1);
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* value, int mode,
@@ -141,13 +186,10 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
             return true;
         const std::string added = nextField(text, pos, true);
         std::string present;
-        bool ok = readVariable(name.c_str(), present);
-        if (ok) {
-            size_t at = added.empty() ? std::string::npos : present.find(added);
-            if (at != std::string::npos)
-                present.erase(at, added.size());
-            ok = writeVariable(name.c_str(), present);
-        }
+        // Where the added elements are no longer in their place, the value is someone else's
+        // now: it is left as it is and the line says the erase failed.
+        const bool ok = readVariable(name.c_str(), present) && eraseAdded(present, added) &&
+                        writeVariable(name.c_str(), present);
         report(handler, ok, "Erase from", "erase from", name);
         return ok;
     }

@@ -75,6 +75,44 @@ TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallLeavesItEmpty
     EXPECT_FALSE(installer.restoreEnvironmentVariable("ADD\tGONE\tx", &ui));
 }
 
+// The restore of an ADD record removes exactly the elements that were added, at their place.
+// Before, the first match of the added text anywhere was cut out, even from inside an element.
+TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
+    struct Case {
+        const char* value; // at uninstall time
+        const char* added; // the record's third field
+        const char* after;
+        bool erased;
+    };
+    const Case cases[] = {
+        // was "Xb;C:\\A": the match inside an element was cut out
+        {"X;C:\\Ab", ";C:\\A", "X;C:\\Ab", false},
+        // was "C:\\B;D": no longer the last element, so not the one the install added
+        {"C:\\B;C:\\A;D", ";C:\\A", "C:\\B;C:\\A;D", false},
+        {"C:\\A;C:\\A", ";C:\\A", "C:\\A", true},
+        {"C:\\A", ";C:\\A", "", true},
+        {"C:\\Tools;C:\\A", "C:\\Tools;", "C:\\A", true},
+        // was "C:\\Toolsx;C:\\A" and "C:\\A;C:\\B": matches inside and behind the first element
+        {"C:\\Toolsx;C:\\Tools;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\Tools;C:\\A", false},
+        {"C:\\A;C:\\Tools;C:\\B", "C:\\Tools;", "C:\\A;C:\\Tools;C:\\B", false},
+        {"C:\\New", "C:\\New", "", true},
+        {"C:\\New;C:\\Later", "C:\\New", "C:\\Later", true},
+        {"C:\\Newer", "C:\\New", "C:\\Newer", false},
+        {"a;b;c", ";b;c", "a", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " - " + c.added);
+        setVariable("PATHX", c.value);
+        ui.calls.clear();
+        EXPECT_EQ(installer.restoreEnvironmentVariable(
+                      (std::string("ADD\tPATHX\t") + c.added).c_str(), &ui),
+                  c.erased);
+        EXPECT_EQ(variable("PATHX"), c.after);
+        EXPECT_EQ(lines(), (std::vector<std::string>{c.erased ? "Erase from PATHX"
+                                                              : "FAILED to erase from PATHX"}));
+    }
+}
+
 TEST_F(EnvironmentTest, PathAlreadyListedChangesNothing) {
     std::filesystem::create_directories(dir.file("tools"));
     const std::string tools = dir.file("tools");
