@@ -75,11 +75,15 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
                                       const char* startPath, char* record, int recordSize,
                                       UiHandler* handler) {
     os::ShortcutInfo info;
+    const std::string link = text(linkPath);
     if (kind == kShortcutUninstall) {
         std::string program;
         std::string args;
-        if (!buildUninstallCommand(program, args))
+        if (!buildUninstallCommand(program, args)) {
+            // No shortcut is made; the user is told so.
+            report(handler, false, "Create", "create", "shortcut " + link);
             return false;
+        }
         info.target = program.substr(1, program.size() - 2); // the path without its quotes
         info.arguments = args;
     } else if (kind == kShortcutFile) {
@@ -93,7 +97,6 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
         return false;
     }
     info.description = text(description);
-    const std::string link = text(linkPath);
     const std::string recordText = "CREATE\t" + link;
     // The record must fit before anything is made, or the shortcut could not be removed later.
     bool ok = recordSize > 0 && recordText.size() <= static_cast<size_t>(recordSize - 1) &&

@@ -1,18 +1,38 @@
 #include "platform/os/Shortcut.h"
 
+#include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
 #include "platform/os/ReplaceFile.h"
+
+#include <cctype>
 
 namespace os {
 
 namespace {
 
-std::string field(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+// A desktop-entry string value on one line.
+std::string escapedValue(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+        }
+    }
     return out;
 }
 
@@ -26,27 +46,61 @@ std::string linkName(const char* linkPath) {
     return name;
 }
 
+// Whether the URL starts with a scheme of its own. One letter is a drive ("C:\x"); digits after
+// the colon are a port ("localhost:8080").
+bool hasScheme(const std::string& url) {
+    size_t i = 0;
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.'))
+        ++i;
+    if (i < 2 || i >= url.size() || url[i] != ':')
+        return false;
+    return i + 1 == url.size() || !std::isdigit(static_cast<unsigned char>(url[i + 1]));
+}
+
+std::string execLine(const ShortcutInfo& info) {
+    std::string exec = quoteExecArgument(toNativePath(info.target.c_str()));
+    // The arguments text is split behind a stand-in program name.
+    std::vector<std::string> arguments = splitCommandLine(("x " + info.arguments).c_str());
+    for (size_t i = 1; i < arguments.size(); ++i)
+        exec += " " + quoteExecArgument(arguments[i]);
+    return exec;
+}
+
 } // namespace
+
+std::string quoteExecArgument(const std::string& argument) {
+    // The characters the desktop-entry rules reserve, and CR.
+    static const char kReserved[] = " \t\n\r\"'\\><~|&;$*?#()`";
+    std::string percent;
+    for (char c : argument)
+        percent += c == '%' ? std::string("%%") : std::string(1, c);
+    if (!argument.empty() && argument.find_first_of(kReserved) == std::string::npos)
+        return percent;
+    std::string quoted = "\"";
+    for (char c : percent) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
 
 std::string shortcutText(const char* linkPath, const ShortcutInfo& info) {
     std::string text = "[Desktop Entry]\n";
     text += info.isUrl ? "Type=Link\n" : "Type=Application\n";
     text +=
-        "Name=" + field(info.description.empty() ? linkName(linkPath) : info.description) + "\n";
+        "Name=" + escapedValue(info.description.empty() ? linkName(linkPath) : info.description) +
+        "\n";
     if (info.isUrl) {
-        std::string url = info.target;
-        if (url.find("://") == std::string::npos)
-            url = "http://" + url;
-        text += "URL=" + field(url) + "\n";
+        const std::string url = hasScheme(info.target) ? info.target : "http://" + info.target;
+        text += "URL=" + escapedValue(url) + "\n";
     } else {
-        std::string exec = info.target.find_first_of(" \t") == std::string::npos
-                               ? info.target
-                               : "\"" + info.target + "\"";
-        if (!info.arguments.empty())
-            exec += " " + info.arguments;
-        text += "Exec=" + field(exec) + "\n";
+        text += "Exec=" + escapedValue(execLine(info)) + "\n";
         if (!info.startFolder.empty())
-            text += "Path=" + field(info.startFolder) + "\n";
+            text += "Path=" + escapedValue(toNativePath(info.startFolder.c_str())) + "\n";
     }
     return text;
 }

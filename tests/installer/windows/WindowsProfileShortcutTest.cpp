@@ -93,13 +93,16 @@ TEST_F(ProfileShortcutTest, ShortcutFailures) {
     EXPECT_FALSE(installer.createShortcut(Installer::kShortcutFile, dir.file("y.lnk").c_str(), "/t",
                                           "d", nullptr, nullptr, tiny, sizeof tiny, &ui));
     EXPECT_FALSE(qktest::fileExists(dir.file("y.lnk")));
-    // The uninstall kind needs the uninstall command, which needs a description.
+    // The uninstall kind needs the uninstall command, which needs a description; without it
+    // nothing is made and the line says so (before, no line at all).
     EXPECT_FALSE(installer.createShortcut(Installer::kShortcutUninstall, dir.file("u.lnk").c_str(),
                                           nullptr, "Uninstall", nullptr, nullptr, record,
                                           sizeof record, &ui));
+    EXPECT_FALSE(qktest::fileExists(dir.file("u.lnk")));
     EXPECT_EQ(lines(),
               (std::vector<std::string>{"FAILED to create shortcut " + bad,
-                                        "FAILED to create shortcut " + dir.file("y.lnk")}));
+                                        "FAILED to create shortcut " + dir.file("y.lnk"),
+                                        "FAILED to create shortcut " + dir.file("u.lnk")}));
 }
 
 } // namespace

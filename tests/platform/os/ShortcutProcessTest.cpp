@@ -4,10 +4,104 @@
 #include "TempDir.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
+
+// The desktop-entry checker of the system, or empty when it is not installed.
+std::string desktopFileValidator() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/desktop-file-validate";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Runs the checker on the file; its exit code, its output in *output.
+int validate(const std::string& validator, const std::string& file, std::string* output) {
+    const std::string out = file + ".out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const char* argv[] = {validator.c_str(), file.c_str(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, validator.c_str(), &actions, nullptr,
+                               const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1000;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    *output = qktest::readFile(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+}
+
+// Exec and URL values by the desktop-entry rules, each file accepted by the system's checker.
+// Before, '%', '"', '$', '`' and '\' were written raw (a launcher expanded or split them) and
+// every URL without "://" got "http://" ("http://mailto:x").
+TEST(Shortcut, ExecAndUrlFollowTheDesktopEntryRules) {
+    struct Case {
+        bool isUrl;
+        const char* target;
+        const char* arguments;
+        const char* line; // the Exec or URL line expected
+    };
+    const Case cases[] = {
+        {false, "/opt/tool", "-x 1", "Exec=/opt/tool -x 1"},
+        {false, "/opt/My App/run", "", "Exec=\"/opt/My App/run\""},
+        {false, "C:\\P\\kitsetup", "", "Exec=C:/P/kitsetup"},
+        {false, "/opt/tool", "100%", "Exec=/opt/tool 100%%"},
+        {false, "/opt/tool", "\"a b\" $HOME `id`",
+         "Exec=/opt/tool \"a b\" \"\\\\$HOME\" \"\\\\`id\\\\`\""},
+        {false, "/opt/tool", "-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"Tiny Kit\"",
+         "Exec=/opt/tool \"-uninstall=C:\\\\\\\\P\\\\\\\\install.log\" \"-uninstallApp=Tiny Kit\""},
+        {false, "/opt/tool", "say\\\"hi\\\"", "Exec=/opt/tool \"say\\\\\"hi\\\\\"\""},
+        {false, "/opt/$x%", "", "Exec=\"/opt/\\\\$x%%\""},
+        {true, "mailto:x@example.com", "", "URL=mailto:x@example.com"},
+        {true, "news:comp.lang", "", "URL=news:comp.lang"},
+        {true, "https://a.example/x", "", "URL=https://a.example/x"},
+        {true, "www.example.com", "", "URL=http://www.example.com"},
+        {true, "localhost:8080/a", "", "URL=http://localhost:8080/a"},
+        {true, "www.example.com/a\\b\nc", "", "URL=http://www.example.com/a\\\\b\\nc"},
+    };
+    qktest::TempDir dir;
+    const std::string validator = desktopFileValidator();
+    if (validator.empty())
+        std::fprintf(stderr, "desktop-file-validate is not installed: entries not validated\n");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + std::string(" ") + c.arguments);
+        os::ShortcutInfo info;
+        info.isUrl = c.isUrl;
+        info.target = c.target;
+        info.arguments = c.arguments;
+        info.description = "Entry";
+        const std::string file = dir.file("case" + std::to_string(index++) + ".desktop");
+        ASSERT_TRUE(os::saveShortcut(file.c_str(), info));
+        const std::string text = qktest::readFile(file);
+        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos) << text;
+        std::string output;
+        if (!validator.empty()) {
+            EXPECT_EQ(validate(validator, file, &output), 0) << text << output;
+        }
+    }
+}
 
 TEST(Shortcut, WritesDesktopEntryAtLinkPath) {
     qktest::TempDir dir;
@@ -26,7 +120,7 @@ TEST(Shortcut, WritesDesktopEntryAtLinkPath) {
     url.isUrl = true;
     url.target = "www.example.com/a\nb";
     EXPECT_EQ(os::shortcutText("C:\\Links\\Site.url", url),
-              "[Desktop Entry]\nType=Link\nName=Site\nURL=http://www.example.com/a b\n");
+              "[Desktop Entry]\nType=Link\nName=Site\nURL=http://www.example.com/a\\nb\n");
     url.target = "ftp://x";
     EXPECT_NE(os::shortcutText("s.url", url).find("URL=ftp://x\n"), std::string::npos);
 
