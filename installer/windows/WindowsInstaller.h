@@ -17,8 +17,9 @@
 //   environment: "CREATE\t<name>", "REPLACE\t<name>\t<previous value>", "ADD\t<name>\t<added
 //     text>" (";" + value when appended, value + ";" when inserted, value alone when the
 //     variable was absent), or "NONE";
-//   .ini: "CREATE\t<file>\t<section>\t<key>\t<new value>" or "REPLACE\t<file>\t<section>\t<key>\t
-//     <previous value>", or "NONE";
+//   .ini: "CREATE\t<file>\t<section>\t<key>\t<new value>" (with "\tNEWSECTION" behind it when
+//     the file had no such section; the restore then removes the section once it is empty) or
+//     "REPLACE\t<file>\t<section>\t<key>\t<previous value as the file held it>", or "NONE";
 //   shortcut: "CREATE\t<link path>".
 // A record that does not fit the caller's buffer would undo the wrong change later, so the
 // operation then changes nothing and fails. The restore of an ADD record takes the added text out

@@ -16,6 +16,9 @@ std::string iniObject(const std::string& file, const std::string& section, const
     return "[" + section + "]/" + key + " in " + file;
 }
 
+// The sixth field of a CREATE record whose section the install made.
+constexpr const char* kNewSectionField = "NEWSECTION";
+
 std::string text(const char* s) {
     return s ? s : "";
 }
@@ -38,12 +41,17 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
         }
     }
     winreport::pump(handler);
+    // The present text as the file holds it (quotes and all), so a restore writes back its bytes.
     std::string present;
-    os::readProfileString(file, section, key, "", present);
+    os::readProfileText(file, section, key, present);
     const bool replacing = !present.empty();
+    // A CREATE record of a key in a section that the file did not have says so in a field of its
+    // own behind the value, so the uninstall can remove the section again once it is empty.
+    const bool newSection = !replacing && !os::hasProfileSection(file, section);
     const std::string recordText = std::string(replacing ? "REPLACE\t" : "CREATE\t") + file + "\t" +
                                    section + "\t" + key + "\t" +
-                                   (replacing ? present : text(value));
+                                   (replacing ? present : text(value)) +
+                                   (newSection ? std::string("\t") + kNewSectionField : "");
     // A record cut short could not undo the change: change nothing then.
     const bool ok = storeRecord(record, recordSize, recordText) &&
                     os::writeProfileString(file, section, key, value);
@@ -63,8 +71,16 @@ bool WindowsInstaller::restoreIniEntry(const char* record, UiHandler* handler) {
     const std::string section = nextField(all, pos, false);
     const std::string key = nextField(all, pos, false);
     const std::string value = nextField(all, pos, false);
-    const bool ok = os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
-                                           replace ? value.c_str() : nullptr);
+    const bool newSection = !replace && nextField(all, pos, false) == kNewSectionField;
+    bool ok = os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
+                                     replace ? value.c_str() : nullptr);
+    // The line tells what the file holds now: a key that still reads (a second line of it) was
+    // not removed.
+    std::string now;
+    const bool found = os::readProfileText(file.c_str(), section.c_str(), key.c_str(), now);
+    ok = ok && (replace ? found && now == value : !found);
+    if (ok && newSection)
+        ok = os::removeEmptyProfileSection(file.c_str(), section.c_str());
     report(handler, ok, replace ? "Restore" : "Remove", replace ? "restore" : "remove",
            iniObject(file, section, key));
     return ok;

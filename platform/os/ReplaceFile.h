@@ -4,9 +4,12 @@
 
 namespace os {
 
-// Writes `bytes` to a temporary file beside `path` (named `path` + `tempTag` + the process id) and
-// renames it over `path`. On failure sets the last error from errno, removes the temporary file,
-// leaves `path` as it was and returns false.
+// Writes `bytes` to a new file beside `path` (named `path` + `tempTag` + a unique number, created
+// exclusively, so nothing planted under that name is followed or overwritten), gives it the old
+// file's mode and owner (a new file gets 0666 less the umask), and renames it over `path`. A
+// `path` that is a symbolic link is replaced at the link's target, so the link stays; a link to
+// nothing is refused. On failure sets the last error, removes the temporary file, leaves `path`
+// as it was and returns false.
 bool replaceFileContents(const std::string& path, const std::string& bytes, const char* tempTag);
 
 } // namespace os

@@ -133,7 +133,7 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(readFile(inst + "/tiny.ini"), "[Paths]\r\nRoot=" + inst + "\r\n");
     EXPECT_EQ(readFile(inst + "/Tiny.lnk"),
               "[Desktop Entry]\nType=Application\nName=Dravo Group installer shortcut\nExec=" +
-                  inst + "\\kitsetup\n");
+                  inst + "/kitsetup\n");
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), inst);
     EXPECT_EQ(registryValue(productKey, "DisplayVersion"), "1.2.3");
     const std::string uninstall = registryValue(productKey, "UninstallString");

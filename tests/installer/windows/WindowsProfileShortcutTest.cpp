@@ -38,6 +38,54 @@ TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
                            "Remove [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
 }
 
+// Install and uninstall of an entry leave the file's bytes as they were. Before: a section after
+// a byte-order mark was not found (a second one was appended and left behind), a section the
+// install made stayed, LF files came back with CR LF, quotes were lost on restore.
+TEST_F(ProfileShortcutTest, IniInstallAndUninstallGiveTheFileBackByteForByte) {
+    struct Case {
+        const char* before;
+        const char* installed;
+        const char* recordTail; // the record after the file name
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF[Paths]\r\nOther=1\r\n", "\xEF\xBB\xBF[Paths]\r\nOther=1\r\nRoot=new\r\n",
+         "\tPaths\tRoot\tnew"},
+        {"[A]\na=1", "[A]\na=1\n[Paths]\nRoot=new", "\tPaths\tRoot\tnew\tNEWSECTION"},
+        {"", "[Paths]\r\nRoot=new\r\n", "\tPaths\tRoot\tnew\tNEWSECTION"},
+        {"[Paths]\nRoot=\"C:\\Old Dir\"\n", "[Paths]\nRoot=new\n",
+         "\tPaths\tRoot\t\"C:\\Old Dir\""},
+        {"[Paths]\n", "[Paths]\nRoot=new\n", "\tPaths\tRoot\tnew"},
+    };
+    const std::string file = dir.file("app.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeFile(file, c.before);
+        ui.calls.clear();
+        ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "new", 1, record,
+                                            sizeof record, &ui, false));
+        const std::string kind =
+            std::string(c.before).find("Root=") == std::string::npos ? "CREATE\t" : "REPLACE\t";
+        EXPECT_EQ(std::string(record), kind + file + c.recordTail);
+        EXPECT_EQ(readFile(file), c.installed);
+        ASSERT_TRUE(installer.restoreIniEntry(record, &ui));
+        EXPECT_EQ(readFile(file), c.before);
+    }
+}
+
+// The restore says what the file holds afterwards: a key that still reads was not removed.
+TEST_F(ProfileShortcutTest, IniRestoreReportsWhatTheFileHolds) {
+    const std::string file = dir.file("dup.ini");
+    writeFile(file, "[S]\nk=mine\nk=theirs\n");
+    EXPECT_FALSE(installer.restoreIniEntry(("CREATE\t" + file + "\tS\tk\tmine").c_str(), &ui));
+    EXPECT_EQ(readFile(file), "[S]\nk=theirs\n");
+    EXPECT_EQ(lines(), std::vector<std::string>{"FAILED to remove [S]/k in " + file});
+    // A section the install made keeps lines someone added since.
+    writeFile(file, "[S]\nk=mine\nadded=1\n");
+    EXPECT_TRUE(
+        installer.restoreIniEntry(("CREATE\t" + file + "\tS\tk\tmine\tNEWSECTION").c_str(), &ui));
+    EXPECT_EQ(readFile(file), "[S]\nadded=1\n");
+}
+
 TEST_F(ProfileShortcutTest, IniPathAlreadyListedAndOtherModes) {
     std::filesystem::create_directories(dir.file("bin"));
     const std::string file = dir.file("p.ini");
