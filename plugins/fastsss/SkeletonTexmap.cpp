@@ -1,0 +1,247 @@
+#include "plugins/fastsss/SkeletonTexmap.h"
+
+#include <cmath>
+
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/Texmap.h"
+#include "plugins/common/MtlBaseChunk.h"
+#include "plugins/fastsss/FastSSSBSDF.h"
+#include "plugins/fastsss/SSSClassDesc.h"
+#include "plugins/fastsss/SSSParamBlock.h"
+#include "plugins/fastsss/SSSParamDlg.h"
+#include "plugins/fastsss/SSSShading.h"
+
+using namespace fastsss;
+
+namespace {
+
+constexpr ULONG kMtlSelfInterfaceA = 0x02F96F73;
+constexpr ULONG kMtlSelfInterfaceB = 0x66B073EA;
+
+// The block ids of the sub-map slots, in slot order, and their names.
+constexpr ParamID kSubMapIds[4] = {bump, shallow_texmap, deep_texmap, back_texmap};
+const char* const kSubMapNames[4] = {"Bump", "Shallow color", "Deep color", "Back color"};
+
+QUtils::Vector toVector(const Color& c) {
+    return {c.r, c.g, c.b};
+}
+
+} // namespace
+
+SkeletonTexmap::SkeletonTexmap() {
+    section_.init();
+    for (SSSLightMap& m : lightMaps_) {
+        m.owner = this;
+        m.mapIndex = -1;
+    }
+}
+
+SkeletonTexmap::~SkeletonTexmap() {
+    pool_.clear();
+    channels_.free();
+    section_.destroy();
+}
+
+Class_ID SkeletonTexmap::ClassID() {
+    return GetSkeletonTexmapDesc()->ClassID();
+}
+
+void* SkeletonTexmap::GetInterface(ULONG id) {
+    if (id == I_SUBMAP)
+        return static_cast<ISubMap*>(this);
+    if (id == kMtlSelfInterfaceA || id == kMtlSelfInterfaceB)
+        return static_cast<Mtl*>(this);
+    return Mtl::GetInterface(id);
+}
+
+Texmap* SkeletonTexmap::GetSubTexmap(int i) {
+    if (i < 0 || i >= 4 || !pblock_)
+        return nullptr;
+    return pblock_->GetTexmap(kSubMapIds[i], 0);
+}
+
+void SkeletonTexmap::SetSubTexmap(int i, Texmap* m) {
+    if (i < 0 || i >= 4 || !pblock_)
+        return;
+    pblock_->SetValue(kSubMapIds[i], 0, m);
+}
+
+TSTR SkeletonTexmap::GetSubTexmapSlotName(int i) {
+    return i >= 0 && i < 4 ? TSTR(kSubMapNames[i]) : TSTR();
+}
+
+Animatable* SkeletonTexmap::SubAnim(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+TSTR SkeletonTexmap::SubAnimName(int i) {
+    return i == 0 ? TSTR("Params") : TSTR();
+}
+
+RefTargetHandle SkeletonTexmap::GetReference(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+void SkeletonTexmap::SetReference(int i, RefTargetHandle target) {
+    if (i == 0)
+        pblock_ = dynamic_cast<IParamBlock2*>(target);
+}
+
+IParamBlock2* SkeletonTexmap::GetParamBlock(int i) {
+    return i == 0 ? pblock_ : nullptr;
+}
+
+IParamBlock2* SkeletonTexmap::GetParamBlockByID(BlockID id) {
+    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
+}
+
+RefResult SkeletonTexmap::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
+                                           RefMessage message) {
+    if (message != REFMSG_CHANGE)
+        return REF_SUCCEED;
+    cacheValid_.SetEmpty();
+    if (pblock_ && hTarget == pblock_)
+        GetSkeletonTexmapDesc()->InvalidateUI(&sssBlockDesc(), pblock_->LastNotifyParamID());
+    return REF_SUCCEED;
+}
+
+ReferenceTarget* SkeletonTexmap::Clone(RemapDir& remap) {
+    auto* copy = static_cast<SkeletonTexmap*>(
+        static_cast<ReferenceMaker*>(GetSkeletonTexmapDesc()->Create()));
+    if (!copy)
+        return nullptr;
+    BaseClone(this, copy, remap);
+    copy->SetName(GetName());
+    copy->SetGBufID(GetGBufID());
+    copy->ReplaceReference(0, remap.CloneRef(pblock_));
+    copy->cacheValid_.SetEmpty();
+    return copy;
+}
+
+void SkeletonTexmap::Reset() {
+    cacheValid_.SetEmpty();
+    GetSkeletonTexmapDesc()->Reset(this);
+}
+
+Interval SkeletonTexmap::Validity(TimeValue t) {
+    Interval valid = FOREVER;
+    Update(t, valid);
+    return cacheValid_;
+}
+
+void SkeletonTexmap::Update(TimeValue t, Interval& valid) {
+    if (!cacheValid_.InInterval(t)) {
+        cacheValid_ = FOREVER;
+        Interval& iv = cacheValid_;
+        auto f = [&](ParamID id) {
+            float v = 0.0f;
+            if (pblock_)
+                pblock_->GetValue(id, t, v, iv);
+            return v;
+        };
+        auto i = [&](ParamID id) {
+            int v = 0;
+            if (pblock_)
+                pblock_->GetValue(id, t, v, iv);
+            return v;
+        };
+        auto color = [&](ParamID id) {
+            Color v;
+            if (pblock_)
+                pblock_->GetValue(id, t, v, iv);
+            return toVector(v);
+        };
+        // A switch is forced off by a multiplier of (nearly) 0; the multiplier becomes a
+        // fraction; the map, when on, is updated for t.
+        auto layerMap = [&](ParamID mapId, ParamID onId, ParamID multId, int& on, float& mult,
+                            Texmap*& map) {
+            on = i(onId);
+            mult = f(multId);
+            if (std::fabs(mult) < 1e-6f)
+                on = 0;
+            mult /= 100.0f;
+            map = nullptr;
+            if (on && pblock_) {
+                pblock_->GetValue(mapId, t, map, iv);
+                if (map)
+                    map->Update(t, iv);
+            }
+        };
+        // Every read narrows the validity, so the order of the reads does not matter.
+        SSSRenderCache& c = cache_;
+        c.traceDepth = f(trace_depth);
+        c.subdivs = i(subdivs);
+        layerMap(bump, bump_on, bump_multiplier, c.bumpOn, c.bumpMultiplier, c.bumpMap);
+
+        c.shallowRadius = f(shallow_radius);
+        c.shallowColor = color(shallow_color);
+        c.colorMultiplier = f(color_multiplier);
+        layerMap(shallow_texmap, shallow_texmap_on, shallow_texmap_multiplier, c.shallowOn,
+                 c.shallowMultiplier, c.shallowMap);
+        c.roughness = f(diffuse_roughness);
+
+        c.deepRadius = f(deep_radius);
+        c.deepColor = color(deep_color);
+        layerMap(deep_texmap, deep_texmap_on, deep_texmap_multiplier, c.deepOn, c.deepMultiplier,
+                 c.deepMap);
+
+        c.backRadius = f(back_radius);
+        c.backColor = color(back_color);
+        layerMap(back_texmap, back_texmap_on, back_texmap_multiplier, c.backOn, c.backMultiplier,
+                 c.backMap);
+
+        c.biasExponent = biasExponent(f(bias));
+        c.algorithm = i(algorithm);
+        c.backscatterDepth = f(backscatter_depth);
+    }
+    valid &= cacheValid_;
+}
+
+Color SkeletonTexmap::GetDiffuse(int, BOOL) {
+    if (!pblock_)
+        return Color(0.0f, 0.0f, 0.0f);
+    const QUtils::Vector d = viewportDiffuse(toVector(pblock_->GetColor(shallow_color, 0)),
+                                             toVector(pblock_->GetColor(deep_color, 0)));
+    return Color(d.x, d.y, d.z);
+}
+
+IOResult SkeletonTexmap::Save(ISave* isave) {
+    return saveMtlBaseChunk(isave, *this, kSSSMtlBaseChunk);
+}
+
+IOResult SkeletonTexmap::Load(ILoad* iload) {
+    for (;;) {
+        const IOResult open = iload->OpenChunk();
+        if (open == IO_END)
+            break;
+        if (open != IO_OK)
+            return IO_ERROR;
+        const IOResult res =
+            iload->CurChunkID() == kSSSMtlBaseChunk ? loadMtlBaseChunk(iload, *this) : IO_OK;
+        iload->CloseChunk();
+        if (res != IO_OK)
+            return res;
+    }
+    return IO_OK;
+}
+
+ParamDlg* SkeletonTexmap::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {
+    return createSSSParamDlg(this, editorWnd, imp);
+}
+
+void SkeletonTexmap::renderBegin(int threads) {
+    pool_.reset(threads);
+    for (SSSLightMap& m : lightMaps_) {
+        m.threadCount = threads;
+        m.mapIndex = -1;
+    }
+}
+
+void SkeletonTexmap::renderEnd() {
+    pool_.clear();
+    channels_.free();
+}
+
+void SkeletonTexmap::addRenderChannel(int channel) {
+    channels_.append(channel);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The fast sub-surface-scattering material "QuonFastSSS". Its parameters live in one block
+// (plugins/fastsss/SSSParamBlock.h) shown in one generated rollout; the host gets a plain
+// diffuse colour for viewports; the renderer gets the material face: render begin and end, a
+// pooled BSDF per shade point (plugins/fastsss/FastSSSBSDF.h) and the render channels to
+// write. Before each render, Update refreshes the render cache that BSDFs and light maps read
+// without locks; it must not change while the render runs.
+#include "common/CriticalSection.h"
+#include "common/GrowableArray.h"
+#include "platform/host/Color.h"
+#include "platform/host/ISubMap.h"
+#include "platform/host/MtlBase.h"
+#include "platform/host/SaveLoad.h"
+#include "plugins/fastsss/BSDFPool.h"
+#include "plugins/fastsss/SSSLightMap.h"
+#include "plugins/fastsss/SSSRenderCache.h"
+
+class IParamBlock2;
+class IMtlParams;
+class ParamDlg;
+
+class FastSSSBSDF;
+namespace QUtils {
+template <class T> class CachedBRDF;
+}
+// The object a material's BSDF lists pool.
+using PooledSSSBSDF = QUtils::CachedBRDF<FastSSSBSDF>;
+
+inline constexpr USHORT kSSSMtlBaseChunk = 0x4000;
+// Growth step of the render-channel list.
+inline constexpr int kRenderChannelStep = 100;
+
+class SkeletonTexmap : public Mtl, public ISubMap {
+public:
+    SkeletonTexmap();
+    ~SkeletonTexmap() override;
+
+    void GetClassName(TSTR& s) override { s = "QuonFastSSS"; }
+    Class_ID ClassID() override;
+    // 0x1150: the sub-map face; two ids of the renderer: the material itself; 0x13072005: the
+    // renderer's material face.
+    void* GetInterface(ULONG id) override;
+    using Mtl::GetInterface;
+
+    // Sub-maps: 0 bump, 1 shallow, 2 deep, 3 back (read and written at time 0).
+    int NumSubTexmaps() override { return 4; }
+    Texmap* GetSubTexmap(int i) override;
+    void SetSubTexmap(int i, Texmap* m) override;
+    TSTR GetSubTexmapSlotName(int i);
+    ReferenceTarget* GetRefTarget() override { return this; }
+
+    int NumSubs() override { return 1; }
+    Animatable* SubAnim(int i) override;
+    TSTR SubAnimName(int i) override;
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int i) override;
+    void SetReference(int i, RefTargetHandle target) override;
+    int NumParamBlocks() override { return 1; }
+    IParamBlock2* GetParamBlock(int i) override;
+    IParamBlock2* GetParamBlockByID(BlockID id) override;
+    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
+                               RefMessage message) override;
+    ReferenceTarget* Clone(RemapDir& remap) override;
+
+    // Refreshes the render cache unless t lies in its validity; narrows valid to it.
+    void Update(TimeValue t, Interval& valid) override;
+    void Reset() override;
+    Interval Validity(TimeValue t) override;
+
+    // s + (1 - s) d of the shallow and deep colours at time 0.
+    Color GetDiffuse(int mtlNum = 0, BOOL backFace = FALSE);
+    Color GetAmbient(int = 0, BOOL = FALSE) { return Color(0.0f, 0.0f, 0.0f); }
+    Color GetSpecular(int = 0, BOOL = FALSE) { return Color(0.0f, 0.0f, 0.0f); }
+
+    IOResult Save(ISave* isave) override;
+    IOResult Load(ILoad* iload) override;
+
+    // The material editor's dialog (plugins/fastsss/SSSParamDlg.h); none when its rollout
+    // cannot be made.
+    ParamDlg* CreateParamDlg(HWND editorWnd, IMtlParams* imp);
+
+    // The renderer's side.
+    // Makes one BSDF list per render thread of the core's sequence; with the Fast algorithm
+    // registers both light maps and asks for the light-map pre-pass.
+    void renderBegin(int threads);
+    // Frees the BSDF lists and the render-channel list.
+    void renderEnd();
+    // Appends a render channel the BSDFs write their colour to.
+    void addRenderChannel(int channel);
+
+    const fastsss::SSSRenderCache& cache() const { return cache_; }
+    const Interval& cacheValidity() const { return cacheValid_; }
+    const GrowableArray& renderChannels() const { return channels_; }
+    fastsss::BSDFPool<PooledSSSBSDF>& bsdfPool() { return pool_; }
+    SSSLightMap& surfaceLightMap() { return lightMaps_[0]; }
+    SSSLightMap& backLightMap() { return lightMaps_[1]; }
+
+private:
+    fastsss::BSDFPool<PooledSSSBSDF> pool_;
+    GrowableArray channels_{kRenderChannelStep};
+    Interval cacheValid_;
+    fastsss::SSSRenderCache cache_;
+    CriticalSection section_;
+    SSSLightMap lightMaps_[2];
+    IParamBlock2* pblock_ = nullptr;
+};
