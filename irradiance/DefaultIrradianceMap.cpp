@@ -200,6 +200,7 @@ void DefaultIrradianceMap::build(int flags) {
     setup.groupBoxes = groupBoxes_;
     setup.groupCount = groupCount_;
     setup.lock = multiThreaded_ ? &lock_ : nullptr;
+    setup.threads = neighbourThreads_;
     if (mode == 3)
         nearestNeighbourRadii(setup);
     else

@@ -53,6 +53,9 @@ public:
     // clear() for a reader about to fill the map again: the sample blocks stay for reuse (the
     // reader gives back what it did not fill), so a reload does not fault in fresh memory.
     void clearForRefill();
+    // Threads of build()'s neighbour passes; 0 (the default): one a core. The radii are the
+    // same on any number.
+    void setNeighbourThreads(unsigned threads) { neighbourThreads_ = threads; }
     // Why the last load, save or mergeFile failed, in words; empty after a success.
     const std::string& failureReason() const { return failureReason_; }
     void setFailureReason(std::string reason) { failureReason_ = std::move(reason); }
@@ -87,4 +90,5 @@ private:
     SampleWriteStream* writeStream_ = nullptr;
     GrowableArray readStreams_{100};
     std::string failureReason_;
+    unsigned neighbourThreads_ = 0;
 };

@@ -1,5 +1,6 @@
 // Walking a map's samples in store order: enumeration, merge and merge from a file.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/ProgressCallback.h"
@@ -29,10 +30,38 @@ private:
     int count_ = 0;
 };
 
-// Block-wise copy of the first `limit` samples of source, one lock hold a chunk.
-void copySamples(DefaultIrradianceMap& target, DefaultIrradianceMap& source, int limit) {
+// Progress is shown in hundredths of a percent of the total: values between two such steps
+// change nothing that a user can see.
+const int64_t kProgressSteps = 10000;
+
+// Reports the copy of samples (from, to] of total: setProgress for every count at which the
+// shown hundredth changes, as a call for each sample would, then for `to` itself. A console
+// prints exactly the lines it would print for one call a sample.
+void reportSpan(ProgressCallback& progress, int64_t total, int64_t from, int64_t to) {
+    int64_t reported = from;
+    if (total > 0) {
+        int64_t shown = from * kProgressSteps / total;
+        for (;;) {
+            // The first count whose hundredth is the next one.
+            const int64_t step = ((shown + 1) * total + kProgressSteps - 1) / kProgressSteps;
+            if (step > to)
+                break;
+            progress.setProgress(static_cast<int>(step));
+            reported = step;
+            shown = step * kProgressSteps / total;
+        }
+    }
+    if (reported != to)
+        progress.setProgress(static_cast<int>(to));
+}
+
+// Whole blocks of the first `limit` samples of source, one lock hold for each part that fits
+// a block of the target, with progress reported per part when given.
+void copySamples(DefaultIrradianceMap& target, DefaultIrradianceMap& source, int limit,
+                 ProgressCallback* progress) {
     auto& to = target.samples();
     int left = limit;
+    int copied = 0;
     for (auto* b = source.samples().firstBlock(); b && left > 0; b = b->nextBlock()) {
         const IrradianceSample* from = b->items();
         int inBlock = std::min(b->used, left);
@@ -56,6 +85,9 @@ void copySamples(DefaultIrradianceMap& target, DefaultIrradianceMap& source, int
             to.unlock();
             if (target.multiThreaded())
                 target.lock().unlockExclusive(0);
+            if (progress)
+                reportSpan(*progress, limit, copied, copied + n);
+            copied += n;
             from += n;
             inBlock -= n;
             left -= n;
@@ -94,8 +126,8 @@ int DefaultIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress
     }
     auto* source = dynamic_cast<DefaultIrradianceMap*>(other);
     if (total > 0) {
-        if (source && !progress) {
-            copySamples(*this, *source, total);
+        if (source) {
+            copySamples(*this, *source, total, progress);
         } else {
             MergeAdder adder(*this, progress, total);
             other->enumerate(0, &adder);

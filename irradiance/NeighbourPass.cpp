@@ -1,6 +1,7 @@
 #include "irradiance/NeighbourPass.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -8,10 +9,14 @@
 
 #include "common/MultiSlotLock.h"
 #include "irradiance/DirectionCode.h"
+#include "irradiance/ParallelChunks.h"
 
 namespace {
 
 const float kNoBound = 1e18f;
+// Samples a thread searches for at a time: enough to keep the shared counter cold, few enough
+// that clustered parts of a map spread over the threads.
+const size_t kQueryChunk = 512;
 
 float dot(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -246,6 +251,57 @@ bool NeighbourFilter::accepts(const NeighbourCandidate& c) const {
     return true;
 }
 
+namespace {
+
+// Mode 3 for one sample.
+void nearestRadius(const SearchTree& tree, const NeighbourPassSetup& setup, size_t k, size_t qi,
+                   BoundedHeap& heap, std::vector<int32_t>& stack) {
+    const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
+    const NeighbourFilter filter = filterFor(q, setup, -2.0f);
+    const float* clip = nullptr;
+    if (setup.useGroups && q.group >= 0 && q.group < setup.groupCount)
+        clip = setup.groupBoxes + 6 * q.group;
+    const float* p = q.position;
+    heap.reset(k, k);
+    float bound = kNoBound;
+    {
+        stack.clear();
+        stack.push_back(0);
+        while (!stack.empty()) {
+            const int32_t e = stack.back();
+            stack.pop_back();
+            if (e == kNoChild)
+                continue;
+            if (e < 0) {
+                const NeighbourCandidate& c = tree.candidate(~e);
+                if (!filter.accepts(c))
+                    continue;
+                const float d = distanceSquared(c.position, p);
+                if (!(d < bound))
+                    continue;
+                heap.insert(d);
+                if (heap.full())
+                    bound = heap.largest();
+                continue;
+            }
+            const SearchNode& node = tree.node(e);
+            if (clip && !overlaps(node, clip))
+                continue;
+            // Nothing at or beyond the bound can be taken.
+            if (boxDistanceSquared(node, p) >= bound)
+                continue;
+            pushChildren(stack, node, p);
+        }
+    }
+    const size_t n = heap.size();
+    if (n == 0)
+        return;
+    // The heap's top is the largest squared distance kept.
+    tree.owner(qi).radius = std::sqrt(heap.largest() / static_cast<float>(n));
+}
+
+} // namespace
+
 void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
     if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
         return;
@@ -254,55 +310,17 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
         return;
     // More neighbours than samples can never be held: once all are, nothing is left to take.
     const size_t k = std::min<size_t>(static_cast<size_t>(setup.neighbourCount), tree.size());
-    BoundedHeap heap;
-    std::vector<int32_t> stack;
-    stack.reserve(static_cast<size_t>(tree.depth()) + 2);
-
-    for (size_t qi = 0; qi < tree.size(); ++qi) {
-        const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
-        const NeighbourFilter filter = filterFor(q, setup, -2.0f);
-        const float* clip = nullptr;
-        if (setup.useGroups && q.group >= 0 && q.group < setup.groupCount)
-            clip = setup.groupBoxes + 6 * q.group;
-        const float* p = q.position;
-        heap.reset(k, k);
-        float bound = kNoBound;
-        {
-            SharedHold hold(setup.lock);
-            stack.clear();
-            stack.push_back(0);
-            while (!stack.empty()) {
-                const int32_t e = stack.back();
-                stack.pop_back();
-                if (e == kNoChild)
-                    continue;
-                if (e < 0) {
-                    const NeighbourCandidate& c = tree.candidate(~e);
-                    if (!filter.accepts(c))
-                        continue;
-                    const float d = distanceSquared(c.position, p);
-                    if (!(d < bound))
-                        continue;
-                    heap.insert(d);
-                    if (heap.full())
-                        bound = heap.largest();
-                    continue;
-                }
-                const SearchNode& node = tree.node(e);
-                if (clip && !overlaps(node, clip))
-                    continue;
-                // Nothing at or beyond the bound can be taken.
-                if (boxDistanceSquared(node, p) >= bound)
-                    continue;
-                pushChildren(stack, node, p);
-            }
-        }
-        const size_t n = heap.size();
-        if (n == 0)
-            continue;
-        // The heap's top is the largest squared distance kept.
-        tree.owner(qi).radius = std::sqrt(heap.largest() / static_cast<float>(n));
-    }
+    // Searches read no radius, so each sample's may be written as soon as it is found.
+    auto makeWorker = [&tree, &setup, k] {
+        return [&tree, &setup, k, heap = BoundedHeap(),
+                stack = std::vector<int32_t>()](size_t first, size_t last) mutable {
+            stack.reserve(static_cast<size_t>(tree.depth()) + 2);
+            for (size_t qi = first; qi < last; ++qi)
+                nearestRadius(tree, setup, k, qi, heap, stack);
+        };
+    };
+    SharedHold hold(setup.lock);
+    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }
 
 namespace {
@@ -347,6 +365,102 @@ unsigned reachableQuadrants(const SearchNode& node, const float p[3], const floa
 
 } // namespace
 
+namespace {
+
+// Mode 2 for one sample.
+void quadrantRadius(const SearchTree& tree, const NeighbourPassSetup& setup, size_t m, size_t qi,
+                    std::array<BoundedHeap, 4>& heaps, std::vector<int32_t>& stack) {
+    const float factor = static_cast<float>(setup.interpolationSamples);
+    const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
+    const float* N = q.normal;
+    // A zero (or NaN) normal fails the facing test with every candidate.
+    if ((N[0] == 0.0f && N[1] == 0.0f && N[2] == 0.0f) || std::isnan(dot(N, N)))
+        return;
+    float t1[3];
+    cross(N, kTangentSeed1, t1);
+    if (dot(t1, t1) < 1e-12f)
+        cross(N, kTangentSeed2, t1);
+    normalise(t1);
+    float t2[3];
+    cross(N, t1, t2);
+    normalise(t2);
+
+    const NeighbourFilter filter = filterFor(q, setup, 1e-6f);
+    const float* p = q.position;
+    float bound[4] = {kNoBound, kNoBound, kNoBound, kNoBound};
+    for (auto& h : heaps)
+        h.reset(m, tree.size());
+    {
+        stack.clear();
+        stack.push_back(0);
+        while (!stack.empty()) {
+            const int32_t e = stack.back();
+            stack.pop_back();
+            if (e == kNoChild)
+                continue;
+            if (e < 0) {
+                const NeighbourCandidate& c = tree.candidate(~e);
+                if (!filter.accepts(c))
+                    continue;
+                const float o[3] = {c.position[0] - p[0], c.position[1] - p[1],
+                                    c.position[2] - p[2]};
+                const int j = quadrantOf(o, t1, t2);
+                const float s = dot(o, N);
+                const float v[3] = {o[0] + N[0] * s, o[1] + N[1] * s, o[2] + N[2] * s};
+                const float measure = dot(v, v);
+                if (!(measure < bound[j]))
+                    continue;
+                BoundedHeap& heap = heaps[j];
+                heap.insert(measure);
+                if (heap.full()) {
+                    const float M = std::min(bound[j], heap.largest());
+                    bound[j] = M;
+                    for (int i = 0; i < 4; ++i) {
+                        if (i != j)
+                            bound[i] = std::min(bound[i], 5.0f * M);
+                    }
+                }
+                continue;
+            }
+            const SearchNode& node = tree.node(e);
+            // A candidate's measure is at least its squared distance, which is at least
+            // the box's: at or beyond the largest bound of the quadrants the box reaches,
+            // nothing below can enter a heap. Every box reaches some quadrant, so only a
+            // distance between the smallest and the largest bound needs the quadrants.
+            const float distance = boxDistanceSquared(node, p);
+            const float lowest =
+                std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
+            const float highest =
+                std::max(std::max(bound[0], bound[1]), std::max(bound[2], bound[3]));
+            if (distance >= highest)
+                continue;
+            if (distance >= lowest) {
+                const unsigned reach = reachableQuadrants(node, p, t1, t2);
+                float limit = 0.0f;
+                for (int j = 0; j < 4; ++j) {
+                    if ((reach & (1u << j)) && bound[j] > limit)
+                        limit = bound[j];
+                }
+                if (distance >= limit)
+                    continue;
+            }
+            pushChildren(stack, node, p);
+        }
+    }
+    size_t n = 0;
+    float D = bound[0];
+    for (int j = 0; j < 4; ++j) {
+        n += heaps[j].size();
+        if (bound[j] > D)
+            D = bound[j];
+    }
+    if (n == 0)
+        return;
+    tree.owner(qi).radius = factor * D / static_cast<float>(n);
+}
+
+} // namespace
+
 void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
     if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
         return;
@@ -357,98 +471,14 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
     // limited by the number of samples: a heap that holds every sample of its quadrant is full
     // only when the quadrant's share says so, and a full heap tightens the bounds.
     const size_t m = (static_cast<size_t>(setup.neighbourCount) + 3) / 4;
-    BoundedHeap heaps[4];
-    std::vector<int32_t> stack;
-    stack.reserve(static_cast<size_t>(tree.depth()) + 2);
-    const float factor = static_cast<float>(setup.interpolationSamples);
-
-    for (size_t qi = 0; qi < tree.size(); ++qi) {
-        const NeighbourCandidate& q = tree.candidate(static_cast<int32_t>(qi));
-        const float* N = q.normal;
-        // A zero (or NaN) normal fails the facing test with every candidate.
-        if ((N[0] == 0.0f && N[1] == 0.0f && N[2] == 0.0f) || std::isnan(dot(N, N)))
-            continue;
-        float t1[3];
-        cross(N, kTangentSeed1, t1);
-        if (dot(t1, t1) < 1e-12f)
-            cross(N, kTangentSeed2, t1);
-        normalise(t1);
-        float t2[3];
-        cross(N, t1, t2);
-        normalise(t2);
-
-        const NeighbourFilter filter = filterFor(q, setup, 1e-6f);
-        const float* p = q.position;
-        float bound[4] = {kNoBound, kNoBound, kNoBound, kNoBound};
-        for (auto& h : heaps)
-            h.reset(m, tree.size());
-        {
-            SharedHold hold(setup.lock);
-            stack.clear();
-            stack.push_back(0);
-            while (!stack.empty()) {
-                const int32_t e = stack.back();
-                stack.pop_back();
-                if (e == kNoChild)
-                    continue;
-                if (e < 0) {
-                    const NeighbourCandidate& c = tree.candidate(~e);
-                    if (!filter.accepts(c))
-                        continue;
-                    const float o[3] = {c.position[0] - p[0], c.position[1] - p[1],
-                                        c.position[2] - p[2]};
-                    const int j = quadrantOf(o, t1, t2);
-                    const float s = dot(o, N);
-                    const float v[3] = {o[0] + N[0] * s, o[1] + N[1] * s, o[2] + N[2] * s};
-                    const float measure = dot(v, v);
-                    if (!(measure < bound[j]))
-                        continue;
-                    BoundedHeap& heap = heaps[j];
-                    heap.insert(measure);
-                    if (heap.full()) {
-                        const float M = std::min(bound[j], heap.largest());
-                        bound[j] = M;
-                        for (int i = 0; i < 4; ++i) {
-                            if (i != j)
-                                bound[i] = std::min(bound[i], 5.0f * M);
-                        }
-                    }
-                    continue;
-                }
-                const SearchNode& node = tree.node(e);
-                // A candidate's measure is at least its squared distance, which is at least
-                // the box's: at or beyond the largest bound of the quadrants the box reaches,
-                // nothing below can enter a heap. Every box reaches some quadrant, so only a
-                // distance between the smallest and the largest bound needs the quadrants.
-                const float distance = boxDistanceSquared(node, p);
-                const float lowest =
-                    std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
-                const float highest =
-                    std::max(std::max(bound[0], bound[1]), std::max(bound[2], bound[3]));
-                if (distance >= highest)
-                    continue;
-                if (distance >= lowest) {
-                    const unsigned reach = reachableQuadrants(node, p, t1, t2);
-                    float limit = 0.0f;
-                    for (int j = 0; j < 4; ++j) {
-                        if ((reach & (1u << j)) && bound[j] > limit)
-                            limit = bound[j];
-                    }
-                    if (distance >= limit)
-                        continue;
-                }
-                pushChildren(stack, node, p);
-            }
-        }
-        size_t n = 0;
-        float D = bound[0];
-        for (int j = 0; j < 4; ++j) {
-            n += heaps[j].size();
-            if (bound[j] > D)
-                D = bound[j];
-        }
-        if (n == 0)
-            continue;
-        tree.owner(qi).radius = factor * D / static_cast<float>(n);
-    }
+    auto makeWorker = [&tree, &setup, m] {
+        return [&tree, &setup, m, heaps = std::array<BoundedHeap, 4>(),
+                stack = std::vector<int32_t>()](size_t first, size_t last) mutable {
+            stack.reserve(static_cast<size_t>(tree.depth()) + 2);
+            for (size_t qi = first; qi < last; ++qi)
+                quadrantRadius(tree, setup, m, qi, heaps, stack);
+        };
+    };
+    SharedHold hold(setup.lock);
+    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }

@@ -48,12 +48,14 @@ struct NeighbourPassSetup {
     bool useGroups = false;
     const float* groupBoxes = nullptr; // 6 floats a group: min x, y, z, max x, y, z
     int groupCount = 0;
-    MultiSlotLock* lock = nullptr; // held shared on slot 0 around each search when set
+    MultiSlotLock* lock = nullptr; // held shared on slot 0 around the searches when set
+    unsigned threads = 0;          // threads that search; 0: one a core
 };
 
 // Mode 3 for every sample of the tree. A search reads no radius, so the order in which the
-// samples are given theirs does not matter; it follows the tree, for locality.
+// samples are given theirs does not matter: the searches run on all cores, and the radii come
+// out the same on any number of threads.
 void nearestNeighbourRadii(const NeighbourPassSetup& setup);
 
-// Mode 2 for every sample of the tree.
+// Mode 2 for every sample of the tree, on all cores like mode 3.
 void quadrantNeighbourRadii(const NeighbourPassSetup& setup);

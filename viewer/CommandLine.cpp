@@ -39,22 +39,44 @@ bool isHelp(const char* arg) {
     return is(arg, "-help") || is(arg, "--help") || is(arg, "-h");
 }
 
+// The map each "-load" reads its file into before it is merged. One serves every file of a run,
+// so that reading the next file refills its blocks instead of faulting in fresh memory.
+class LoadMap {
+public:
+    LoadMap() = default;
+    ~LoadMap() {
+        if (map_) {
+            map_->clear();
+            QUtils::deleteDefaultIrradianceMap(map_);
+        }
+    }
+    LoadMap(const LoadMap&) = delete;
+    LoadMap& operator=(const LoadMap&) = delete;
+
+    IrradianceMap* get() {
+        if (!map_)
+            map_ = QUtils::newDefaultIrradianceMap();
+        return map_;
+    }
+
+private:
+    IrradianceMap* map_ = nullptr;
+};
+
 // Loads one file and merges it into the session's map; false when it cannot be loaded.
-bool loadAndMerge(ViewerSession& session, const char* fileName, std::FILE* out, std::FILE* err) {
-    IrradianceMap* other = QUtils::newDefaultIrradianceMap();
+bool loadAndMerge(ViewerSession& session, LoadMap& loaded, const char* fileName, std::FILE* out,
+                  std::FILE* err) {
+    IrradianceMap* other = loaded.get();
     if (!other || other->load(fileName, 0, 0.0f) != 0) {
         std::fprintf(out, "Error loading file \"%s\"\n", fileName);
         std::fflush(out);
         std::fputs(loadFailureLine(fileName, other).c_str(), err);
-        QUtils::deleteDefaultIrradianceMap(other);
         return false;
     }
     std::fprintf(out, "Loaded file \"%s\"\n", fileName);
     // A progress object of its own for each merge: end() leaves the title empty.
     ConsoleProgress progress("Adding samples", out);
     session.map->merge(other, &progress);
-    other->clear();
-    QUtils::deleteDefaultIrradianceMap(other);
     return true;
 }
 
@@ -88,10 +110,11 @@ LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& sess
     if (!session.map)
         return exitWith(kExitLoadFailed);
     bool display = true;
+    LoadMap loaded;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (is(arg, "-load") && i + 1 < argc) {
-            if (!loadAndMerge(session, argv[++i], out, err)) {
+            if (!loadAndMerge(session, loaded, argv[++i], out, err)) {
                 freeMap(session);
                 return exitWith(kExitLoadFailed);
             }

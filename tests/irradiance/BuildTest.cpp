@@ -630,4 +630,40 @@ TEST_F(Build, AFileOfNonFinitePositionsBuildsInLogLinearTime) {
     }
 }
 
+// The passes run on all cores; every radius comes out bit for bit as on one thread, in both
+// modes, with groups and levels, on spread, planar, clustered and coincident positions.
+TEST_F(Build, RadiiAreTheSameOnOneThreadAndOnMany) {
+    std::vector<IrradianceSample> clustered = withDuplicates(40, 60, 81);
+    const struct {
+        const char* what;
+        std::vector<IrradianceSample> samples;
+        bool groups;
+    } cases[] = {
+        {"uniform", uniformSamples(6000, 82), false},
+        {"uniform, groups", uniformSamples(6000, 83), true},
+        {"planar", uniformSamples(6000, 84, true), false},
+        {"clustered", clustered, false},
+        {"coincident", std::vector<IrradianceSample>(3000, sampleAt(1, 2, 3)), false},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", mode " << mode);
+            std::vector<std::vector<IrradianceSample>> results;
+            for (unsigned threads : {1u, 8u, 3u}) {
+                map_->clear();
+                add(c.samples);
+                params(mode, 15, c.groups);
+                impl().setNeighbourThreads(threads);
+                map_->build(kIrradianceBuildAll);
+                results.push_back(irrtest::allSamples(*map_));
+            }
+            for (size_t r = 1; r < results.size(); ++r) {
+                ASSERT_EQ(results[r].size(), results[0].size());
+                for (size_t i = 0; i < results[0].size(); ++i)
+                    ASSERT_TRUE(irrtest::sameBytes(results[r][i], results[0][i])) << i;
+            }
+        }
+    }
+}
+
 } // namespace

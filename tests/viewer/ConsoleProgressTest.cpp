@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "irradiance/IrradianceMap.h"
+
 namespace lumascope {
 namespace {
 
@@ -114,6 +116,38 @@ TEST(ConsoleProgress, LargeMergeRisesInHundredthsUpTo100) {
     }
     EXPECT_EQ(lastValue, "100.00");
     EXPECT_EQ(steps, 10000);
+}
+
+// A merge reports its progress once per block of copied samples, yet prints exactly what one
+// call a sample prints, for totals below, at and above the 10000 steps shown, across blocks.
+TEST(ConsoleProgress, AMergePrintsWhatOneCallASampleWouldPrint) {
+    for (int total : {7, 9999, 10000, 45001, 123457}) {
+        SCOPED_TRACE(total);
+        IrradianceMap* source = QUtils::newDefaultIrradianceMap();
+        IrradianceMap* target = QUtils::newDefaultIrradianceMap();
+        IrradianceSample s{};
+        for (int i = 0; i < total; ++i)
+            source->addSample(&s);
+        Capture merged;
+        {
+            ConsoleProgress p("Adding samples", merged.file());
+            target->merge(source, &p);
+        }
+        Capture each;
+        {
+            ConsoleProgress p("Adding samples", each.file());
+            p.setTotal(total);
+            p.setProgress(0);
+            p.begin();
+            for (int i = 1; i <= total; ++i)
+                p.setProgress(i);
+            p.end();
+        }
+        EXPECT_EQ(merged.text(), each.text());
+        EXPECT_EQ(target->enumerate(0, nullptr), total);
+        QUtils::deleteDefaultIrradianceMap(source);
+        QUtils::deleteDefaultIrradianceMap(target);
+    }
 }
 
 TEST(ConsoleProgress, TitleIsCutTo1023Characters) {
