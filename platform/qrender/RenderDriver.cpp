@@ -149,6 +149,7 @@ int RenderDriver::render() {
     server.clear();
     server.resetIds();
     server.setMemoryLimit(settings_.memoryLimit);
+    core_.getRenderLog().clear();
 
     TimeValue start = settings_.frames.empty() ? 0 : settings_.frames.front();
     frame.frameTime = start;

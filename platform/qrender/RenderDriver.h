@@ -2,8 +2,9 @@
 // A small renderer: it replays the renderer's call order on the renderer objects of a set of
 // nodes and shoots a grid of camera rays on several threads into a hit buffer.
 //
-// One render: for every distinct object, GetInterface(QRENDER_OBJECT_INTERFACE), init and
-// renderBegin; for every node, newRenderInstance and the instance's renderBegin. Then, for
+// One render: the core's render log is cleared; for every distinct object,
+// GetInterface(QRENDER_OBJECT_INTERFACE), init and renderBegin; for every node,
+// newRenderInstance and the instance's renderBegin. Then, for
 // every frame: the frame data, each object's frameBegin, each instance's frameBegin, each
 // instance's compileGeometry, the ray grid, the ray server forgets the frame's primitives,
 // each instance's frameEnd, each object's frameEnd. Last: each instance's renderEnd, each

@@ -1,9 +1,10 @@
 #pragma once
 // The renderer core as the render hooks see it: the render settings of the sequence, the data
-// of the current frame and the ray server. One core exists per render; the render driver owns
-// it and hands it to every hook.
+// of the current frame, the ray server and the render log. One core exists per render; the
+// render driver owns it and hands it to every hook.
 #include "platform/quon/QuonMath.h"
 #include "platform/quon/RayServer.h"
+#include "platform/quon/RenderLog.h"
 
 namespace QUtils {
 
@@ -50,9 +51,12 @@ public:
     QuonSequenceData& getSequenceData() { return sequence_; }
     QuonFrameData& getFrameData() { return frame_; }
     RayServer& getRayServer() { return rayServer_; }
+    // Messages for the user from this render (any thread may add to it).
+    RenderLog& getRenderLog() { return renderLog_; }
 
 private:
     RayServer rayServer_;
+    RenderLog renderLog_;
     QuonSequenceData sequence_;
     QuonFrameData frame_;
 };

@@ -1,8 +1,10 @@
 #include "plugins/fur/FurHairSource.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/host/Mesh.h"
+#include "platform/quon/RenderLog.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/HairGeneration.h"
 
@@ -13,7 +15,12 @@ FurHairSource::FurHairSource(const QUtils::StaticTransformedMesh* mapMesh)
 
 FurHairSource::~FurHairSource() = default;
 
-void FurHairSource::setUp(size_t bytesPerKnot) {
+void FurHairSource::setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log) {
+    memoryLimit_ = memoryLimit > 0 ? memoryLimit : 0;
+    log_ = log;
+}
+
+void FurHairSource::setUp(size_t bytesPerKnot, int bytesPerStrand) {
     faceBase = -1;
     usedFaces = 0;
     allocatedFaces = 0;
@@ -24,6 +31,10 @@ void FurHairSource::setUp(size_t bytesPerKnot) {
         sideSin[i] = float(std::sin(double(angle)));
     }
     knotBlocks_.setElementSize(size_t(knotCount()) * bytesPerKnot);
+    // One expansion answers the bytes it holds as an int, and under a limit it must fit in it.
+    const int64_t budget = memoryLimit_ > 0 && memoryLimit_ < INT_MAX ? memoryLimit_ : INT_MAX;
+    const int64_t perHair = int64_t(knotCount()) * int64_t(bytesPerKnot) + bytesPerStrand;
+    faceHairLimit_ = int(budget / (perHair > 0 ? perHair : 1));
 }
 
 int FurHairSource::knotCount() const {
@@ -57,14 +68,37 @@ int FurHairSource::chosenFaceCount(const Mesh& mesh, int faceLimit) const {
     return chosen;
 }
 
-int FurHairSource::hairCount(const Mesh& mesh, int k, const Vector placed[3]) const {
+int FurHairSource::hairCount(const Mesh& mesh, int k, const Vector placed[3],
+                             OverLimit* over) const {
     float area;
     if (parameters.faceAreas && parameters.areaCount == mesh.getNumFaces()) {
         area = parameters.faceAreas[k];
     } else {
         area = 0.5f * QUtils::length(QUtils::cross(placed[1] - placed[0], placed[2] - placed[0]));
     }
-    return faceHairCount(parameters, area);
+    const int wanted = faceHairCount(parameters, area);
+    if (wanted <= faceHairLimit_)
+        return wanted;
+    if (over) {
+        ++over->faces;
+        if (wanted > over->largest)
+            over->largest = wanted;
+    }
+    return faceHairLimit_;
+}
+
+void FurHairSource::reportOverLimit(const OverLimit& over) const {
+    if (!log_ || over.faces == 0)
+        return;
+    if (memoryLimit_ > 0 && memoryLimit_ < INT_MAX)
+        log_->message("QuonFur: %d face(s) ask for up to %d hairs; each grows only its first %d, "
+                      "as many as the memory limit of %lld bytes holds",
+                      over.faces, over.largest, faceHairLimit_,
+                      static_cast<long long>(memoryLimit_));
+    else
+        log_->message("QuonFur: %d face(s) ask for up to %d hairs; each grows only its first %d, "
+                      "as many as one expansion can hold",
+                      over.faces, over.largest, faceHairLimit_);
 }
 
 void* FurHairSource::allocKnotBlock(int) {

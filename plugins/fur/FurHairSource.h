@@ -8,7 +8,14 @@
 // takes such an id and subtracts faceBase once before calling the generation routines, which
 // always see the source mesh's face index. Before the ids are reserved faceBase is -1 and the
 // temporary faces used for bounds carry k - 1, so the subtraction still gives k.
+//
+// No face grows more hairs than one expansion of it can hold under the render's memory limit
+// (with no limit, than the bytes an expansion can answer, 2^31 - 1): a face asking for more
+// (parameters far outside their ranges, a huge face per area) keeps its first hairs up to that
+// bound, and set-up says so once a primitive in the render log.
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "plugins/fur/FurParamRecord.h"
 #include "plugins/fur/HairMapEval.h"
@@ -18,6 +25,7 @@
 class Mesh;
 
 namespace QUtils {
+class RenderLog;
 class StaticTransformedMesh;
 } // namespace QUtils
 
@@ -52,9 +60,14 @@ public:
     int usedFaces = 0;
     int allocatedFaces = 0;
 
+    // The render's memory limit (0: none) and log, before set-up.
+    void setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log);
     // Set-up after the record is filled: cross-section tables, no face ids, knot blocks of
-    // numKnots * bytesPerKnot bytes (any earlier ones freed).
-    void setUp(size_t bytesPerKnot);
+    // numKnots * bytesPerKnot bytes (any earlier ones freed), the hair bound of a face whose
+    // hairs are charged numKnots * bytesPerKnot + bytesPerStrand bytes each.
+    void setUp(size_t bytesPerKnot, int bytesPerStrand);
+    // The most hairs one face grows.
+    int faceHairLimit() const { return faceHairLimit_; }
 
     // The record's knot count, brought into 2..100.
     int knotCount() const;
@@ -68,9 +81,18 @@ public:
     bool faceChosen(const Mesh& mesh, int k) const;
     // How many of the first faceLimit faces the placement rule chooses.
     int chosenFaceCount(const Mesh& mesh, int faceLimit) const;
+    // Faces that asked for more hairs than the bound, noted at set-up.
+    struct OverLimit {
+        int faces = 0;
+        int largest = 0;
+    };
     // The hairs of source face k: per face, or per area from the reference-frame table while
-    // the current mesh has as many faces as it, else from the placed corners.
-    int hairCount(const Mesh& mesh, int k, const QUtils::Vector placed[3]) const;
+    // the current mesh has as many faces as it, else from the placed corners; at most
+    // faceHairLimit(). A face cut to the bound is counted in *over when given.
+    int hairCount(const Mesh& mesh, int k, const QUtils::Vector placed[3],
+                  OverLimit* over = nullptr) const;
+    // Writes the set-up's note on faces cut to the bound into the render log (none: nothing).
+    void reportOverLimit(const OverLimit& over) const;
 
     // Arrays for one expanded hair, from this primitive's blocks; none when there is no memory
     // (the hair is then left out).
@@ -94,4 +116,7 @@ protected:
 private:
     HairMapEval mapper_;
     KnotBlocks knotBlocks_;
+    int64_t memoryLimit_ = 0;
+    QUtils::RenderLog* log_ = nullptr;
+    int faceHairLimit_ = INT_MAX;
 };

@@ -32,7 +32,7 @@ INode* FurInstance::sourceNode(TimeValue t) {
 void FurInstance::readTextureSettings(int& generateW, int& wChannel) {
     IParamBlock2* pb = fur_.GetParamBlockByID(fur::kParamsBlock);
     generateW = pb ? pb->GetInt(fur::generateWcoord, instanceTime) : 0;
-    wChannel = pb ? pb->GetInt(fur::wChannel, instanceTime) : 0;
+    wChannel = pb ? readHeldInt(*pb, fur::wChannel, instanceTime) : 0;
 }
 
 void FurInstance::placeSource(INode* node, TimeValue t) {
@@ -74,10 +74,11 @@ int QuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
     shadeData.texFlags = int(flags & 0x20);
     shadeData.generateW = generateW;
     shadeData.wChannel = wChannel;
-    primitive->buildFaces();
     QUtils::RayServer* server = core->getSequenceData().rayServer;
     if (!server)
         return 0;
+    primitive->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
+    primitive->buildFaces();
     int value = server->getRegistrationValue();
     return server->addStaticPrimitive(primitive.get(), 0, value);
 }

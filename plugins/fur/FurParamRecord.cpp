@@ -19,21 +19,21 @@ void readFurParams(QuonFur* fur, FurParamRecord& r, TimeValue t) {
     if (!fur)
         return;
     if (IParamBlock2* pb = fur->GetParamBlock(kParamsBlock)) {
-        r.numSides = pb->GetInt(numSides, t);
-        r.numKnots = QUtils::clampNumKnots(pb->GetInt(numKnots, t));
-        r.thickness = pb->GetFloat(thickness, t);
-        r.bend = pb->GetFloat(bend, t);
-        r.gravity = QUtils::Vector(0.0f, 0.0f, pb->GetFloat(gravity, t));
-        r.length = pb->GetFloat(length, t);
+        r.numSides = readHeldInt(*pb, numSides, t);
+        r.numKnots = QUtils::clampNumKnots(readHeldInt(*pb, numKnots, t));
+        r.thickness = readHeldFloat(*pb, thickness, t);
+        r.bend = readHeldFloat(*pb, bend, t);
+        r.gravity = QUtils::Vector(0.0f, 0.0f, readHeldFloat(*pb, gravity, t));
+        r.length = readHeldFloat(*pb, length, t);
         r.flatNormals = pb->GetInt(flatNormals, t);
-        r.distribution = pb->GetInt(distribution, t);
-        r.perFace = pb->GetInt(perFace, t);
-        r.perArea = pb->GetFloat(perArea, t);
-        r.lengthVar = pb->GetFloat(lengthVar, t);
-        r.thicknessVar = pb->GetFloat(thicknessVar, t);
-        r.gravityVar = pb->GetFloat(gravityVar, t);
-        r.directionVar = pb->GetFloat(directionVar, t);
-        r.placement = pb->GetInt(placement, t);
+        r.distribution = readHeldInt(*pb, distribution, t);
+        r.perFace = readHeldInt(*pb, perFace, t);
+        r.perArea = readHeldFloat(*pb, perArea, t);
+        r.lengthVar = readHeldFloat(*pb, lengthVar, t);
+        r.thicknessVar = readHeldFloat(*pb, thicknessVar, t);
+        r.gravityVar = readHeldFloat(*pb, gravityVar, t);
+        r.directionVar = readHeldFloat(*pb, directionVar, t);
+        r.placement = readHeldInt(*pb, placement, t);
         // materialID has no range: the lowest int stays as it is (it matches no face) rather
         // than wrapping round to the highest.
         int id = pb->GetInt(materialID, t);
@@ -58,6 +58,31 @@ void readFurParams(QuonFur* fur, FurParamRecord& r, TimeValue t) {
         int channel = pb->GetInt(map_base_chan, t);
         r.mapChannel = channel >= 0 && channel < kMapChannels ? channel : -1;
     }
+}
+
+int readHeldInt(IParamBlock2& block, ParamID id, TimeValue t) {
+    const int v = block.GetInt(id, t);
+    const ParamDef* def = block.GetDesc() ? block.GetDesc()->GetParamDef(id) : nullptr;
+    if (!def || !def->has_range)
+        return v;
+    // The bounds are kept as floats; the ranges of integer parameters are exact in them.
+    if (double(v) < double(def->range_low))
+        return int(def->range_low);
+    if (double(v) > double(def->range_high))
+        return int(def->range_high);
+    return v;
+}
+
+float readHeldFloat(IParamBlock2& block, ParamID id, TimeValue t) {
+    const float v = block.GetFloat(id, t);
+    const ParamDef* def = block.GetDesc() ? block.GetDesc()->GetParamDef(id) : nullptr;
+    if (!def)
+        return v;
+    if (std::isnan(v))
+        return def->def.f;
+    if (!def->has_range)
+        return v;
+    return v < def->range_low ? def->range_low : (v > def->range_high ? def->range_high : v);
 }
 
 int faceHairCount(const FurParamRecord& r, float area) {

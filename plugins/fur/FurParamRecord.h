@@ -3,8 +3,10 @@
 // what the viewport preview grows its hairs with. A map switched off is held as none, so
 // whoever evaluates the record falls back to the neutral value without looking at the switch.
 #include "platform/host/Interval.h"
+#include "platform/host/ParamBlockDesc2.h"
 #include "platform/quon/QuonMath.h"
 
+class IParamBlock2;
 class QuonFur;
 class Texmap;
 
@@ -45,10 +47,16 @@ struct FurParamRecord {
     Texmap* thicknessMap = nullptr;
 };
 
-// Fills the record from the fur object at time t: the parameters of block 0 (numKnots brought
-// into 2..100), the face-area table, then the maps of block 1, each none while its switch is
-// off, and the base map channel. Without a fur object the record is left at its defaults.
+// Fills the record from the fur object at time t: the parameters of block 0, each held to its
+// documented range, the face-area table, then the maps of block 1, each none while its switch
+// is off, and the base map channel. Without a fur object the record is left at its defaults.
 void readFurParams(QuonFur* fur, FurParamRecord& record, TimeValue t);
+
+// A number parameter read at time t and held to its documented range, since a scene may hold
+// anything: a float that is not a number reads as the parameter's default. Parameters without
+// a range are read as they are.
+int readHeldInt(IParamBlock2& block, ParamID id, TimeValue t);
+float readHeldFloat(IParamBlock2& block, ParamID id, TimeValue t);
 
 // The hair count of a face of the given area: perFace per face, or floor(area * perArea) + 1
 // per area; 0 for a count that is not a positive number, saturated at the int range.

@@ -32,7 +32,7 @@ void StaticFurPrimitive::freeFaces() {
     faces_.reset();
 }
 
-void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face) {
+void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over) {
     const Mesh& m = *mesh->getMesh();
     const Face& f = m.face(k);
     const Matrix3& tm = mesh->getObjToRender();
@@ -43,19 +43,21 @@ void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face) {
         // Placed by the normal matrix and left as long as that makes it.
         n[i] = QUtils::toVector(ntm.VectorTransform(mesh->getMeshInfo()->getVertexNormal(k, i)));
     }
-    face.init(this, k + faceBase, hairCount(m, k, v), v, n);
+    face.init(this, k + faceBase, hairCount(m, k, v, over), v, n);
 }
 
 void StaticFurPrimitive::buildFaces() {
-    setUp(furbytes::kStaticKnot);
+    setUp(furbytes::kStaticKnot, furbytes::kStaticStrand);
     freeFaces();
     bounds.init();
     const Mesh* m = mesh ? mesh->getMesh() : nullptr;
     if (!m)
         return;
+    OverLimit over;
     furfaces::boundAllFaces<QUtils::StaticFurFace>(
         *this, m->getNumFaces(), bounds,
-        [this](int k, QUtils::StaticFurFace& f) { placeFace(k, f); });
+        [this, &over](int k, QUtils::StaticFurFace& f) { placeFace(k, f, &over); });
+    reportOverLimit(over);
 }
 
 void StaticFurPrimitive::fillShadeRecord(const QUtils::RayHitRecord& hit,

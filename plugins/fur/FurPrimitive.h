@@ -48,8 +48,8 @@ public:
     // The faces of the last expansion (usedFaces of them).
     QUtils::StaticFurFace* face(int i);
     // Places source face k: corners and vertex normals in render space, hair count, id
-    // k + faceBase.
-    void placeFace(int k, QUtils::StaticFurFace& face);
+    // k + faceBase; a face cut to the hair bound is counted in *over when given.
+    void placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over = nullptr);
 
     int getMemorySize() override { return furbytes::kStaticPrimitive; }
     // Forward to the hit segment line.

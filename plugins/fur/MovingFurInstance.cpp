@@ -78,6 +78,7 @@ int MovingQuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
         p->shadeData.texFlags = int(flags & 0x20);
         p->shadeData.generateW = generateW;
         p->shadeData.wChannel = wChannel;
+        p->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
         p->buildFaces();
         int value = server->getRegistrationValue();
         server->addMovingPrimitive(p.get(), 0, value);

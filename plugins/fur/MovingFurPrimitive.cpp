@@ -60,21 +60,23 @@ static int sharedFaceCount(const QUtils::StaticTransformedMesh* a,
     return fa < fb ? fa : fb;
 }
 
-void MovingFurPrimitive::placeFace(int k, QUtils::MovingFurFace& face) {
+void MovingFurPrimitive::placeFace(int k, QUtils::MovingFurFace& face, OverLimit* over) {
     Vector v0[3], n0[3], v1[3], n1[3];
     placeCorners(*mesh0, k, v0, n0);
     placeCorners(*mesh1, k, v1, n1);
-    face.init(this, k + faceBase, hairCount(*mesh0->getMesh(), k, v0), time0, v0, n0, time1, v1,
-              n1);
+    face.init(this, k + faceBase, hairCount(*mesh0->getMesh(), k, v0, over), time0, v0, n0, time1,
+              v1, n1);
 }
 
 void MovingFurPrimitive::buildFaces() {
-    setUp(furbytes::kMovingKnot);
+    setUp(furbytes::kMovingKnot, furbytes::kMovingStrand);
     freeFaces();
     bounds.init();
+    OverLimit over;
     furfaces::boundAllFaces<QUtils::MovingFurFace>(
         *this, sharedFaceCount(mesh0, mesh1), bounds,
-        [this](int k, QUtils::MovingFurFace& f) { placeFace(k, f); });
+        [this, &over](int k, QUtils::MovingFurFace& f) { placeFace(k, f, &over); });
+    reportOverLimit(over);
 }
 
 void MovingFurPrimitive::fillShadeRecord(const QUtils::RayHitRecord& hit,

@@ -46,8 +46,9 @@ public:
     FurShadeData shadeData;
 
     QUtils::MovingFurFace* face(int i);
-    // Places source face k on both meshes; the hair count comes from mesh0's corners.
-    void placeFace(int k, QUtils::MovingFurFace& face);
+    // Places source face k on both meshes; the hair count comes from mesh0's corners (a face cut
+    // to the hair bound is counted in *over when given).
+    void placeFace(int k, QUtils::MovingFurFace& face, OverLimit* over = nullptr);
 
     int getMemorySize() override { return furbytes::kMovingPrimitive; }
     QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,72 @@ TEST_F(FurRecord, SceneValuesAreMadeSafe) {
         FurParamRecord r;
         readFurParams(f, r, 0);
         EXPECT_EQ(r.materialIndex, c.index) << c.id;
+    }
+}
+
+// A scene may hold any value (setting one never clamps it, and a loaded block keeps what the
+// file says): what a render reads is held to the documented range, and a float that is not a
+// number reads as the parameter's default.
+TEST_F(FurRecord, SceneValuesAreHeldToTheirRanges) {
+    const float nan = std::nanf("");
+    struct Case {
+        FurParam id;
+        float given;
+        float read;
+    };
+    const Case floats[] = {
+        {perArea, 1e10f, 1e6f},     {perArea, -5.0f, 1e-6f},     {perArea, nan, 0.2f},
+        {perArea, INFINITY, 1e6f},  {thickness, 0.0f, 1e-6f},    {thickness, 3e7f, 1e6f},
+        {length, -1.0f, 1e-6f},     {length, nan, 15.0f},        {gravity, -1e9f, -1e6f},
+        {gravity, 2e6f, 1e6f},      {bend, -2.0f, 0.0f},         {bend, 1e7f, 1e6f},
+        {lengthVar, 1.5f, 1.0f},    {thicknessVar, -0.5f, 0.0f}, {gravityVar, 4.0f, 1.0f},
+        {directionVar, 1e8f, 1e6f}, {directionVar, 0.5f, 0.5f},  {perArea, 3.0f, 3.0f},
+    };
+    for (const Case& c : floats) {
+        QuonFur* f = makeFur();
+        block(f, kParamsBlock)->SetValue(c.id, 0, c.given);
+        FurParamRecord r;
+        readFurParams(f, r, 0);
+        const float read = c.id == perArea        ? r.perArea
+                           : c.id == thickness    ? r.thickness
+                           : c.id == length       ? r.length
+                           : c.id == gravity      ? r.gravity.z
+                           : c.id == bend         ? r.bend
+                           : c.id == lengthVar    ? r.lengthVar
+                           : c.id == thicknessVar ? r.thicknessVar
+                           : c.id == gravityVar   ? r.gravityVar
+                                                  : r.directionVar;
+        EXPECT_EQ(read, c.read) << c.id << " " << c.given;
+    }
+    struct IntCase {
+        FurParam id;
+        int given;
+        int read;
+    };
+    const IntCase ints[] = {
+        {perFace, 2000000000, 1000000}, {perFace, 0, 1},       {perFace, -7, 1},
+        {distribution, 5, 1},           {distribution, -1, 0}, {placement, 9, 2},
+        {placement, INT_MIN, 0},        {numSides, 1000, 24},  {numSides, 0, 3},
+        {numKnots, 1 << 30, 100},       {perFace, 12, 12},
+    };
+    for (const IntCase& c : ints) {
+        QuonFur* f = makeFur();
+        block(f, kParamsBlock)->SetValue(c.id, 0, c.given);
+        FurParamRecord r;
+        readFurParams(f, r, 0);
+        const int read = c.id == perFace        ? r.perFace
+                         : c.id == distribution ? r.distribution
+                         : c.id == placement    ? r.placement
+                         : c.id == numSides     ? r.numSides
+                                                : r.numKnots;
+        EXPECT_EQ(read, c.read) << c.id << " " << c.given;
+    }
+    // The texture coordinates' channel, read at compile time beside the record.
+    QuonFur* f = makeFur();
+    IParamBlock2* pb = block(f, kParamsBlock);
+    for (auto [given, read] : {std::pair{0, 1}, {250, 99}, {7, 7}}) {
+        pb->SetValue(wChannel, 0, given);
+        EXPECT_EQ(readHeldInt(*pb, wChannel, 0), read) << given;
     }
 }
 

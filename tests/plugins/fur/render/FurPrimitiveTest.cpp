@@ -8,6 +8,7 @@
 
 #include "platform/host/TestTexmaps.h"
 #include "platform/quon/HitShadeRecord.h"
+#include "platform/quon/RenderLog.h"
 #include "plugins/fur/FurFace.h"
 #include "plugins/fur/FurPools.h"
 #include "plugins/fur/FurPrimitive.h"
@@ -113,6 +114,59 @@ TEST(FurPrimitiveTest, AreasFallBackToRenderSpaceWhenTheTopologyChanged) {
     p->expand(ctx, 0);
     // Legs of 10 in render space: area 50, floor(50 * 0.2) + 1.
     EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 11}, {1, 11}}));
+}
+
+// No face grows more hairs than one expansion of it may hold: the memory limit over the bytes
+// a hair is charged (4 knots: 4 * 36 + 44 static, 4 * 72 + 64 moving), or with no limit the
+// bytes an expansion can answer; the faces cut to it are told in the render log.
+TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanTheMemoryLimitHolds) {
+    PlacedMesh mesh(triangles(3));
+    FurParamRecord r = baseRecord();
+    r.perArea = 1e6f; // 12.5e6 + 1 hairs a face
+    struct {
+        int64_t limit;
+        int hairs;
+    } cases[] = {{0, 2147483647 / 188},
+                 {1 << 20, (1 << 20) / 188},
+                 {int64_t(1) << 40, 2147483647 / 188},
+                 {100, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.limit);
+        QUtils::RenderLog log;
+        auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
+        p->parameters = r;
+        p->parameters.perArea = 1.0f; // no face over the bound: set-up stays short
+        p->setRenderLimits(c.limit, &log);
+        p->buildFaces();
+        EXPECT_EQ(p->faceHairLimit(), c.hairs);
+        EXPECT_EQ(log.size(), c.hairs >= 13 ? 0u : 1u);
+        QUtils::StaticFurFace face;
+        p->parameters.perArea = 1e6f;
+        p->placeFace(0, face);
+        EXPECT_EQ(face.hairCount, c.hairs);
+        p->parameters.perArea = 0.2f;
+        p->placeFace(0, face);
+        EXPECT_EQ(face.hairCount, std::min(3, c.hairs));
+    }
+    QUtils::RenderLog log;
+    auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
+    p->parameters = r;
+    p->setRenderLimits(20000, &log);
+    p->buildFaces();
+    ASSERT_EQ(log.lines(), std::vector<std::string>{
+                               "QuonFur: 3 face(s) ask for up to 12500001 hairs; each grows only "
+                               "its first 106, as many as the memory limit of 20000 bytes holds"});
+    RecordingContext ctx;
+    p->expand(ctx, 0);
+    EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 106}, {1, 106}, {2, 106}}));
+
+    PlacedMesh moved(triangles(3));
+    MovingFurPrimitive m(nullptr, &mesh.placed(), 0.0f, &moved.placed(), 1.0f, nullptr, nullptr);
+    m.parameters = r;
+    m.parameters.perArea = 1.0f;
+    m.setRenderLimits(0, nullptr);
+    m.buildFaces();
+    EXPECT_EQ(m.faceHairLimit(), 2147483647 / 352);
 }
 
 struct PlacementCase {

@@ -3,6 +3,7 @@
 // render end; motion blur; and the viewport preview showing the hairs that render.
 #include <gtest/gtest.h>
 
+#include "platform/host/SaveLoad.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/quon/QuonCore.h"
 #include "plugins/fur/FurFace.h"
@@ -118,8 +119,9 @@ TEST_F(FurRenderDriverTest, SameHitsWithAnyThreadCountAndMemoryLimit) {
     hitsOf(one[1], QUtils::StaticHairSegmentLine::kTypeCode);
     auto eight = render(settings(8, 0));
     expectSameBits(one, eight);
-    // A limit below what one face's hairs take: the tree collapses after nearly every ray.
-    auto tight = render(settings(8, 3000));
+    // A limit just above what one face's 26 hairs take (188 bytes each): the tree collapses
+    // after nearly every ray.
+    auto tight = render(settings(8, 5000));
     expectSameBits(one, tight);
     EXPECT_EQ(furpools::objectsInUse(), pooled);
 }
@@ -139,9 +141,43 @@ TEST_F(FurRenderDriverTest, MotionBlurRendersTheSameWithAnyThreadCount) {
     EXPECT_GT(hitsOf(one[0], QUtils::MovingHairSegmentLine::kTypeCode), 40);
     auto eight = render(settings(8, 0, 1));
     expectSameBits(one, eight);
-    auto tight = render(settings(4, 5000, 1));
+    // Just above one face's 26 moving hairs (352 bytes each).
+    auto tight = render(settings(4, 9300, 1));
     expectSameBits(one, tight);
     EXPECT_EQ(furpools::objectsInUse(), pooled);
+}
+
+// A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,
+// used to make the render generate hairs without end. The render reads the density held to
+// its range (1e6, so 50,000,001 hairs a face of area 50), grows on each face only as many
+// hairs as the memory limit holds, says so in the render log once a primitive, and ends.
+TEST_F(FurRenderDriverTest, AHairDensityFarOutsideItsRangeStopsAtTheMemoryLimit) {
+    // The parameters as a scene file brings them: written with the density and loaded again.
+    IParamBlock2* pb = params(fur);
+    pb->SetValue(fur::perArea, 0, 1e10f);
+    ISave saved;
+    ASSERT_EQ(pb->Save(&saved), IO_OK);
+    pb->SetValue(fur::perArea, 0, 0.5f);
+    ILoad scene(saved.Bytes());
+    scene.SetRefTable(saved.RefTable());
+    ASSERT_EQ(pb->Load(&scene), IO_OK);
+    ASSERT_EQ(pb->GetFloat(fur::perArea), 1e10f);
+
+    // 40,000 bytes hold 212 hairs of 4 knots (188 bytes each).
+    const char* expected = "QuonFur: 4 face(s) ask for up to 50000001 hairs; each grows only its "
+                           "first 212, as many as the memory limit of 40000 bytes holds";
+    std::vector<std::vector<HitSample>> frames[2];
+    for (int threads : {1, 8}) {
+        RenderDriver driver(settings(threads, 40000));
+        driver.addNode(furNode);
+        ASSERT_EQ(driver.render(), 1);
+        EXPECT_EQ(driver.core().getRenderLog().lines(),
+                  std::vector<std::string>(2, expected)); // one primitive a frame
+        for (size_t f = 0; f < driver.frameCount(); ++f)
+            frames[threads == 8].push_back(driver.hits(f));
+    }
+    expectSameBits(frames[0], frames[1]);
+    EXPECT_GT(hitsOf(frames[0][0], QUtils::StaticHairSegmentLine::kTypeCode), 100);
 }
 
 TEST_F(FurRenderDriverTest, ThePreviewShowsTheHairsThatRender) {
