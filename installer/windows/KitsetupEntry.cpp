@@ -2,14 +2,19 @@
 
 #include "installer/windows/WindowsInstaller.h"
 
+#include "platform/os/CommandLine.h"
+#include "platform/os/File.h"
 #include "platform/os/FileOps.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/SystemPaths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,44 @@ EntryOptions readOptions(const OptionTable& table) {
     return o;
 }
 
+// The program's own file: the setting's, else the running program's; empty when it cannot be had.
+std::string modulePath(const KitsetupSetting& setting) {
+    if (setting.modulePath != nullptr)
+        return setting.modulePath;
+    char module[256];
+    return os::getModuleFileName(module, sizeof module) != 0 ? module : "";
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void openDebugLog(const KitsetupSetting& setting, FileLogger& log) {
+    std::string path;
+    if (setting.debugLogPath != nullptr) {
+        path = setting.debugLogPath;
+    } else {
+        const std::string folder = os::userStateFolder("kitsetup");
+        if (!folder.empty())
+            path = folder + kDebugLogName;
+    }
+    // Made here for this user alone, never through a link, then written by the logger.
+    if (path.empty() || !os::createPrivateFile(path.c_str(), false) ||
+        log.open(path.c_str(), 1) != 0) {
+        log.close();
+        std::fprintf(stderr, "kitsetup: the debug log %s%scannot be written\n", path.c_str(),
+                     path.empty() ? "" : " ");
+        return;
+    }
+    std::fprintf(stderr, "kitsetup: debug log in %s\n", path.c_str());
+}
+
 // Runs the installation with the front end `gui` chooses.
 int runWithFrontEnd(Installer& installer, const EntryOptions& o, FileLogger& log,
                     const KitsetupFrontEnds& frontEnds, bool announce) {
@@ -56,14 +99,14 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
     if (o.bin != nullptr) {
         result = installer.loadPayloadArchive(o.bin, 0, 0);
     } else {
-        char module[256];
-        if (os::getModuleFileName(module, sizeof module) == 0) {
+        const std::string module = modulePath(setting);
+        if (module.empty()) {
             log.logLine("Failed to obtain module file name");
             result = -1;
         } else {
-            log.logLine("Initializing with file=\"%s\", offset=%i", module,
+            log.logLine("Initializing with file=\"%s\", offset=%i", module.c_str(),
                         static_cast<int>(setting.archiveOffset));
-            result = installer.loadPayloadArchive(module, setting.archiveOffset, 0);
+            result = installer.loadPayloadArchive(module.c_str(), setting.archiveOffset, 0);
         }
     }
     if (result == 0)
@@ -73,37 +116,41 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
     return 0;
 }
 
-int relaunchMode(const EntryOptions& o, FileLogger& log) {
+int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogger& log) {
     log.logLine("Uninstalling");
-    char module[256];
-    char temp[256];
-    bool ok = os::getModuleFileName(module, sizeof module) != 0 &&
-              os::getTempPath(sizeof temp, temp) != 0;
+    // The copies go into the run's private folder, never under fixed names in the shared one.
+    const std::string module = modulePath(setting);
+    const std::string folder = os::runTempFolder();
+    const std::string tempLog = folder + kRelaunchLogName;
+    const std::string tempProgram = folder + kRelaunchProgramName;
+    bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
+              os::copyFile(o.uninstall, tempLog.c_str(), true) &&
+              os::copyFile(module.c_str(), tempProgram.c_str(), true);
     if (ok) {
-        const std::string tempLog = std::string(temp) + "\\quonuninst.log";
-        const std::string tempProgram = std::string(temp) + "\\quonuninst.dll";
-        ok = os::copyFile(o.uninstall, tempLog.c_str(), false) &&
-             os::copyFile(module, tempProgram.c_str(), false);
-        if (ok) {
-            std::string command = "\"" + tempProgram + "\" -uninstallFile=\"" + tempLog +
-                                  "\" -uninstallApp=\"" + (o.uninstallApp ? o.uninstallApp : "") +
-                                  "\"";
-            if (o.gui == 0)
-                command += " -gui=0";
-            // A command cut short would name other files: refuse it instead.
-            ok = command.size() <= kMaxCommandLine &&
-                 os::startProcess(command.c_str(), temp, nullptr);
-        }
+        // Quoted so that no text of a value can end it early or add an option.
+        std::string command =
+            "\"" + tempProgram + "\" -uninstallFile=" + os::quoteCommandLineArgument(tempLog) +
+            " -uninstallApp=" + os::quoteCommandLineArgument(o.uninstallApp ? o.uninstallApp : "");
+        if (o.gui == 0)
+            command += " -gui=0";
+        // A command cut short would name other files: refuse it instead.
+        ok = command.size() <= kMaxCommandLine &&
+             os::startProcess(command.c_str(), folder.c_str(), nullptr);
     }
     if (!ok) {
+        if (!folder.empty()) {
+            os::deleteFile(tempLog.c_str());
+            os::deleteFile(tempProgram.c_str());
+            os::removeRunTempFolder();
+        }
         os::signalNamedEvent(WindowsInstaller::kEndEvent);
         return -1;
     }
     return 0;
 }
 
-int realUninstallMode(WindowsInstaller& installer, const EntryOptions& o, FileLogger& log,
-                      const KitsetupFrontEnds& frontEnds) {
+int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installer,
+                      const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
     int result = installer.loadPayloadArchive(o.uninstallFile, 0, 1);
@@ -112,22 +159,43 @@ int realUninstallMode(WindowsInstaller& installer, const EntryOptions& o, FileLo
     else
         result = -1;
     installer.releaseArchive();
-    // Without a product name there is no key to delete.
+    // Without a product name there is no key to delete; a name with '\' would name another.
     if (!installer.isCancelled() && installer.isFinished() && o.uninstallApp != nullptr &&
         *o.uninstallApp != '\0') {
         os::RegistryKey uninstall;
-        if (uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
+        if (std::strchr(o.uninstallApp, '\\') != nullptr ||
+            uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
                            os::KEY_WRITE) != os::ERROR_SUCCESS ||
             uninstall.deleteSubKey(o.uninstallApp) != os::ERROR_SUCCESS)
             result = -1;
     }
-    if (o.debug == 0)
-        os::deleteFile(o.uninstallFile);
+    // Only the relaunch's own copies are removed; a file named from outside stays.
+    const std::string program = modulePath(setting);
+    if (isRelaunchCopy(o.uninstallFile, program)) {
+        if (o.debug == 0)
+            os::deleteFile(o.uninstallFile);
+        os::deleteFile(program.c_str());
+        os::removeEmptyFolder(folderOf(os::toNativePath(o.uninstallFile)).c_str());
+    } else {
+        log.logLine("Keeping \"%s\": not a copy this uninstaller made", o.uninstallFile);
+    }
     os::signalNamedEvent(WindowsInstaller::kEndEvent);
     return result == 0 ? 0 : -1;
 }
 
 } // namespace
+
+bool isRelaunchCopy(const std::string& actionLog, const std::string& program) {
+    const std::string log = os::toNativePath(actionLog.c_str());
+    const std::string self = os::toNativePath(program.c_str());
+    if (baseName(log) != kRelaunchLogName || baseName(self) != kRelaunchProgramName)
+        return false;
+    const std::string folder = folderOf(log);
+    struct stat st {};
+    return os::isPrivateRunFolder(folder) &&
+           os::isSameDirectory(folder.c_str(), folderOf(self).c_str()) &&
+           ::lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
 
 int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger& debugLog,
                 const KitsetupFrontEnds& frontEnds) {
@@ -135,7 +203,7 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     parseOptions(options, setting.commandLine, kOptionEscapeByte);
     const EntryOptions o = readOptions(options);
     if (o.debug != 0)
-        debugLog.open(setting.debugLogPath, 0);
+        openDebugLog(setting, debugLog);
 
     debugLog.logLine("Installation started");
     debugLog.logLine("Getting module handle");
@@ -144,9 +212,16 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     debugLog.logLine("Loading riched20.dll");
 
     WindowsInstaller installer(o.gui, o.configFile);
+    installer.setMessageSink([&debugLog](const std::string& message) {
+        std::fprintf(stderr, "kitsetup: %s\n", message.c_str());
+        debugLog.logLine("%s", message.c_str());
+    });
     if (o.uninstall != nullptr)
-        return relaunchMode(o, debugLog);
-    if (o.uninstallFile != nullptr)
-        return realUninstallMode(installer, o, debugLog, frontEnds);
-    return installMode(setting, installer, o, debugLog, frontEnds);
+        return relaunchMode(setting, o, debugLog); // its copy runs on in the private folder
+    const int code = o.uninstallFile != nullptr
+                         ? realUninstallMode(setting, installer, o, debugLog, frontEnds)
+                         : installMode(setting, installer, o, debugLog, frontEnds);
+    // The run's private folder goes once nothing of the run is left in it.
+    os::removeRunTempFolder();
+    return code;
 }

@@ -5,14 +5,22 @@
 //   install (no uninstall option): the payload archive from the program's own file at the
 //     stored archive offset, or from the `bin` file at offset 0, and the installation with the
 //     wizard (`gui` non-zero, the default) or the console dialogue (`gui=0`); exit code 0 always;
-//   relaunch (`uninstall=<action log>`): copies the program and the action log to the temporary
-//     folder as "quonuninst.dll" and "quonuninst.log" and starts the copy with
-//     -uninstallFile="<log copy>" -uninstallApp="<uninstallApp>" (and " -gui=0"), then ends: 0,
-//     or -1 after signalling "QuonUninstallerEnd" when a step fails;
+//   relaunch (`uninstall=<action log>`): copies the program and the action log into the run's
+//     private temporary folder (os::runTempFolder) as "quonuninst.dll" and "quonuninst.log" and
+//     starts the copy there with -uninstallFile="<log copy>" -uninstallApp="<uninstallApp>"
+//     (and " -gui=0"; the values quoted so that any text arrives whole), then ends: 0, or -1
+//     after signalling "QuonUninstallerEnd" and removing its copies when a step fails;
 //   real uninstall (`uninstallFile=<action log>`): signals "QuonUninstallerStart", runs the
-//     uninstall pages, deletes the product's uninstall key after a finished, not cancelled run,
-//     deletes the action log (unless `debug`) and signals "QuonUninstallerEnd": 0, or -1 when
-//     the log cannot be opened, the run fails or the key cannot be deleted.
+//     uninstall pages, deletes the product's uninstall key after a finished, not cancelled run
+//     (a name holding '\' would name another key and is refused), and signals
+//     "QuonUninstallerEnd": 0, or -1 when the log cannot be opened, the run fails or the key
+//     cannot be deleted. When the action log is a relaunch's own copy (see isRelaunchCopy) the
+//     run removes what the relaunch made: the log copy (kept with `debug`), the program copy and
+//     the private folder. Any other file named by `uninstallFile` is left alone.
+//
+// The debug log (`debug` non-zero) is "kitsetup.log.txt" in the user's state folder
+// (os::userStateFolder), emptied first and never written through a link; standard error says
+// where it is, or that it cannot be written.
 //
 // Options (names without regard to case): debug, quiet, gui (integers; the empty value reads
 // as 0), configFile, bin, uninstall, uninstallApp, uninstallFile (texts).
@@ -21,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class Installer;
 class UiHandler;
@@ -35,13 +44,22 @@ struct KitsetupFrontEnds {
 
 // What the program's surroundings provide; the program passes its own, tests their own.
 struct KitsetupSetting {
-    const char* commandLine = nullptr; // the whole command line, the program name first
-    uint32_t archiveOffset = 0;        // the stored archive offset of the program image
-    const char* debugLogPath = "c:/kitsetup.log.txt";
+    const char* commandLine = nullptr;  // the whole command line, the program name first
+    uint32_t archiveOffset = 0;         // the stored archive offset of the program image
+    const char* debugLogPath = nullptr; // null: kDebugLogName in the user's state folder
+    const char* modulePath = nullptr;   // the program's own file; null: the running program's
 };
 
-// The debug log's file name.
-inline constexpr const char* kDebugLogPath = "c:/kitsetup.log.txt";
+// The debug log's file name in the user's state folder ("<state>/kitsetup/").
+inline constexpr const char* kDebugLogName = "kitsetup.log.txt";
+// The names of a relaunch's copies inside the run's private folder.
+inline constexpr const char* kRelaunchProgramName = "quonuninst.dll";
+inline constexpr const char* kRelaunchLogName = "quonuninst.log";
+
+// Whether the action log is the copy a relaunch made for the program: kRelaunchLogName, a file of
+// this user's (not a link), beside the program's own file kRelaunchProgramName, in a private
+// run folder (os::isPrivateRunFolder).
+bool isRelaunchCopy(const std::string& actionLog, const std::string& program);
 
 // Parses the command line into `options` and runs the chosen mode; the process exit code.
 int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger& debugLog,

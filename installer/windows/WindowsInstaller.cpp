@@ -2,10 +2,12 @@
 
 #include "installer/windows/ReportLine.h"
 
+#include "platform/os/CommandLine.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
 #include "platform/os/ProcessList.h"
 #include "platform/os/Registry.h"
+#include "platform/os/RegistryStore.h"
 #include "platform/os/SystemPaths.h"
 
 #include <algorithm>
@@ -39,10 +41,14 @@ WindowsInstaller::~WindowsInstaller() = default;
 
 int WindowsInstaller::makeTempFileName(char* buffer, int /*size*/) {
     ++tempCounter_;
-    char folder[256];
-    if (os::getTempPath(sizeof folder, folder) == 0)
+    // Never a fixed name in the shared temporary folder: the run's own folder, and the name
+    // claimed there at once.
+    const std::string folder = os::runTempFolder();
+    if (folder.empty() || folder.size() > 255)
         return -1;
-    return os::getTempFileName(folder, "qninstall", tempCounter_, buffer) != 0 ? 0 : -1;
+    if (os::getTempFileName(folder.c_str(), "qninstall", tempCounter_, buffer) == 0)
+        return -1;
+    return os::createPrivateFile(buffer, true) ? 0 : -1;
 }
 
 bool WindowsInstaller::isPreviousVersionInstalled() {
@@ -67,6 +73,15 @@ bool WindowsInstaller::runPreviousUninstaller() {
             os::ERROR_SUCCESS ||
         product.open(uninstall, name, os::KEY_READ) != os::ERROR_SUCCESS)
         return false;
+    // A command is run only from a store that no one else could have written.
+    std::string problem;
+    if (os::registry::checkTrusted(problem) != os::ERROR_SUCCESS) {
+        if (sink_)
+            sink_(
+                "not running the previous version's uninstaller: " +
+                (problem.empty() ? std::string("the registry store cannot be checked") : problem));
+        return false;
+    }
     // The command is read whole, whatever its length.
     uint32_t type = 0;
     uint32_t size = 0;
@@ -97,8 +112,14 @@ bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::stri
     if (getUninstallCmd(command, sizeof command) != 0 || getInstallLogFile(log, sizeof log) != 0 ||
         getFullName(name, sizeof name) != 0)
         return false;
+    // The program's quotes hold no escapes: a path with a quote cannot be named.
+    if (std::strchr(command, '"') != nullptr)
+        return false;
     std::string program = std::string("\"") + command + "\"";
-    std::string args = std::string("-uninstall=\"") + log + "\" -uninstallApp=\"" + name + "\"";
+    // The values are quoted so that the command line gives each back whole; for texts without
+    // '"' and without a trailing '\\' these are the plain quotes.
+    std::string args = "-uninstall=" + os::quoteCommandLineArgument(log) +
+                       " -uninstallApp=" + os::quoteCommandLineArgument(name);
     if (program.size() > kMaxText || args.size() > kMaxText)
         return false;
     programPath = std::move(program);

@@ -35,6 +35,7 @@
 #include "installer/engine/Installer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class WindowsInstaller : public Installer {
@@ -54,15 +55,19 @@ public:
     explicit WindowsInstaller(int guiOption = 1, const char* configFile = nullptr);
     ~WindowsInstaller() override;
 
-    // A new name "<temp folder>qni<counter in hex>.TMP" (the counter rises first; no file is
-    // made): 0, or -1 when the temporary folder or the name cannot be had. buffer: 260 bytes.
+    // A new name "<run folder>qni<counter in hex>.TMP" (the counter rises first) in the run's
+    // private temporary folder (os::runTempFolder), claimed by creating the file exclusively
+    // (mode 0600, no link followed): 0, or -1 when the folder, the name or the file cannot be
+    // had. buffer: 260 bytes.
     int makeTempFileName(char* buffer, int size) override;
 
     // Whether the product's uninstall key exists.
     bool isPreviousVersionInstalled() override;
     // Starts the command of the product's "UninstallString" (with " -gui=0" when gui is 0) and
     // waits up to 2 s for its start event and then, once it started, up to 120 s for its end
-    // event. True when the process started.
+    // event. True when the process started. A command from a registry store that others could
+    // have written (os::registry::checkTrusted) is not run: false, and the message sink is told
+    // "not running the previous version's uninstaller: <reason>".
     bool runPreviousUninstaller() override;
     // Writes the uninstall entry's six values: false when the uninstall command, the full name,
     // the version string or the web site cannot be had, or the keys cannot be created.
@@ -104,8 +109,13 @@ public:
     // -uninstallApp=\"<full name>\"". False when a text is missing or does not fit.
     bool buildUninstallCommand(std::string& programPath, std::string& arguments);
 
+    // Where messages for the user go (the program writes them to standard error and the debug
+    // log); none until set.
+    void setMessageSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+
 private:
     uint32_t tempCounter_ = 0;
     int guiOption_ = 1;
     std::string configFile_;
+    std::function<void(const std::string&)> sink_;
 };

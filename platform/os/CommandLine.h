@@ -21,4 +21,10 @@ namespace os {
 // The tokens of the command line, the program first; empty for a null or blank text.
 std::vector<std::string> splitCommandLine(const char* commandLine);
 
+// An argument (or the value part of one) enclosed in double quotes so that splitCommandLine
+// gives it back whole: a double quote in it becomes \" and a run of backslashes before a double
+// quote (or before the closing one) is doubled. Other text stays as it is, so a value without
+// '"' and without a trailing '\' is just put between quotes.
+std::string quoteCommandLineArgument(const std::string& argument);
+
 } // namespace os

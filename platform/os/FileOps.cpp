@@ -93,6 +93,18 @@ bool copyFile(const char* source, const char* target, bool failIfExists) {
     return ok;
 }
 
+bool removeEmptyFolder(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (::rmdir(toNativePath(path).c_str()) != 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 bool deleteFile(const char* path) {
     if (path == nullptr || *path == '\0') {
         setLastError(ERROR_FILE_NOT_FOUND);

@@ -11,6 +11,9 @@ bool copyFile(const char* source, const char* target, bool failIfExists);
 // Deletes a file (not a folder).
 bool deleteFile(const char* path);
 
+// Removes a folder that is empty.
+bool removeEmptyFolder(const char* path);
+
 // True when both paths name one existing folder (the same device and inode), however they are
 // written. Nothing is created in either folder.
 bool isSameDirectory(const char* a, const char* b);

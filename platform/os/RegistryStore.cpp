@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kHeader = "QKREGISTRY 1";
 constexpr const char* kStoreName = "registry.dat";
 constexpr const char* kTempName = "registry.dat.tmp";
-constexpr const char* kLockName = "registry.lock";
 constexpr const char* kHiveNames[kRegistryHiveCount] = {
     "HKEY_CLASSES_ROOT",
     "HKEY_CURRENT_USER",
@@ -177,7 +176,8 @@ uint32_t readWholeFile(const std::string& path, std::string& out, bool& missing)
 uint32_t writeWholeFile(const std::string& path, const std::string& bytes) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // A new file: a name left or planted there is neither followed nor written through.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errorFromErrno(errno);
@@ -198,12 +198,13 @@ uint32_t writeWholeFile(const std::string& path, const std::string& bytes) {
     return ERROR_SUCCESS;
 }
 
-// Holds the store's lock file locked for the life of the object.
+// Holds the store's folder locked for the life of the object. The folder itself is locked, so
+// no lock file is left behind.
 class StoreLock {
 public:
-    explicit StoreLock(const std::string& path) {
+    explicit StoreLock(const std::string& folder) {
         do {
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) {
             error_ = errorFromErrno(errno);
@@ -230,6 +231,15 @@ private:
     int fd_ = -1;
     uint32_t error_ = ERROR_SUCCESS;
 };
+
+// Why a store file or folder may not be trusted, or empty when it may.
+std::string distrust(const std::string& path, const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return path + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return path + " can be written by other users";
+    return {};
+}
 
 } // namespace
 
@@ -363,6 +373,21 @@ uint32_t load(Tree& tree) {
     return parse(text, tree) ? static_cast<uint32_t>(ERROR_SUCCESS) : ERROR_BADDB;
 }
 
+uint32_t checkTrusted(std::string& problem) {
+    problem.clear();
+    const std::string root = rootFolder();
+    if (root.empty())
+        return ERROR_PATH_NOT_FOUND;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0)
+        return errno == ENOENT ? static_cast<uint32_t>(ERROR_SUCCESS) : errorFromErrno(errno);
+    problem = distrust(root, st);
+    const std::string file = storePath(root, kStoreName);
+    if (problem.empty() && ::stat(file.c_str(), &st) == 0)
+        problem = distrust(file, st);
+    return problem.empty() ? static_cast<uint32_t>(ERROR_SUCCESS) : ERROR_ACCESS_DENIED;
+}
+
 uint32_t update(const std::function<uint32_t(Tree&)>& change) {
     const std::string root = rootFolder();
     if (root.empty())
@@ -371,7 +396,7 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change) {
     std::filesystem::create_directories(root, ec);
     if (ec)
         return errorFromErrno(ec.value());
-    StoreLock lock(storePath(root, kLockName));
+    StoreLock lock(root);
     if (lock.error() != ERROR_SUCCESS)
         return lock.error();
     Tree tree;
@@ -382,6 +407,7 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change) {
     if (code != ERROR_SUCCESS)
         return code;
     const std::string temp = storePath(root, kTempName);
+    ::unlink(temp.c_str()); // one left by a writer that died; the lock is held
     code = writeWholeFile(temp, serialize(tree));
     if (code == ERROR_SUCCESS && ::rename(temp.c_str(), storePath(root, kStoreName).c_str()) != 0)
         code = errorFromErrno(errno);

@@ -5,8 +5,8 @@
 // own); without it, $HOME/.quonkit/registry.
 //
 // Every operation reads the file afresh, so a key written by one process is seen by the next
-// one that opens it. Changes are made under an exclusive lock on "registry.lock" beside the
-// file: the file is read, changed in memory, written to a temporary file and renamed over the
+// one that opens it. Changes are made under an exclusive lock on the root folder (no lock file
+// is made): the file is read, changed in memory, written to a temporary file and renamed over the
 // old one, so a reader sees either the old or the new file, never a half-written one. A store
 // file that cannot be understood is never overwritten: every operation then fails with
 // ERROR_BADDB and the file stays as it was.
@@ -77,6 +77,12 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change);
 
 // The folder that holds the store.
 std::string rootFolder();
+
+// Whether a command read from the store may be run: the root folder and the store file (when
+// they exist) belong to this user or to root, and neither group nor others can write them.
+// ERROR_SUCCESS, or ERROR_ACCESS_DENIED with `problem` naming the file and the reason
+// ("<path> belongs to another user", "<path> can be written by other users").
+uint32_t checkTrusted(std::string& problem);
 
 } // namespace registry
 } // namespace os

@@ -3,6 +3,7 @@
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,107 @@ uint32_t getTempFileName(const char* folder, const char* prefix, uint32_t unique
     }
     setLastError(ERROR_FILE_EXISTS);
     return 0;
+}
+
+namespace {
+
+// The run folder, once made.
+std::string& runFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// Makes the folder and its missing parents, each new one with mode 0700.
+bool makeFolders(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+std::string runTempFolder() {
+    std::string& folder = runFolder();
+    if (!folder.empty())
+        return folder;
+    char temp[4096];
+    if (getTempPath(sizeof temp, temp) == 0)
+        return {};
+    std::string name = toNativePath(temp) + "kitsetup-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        setLastErrorFromErrno();
+        return {};
+    }
+    folder = name + "/";
+    return folder;
+}
+
+bool removeRunTempFolder() {
+    std::string& folder = runFolder();
+    if (folder.empty())
+        return true;
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    folder.clear();
+    return true;
+}
+
+bool isPrivateRunFolder(const std::string& folder) {
+    std::string path = toNativePath(folder.c_str());
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st {};
+    return name.rfind("kitsetup-", 0) == 0 && ::lstat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool createPrivateFile(const char* path, bool exclusive) {
+    if (path == nullptr) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const int fd =
+        ::open(toNativePath(path).c_str(),
+               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0600);
+    if (fd < 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string userStateFolder(const char* program) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            setLastError(ERROR_PATH_NOT_FOUND);
+            return {};
+        }
+        base = std::string(home) + "/.local/state";
+    }
+    const std::string folder = base + "/" + (program ? program : "");
+    if (!makeFolders(folder)) {
+        setLastErrorFromErrno();
+        return {};
+    }
+    return folder + "/";
 }
 
 uint32_t getModuleFileName(char* buffer, uint32_t size) {

@@ -19,6 +19,29 @@ uint32_t getTempPath(uint32_t size, char* buffer);
 // characters or more).
 uint32_t getTempFileName(const char* folder, const char* prefix, uint32_t unique, char* out);
 
+// The run's private temporary folder, made on first use inside the temporary folder with
+// mkdtemp ("kitsetup-XXXXXX", mode 0700, so no other user can list it or plant a name in it),
+// with a trailing '/'. The same folder until removeRunTempFolder removes it (a later call makes
+// a new one). Empty, with the last error set, when it cannot be made.
+std::string runTempFolder();
+// Removes the run's private folder when it was made and is empty; true when it is gone or was
+// never made, false (the folder stays the run's) when it still holds files.
+bool removeRunTempFolder();
+// Whether `folder` looks like a private folder made by runTempFolder, this process's or
+// another's: a real folder (not a link) owned by this user, with no permission bits for group or
+// others, whose name starts with "kitsetup-".
+bool isPrivateRunFolder(const std::string& folder);
+
+// Creates a file for this user alone (mode 0600) without following a symbolic link at its name:
+// with `exclusive`, only a new file (ERROR_FILE_EXISTS when the name is taken); otherwise an
+// existing file is emptied. False, with the last error set, otherwise.
+bool createPrivateFile(const char* path, bool exclusive);
+
+// The per-user folder for the programs' state such as logs: $XDG_STATE_HOME when it is an
+// absolute path, else $HOME/.local/state; "<that>/<program>" is made (mode 0700, parents as
+// needed) and returned with a trailing '/'. Empty, with the last error set, when it cannot be had.
+std::string userStateFolder(const char* program);
+
 // The path of the running program's file into buffer: its length, or 0 when it cannot be read
 // or does not fit size - 1 characters (the buffer then holds nothing).
 uint32_t getModuleFileName(char* buffer, uint32_t size);

@@ -5,8 +5,13 @@
 #include "platform/os/NamedEvent.h"
 
 #include <filesystem>
+#include <functional>
+#include <stdlib.h>
 
 namespace {
+
+// A file that stands for the program when a case names none of its own.
+const char* const kSelf = "/proc/self/exe";
 
 const char* const kDescription = R"(<DravoGroupInstallation>
   <ProductDesc><Fullname>Quon Kit</Fullname></ProductDesc>
@@ -68,10 +73,11 @@ protected:
         return path;
     }
     // An action log naming the description, and the product's uninstall key.
-    std::string actionLog() {
+    std::string actionLog(std::string log = {}) {
         const std::string description = dir.file("install.xml");
         qktest::writeFile(description, kDescription);
-        const std::string log = dir.file("action.log");
+        if (log.empty())
+            log = dir.file("action.log");
         qktest::writeFile(log, description + "\r\nC:\\backup.bin\r\nNUMVARS\t0\r\n");
         os::RegistryKey key;
         EXPECT_EQ(key.create(os::RegistryHive::LocalMachine,
@@ -79,6 +85,17 @@ protected:
                              os::KEY_ALL_ACCESS),
                   os::ERROR_SUCCESS);
         return log;
+    }
+    // A private folder as a relaunch makes it, holding the program copy (the program file the
+    // run takes for its own) and the action-log copy; the log's path.
+    std::string relaunchCopy() {
+        std::string folder = dir.file("kitsetup-XXXXXX");
+        EXPECT_NE(::mkdtemp(folder.data()), nullptr);
+        privateFolder = folder;
+        program = folder + "/quonuninst.dll";
+        qktest::writeFile(program, "program");
+        setting.modulePath = program.c_str();
+        return actionLog(folder + "/quonuninst.log");
     }
     bool productKeyExists() {
         os::RegistryKey key;
@@ -92,6 +109,8 @@ protected:
     KitsetupSetting setting;
     std::string commandLine;
     std::string logPath;
+    std::string privateFolder;
+    std::string program;
     UiHandler* attached = nullptr;
     Installer* installer = nullptr;
     bool cancel = false;
@@ -144,7 +163,7 @@ TEST_F(KitsetupEntryTest, InstallFailuresStillExitWithZero) {
 }
 
 TEST_F(KitsetupEntryTest, RealUninstallDeletesKeyAndLogAndSignals) {
-    const std::string log = actionLog();
+    const std::string log = relaunchCopy();
     os::NamedEvent start;
     os::NamedEvent end;
     ASSERT_TRUE(start.create(WindowsInstaller::kStartEvent));
@@ -152,21 +171,84 @@ TEST_F(KitsetupEntryTest, RealUninstallDeletesKeyAndLogAndSignals) {
     EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\" -uninstallApp=\"Quon Kit\""), 0);
     EXPECT_EQ(attached, &ui);
     EXPECT_FALSE(productKeyExists());
+    // What the relaunch made is gone: the log copy, the program copy and the private folder.
     EXPECT_FALSE(qktest::fileExists(log));
+    EXPECT_FALSE(qktest::fileExists(program));
+    EXPECT_FALSE(std::filesystem::exists(privateFolder));
     EXPECT_TRUE(start.wait(0));
     EXPECT_TRUE(end.wait(0));
+}
+
+// -uninstallFile= deletes nothing but a relaunch's own copy. Before, it deleted any file it
+// named (-uninstallFile=precious.txt deleted it).
+TEST_F(KitsetupEntryTest, RealUninstallKeepsFilesItDidNotMake) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make; // makes the action log; its path
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"a file named from outside", [&] { return actionLog(dir.file("precious.txt")); }},
+        {"the copy's name in a shared folder",
+         [&] {
+             fs::create_directories(dir.file("shared"));
+             program = dir.file("shared/quonuninst.dll");
+             qktest::writeFile(program, "p");
+             setting.modulePath = program.c_str();
+             return actionLog(dir.file("shared/quonuninst.log"));
+         }},
+        {"a private folder that others can read",
+         [&] {
+             const std::string log = relaunchCopy();
+             fs::permissions(privateFolder, fs::perms::group_read | fs::perms::others_read,
+                             fs::perm_options::add);
+             return log;
+         }},
+        {"a link in the private folder",
+         [&] {
+             relaunchCopy();
+             const std::string target = actionLog(dir.file("target.log"));
+             const std::string link = privateFolder + "/quonuninst.log";
+             fs::remove(link);
+             fs::create_symlink(target, link);
+             return link;
+         }},
+        {"another log name in the private folder",
+         [&] {
+             relaunchCopy();
+             return actionLog(privateFolder + "/other.log");
+         }},
+        {"a log of another private folder",
+         [&] {
+             const std::string log = relaunchCopy();
+             relaunchCopy(); // the program is in a second folder
+             return log;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program = kSelf;
+        const std::string log = c.make();
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\""), 0);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(log))) << log;
+        EXPECT_TRUE(qktest::fileExists(program));
+        setting.modulePath = nullptr;
+    }
 }
 
 TEST_F(KitsetupEntryTest, RealUninstallCancelledOrFailing) {
     // Cancelled: the key stays, the log goes (debug keeps it), the answer is still the run's.
     cancel = true;
-    std::string log = actionLog();
+    std::string log = relaunchCopy();
     EXPECT_EQ(run("kitsetup -debug=1 -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), 0);
     EXPECT_TRUE(productKeyExists());
     EXPECT_TRUE(qktest::fileExists(log));
     EXPECT_EQ(logLines()[3], "Real uninstall");
+    EXPECT_FALSE(qktest::fileExists(program)); // the program copy goes all the same
+    qktest::writeFile(program, "program");
     EXPECT_EQ(run("kitsetup -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), 0);
     EXPECT_FALSE(qktest::fileExists(log));
+    setting.modulePath = nullptr;
     // A key that cannot be deleted fails the run.
     cancel = false;
     log = actionLog();

@@ -6,6 +6,7 @@
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -52,6 +53,8 @@ int runProgram(const std::vector<std::string>& argv, const std::string& cwd,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string err = out + ".err";
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -84,7 +87,8 @@ protected:
         ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
         ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        for (const char* d : {"src", "inst", "tmp", "c:"})
+        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+        for (const char* d : {"src", "inst", "tmp"})
             fs::create_directories(dir.file(d));
         inst = dir.file("inst");
         std::string description = kDescription;
@@ -106,6 +110,22 @@ protected:
         ::unsetenv("QK_REGISTRY_ROOT");
         ::unsetenv("QK_EVENT_PREFIX");
         ::unsetenv("TMPDIR");
+        ::unsetenv("XDG_STATE_HOME");
+    }
+    std::string debugLog() const { return readFile(dir.file("state/kitsetup/kitsetup.log.txt")); }
+    // The names in a folder.
+    std::vector<std::string> entries(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Waits a little for the temporary folder to be empty again; its names.
+    std::vector<std::string> tempLeftovers() const {
+        for (int i = 0; i < 100 && !entries(dir.file("tmp")).empty(); ++i)
+            ::usleep(20000);
+        return entries(dir.file("tmp"));
     }
 
     qktest::TempDir dir;
@@ -122,11 +142,13 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     ASSERT_EQ(
         runProgram({setup, "-debug=1", "-gui=0", "-quiet=1"}, dir.path(), dir.file("install.out")),
         0);
-    const std::string debugLog = readFile(dir.file("c:/kitsetup.log.txt"));
-    EXPECT_NE(debugLog.find("Initializing with file=\"" + setup +
-                            "\", offset=" + std::to_string(fs::file_size(KITSETUP_PATH)) + "\r\n"),
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("Initializing with file=\"" + setup +
+                       "\", offset=" + std::to_string(fs::file_size(KITSETUP_PATH)) + "\r\n"),
               std::string::npos);
-    EXPECT_NE(debugLog.find("Installation finished (res=0)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Installation finished (res=0)\r\n"), std::string::npos);
+    // The install left nothing in the temporary folder.
+    EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
 
     EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
     EXPECT_EQ(readFile(inst + "/kitsetup"), readFile(KITSETUP_PATH));
@@ -153,7 +175,6 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     ASSERT_EQ(runProgram(argv, dir.path(), dir.file("relaunch.out")), 0);
     // The copy in the temporary folder does the work and signals its end.
     ASSERT_TRUE(ended.wait(30000));
-    EXPECT_TRUE(fileExists(dir.file("tmp/quonuninst.dll")));
 
     EXPECT_FALSE(fileExists(inst + "/a.txt"));
     EXPECT_FALSE(fileExists(inst + "/kitsetup"));
@@ -161,10 +182,10 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(readFile(inst + "/tiny.ini").find("Root="), std::string::npos);
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ""); // erased, the variable stays
     EXPECT_EQ(registryValue(productKey, "DisplayName"), "<no key>");
-    // The copy of the action log is gone.
-    for (int i = 0; i < 100 && fileExists(dir.file("tmp/quonuninst.log")); ++i)
-        ::usleep(20000);
-    EXPECT_FALSE(fileExists(dir.file("tmp/quonuninst.log")));
+    // What the relaunch made is gone (the copies and their private folder), and so is any lock
+    // file of the registry.
+    EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
+    EXPECT_EQ(entries(dir.file("registry")), std::vector<std::string>{"registry.dat"});
 }
 
 TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
@@ -179,7 +200,7 @@ TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
     ASSERT_NE(erased, std::string::npos) << out;
     ASSERT_NE(added, std::string::npos) << out;
     EXPECT_LT(erased, added);
-    EXPECT_TRUE(fileExists(dir.file("tmp/quonuninst.dll")));
+    EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
     // The uninstall left the variable present and empty, so the new value is appended to it.
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ";" + inst);
     EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
@@ -189,7 +210,7 @@ TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
 TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
     // The bare program holds no archive; the install mode still exits with 0.
     EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
-    EXPECT_NE(readFile(dir.file("c:/kitsetup.log.txt")).find("offset=0\r\n"), std::string::npos);
+    EXPECT_NE(debugLog().find("offset=0\r\n"), std::string::npos);
     // A relaunch whose action log cannot be copied exits with -1 and signals the end.
     os::NamedEvent ended;
     ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
@@ -197,6 +218,31 @@ TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
                          dir.file("o")),
               -1);
     EXPECT_TRUE(ended.wait(0));
+    EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
+}
+
+// The debug log goes to the user's state folder, never through a link, and standard error says
+// where. Before, it was "c:/kitsetup.log.txt" below the working folder: written through a link
+// planted there, and not written at all without a folder "c:".
+TEST_F(KitsetupProgramTest, DebugLogGoesToTheStateFolder) {
+    fs::create_directories(dir.file("c:"));
+    const std::string victim = dir.file("victim");
+    writeFile(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), dir.file("c:/kitsetup.log.txt").c_str()), 0);
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_NE(debugLog().find("Installation started\r\n"), std::string::npos);
+    const std::string path = dir.file("state/kitsetup/kitsetup.log.txt");
+    EXPECT_NE(readFile(dir.file("o.err")).find("kitsetup: debug log in " + path + "\n"),
+              std::string::npos);
+    // A link planted at the log's own name is not followed either.
+    fs::remove(path);
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_NE(readFile(dir.file("o.err"))
+                  .find("kitsetup: the debug log " + path + " cannot be written\n"),
+              std::string::npos);
 }
 
 } // namespace

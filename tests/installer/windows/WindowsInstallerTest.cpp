@@ -1,9 +1,12 @@
 #include "WindowsFixture.h"
 
+#include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
+#include "platform/os/SystemPaths.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -84,6 +87,79 @@ TEST_F(WindowsInstallerTest, UninstallCommandRefusesTextsThatDoNotFit) {
     EXPECT_FALSE(installer.writeUninstallEntry());
 }
 
+// A command planted in a store others can write is not run, and the message names the file.
+TEST_F(WindowsInstallerTest, PreviousUninstallerFromAStoreOthersCanWriteIsNotRun) {
+    WindowsInstaller installer;
+    describe(installer);
+    std::vector<std::string> messages;
+    installer.setMessageSink([&](const std::string& m) { messages.push_back(m); });
+    const std::string out = dir.file("ran.txt");
+    os::RegistryKey key;
+    ASSERT_EQ(key.create(os::RegistryHive::LocalMachine, productKey.c_str(), os::KEY_ALL_ACCESS),
+              os::ERROR_SUCCESS);
+    ::setenv("QK_PROBE_OUT", out.c_str(), 1);
+    const std::string command = "\"" SPAWN_PROBE_PATH "\" -uninstall=x";
+    ASSERT_EQ(key.setString("UninstallString", command.c_str()), os::ERROR_SUCCESS);
+    const std::string store = dir.file("registry/registry.dat");
+    ASSERT_EQ(::chmod(store.c_str(), 0666), 0);
+    EXPECT_FALSE(installer.runPreviousUninstaller()); // was: started
+    ::usleep(100000);
+    EXPECT_FALSE(qktest::fileExists(out));
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"not running the previous version's uninstaller: " + store +
+                                       " can be written by other users"});
+    ::unsetenv("QK_PROBE_OUT");
+}
+
+// The uninstall command and its shortcut carry any path and name whole. Plain texts keep the
+// plain quotes, so "UninstallString" keeps its bytes.
+TEST_F(WindowsInstallerTest, UninstallCommandQuotesItsValues) {
+    struct Case {
+        const char* dir;
+        const char* uninstallString;
+        const char* exec; // the uninstall shortcut's Exec line
+    };
+    const Case cases[] = {
+        {"C:\\P", "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"",
+         "Exec=C:/P/setup.exe \"-uninstall=C:\\\\\\\\P\\\\\\\\install.log\" -uninstallApp=P"},
+        {"/opt/my kit",
+         "\"/opt/my kit\\setup.exe\"-uninstall=\"/opt/my kit\\install.log\" -uninstallApp=\"P\"",
+         "Exec=\"/opt/my kit/setup.exe\" \"-uninstall=/opt/my kit\\\\\\\\install.log\" "
+         "-uninstallApp=P"},
+        {"/opt/$HOME 100%",
+         "\"/opt/$HOME 100%\\setup.exe\"-uninstall=\"/opt/$HOME 100%\\install.log\" "
+         "-uninstallApp=\"P\"",
+         "Exec=\"/opt/\\\\$HOME 100%%/setup.exe\" \"-uninstall=/opt/\\\\$HOME "
+         "100%%\\\\\\\\install.log\" -uninstallApp=P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        WindowsInstaller installer;
+        installer.description().document().parseXml(kDescription);
+        installer.setVariable("DIR", c.dir);
+        ASSERT_TRUE(installer.writeUninstallEntry());
+        const std::string command = value(productKey.c_str(), "UninstallString");
+        EXPECT_EQ(command, c.uninstallString);
+        // The command line gives back the values whole.
+        const std::vector<std::string> argv = os::splitCommandLine(command.c_str());
+        EXPECT_EQ(argv,
+                  (std::vector<std::string>{std::string(c.dir) + "\\setup.exe",
+                                            "-uninstall=" + std::string(c.dir) + "\\install.log",
+                                            "-uninstallApp=P"}));
+        const std::string link = dir.file("Uninstall.desktop");
+        char record[2048];
+        ASSERT_TRUE(installer.createShortcut(Installer::kShortcutUninstall, link.c_str(), nullptr,
+                                             "Uninstall P", nullptr, nullptr, record, sizeof record,
+                                             &ui));
+        const std::string text = qktest::readFile(link);
+        EXPECT_NE(text.find(std::string("\n") + c.exec + "\n"), std::string::npos) << text;
+    }
+    // A value ending in '\\' or holding '"' still arrives whole.
+    const std::string quoted = std::string("-x=") + os::quoteCommandLineArgument("a \"b\" c\\");
+    EXPECT_EQ(os::splitCommandLine(("p " + quoted).c_str()),
+              (std::vector<std::string>{"p", "-x=a \"b\" c\\"}));
+}
+
 TEST_F(WindowsInstallerTest, PreviousUninstallerIsStartedAndAwaited) {
     WindowsInstaller installer(0);
     describe(installer);
@@ -119,16 +195,42 @@ TEST_F(WindowsInstallerTest, PreviousUninstallerIsStartedAndAwaited) {
     EXPECT_FALSE(installer.runPreviousUninstaller());
 }
 
-TEST_F(WindowsInstallerTest, TemporaryNamesRiseWithTheCounter) {
+// Temporary names keep their form but lie in a private folder of the run, and each is claimed
+// by creating it exclusively. Before, the names stood in the shared temporary folder and a link
+// planted under one of them was written through.
+TEST_F(WindowsInstallerTest, TemporaryNamesLieInThePrivateFolderOfTheRun) {
     ::setenv("TMPDIR", dir.path().c_str(), 1);
+    const std::string victim = dir.file("victim");
+    qktest::writeFile(victim, "precious");
+    for (const char* name : {"qni1.TMP", "qni2.TMP"})
+        ASSERT_EQ(::symlink(victim.c_str(), dir.file(name).c_str()), 0);
     WindowsInstaller installer;
     char a[260];
     char b[260];
     ASSERT_EQ(installer.makeTempFileName(a, sizeof a), 0);
     ASSERT_EQ(installer.makeTempFileName(b, sizeof b), 0);
+    const std::string folder = os::runTempFolder();
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(std::string(a), dir.path() + "/qni1.TMP");
-    EXPECT_EQ(std::string(b), dir.path() + "/qni2.TMP");
+    EXPECT_EQ(folder.rfind(dir.path() + "/kitsetup-", 0), 0u) << folder;
+    EXPECT_TRUE(os::isPrivateRunFolder(folder));
+    EXPECT_EQ(std::string(a), folder + "qni1.TMP");
+    EXPECT_EQ(std::string(b), folder + "qni2.TMP");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(a, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(qktest::readFile(victim), "precious");
+    // A name that is already there is not taken over.
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "qni3.TMP").c_str()), 0);
+    char c[260];
+    EXPECT_EQ(installer.makeTempFileName(c, sizeof c), -1);
+    EXPECT_FALSE(os::removeRunTempFolder()); // not empty
+    for (const char* name : {"qni1.TMP", "qni2.TMP", "qni3.TMP"})
+        ::unlink((folder + name).c_str());
+    EXPECT_TRUE(os::removeRunTempFolder());
+    EXPECT_FALSE(qktest::fileExists(folder));
 }
 
 TEST_F(WindowsInstallerTest, RunningProgramsAndConfigFile) {

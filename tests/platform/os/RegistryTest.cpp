@@ -1,4 +1,5 @@
 #include "platform/os/Registry.h"
+#include "platform/os/RegistryStore.h"
 
 #include "TempDir.h"
 
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace os;
@@ -217,7 +220,8 @@ TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
     for (const auto& entry : std::filesystem::directory_iterator(root))
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"registry.dat", "registry.lock"}));
+    // The store's folder is the lock, so no lock file stays behind.
+    EXPECT_EQ(entries, (std::vector<std::string>{"registry.dat"}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("escape")));
     RegistryKey again;
     EXPECT_EQ(again.open(RegistryHive::LocalMachine, "..\\..\\ESCAPE/../X\\*", KEY_READ), 0u);
@@ -226,6 +230,43 @@ TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(again.create(RegistryHive::LocalMachine, std::string(255, 'k').c_str(), KEY_READ),
               ERROR_SUCCESS);
+}
+
+// Commands are read only from a store no one else could have written. Before, an
+// UninstallString planted in a store that others can write was run.
+TEST_F(RegistryTest, StoresOthersCanWriteAreNotTrusted) {
+    RegistryKey key;
+    ASSERT_EQ(key.create(RegistryHive::LocalMachine, "A", KEY_ALL_ACCESS), 0u);
+    const std::string file = root + "/registry.dat";
+    struct Case {
+        std::string path;
+        std::filesystem::perms added;
+        std::string problem;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {root, perms::none, ""},
+        {root, perms::group_write, root + " can be written by other users"},
+        {root, perms::others_write, root + " can be written by other users"},
+        {file, perms::group_write, file + " can be written by other users"},
+        {file, perms::others_write, file + " can be written by other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::permissions(c.path, c.added, std::filesystem::perm_options::add);
+        std::string problem = "untouched";
+        EXPECT_EQ(os::registry::checkTrusted(problem),
+                  c.problem.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        EXPECT_EQ(problem, c.problem);
+        std::filesystem::permissions(c.path, c.added, std::filesystem::perm_options::remove);
+    }
+    // Another user's store: only root can make one here.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        std::string problem;
+        EXPECT_EQ(os::registry::checkTrusted(problem), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(problem, file + " belongs to another user");
+    }
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
