@@ -53,6 +53,9 @@ public:
     // clear() for a reader about to fill the map again: the sample blocks stay for reuse (the
     // reader gives back what it did not fill), so a reload does not fault in fresh memory.
     void clearForRefill();
+    // merge() of a map that is emptied by it: its sample blocks are moved to the end of this
+    // map's, not copied.
+    void takeSamples(DefaultIrradianceMap& other, ProgressCallback* progress);
     // Threads of build()'s neighbour passes; 0 (the default): one a core. The radii are the
     // same on any number.
     void setNeighbourThreads(unsigned threads) { neighbourThreads_ = threads; }

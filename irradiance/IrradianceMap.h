@@ -90,6 +90,10 @@ namespace QUtils {
 IrradianceMap* newDefaultIrradianceMap();
 // Destroys a map made by newDefaultIrradianceMap(); null is ignored.
 void deleteDefaultIrradianceMap(IrradianceMap* map);
+// target->merge(source, progress) followed by source->clear(), for a source that is not needed
+// any more: between maps made by newDefaultIrradianceMap() the sample blocks change hands instead
+// of being copied, with progress reported as merge() reports it.
+void mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress);
 // Why the last load(), save() or mergeFile() of a map made by newDefaultIrradianceMap() failed:
 // the system's reason, or what in the file was wrong. Empty after a success, and for maps of
 // other kinds. Valid until the map's next load, save or mergeFile.

@@ -21,9 +21,9 @@ namespace {
 
 const int kSampleSize = static_cast<int>(sizeof(IrradianceSample));
 // Current-version records read per chunk, straight into the block: small enough that the
-// time offset is added while the chunk is still in cache, large enough to keep system calls
-// and lock holds rare.
-const int kDirectRecords = 1024;
+// time offset is added while the chunk is still in cache (under 1 MB), large enough to keep
+// system calls and lock holds rare.
+const int kDirectRecords = 8192;
 // Old-version records converted per chunk; the staging buffer does not depend on the count.
 const int kStagedRecords = 4096;
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/ProgressCallback.h"
 #include "irradiance/DefaultIrradianceMap.h"
@@ -138,6 +139,38 @@ int DefaultIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress
     return 0;
 }
 
+void DefaultIrradianceMap::takeSamples(DefaultIrradianceMap& other, ProgressCallback* progress) {
+    const int total = other.samples_.count();
+    if (progress) {
+        progress->setTotal(total);
+        progress->setProgress(0);
+        progress->begin();
+    }
+    // The block list of the source in the order it is handed over, for the progress.
+    std::vector<int> parts;
+    for (auto* b = other.samples_.firstBlock(); b; b = b->nextBlock()) {
+        if (b->used > 0)
+            parts.push_back(b->used);
+    }
+    if (multiThreaded_)
+        lock_.lockExclusive(0);
+    samples_.lock();
+    samples_.takeBlocks(other.samples_);
+    samples_.unlock();
+    if (multiThreaded_)
+        lock_.unlockExclusive(0);
+    // Streams over the source would otherwise walk on into this map's blocks.
+    other.resetReadStreams();
+    if (progress) {
+        int done = 0;
+        for (int n : parts) {
+            reportSpan(*progress, total, done, done + n);
+            done += n;
+        }
+        progress->end();
+    }
+}
+
 int DefaultIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
     DefaultIrradianceMap temporary;
     const int result = temporary.load(fileName, 0, timeOffset);
@@ -147,3 +180,21 @@ int DefaultIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
     merge(&temporary, nullptr);
     return kIrradianceNoError;
 }
+
+namespace QUtils {
+
+void mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress) {
+    auto* to = dynamic_cast<DefaultIrradianceMap*>(target);
+    auto* from = dynamic_cast<DefaultIrradianceMap*>(source);
+    if (!to || !from || to == from || !target || !source) {
+        if (target)
+            target->merge(source, progress);
+        if (source)
+            source->clear();
+        return;
+    }
+    to->takeSamples(*from, progress);
+    from->clear();
+}
+
+} // namespace QUtils

@@ -116,6 +116,29 @@ public:
             fill_ = keep;
     }
 
+    // Moves every block of `other` that holds items to the end of this store, in order, leaving
+    // `other` empty (its empty blocks are freed). Items keep their addresses. The block that
+    // was filling here keeps its free room unused, so later items follow the moved ones. The
+    // caller holds both stores' lock() or is their only user.
+    void takeBlocks(Sequence& other) {
+        other.freeUnusedTail();
+        Block* b = other.first_;
+        if (!b)
+            return;
+        freeUnusedTail();
+        // Blocks before other's last one are full or, after an earlier take, hold what they hold.
+        b->prev = last_;
+        if (last_)
+            last_->next = b;
+        else
+            first_ = b;
+        last_ = other.last_;
+        fill_ = other.last_;
+        count_ += other.count_;
+        other.first_ = other.fill_ = other.last_ = nullptr;
+        other.count_ = 0;
+    }
+
     // Empties the store and frees its blocks.
     void freeAll() {
         Block* b = first_;

@@ -39,8 +39,8 @@ bool isHelp(const char* arg) {
     return is(arg, "-help") || is(arg, "--help") || is(arg, "-h");
 }
 
-// The map each "-load" reads its file into before it is merged. One serves every file of a run,
-// so that reading the next file refills its blocks instead of faulting in fresh memory.
+// The map each "-load" reads its file into before its samples join the session's map. One
+// serves every file of a run.
 class LoadMap {
 public:
     LoadMap() = default;
@@ -76,7 +76,8 @@ bool loadAndMerge(ViewerSession& session, LoadMap& loaded, const char* fileName,
     std::fprintf(out, "Loaded file \"%s\"\n", fileName);
     // A progress object of its own for each merge: end() leaves the title empty.
     ConsoleProgress progress("Adding samples", out);
-    session.map->merge(other, &progress);
+    // The samples change hands: the loaded map is emptied for the next file.
+    QUtils::mergeAndClear(session.map, other, &progress);
     return true;
 }
 

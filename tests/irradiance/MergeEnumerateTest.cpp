@@ -92,6 +92,64 @@ TEST(IrradianceMapMerge, ProgressCallSequence) {
     EXPECT_EQ(other->enumerate(0, nullptr), 3);
 }
 
+// The calls that change what a console shows: all but the progress values that stay within
+// the hundredth of a percent of the one before.
+std::vector<std::string> shownSteps(const std::vector<std::string>& calls, int total) {
+    std::vector<std::string> kept;
+    for (const std::string& c : calls) {
+        if (c.rfind("progress ", 0) == 0 && total > 0) {
+            const long long v = std::stoll(c.substr(9));
+            if (v > 0 && v * 10000 / total == (v - 1) * 10000 / total)
+                continue;
+        }
+        kept.push_back(c);
+    }
+    return kept;
+}
+
+// mergeAndClear hands the blocks over: the same samples in the same order as merge and clear,
+// after a partly filled block of the target, across several hand-overs and later adds, with the
+// same progress calls.
+TEST(IrradianceMapMerge, MergeAndClearMovesTheBlocksInOrder) {
+    auto moved = newMap();
+    auto copied = newMap();
+    fill(*moved, 19990);
+    fill(*copied, 19990);
+    int next = 19990;
+    for (int size : {30000, 5, 0, 20000}) {
+        SCOPED_TRACE(size);
+        auto a = newMap();
+        auto b = newMap();
+        fill(*a, size, next);
+        fill(*b, size, next);
+        next += size;
+        RecordingProgress movedProgress;
+        RecordingProgress copiedProgress;
+        QUtils::mergeAndClear(moved.get(), a.get(), &movedProgress);
+        copied->merge(b.get(), &copiedProgress);
+        b->clear();
+        // Both report whenever the hundredth of a percent shown changes; they may differ in
+        // the calls between (the copy reports where the target's blocks end).
+        EXPECT_EQ(shownSteps(movedProgress.calls, size), shownSteps(copiedProgress.calls, size));
+        EXPECT_EQ(movedProgress.calls.back(), "end");
+        EXPECT_EQ(movedProgress.calls[movedProgress.calls.size() - 2],
+                  size ? "progress " + std::to_string(size) : "begin");
+        EXPECT_EQ(a->enumerate(0, nullptr), 0);
+        // The emptied map takes samples again.
+        fill(*a, 3);
+        EXPECT_EQ(a->enumerate(0, nullptr), 3);
+    }
+    fill(*moved, 7, next);
+    fill(*copied, 7, next);
+    const auto got = irrtest::allSamples(*moved);
+    const auto want = irrtest::allSamples(*copied);
+    ASSERT_EQ(got.size(), static_cast<size_t>(next + 7));
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(irrtest::sameBytes(got[i], want[i])) << i;
+    EXPECT_EQ(moved->enumerate(0, nullptr), next + 7);
+}
+
 TEST(IrradianceMapMerge, AppendsCopiesInOrderAcrossBlocks) {
     auto map = newMap();
     auto other = newMap();
