@@ -39,3 +39,29 @@ function(qk_plugin_module target)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
   endif()
 endfunction()
+
+# qk_fuzz_target(NAME SOURCES... LIBS libs... SEEDS dirs...)
+# A reader's fuzz entry (LLVMFuzzerTestOneInput). Every build replays the seed folders
+# through it as a test, so a kept crashing or slow input fails the normal suite; with
+# -DQK_FUZZ=ON and clang the same entry is also linked with libFuzzer as build-dir/fuzz/NAME,
+# beside NAME.seeds listing its seed folders for tools/fuzz.sh.
+function(qk_fuzz_target name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  set(seeds "")
+  foreach(dir IN LISTS F_SEEDS)
+    list(APPEND seeds ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${seeds})
+  set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz TIMEOUT 300
+    ENVIRONMENT "QK_TEST_ROOT=${CMAKE_BINARY_DIR}/testtmp")
+  if(QK_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    string(REPLACE ";" "\n" lines "${seeds}")
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${lines}\n")
+  endif()
+endfunction()
