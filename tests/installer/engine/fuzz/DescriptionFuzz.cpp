@@ -1,0 +1,54 @@
+// Fuzz entry of the XML reader and the installation description read from it: the input is
+// parsed as the description text, its tree is walked, and every part of the description is read
+// for installing and for uninstalling, its file sets against an empty payload archive.
+#include "FuzzSupport.h"
+#include "installer/engine/InstallationDescription.h"
+#include "installer/engine/PayloadArchive.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    XmlDocument document;
+    document.parseXml(text.c_str());
+    std::vector<int> list;
+    document.walkSubtree(0, nullptr, &list);
+    for (int i = 0; i < document.nodeCount(); ++i) {
+        const char* nodeText = document.nodeText(i);
+        qkfuzz::check(nodeText == nullptr || std::strlen(nodeText) <= size);
+        std::vector<int> children;
+        document.getChildren(i, children);
+        for (int child : children)
+            qkfuzz::check(child > i && child < document.nodeCount());
+    }
+    document.findNodeByPath("Dialogs/Welcome", 0, &list);
+
+    static const std::string archivePath = [] {
+        const std::string path = qkfuzz::file("empty-archive.bin");
+        // The three magic words, the reserved words and an end entry: no files.
+        std::vector<uint8_t> bytes(4 * 6 + 40 + 4 + 604, 0);
+        const uint32_t words[] = {0x63276327, 0x75092612, 0x78011813};
+        std::memcpy(bytes.data(), words, sizeof(words));
+        const uint32_t endTag = 0x63270003;
+        std::memcpy(bytes.data() + 64, &endTag, 4);
+        qkfuzz::writeFile(path, bytes.data(), bytes.size());
+        return path;
+    }();
+    PayloadArchive archive;
+    archive.loadPayloadArchive(archivePath.c_str(), 0, PayloadArchive::kModeInstall);
+
+    for (const bool uninstalling : {false, true}) {
+        InstallationDescription description;
+        description.document().parseXml(text.c_str());
+        description.readProductDescription();
+        description.readFileSets(archive);
+        description.readPages(uninstalling);
+        description.readFields(uninstalling);
+        for (const FileRecord& file : description.files())
+            (void)file;
+    }
+    return 0;
+}
