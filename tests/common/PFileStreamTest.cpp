@@ -55,7 +55,7 @@ TEST_F(PFileStreamTest, OpenModes) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(n));
-        const std::string name = path(std::string("m") + std::to_string(n++));
+        const std::string name = path(std::string("m").append(std::to_string(n++)));
         if (c.exists)
             qktest::writeFile(name, "old");
         PFileStream s;

@@ -324,7 +324,7 @@ TEST(XmlRobustness, RandomMutationsParse) {
                 text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
             }
             if (text.empty())
-                text = "<";
+                text.push_back('<');
         }
         XmlDocument doc;
         doc.parseXml(text.c_str());

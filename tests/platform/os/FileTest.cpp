@@ -40,7 +40,7 @@ TEST_F(FileTest, DispositionsOnMissingAndExistingFiles) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(n));
-        const std::string name = path(std::string("f") + std::to_string(n++));
+        const std::string name = path(std::string("f").append(std::to_string(n++)));
         if (c.exists)
             qktest::writeFile(name, "old");
         setLastError(0);

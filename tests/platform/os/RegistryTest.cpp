@@ -281,7 +281,10 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
             if (key.open(RegistryHive::LocalMachine, "Shared", KEY_ALL_ACCESS) != 0)
                 return;
             for (int i = 0; i < kValues; ++i) {
-                const std::string name = std::string("w") + std::to_string(t) + "_" + std::to_string(i);
+                const std::string name = std::string("w")
+                                             .append(std::to_string(t))
+                                             .append("_")
+                                             .append(std::to_string(i));
                 key.setString(name.c_str(), name.c_str());
             }
         });
@@ -290,7 +293,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
         thread.join();
     for (int t = 0; t < kWriters; ++t) {
         for (int i = 0; i < kValues; ++i) {
-            const std::string name = std::string("w") + std::to_string(t) + "_" + std::to_string(i);
+            const std::string name =
+                std::string("w").append(std::to_string(t)).append("_").append(std::to_string(i));
             EXPECT_EQ(text(setup, name.c_str()), name);
         }
     }

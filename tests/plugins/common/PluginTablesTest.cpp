@@ -53,8 +53,11 @@ TEST(PluginTables, Libraries) {
         EXPECT_EQ(lib.initialisesControls, e.controls);
         EXPECT_EQ(lib.exportsCanAutoDefer, e.autoDefer);
         std::string names;
-        for (int k = 0; k < lib.numClasses; ++k)
-            names += (k ? " " : "") + text(lib.classes[k]->descriptor);
+        for (int k = 0; k < lib.numClasses; ++k) {
+            if (k)
+                names += ' ';
+            names += text(lib.classes[k]->descriptor);
+        }
         EXPECT_EQ(names, e.descriptors);
     }
     EXPECT_EQ(LIB_VERSION, 0x23281500u);

@@ -174,7 +174,8 @@ TEST(RawImageCorruption, EveryPathGivesItsErrorAndChangesNothing) {
     for (size_t i = 0; i < table.size(); ++i) {
         const Corruption& c = table[i];
         SCOPED_TRACE(c.what);
-        const std::string name = dir.file("c" + std::to_string(i) + ".qnimg");
+        const std::string name =
+            dir.file(std::string("c").append(std::to_string(i)).append(".qnimg"));
         qktest::writeFile(name, c.bytes);
         {
             RIFile file;

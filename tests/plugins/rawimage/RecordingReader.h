@@ -28,8 +28,10 @@ public:
     int region(const void* data, int size, int channel, int x, int y, int width, int height, int w7,
                int w8) override {
         std::string line = "region " + std::to_string(size) + " c" + std::to_string(channel);
-        for (int v : {x, y, width, height, w7, w8})
-            line += " " + std::to_string(v);
+        for (int v : {x, y, width, height, w7, w8}) {
+            line += ' ';
+            line += std::to_string(v);
+        }
         const auto* bytes = static_cast<const unsigned char*>(data);
         line += " [";
         for (int i = 0; i < size && i < 8; ++i)
