@@ -1,6 +1,12 @@
 #include "installer/engine/ActionLog.h"
 
+#include "installer/engine/StagedFile.h"
+#include "platform/os/File.h"
+
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace actionlog {
 
@@ -70,4 +76,126 @@ bool readWholeLine(BufferedFile& log, std::string& line, bool* unusable) {
     return any;
 }
 
+bool isFieldText(const char* text) {
+    if (text == nullptr)
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (*p < 0x20 || *p == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace actionlog
+
+namespace {
+
+// Tabs separate fields; every other control character would let a line be read as more lines or
+// as other fields.
+bool isLineText(const std::string& text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7F)
+            return false;
+    }
+    return text.size() <= actionlog::kMaxLineLength;
+}
+
+} // namespace
+
+ActionLogWriter::~ActionLogWriter() {
+    close();
+}
+
+bool ActionLogWriter::fail(const char* what) {
+    error_ = std::string(what) + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ActionLogWriter::create(const char* path) {
+    close();
+    failed_ = false;
+    written_ = 0;
+    error_.clear();
+    path_ = path ? path : "";
+    fd_ = ::open(os::toNativePath(path_.c_str()).c_str(),
+                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        return fail("cannot create the action log");
+    return true;
+}
+
+bool ActionLogWriter::line(const std::string& text) {
+    if (fd_ < 0 || failed_) {
+        errno = EBADF;
+        return fail("the action log is not open");
+    }
+    if (!isLineText(text)) {
+        errno = EINVAL;
+        error_ = "the record holds a line break or a control character, or is too long";
+        return false;
+    }
+    const std::string whole = text + "\r\n";
+    size_t done = 0;
+    while (done < whole.size()) {
+        const ssize_t n = ::write(fd_, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            fail("cannot write the action log");
+            // A piece of a line is taken back, so the log keeps whole lines only.
+            if (::ftruncate(fd_, written_) != 0 || ::lseek(fd_, written_, SEEK_SET) < 0)
+                failed_ = true;
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    written_ += static_cast<int64_t>(whole.size());
+    return true;
+}
+
+bool ActionLogWriter::record(const char* keyword, const char* first, const char* second) {
+    if (!actionlog::isFieldText(first) || (second != nullptr && !actionlog::isFieldText(second))) {
+        error_ = "a field holds a line break, a tab or a control character";
+        return false;
+    }
+    std::string text = std::string(keyword) + '\t' + first;
+    if (second != nullptr)
+        text += std::string("\t") + second;
+    return line(text);
+}
+
+bool ActionLogWriter::subRecord(const char* keyword, const char* subRecord) {
+    return line(std::string(keyword) + '\t' + (subRecord ? subRecord : ""));
+}
+
+bool ActionLogWriter::truncateTo(int64_t position) {
+    if (fd_ < 0 || position < 0 || position > written_)
+        return false;
+    if (::ftruncate(fd_, position) != 0 || ::lseek(fd_, position, SEEK_SET) < 0) {
+        failed_ = true;
+        return fail("cannot take back a record");
+    }
+    written_ = position;
+    return true;
+}
+
+bool ActionLogWriter::sync() {
+    if (fd_ < 0)
+        return false;
+    if (::fsync(fd_) != 0)
+        return fail("cannot write the action log to the device");
+    return syncFile(path_.c_str());
+}
+
+bool ActionLogWriter::close() {
+    if (fd_ < 0)
+        return true;
+    const bool synced = ::fsync(fd_) == 0;
+    ::close(fd_);
+    fd_ = -1;
+    return synced;
+}

@@ -17,6 +17,7 @@
 // Readers also know the keyword "REG", which nothing writes and nothing undoes.
 #include "installer/engine/BufferedFile.h"
 
+#include <cstdint>
 #include <string>
 
 namespace actionlog {
@@ -51,4 +52,54 @@ bool startsWith(const char* line, const char* keyword);
 // never taken for a whole one.
 bool readWholeLine(BufferedFile& log, std::string& line, bool* unusable);
 
+// True when the text holds no line break, tab or other control character: it can be one field of
+// a record.
+bool isFieldText(const char* text);
+
 } // namespace actionlog
+
+// Writes an action log: each line whole or not at all, never cut, never in pieces. A line that
+// holds a line break or a control character (a tab only where it separates fields) or is longer
+// than a reader accepts is refused before anything is written, so that no record can be read
+// back as another. Every write is checked; after a failed one the log refuses every later line.
+class ActionLogWriter {
+public:
+    ActionLogWriter() = default;
+    ~ActionLogWriter(); // closes
+    ActionLogWriter(const ActionLogWriter&) = delete;
+    ActionLogWriter& operator=(const ActionLogWriter&) = delete;
+
+    // Creates the file, which must not exist yet (a link at the name is not followed), readable
+    // and writable by its owner only. False (error() says why) when it cannot.
+    bool create(const char* path);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // One line, CR LF added: false when it is refused or cannot be written whole.
+    bool line(const std::string& text);
+    // "<keyword>\t<field>\t<field>...": every field must be field text.
+    bool record(const char* keyword, const char* first, const char* second = nullptr);
+    // "<keyword>\t<sub-record>": the sub-record's fields are separated by tabs.
+    bool subRecord(const char* keyword, const char* subRecord);
+
+    // The end of what was written, and going back to it: a line written for a change that did
+    // not happen is taken back.
+    int64_t position() const { return written_; }
+    bool truncateTo(int64_t position);
+    // What was written reaches the device (and the file's folder entry too).
+    bool sync();
+    // Syncs and closes; false when the sync failed. Nothing happens when nothing is open.
+    bool close();
+
+    bool failed() const { return failed_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const char* what);
+
+    int fd_ = -1;
+    int64_t written_ = 0;
+    bool failed_ = false;
+    std::string path_;
+    std::string error_;
+};

@@ -1,16 +1,36 @@
 // Post-install and pre-uninstall actions: programs to start and documents to open, handed to
-// the platform's runProgram and not waited for.
+// the platform's runProgram. Post-install programs are not waited for; pre-uninstall programs
+// are, within a bound, since the uninstall removes what they may still need.
 #include "installer/engine/Installer.h"
 
 #include "installer/engine/EngineText.h"
+#include "installer/engine/UiHandler.h"
+#include "platform/os/Process.h"
 
+#include <string>
 #include <vector>
 
 using engine::equalsNoCase;
 
-int Installer::runActions(UiHandler* /*handler*/, const char* elementName) {
+int Installer::runProgramAndWait(const char* path, const char* arguments, uint32_t timeoutMs) {
+    if (path == nullptr)
+        return -1;
+    std::string command = std::string("\"") + path + "\"";
+    if (arguments != nullptr && *arguments != '\0')
+        command += std::string(" ") + arguments;
+    if (command.size() > 511)
+        return -1; // a command cut short would run something else
+    os::ProcessId id = 0;
+    if (!os::startProcess(command.c_str(), nullptr, &id))
+        return -1;
+    int exitCode = 0;
+    return os::waitForProcess(id, timeoutMs, &exitCode) ? 0 : 1;
+}
+
+int Installer::runActions(UiHandler* handler, const char* elementName) {
     if (elementName == nullptr)
         return 0;
+    const bool waits = equalsNoCase(elementName, "PreUninstall");
     XmlDocument& document = description_.document();
     for (int element = document.findElement(elementName, -1); element >= 0;
          element = document.findElement(elementName, element)) {
@@ -46,7 +66,19 @@ int Installer::runActions(UiHandler* /*handler*/, const char* elementName) {
                                   sizeof expandedArguments, &truncated) != 0 ||
                 truncated)
                 continue;
-            runProgram(path, false, expandedArguments);
+            if (!waits) {
+                runProgram(path, false, expandedArguments);
+                continue;
+            }
+            const int ended = runProgramAndWait(path, expandedArguments, preUninstallWaitMs_);
+            if (ended != 0 && handler != nullptr) {
+                const std::string text = ended > 0
+                                             ? std::string(path) + " has not ended after " +
+                                                   std::to_string(preUninstallWaitMs_ / 1000) +
+                                                   " s; the uninstall goes on"
+                                             : std::string("FAILED to run ") + path;
+                handler->addListLine(nullptr, nullptr, text.substr(0, 511).c_str(), 0, 0);
+            }
         }
     }
     return 0;

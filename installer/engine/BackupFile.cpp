@@ -4,12 +4,16 @@
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/Logger.h"
+#include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -93,23 +97,24 @@ BackupFile::~BackupFile() {
 int BackupFile::openWrite(const char* path) {
     close();
     mode_ = kWriting;
-    if (path == nullptr || stream_.openFile(path, os::GENERIC_WRITE, 0, 3) != 0) {
+    // The name is claimed without following a link at it; the stream then empties that file.
+    const int fd = path == nullptr ? -1
+                                   : ::open(os::toNativePath(path).c_str(),
+                                            O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || (::close(fd), stream_.openFile(path, os::GENERIC_WRITE, 0, 3) != 0)) {
         failed_ = 1;
         return -1;
     }
+    path_ = path;
     int done = 0;
     stream_.write(kHeaderText, kHeaderSize, &done); // the text's NUL ends the header
     return 0;
 }
 
-ErrorMessageChain BackupFile::copyOldContent(const char* path, int64_t size) {
-    PFileStream source;
-    if (source.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
-        return makeError(kWhere, -1, "Error opening file");
+ErrorMessageChain BackupFile::copyOldContent(PFileStream& source, int64_t size) {
     uint64_t readCount = 0;
     uint64_t writtenCount = 0;
     const int error = copyStream(stream_, source, size, &readCount, &writtenCount, kChunk);
-    source.close();
     if (error != 0)
         return makeError(kWhere, -1, "Error copying stream (%i)", error);
     if (readCount != static_cast<uint64_t>(size) || writtenCount != static_cast<uint64_t>(size))
@@ -131,6 +136,12 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
         return makeError(kWhere, -1, "File name too long: %s", path);
     if (isBackupFile(path))
         return ErrorMessageChain();
+    // Whatever its size, a file whose content cannot be read could not be put back.
+    PFileStream source;
+    if (source.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0) {
+        failed_ = 1;
+        return makeError(kWhere, -1, "Error opening file");
+    }
 
     const int64_t start = stream_.tell();
     ErrorMessageChain error;
@@ -152,7 +163,7 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
             if (stream_.write(bytes, 4, &done) != 0 || done < 4)
                 error = makeError(kWhere, -1, "Error writing check sum");
             else if (size != 0)
-                error = copyOldContent(path, size);
+                error = copyOldContent(source, size);
         }
     }
     if (!error.isEmpty()) {
@@ -181,90 +192,90 @@ int BackupFile::openRead(const char* path) {
     return 0;
 }
 
-int BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const char* name, uint64_t size,
-                              uint32_t savedSum) {
+void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& record) {
+    const char* name = record.name.c_str();
     const uint32_t sum = currentChecksum(name);
-    if (size == 0) {
-        logger.logLine("Zero saved size for %s; skipping", name);
-        return 0;
-    }
-    // A record whose content runs past the end of the backup is cut: nothing of it is written.
-    const int64_t here = stream_.tell();
-    const int64_t total = stream_.getSize();
-    if (here < 0 || total < here || static_cast<uint64_t>(total - here) < size)
-        return -1;
     if (ui != nullptr)
         ui->fileProgress(nullptr, nullptr, 0, 0);
-    if (sum != savedSum) {
+    if (sum != record.savedSum) {
         logger.logLine("Saved check sum different than existing one for %s; skipping", name);
-        seekForward(stream_, size);
         listLine(ui, std::string("Left ") + name);
-        return 0;
+        return;
     }
     // The old content goes to a file beside the installed one and takes its place only when
-    // whole, so a failed restore leaves the installed file as it was (names too long for a
-    // neighbour are written in place).
-    std::string staging = std::string(name) + ".restore";
-    if (staging.size() >= PFileStream::kNameCapacity)
-        staging = name;
-    PFileStream target;
-    bool restored = false;
-    if (target.openFile(staging.c_str(), os::GENERIC_WRITE, 0, 3) == 0) {
-        uint64_t readCount = 0;
-        uint64_t writtenCount = 0;
-        const int error = copyStream(target, stream_, static_cast<int64_t>(size), &readCount,
-                                     &writtenCount, kChunk);
-        const bool closed = target.close() == 0;
-        restored = error == 0 && closed && readCount == size && writtenCount == size;
-        if (staging != name) {
-            if (restored)
-                restored = moveFile(staging.c_str(), name);
-            if (!restored)
-                deleteFile(staging.c_str());
-        }
-    }
-    // The next record starts right behind this content, whatever the copy managed.
-    stream_.seekFromStart(low32(static_cast<uint64_t>(here) + size),
-                          static_cast<int32_t>((static_cast<uint64_t>(here) + size) >> 32));
+    // whole, with the installed file's mode and owner; a failed restore leaves it as it was.
+    StagedFile target;
+    bool restored =
+        target.begin(name) &&
+        stream_.seekFromStart(
+            low32(static_cast<uint64_t>(record.contentOffset)),
+            static_cast<int32_t>(static_cast<uint64_t>(record.contentOffset) >> 32)) == 0 &&
+        target.copyFrom(stream_, record.size) && target.commitReplace();
     if (!restored) {
-        logger.logLine("Could not restore %s", name);
+        ++restoreFailures_;
+        logger.logLine("Could not restore %s: %s", name, target.error().c_str());
         listLine(ui, std::string("FAILED to restore ") + name);
-        return 0;
+        return;
     }
     logger.logLine("Restored %s", name);
     listLine(ui, std::string("Restore ") + name);
-    return 0;
 }
 
 int BackupFile::restoreAll(Logger& logger, UiHandler* ui) {
+    restoreFailures_ = 0;
     if (mode_ != kReading)
         return -1;
     if (stream_.seekFromStart(kHeaderSize, 0) != 0)
         return -1;
+    // The records are read first and restored newest first: a file backed up twice in one
+    // installation ends with its oldest content.
+    std::vector<Record> records;
+    const int64_t total = stream_.getSize();
+    int result = 0;
     for (;;) {
         unsigned char bytes[12];
-        if (!readExactly(stream_, bytes, 2))
-            return -1;
+        if (!readExactly(stream_, bytes, 2)) {
+            result = -1;
+            break;
+        }
         const uint16_t length = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-        if (length == 0 || length > kMaxStoredName)
-            return -1;
         char name[kMaxStoredName + 1];
-        if (!readExactly(stream_, name, length))
-            return -1;
+        if (length == 0 || length > kMaxStoredName || !readExactly(stream_, name, length)) {
+            result = -1;
+            break;
+        }
         name[length] = '\0';
         if (length == 1)
-            return 0;
-        if (!readExactly(stream_, bytes, 12))
-            return -1;
+            break;
+        if (!readExactly(stream_, bytes, 12)) {
+            result = -1;
+            break;
+        }
         uint64_t size = 0;
         for (int i = 7; i >= 0; --i)
             size = size << 8 | bytes[i];
         const uint32_t savedSum =
             static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8 |
             static_cast<uint32_t>(bytes[10]) << 16 | static_cast<uint32_t>(bytes[11]) << 24;
-        if (restoreRecord(logger, ui, name, size, savedSum) != 0)
-            return -1;
+        const int64_t here = stream_.tell();
+        // A record whose content runs past the end of the backup is cut: nothing of it is used.
+        if (here < 0 || total < here || static_cast<uint64_t>(total - here) < size) {
+            result = -1;
+            break;
+        }
+        records.push_back({name, size, savedSum, here});
+        if (!seekForward(stream_, size)) {
+            result = -1;
+            break;
+        }
     }
+    for (size_t k = records.size(); k-- > 0;)
+        restoreRecord(logger, ui, records[k]);
+    return result;
+}
+
+bool BackupFile::sync() {
+    return mode_ == kWriting && !failed_ && !path_.empty() && syncFile(path_.c_str());
 }
 
 void BackupFile::close() {
@@ -276,6 +287,10 @@ void BackupFile::close() {
     }
     if (mode_ != kClosed && stream_.isOpen())
         stream_.close();
+    // The backup must be on the device before anything relies on it.
+    if (mode_ == kWriting && !path_.empty())
+        syncFile(path_.c_str());
+    path_.clear();
     mode_ = kClosed;
     failed_ = 0;
 }

@@ -15,6 +15,8 @@
 #include "common/PFileStream.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class Logger;
 class UiHandler;
@@ -39,35 +41,52 @@ public:
     BackupFile& operator=(const BackupFile&) = delete;
 
     // Creates (or empties) the file and writes the header; mode becomes kWriting either way. 0, or
-    // -1 when the file cannot be created: every addFile then fails.
+    // -1 when the file cannot be created (a link at the name is not followed): every addFile then
+    // fails.
     int openWrite(const char* path);
     // Appends the record of the file now at `path` with the check sum of its new content. An empty
     // chain means success; a failure leaves only whole records in the file and makes every later
     // addFile fail. A file that is itself a backup file (it begins with the header text) is not
     // copied and counts as success. A path longer than 256 characters is refused without touching
-    // the backup: its record could not name the file.
+    // the backup: its record could not name the file. A file that cannot be read is a failure
+    // whatever its size: its content could not be put back.
     ErrorMessageChain addFile(const char* path, uint32_t checkSum);
     // Opens an existing backup file: 0 in mode kReading; -1 in mode kClosed when it cannot be
     // opened or does not begin with the header.
     int openRead(const char* path);
-    // Puts back every record's old content whose file still sums to the record's check sum, with
-    // one line on the logger and one list line on the handler (may be null) per record. 0 at the
-    // end record; -1 when not reading, or when the file ends or breaks off inside a record (the
-    // records before it stay restored; the file a cut record names is not touched).
+    // Puts back every record's old content whose file still sums to the record's check sum
+    // (empty old content too), newest record first, with one line on the logger and one list
+    // line on the handler (may be null) per record. The old content is written beside the file
+    // and renamed over it, keeping the mode and owner the file has. 0 at the end record; -1 when
+    // not reading, or when the file ends or breaks off inside a record (the whole records before
+    // it are still restored; the file a cut record names is not touched). Records whose content
+    // could not be put back are counted in restoreFailures().
+    int restoreFailures() const { return restoreFailures_; }
     int restoreAll(Logger& logger, UiHandler* ui);
     // Writing: the end record goes at the current position and the file ends there. Any open file
     // is closed; mode kClosed, failed flag clear.
     void close();
 
+    // Writing: what was written so far reaches the device. False when it cannot (or nothing is
+    // being written).
+    bool sync();
+
     int mode() const { return mode_; }
     bool failed() const { return failed_ != 0; }
 
 private:
-    ErrorMessageChain copyOldContent(const char* path, int64_t size);
-    int restoreRecord(Logger& logger, UiHandler* ui, const char* name, uint64_t size,
-                      uint32_t savedSum);
+    struct Record {
+        std::string name;
+        uint64_t size;
+        uint32_t savedSum;
+        int64_t contentOffset;
+    };
+    ErrorMessageChain copyOldContent(PFileStream& source, int64_t size);
+    void restoreRecord(Logger& logger, UiHandler* ui, const Record& record);
 
     PFileStream stream_;
+    std::string path_;
     int mode_ = kClosed;
     int failed_ = 0;
+    int restoreFailures_ = 0;
 };

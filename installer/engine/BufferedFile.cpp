@@ -8,6 +8,7 @@ bool BufferedFile::open(const char* path) {
         return false;
     if (!buffer_)
         buffer_ = std::make_unique<char[]>(kBufferSize);
+    path_ = path;
     return true;
 }
 
@@ -16,6 +17,7 @@ void BufferedFile::close() {
         file_.close();
     begin_ = end_ = 0;
     eof_ = false;
+    path_.clear();
 }
 
 bool BufferedFile::fill() {

@@ -4,6 +4,7 @@
 #include "platform/os/File.h"
 
 #include <memory>
+#include <string>
 
 class BufferedFile {
 public:
@@ -17,6 +18,8 @@ public:
     bool open(const char* path);
     void close();
     bool isOpen() const { return file_.isOpen(); }
+    // The name it was opened under (empty when closed).
+    const std::string& path() const { return path_; }
 
     // Reads at most size - 1 bytes into line, stopping after a line feed, and terminates them.
     // Null (line untouched) when nothing could be read: at the end of the file, on a read error,
@@ -28,6 +31,7 @@ private:
 
     enum : int { kBufferSize = 65536 };
     os::File file_;
+    std::string path_;
     std::unique_ptr<char[]> buffer_;
     int begin_ = 0;
     int end_ = 0;

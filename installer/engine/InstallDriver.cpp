@@ -1,6 +1,12 @@
 // The install driver: one synchronous call that removes a previous version when asked, installs
 // the description's files with their action-log records and backups, applies the environment,
 // .ini and shortcut passes, and then keeps the result or undoes it.
+//
+// Nothing is lost to a crash: every record is on disk before its change, the log reaches the
+// device before the first change of each pass and before the uninstall entry, new content is
+// written beside its file and renamed into place whole, and the log and backup live in the
+// product's run folder (RunFolder.h) until the uninstall entry names them, so that the next run
+// finds and undoes what an interrupted run left.
 #include "installer/engine/Installer.h"
 
 #include "installer/engine/ActionLog.h"
@@ -8,6 +14,8 @@
 #include "installer/engine/EngineText.h"
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
+#include "installer/engine/RunFolder.h"
+#include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
 
@@ -25,6 +33,9 @@ constexpr const char* kPreviousNotRemoved =
     "or Cancel to abort.";
 constexpr const char* kUndoQuestion = "An error occurred during the installation.\nDo you want to "
                                       "undo changes made to your system?\n";
+constexpr const char* kNoRecords =
+    "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
+    "changed.";
 
 enum : int {
     kNameBuffer = 512,      // temporary names and the description's file names
@@ -40,25 +51,6 @@ void addListText(UiHandler* ui, const char* key, const char* name, const std::st
         ui->addListLine(key, name, text.substr(0, kListTextLimit).c_str(), index, count);
     if (answer)
         *answer = result;
-}
-
-bool existsForReading(const char* path) {
-    os::File probe;
-    if (!probe.open(path, os::GENERIC_READ, os::FILE_SHARE_READ, os::OPEN_EXISTING))
-        return false;
-    probe.close();
-    return true;
-}
-
-bool writeWholeFile(const char* path, const unsigned char* data, uint32_t length) {
-    os::File out;
-    if (!out.open(path, os::GENERIC_READ | os::GENERIC_WRITE, os::FILE_SHARE_READ,
-                  os::CREATE_ALWAYS))
-        return false;
-    uint32_t done = 0;
-    const bool written = out.write(data, length, &done) && done == length;
-    const bool closed = out.close();
-    return written && closed;
 }
 
 // What the file loop decided for one file, for its list line.
@@ -87,20 +79,38 @@ int Installer::extractEntryData(const char* key, int32_t* size,
     return 0;
 }
 
-int Installer::writeVariablesToLog(Logger& log) {
-    log.logLine("NUMVARS\t%i", variables_.count());
+int Installer::writeVariablesToLog(ActionLogWriter& log) {
+    // A variable that could not be read back as it is (a line break or a tab in it) is left out
+    // of the log; the count counts the others.
+    int count = 0;
     for (const VariableRecord& variable : variables_.records())
-        log.logLine("VAR\t%s\t%s", variable.name, variable.value);
-    return 0;
+        count += actionlog::isFieldText(variable.name) && actionlog::isFieldText(variable.value);
+    bool written = log.line("NUMVARS\t" + std::to_string(count));
+    for (const VariableRecord& variable : variables_.records()) {
+        if (actionlog::isFieldText(variable.name) && actionlog::isFieldText(variable.value))
+            written = written && log.record("VAR", variable.name, variable.value);
+    }
+    return written ? 0 : -1;
 }
 
 namespace {
 
+bool samePath(std::string a, std::string b) {
+    return os::toNativePath(a.c_str()) == os::toNativePath(b.c_str());
+}
+
 // Installs the file table. Answers whether anything failed.
 class FileLoop {
 public:
-    FileLoop(Installer& installer, UiHandler* ui, BackupFile& backup)
-        : installer_(installer), ui_(ui), backup_(backup) {}
+    FileLoop(Installer& installer, UiHandler* ui, BackupFile& backup, ActionLogWriter& log)
+        : installer_(installer), ui_(ui), backup_(backup), log_(log) {
+        char command[kPathBuffer] = {};
+        if (installer_.getUninstallCmd(command, sizeof command) == 0 &&
+            std::strlen(command) < kPathBuffer - 1) {
+            collapsePathSeparators(command);
+            uninstaller_ = command;
+        }
+    }
 
     bool run() {
         const auto& files = installer_.description().files();
@@ -118,7 +128,8 @@ private:
     }
 
     // A file that cannot be installed as described is not written at all: its destination or
-    // content would be cut short, or there is no content to put there.
+    // content would be cut short, there is no content to put there, its old content could not
+    // be saved, or its record could not be kept.
     bool refuse(const FileRecord& file, const std::string& path, bool existed, int index,
                 int count) {
         failed_ = true;
@@ -133,6 +144,14 @@ private:
         ui_->setOverallProgress(static_cast<int>(100.0 * index / count));
     }
 
+    // The log reaches the device before the pass's first change.
+    bool beforeFirstChange() {
+        if (synced_)
+            return true;
+        synced_ = log_.sync();
+        return synced_;
+    }
+
     // False when the handler ends the file loop.
     bool installFile(const FileRecord& file, int index, int count) {
         const auto& sets = installer_.description().fileSets();
@@ -142,7 +161,6 @@ private:
             !conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition))
             return true;
 
-        Logger& log = installer_.actionLog();
         char directory[kDirectoryBuffer + 1];
         bool cut = false;
         if (::expandVariables(installer_.variables(), file.destination, directory, kDirectoryBuffer,
@@ -157,27 +175,20 @@ private:
         std::strcat(directory, "\\");
         collapsePathSeparators(directory);
 
-        int levels = 0;
-        if (createDirectories(directory, &levels) != 0) {
-            failed_ = true;
-            // The record names the innermost directory made, so the undo removes what was made.
-            if (levels > 0)
-                log.logLine("%s%c%d%c%s", actionlog::kDir, '\t', levels, '\t',
-                            existingDirectoryPart(directory).c_str());
-        } else if (levels > 0) {
-            log.logLine("%s%c%d%c%s", actionlog::kDir, '\t', levels, '\t', directory);
-        }
-
         char path[kPathBuffer];
-        if (boundedFormat(path, sizeof path, "%s\\%s", directory, file.fileName) < 0)
+        if (boundedFormat(path, sizeof path, "%s\\%s", directory, file.fileName) < 0 ||
+            !actionlog::isFieldText(directory))
             return refuse(file, path, false, index, count);
         collapsePathSeparators(path);
+        if (!installer_.recordedDirectories(log_, directory))
+            return refuse(file, path, false, index, count);
         ui_->setStatusText(path);
 
         std::unique_ptr<unsigned char[]> data;
         int32_t size = 0;
         const bool extracted = installer_.extractEntryData(file.archiveKey, &size, data) == 0;
-        const bool existed = existsForReading(path);
+        // The file system's own answer: a file that exists but cannot be read still exists.
+        const bool existed = fileFacts(path).exists;
         if (!extracted)
             return refuse(file, path, existed, index, count);
 
@@ -210,21 +221,36 @@ private:
                 char line[512];
                 boundedFormat(line, sizeof line, "FAILED to back up %s: %s", path, chain);
                 text = line;
-                failed_ = true;
             }
             addListText(ui_, nullptr, nullptr, text, 0, 0, nullptr);
-            log.logLine("%s%c%s%c%s", actionlog::kFile, '\t', actionlog::kOver, '\t', path);
-        } else {
-            log.logLine("%s%c%s%c%s", actionlog::kFile, '\t', actionlog::kCreate, '\t', path);
+            // A file whose old content is not safe in the backup is not touched.
+            if (!error.isEmpty() || !backup_.sync())
+                return refuse(file, path, existed, index, count);
+            if (!log_.record(actionlog::kFile, actionlog::kOver, path))
+                return refuse(file, path, existed, index, count);
         }
+        const int64_t beforeCreate = log_.position();
+        if (!existed && !log_.record(actionlog::kFile, actionlog::kCreate, path))
+            return refuse(file, path, existed, index, count);
+        if (!beforeFirstChange())
+            return refuse(file, path, existed, index, count);
         if (ui_->fileProgress(file.archiveKey, file.fileName, index, count) != 0)
             return false;
 
         FileOutcome outcome;
         outcome.existed = existed;
-        outcome.written = writeWholeFile(path, content, length);
-        if (!outcome.written)
+        const bool executable =
+            file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
+        StagedFile staged;
+        outcome.written = staged.begin(path) && staged.write(content, length) &&
+                          (existed ? staged.commitReplace(executable ? newFileMode(true) & 0111 : 0)
+                                   : staged.commitNew(newFileMode(executable)));
+        if (!outcome.written) {
             failed_ = true;
+            // A file that appeared meanwhile is not this installation's to delete.
+            if (!existed)
+                log_.truncateTo(beforeCreate);
+        }
         data.reset();
         if (!failed_)
             installer_.onFileInstalled(path, file);
@@ -240,18 +266,65 @@ private:
     Installer& installer_;
     UiHandler* ui_;
     BackupFile& backup_;
+    ActionLogWriter& log_;
+    std::string uninstaller_;
     bool failed_ = false;
+    bool synced_ = false;
 };
 
+// The description's name for a kept file: empty when it has none, or when the name was cut or
+// only partly expanded (such a name could be any other file's).
+std::string keptName(int result, const char* text) {
+    if (result != 0 || std::strlen(text) >= kNameBuffer - 1)
+        return std::string();
+    return text;
+}
+
 } // namespace
+
+bool Installer::recordChange(const char* record) {
+    if (recording_ == nullptr || pendingKeyword_ == nullptr)
+        return true;
+    if (!recording_->subRecord(pendingKeyword_, record) || !recording_->sync())
+        return false;
+    recordedEarly_ = true;
+    return true;
+}
+
+void Installer::beginChange(ActionLogWriter& log, const char* keyword) {
+    recording_ = &log;
+    pendingKeyword_ = keyword;
+    recordedEarly_ = false;
+}
+
+bool Installer::endChange() {
+    const bool early = recordedEarly_;
+    recording_ = nullptr;
+    pendingKeyword_ = nullptr;
+    recordedEarly_ = false;
+    return early;
+}
 
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (ui == nullptr)
         return -1;
 
+    RunFolder run;
+    std::string problem;
+    char name[kNameBuffer] = {};
+    getFullName(name, sizeof name);
+    if (!getRunFolder(name, run, &problem)) {
+        char text[1024];
+        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
+        ui->messageBox(text, UiHandler::kOk);
+        return -1;
+    }
+    if (recoverUnfinishedRun(ui, run) != 0) {
+        cancelled_ = 1;
+        return -1;
+    }
+
     if (isPreviousVersionInstalled()) {
-        char name[kNameBuffer];
-        getFullName(name, sizeof name);
         char text[kNameBuffer];
         boundedFormat(text, sizeof text, kPreviousVersion, name);
         if (!ui->messageBox(text, UiHandler::kOkCancel)) {
@@ -266,70 +339,99 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         }
     }
 
-    char logName[kNameBuffer] = {};
-    if (makeTempFileName(logName, sizeof logName) != 0)
-        return -1;
-    actionLog_.open(logName, 0);
-    actionLog_.setFlags(0);
-
-    char backupName[kNameBuffer] = {};
-    if (makeTempFileName(backupName, sizeof backupName) != 0) {
-        actionLog_.close();
+    // Both files are made, and the log's head is written and on the device, before anything
+    // changes; without them nothing could be undone, so nothing is done.
+    ActionLogWriter log;
+    BackupFile backup;
+    char uninstallXml[kNameBuffer];
+    getUninstallXmlFile(uninstallXml, sizeof uninstallXml);
+    char backupText[kNameBuffer];
+    getInstallBackupFile(backupText, sizeof backupText);
+    bool ready = log.create(run.log.c_str());
+    if (ready && backup.openWrite(run.backup.c_str()) != 0) {
+        ready = false;
+        problem = "the backup file " + run.backup + " cannot be created";
+    }
+    ready = ready && log.line(uninstallXml) && log.line(backupText) &&
+            writeVariablesToLog(log) == 0 && log.sync() && backup.sync();
+    if (!ready) {
+        if (problem.empty())
+            problem = run.log + ": " + log.error();
+        log.close();
+        backup.close();
+        deleteFile(run.log.c_str());
+        deleteFile(run.backup.c_str());
+        char text[1024];
+        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
+        ui->messageBox(text, UiHandler::kOk);
         return -1;
     }
-    BackupFile backup;
-    backup.openWrite(backupName);
 
-    char text[kNameBuffer];
-    getUninstallXmlFile(text, sizeof text);
-    actionLog_.logLine("%s", text);
-    getInstallBackupFile(text, sizeof text);
-    actionLog_.logLine("%s", text);
-    writeVariablesToLog(actionLog_);
-
-    bool failed = FileLoop(*this, ui, backup).run();
+    bool failed = FileLoop(*this, ui, backup, log).run();
 
     ui->setStatusText("Updating environment variables");
-    if (installEnvironment(actionLog_, ui) != 0)
+    if (installEnvironment(log, ui) != 0)
         failed = true;
     ui->setStatusText("Updating .ini files");
-    if (installIniEntries(actionLog_, ui) != 0)
+    if (installIniEntries(log, ui) != 0)
         failed = true;
     ui->setStatusText("Creating shortcuts");
-    if (installShortcuts(actionLog_, ui) != 0)
+    if (installShortcuts(log, ui) != 0)
+        failed = true;
+    if (log.failed())
         failed = true;
 
     ui->setOverallProgress(100);
     ui->setStatusText(failed ? "There were errors during the installation."
                              : "The installation was successful.");
-    actionLog_.close();
+    log.close();
     backup.close();
 
     if (failed && ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
-        auto log = std::make_unique<BufferedFile>();
+        auto reader = std::make_unique<BufferedFile>();
         // Without its log nothing can be undone: the changes are then kept and recorded as after
         // a No, so a later uninstall can still remove them.
-        if (log->open(logName)) {
-            archive_.setUninstallFile(std::move(log));
-            uninstallFromLog(ui, backupName);
+        if (reader->open(run.log.c_str())) {
+            archive_.setUninstallFile(std::move(reader));
+            uninstallFromLog(ui, run.backup.c_str());
             archive_.setUninstallFile(nullptr);
-            deleteFile(logName);
-            deleteFile(backupName);
+            deleteFile(run.backup.c_str());
+            deleteFile(run.log.c_str());
             return -1;
         }
     }
+    return keepRun(ui, run) ? 0 : -1;
+}
 
-    char finalName[kNameBuffer];
-    getInstallLogFile(finalName, sizeof finalName);
-    if (finalName[0] != '\0') {
-        deleteFile(finalName);
-        moveFile(logName, finalName);
-    }
-    getInstallBackupFile(finalName, sizeof finalName);
-    if (finalName[0] != '\0') {
-        deleteFile(finalName);
-        moveFile(backupName, finalName);
-    }
+bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
+    char text[kNameBuffer];
+    const std::string finalLog = keptName(getInstallLogFile(text, sizeof text), text);
+    const std::string finalBackup = keptName(getInstallBackupFile(text, sizeof text), text);
+    bool kept = true;
+    auto failure = [&](const std::string& what) {
+        addListText(ui, nullptr, nullptr, "FAILED to " + what, 0, 0, nullptr);
+        kept = false;
+    };
+    // The backup first: while the log is still in the run folder, its second line names the
+    // backup's new place, so an interruption from here on can still be undone.
+    if (finalBackup.empty())
+        keepInRunFolder(run.backup);
+    else if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
+        failure("move the backup file to " + finalBackup);
+    // The log gets its second name before it loses its first: there is no moment in which
+    // nothing names it.
+    bool logPlaced = false;
+    if (finalLog.empty())
+        keepInRunFolder(run.log);
+    else if (!linkOver(run.log.c_str(), finalLog.c_str()))
+        failure("move the action log to " + finalLog);
+    else
+        logPlaced = true;
+    // A run whose records did not reach their places stays in the run folder, to be undone.
+    if (!kept)
+        return false;
     writeUninstallEntry();
-    return 0;
+    if (logPlaced)
+        deleteFile(run.log.c_str());
+    return true;
 }

@@ -3,6 +3,11 @@
 // children in document order; a child that lacks something required, whose Condition is false or
 // whose name the pass does not know is passed over. A failed change ends the children of its
 // element; the pass goes on with the next element.
+//
+// Each change's record reaches the log before the change: the platform hands the record it built
+// to recordChange before it changes anything. A platform that does not is recorded right after.
+// Texts with a line break or another control character are refused before anything changes,
+// since their record could not be read back as it was written.
 #include "installer/engine/Installer.h"
 
 #include "installer/engine/ActionLog.h"
@@ -11,6 +16,8 @@
 #include "installer/engine/UiHandler.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 using engine::equalsNoCase;
@@ -18,6 +25,22 @@ using engine::equalsNoCase;
 namespace {
 
 enum : int { kTextBuffer = 512, kRecordBuffer = 2048 };
+
+bool allFieldText(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        if (text != nullptr && !actionlog::isFieldText(text))
+            return false;
+    }
+    return true;
+}
+
+void listRefused(UiHandler* handler, const std::string& what) {
+    if (handler)
+        handler->addListLine(
+            nullptr, nullptr,
+            ("FAILED to record " + what + ": it holds a control character").substr(0, 511).c_str(),
+            0, 0);
+}
 
 constexpr const char* kDefaultShortcutDescription = "Dravo Group installer shortcut";
 
@@ -44,7 +67,30 @@ const char* childText(XmlDocument& document, int child) {
 
 } // namespace
 
-int Installer::installEnvironment(Logger& log, UiHandler* handler) {
+// Runs one apply operation with its record going to the log before the change (or, from a
+// platform that does not hand it over, right after). False when the change failed or its
+// record could not be kept.
+template <typename Apply>
+bool Installer::recordedChange(ActionLogWriter& log, const char* keyword, char* record,
+                               UiHandler* handler, Apply apply) {
+    const int64_t mark = log.position();
+    beginChange(log, keyword);
+    const bool applied = apply();
+    const bool early = endChange();
+    if (!applied) {
+        if (early)
+            log.truncateTo(mark); // the change did not happen
+        return false;
+    }
+    record[kRecordBuffer - 1] = '\0';
+    if (!early && !log.subRecord(keyword, record)) {
+        listRefused(handler, std::string(keyword) + " " + record);
+        return false;
+    }
+    return true;
+}
+
+int Installer::installEnvironment(ActionLogWriter& log, UiHandler* handler) {
     XmlDocument& document = description_.document();
     bool failed = false;
     bool changed = false;
@@ -66,12 +112,18 @@ int Installer::installEnvironment(Logger& log, UiHandler* handler) {
         collapsePathSeparators(value);
         char record[kRecordBuffer] = {};
         const bool isPath = document.getAttribute(child, "IsPath") != nullptr;
-        if (!applyEnvironmentVariable(name, value, mode, record, sizeof record, handler, isPath)) {
+        if (!allFieldText({name, value})) {
+            listRefused(handler, std::string("the variable ") + name);
             failed = true;
             return false;
         }
-        record[sizeof record - 1] = '\0';
-        log.logLine("%s%c%s", actionlog::kEnv, '\t', record);
+        if (!recordedChange(log, actionlog::kEnv, record, handler, [&] {
+                return applyEnvironmentVariable(name, value, mode, record, sizeof record, handler,
+                                                isPath);
+            })) {
+            failed = true;
+            return false;
+        }
         changed = true;
         return true;
     });
@@ -80,7 +132,7 @@ int Installer::installEnvironment(Logger& log, UiHandler* handler) {
     return failed ? 1 : 0;
 }
 
-int Installer::installIniEntries(Logger& log, UiHandler* handler) {
+int Installer::installIniEntries(ActionLogWriter& log, UiHandler* handler) {
     XmlDocument& document = description_.document();
     bool failed = false;
     forEachChild(document, "IniFiles", [&](int child) {
@@ -107,19 +159,24 @@ int Installer::installIniEntries(Logger& log, UiHandler* handler) {
         ::expandVariables(variables_, key, expandedKey, sizeof expandedKey);
         char record[kRecordBuffer] = {};
         const bool isPath = document.getAttribute(child, "IsPath") != nullptr;
-        if (!applyIniEntry(file, expandedSection, expandedKey, value, 1, record, sizeof record,
-                           handler, isPath)) {
+        if (!allFieldText({file, expandedSection, expandedKey, value})) {
+            listRefused(handler, std::string("the entry ") + expandedKey + " in " + file);
             failed = true;
             return false;
         }
-        record[sizeof record - 1] = '\0';
-        log.logLine("%s%c%s", actionlog::kIni, '\t', record);
+        if (!recordedChange(log, actionlog::kIni, record, handler, [&] {
+                return applyIniEntry(file, expandedSection, expandedKey, value, 1, record,
+                                     sizeof record, handler, isPath);
+            })) {
+            failed = true;
+            return false;
+        }
         return true;
     });
     return failed ? 1 : 0;
 }
 
-int Installer::installShortcuts(Logger& log, UiHandler* handler) {
+int Installer::installShortcuts(ActionLogWriter& log, UiHandler* handler) {
     XmlDocument& document = description_.document();
     bool failed = false;
     forEachChild(document, "Shortcuts", [&](int child) {
@@ -160,32 +217,51 @@ int Installer::installShortcuts(Logger& log, UiHandler* handler) {
         if (kind != kShortcutUrl)
             collapsePathSeparators(expandedTarget);
 
-        int levels = 0;
-        if (createDirectories(directory, &levels) != 0) {
-            // What was made before the failure is recorded, so the undo removes it too.
-            if (levels > 0)
-                log.logLine("%s%c%d%c%s", actionlog::kDir, '\t', levels, '\t',
-                            existingDirectoryPart(directory).c_str());
+        char link[kTextBuffer];
+        engine::copyText(link, sizeof link, (std::string(directory) + fileName).c_str());
+        if (!allFieldText({directory, link})) {
+            listRefused(handler, std::string("the shortcut ") + link);
             failed = true;
             return false;
         }
-        if (levels > 0)
-            log.logLine("%s%c%d%c%s", actionlog::kDir, '\t', levels, '\t', directory);
-
-        char link[kTextBuffer];
-        engine::copyText(link, sizeof link, (std::string(directory) + fileName).c_str());
+        if (!recordedDirectories(log, directory)) {
+            failed = true;
+            return false;
+        }
         const char* description = document.getAttribute(child, "Description");
         const char* arguments = document.getAttribute(child, "Arguments");
         char record[kRecordBuffer] = {};
-        if (!createShortcut(kind, link, expandedTarget,
-                            description ? description : kDefaultShortcutDescription, arguments,
-                            startPath, record, sizeof record, handler)) {
+        if (!recordedChange(log, actionlog::kShortcut, record, handler, [&] {
+                return createShortcut(kind, link, expandedTarget,
+                                      description ? description : kDefaultShortcutDescription,
+                                      arguments, startPath, record, sizeof record, handler);
+            })) {
             failed = true;
             return false;
         }
-        record[sizeof record - 1] = '\0';
-        log.logLine("%s%c%s", actionlog::kShortcut, '\t', record);
         return true;
     });
     return failed ? 1 : 0;
+}
+
+bool Installer::recordedDirectories(ActionLogWriter& log, const char* directory) {
+    int missing = 0;
+    if (!countMissingDirectories(directory, &missing))
+        return false;
+    if (missing == 0)
+        return true;
+    const int64_t mark = log.position();
+    const std::string levels = std::to_string(missing);
+    if (!log.record(actionlog::kDir, levels.c_str(), directory) || !log.sync())
+        return false;
+    int made = 0;
+    if (createDirectories(directory, &made) == 0 && made == missing)
+        return true;
+    // The record is made to name what was made, so the undo removes exactly that.
+    log.truncateTo(mark);
+    if (made > 0) {
+        const std::string madeLevels = std::to_string(made);
+        log.record(actionlog::kDir, madeLevels.c_str(), existingDirectoryPart(directory).c_str());
+    }
+    return false;
 }

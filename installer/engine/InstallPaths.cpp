@@ -41,6 +41,27 @@ int createDirectories(const char* path, int* levels) {
     return 0;
 }
 
+bool countMissingDirectories(const char* path, int* missing) {
+    if (missing)
+        *missing = 0;
+    if (path == nullptr || std::strlen(path) >= 256)
+        return false;
+    const std::string copy(path);
+    int count = 0;
+    bool gone = false; // below a missing directory everything is missing
+    for (size_t i = 3; i < copy.size(); ++i) {
+        if (copy[i] != '/' && copy[i] != '\\')
+            continue;
+        if (gone || !pathExists(copy.substr(0, i).c_str())) {
+            gone = true;
+            ++count;
+        }
+    }
+    if (missing)
+        *missing = count;
+    return true;
+}
+
 bool deleteFile(const char* path) {
     if (path == nullptr || *path == '\0')
         return false;

@@ -11,6 +11,10 @@
 // cannot be created; *levels receives the number of directories created, also on failure.
 int createDirectories(const char* path, int* levels);
 
+// Counts the directories createDirectories would create for the path, creating nothing. False
+// when the path does not fit its 256-byte copy.
+bool countMissingDirectories(const char* path, int* missing);
+
 // Deletes a file (never a directory): true when it was there and is gone.
 bool deleteFile(const char* path);
 

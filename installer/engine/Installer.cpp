@@ -1,4 +1,5 @@
 #include "installer/engine/Installer.h"
+#include "installer/engine/RunFolder.h"
 
 #include "installer/engine/Condition.h"
 #include "installer/engine/DefaultValues.h"
@@ -205,6 +206,10 @@ bool Installer::writeUninstallEntry() {
 }
 
 void Installer::onFileInstalled(const char*, const FileRecord&) {}
+
+bool Installer::getRunFolder(const char* productName, RunFolder& run, std::string* problem) {
+    return makeRunFolder(productName, run, problem);
+}
 
 int Installer::loadPayloadArchive(const char* fileName, uint32_t archiveOffset, int mode) {
     return archive_.loadPayloadArchive(fileName, archiveOffset, mode);

@@ -19,9 +19,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class ActionLogWriter;
 class UiHandler;
 class XmlDocument;
+struct RunFolder;
 
 class Installer : public InstallerInterface {
 public:
@@ -124,10 +127,22 @@ public:
     // Starts a program with its arguments (may be null), or opens a document with its
     // associated application; not waited for.
     virtual bool runProgram(const char* path, bool isDocument, const char* arguments) = 0;
+    // Starts a program with its arguments (may be null) and waits at most timeoutMs for it to
+    // end: 0 when it ended, 1 when it still runs after the time, -1 when it could not be started.
+    // The default starts it directly (never through a shell).
+    virtual int runProgramAndWait(const char* path, const char* arguments, uint32_t timeoutMs);
     // Fills the configuration file's path; answers whether the file is required.
     virtual bool getConfigFilePath(char* buffer, int size) = 0;
     // Called after each installed file (default: nothing).
     virtual void onFileInstalled(const char* path, const FileRecord& file);
+    // The folder where a run of this product keeps its action log and backup file until it ends
+    // (RunFolder.h). False with the reason when there is none to be had.
+    virtual bool getRunFolder(const char* productName, RunFolder& run, std::string* problem);
+
+    // The apply operations call this with the record they built, once it is complete and before
+    // they change anything; false means the change must not be made (its record could not be
+    // kept). Outside the install driver's passes it answers true and does nothing.
+    bool recordChange(const char* record);
 
     // --- The run ---
 
@@ -156,9 +171,12 @@ public:
     // "PreUninstall"), in document order, each element's RunProgram and OpenDocument children
     // from the last to the first. A child without text or whose Condition is false is skipped,
     // and so is one whose path or arguments name a variable that does not exist or do not fit
-    // 511 characters. Paths have their separator runs collapsed. Always 0; the handler is not
-    // used.
+    // 511 characters. Paths have their separator runs collapsed. Pre-uninstall programs are
+    // waited for, each at most preUninstallWait(); one that has not ended by then, or could not
+    // start, is reported to the handler (may be null) and the run goes on. Always 0.
     int runActions(UiHandler* handler, const char* elementName);
+    uint32_t preUninstallWait() const { return preUninstallWaitMs_; }
+    void setPreUninstallWait(uint32_t milliseconds) { preUninstallWaitMs_ = milliseconds; }
 
     // Variables.h and Condition.h over this installer's variables.
     int expandVariables(const char* source, char* output, int size);
@@ -181,13 +199,22 @@ public:
     // The inflated data of the last archive entry with this key (a NUL behind them) and their
     // count: 0, or -1 (data null) when the key is missing or the data do not inflate.
     int extractEntryData(const char* key, int32_t* size, std::unique_ptr<unsigned char[]>& data);
-    // "NUMVARS\t<n>" and one "VAR\t<name>\t<value>" line per variable, in table order. 0.
-    int writeVariablesToLog(Logger& log);
+    // "NUMVARS\t<n>" and one "VAR\t<name>\t<value>" line per variable, in table order; a
+    // variable holding a control character is left out (and not counted). 0, or -1 when the log
+    // could not be written.
+    int writeVariablesToLog(ActionLogWriter& log);
     // The environment variables, .ini entries and shortcuts of the description, each change
-    // recorded in the log: 0, or 1 when at least one failed.
-    int installEnvironment(Logger& log, UiHandler* handler);
-    int installIniEntries(Logger& log, UiHandler* handler);
-    int installShortcuts(Logger& log, UiHandler* handler);
+    // recorded in the log before it is made: 0, or 1 when at least one failed.
+    int installEnvironment(ActionLogWriter& log, UiHandler* handler);
+    int installIniEntries(ActionLogWriter& log, UiHandler* handler);
+    int installShortcuts(ActionLogWriter& log, UiHandler* handler);
+    // Records the directories of the path (ending with a separator) that are missing, then makes
+    // them; after a failure the record names what was made. False when they could not all be
+    // made or recorded.
+    bool recordedDirectories(ActionLogWriter& log, const char* directory);
+    // Undoes what an interrupted run of this product left in its run folder, when the handler
+    // agrees (otherwise it is kept aside). Always 0.
+    int recoverUnfinishedRun(UiHandler* handler, const RunFolder& run);
 
     // --- Uninstall (Uninstall.cpp) ---
 
@@ -220,6 +247,13 @@ private:
     int productText(const char* path, char* buffer, int size);
     int uninstallText(const char* path, char* buffer, int size);
     int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
+    // Install driver helpers.
+    bool keepRun(UiHandler* ui, const RunFolder& run);
+    void beginChange(ActionLogWriter& log, const char* keyword);
+    bool endChange();
+    template <typename Apply>
+    bool recordedChange(ActionLogWriter& log, const char* keyword, char* record, UiHandler* handler,
+                        Apply apply);
     // Page runner helpers.
     bool pageIsPassedOver(int index, UiHandler* handler);
     void buildPageElements(int page);
@@ -234,6 +268,13 @@ private:
     int cancelled_ = 0;
     int finished_ = 0;
     int installResult_ = 0;
+    uint32_t preUninstallWaitMs_ = 60000;
+    // Set once a copy page has run: Back never returns to it or to a page before it.
+    bool copyPageRan_ = false;
+    // The change the passes are recording (recordChange).
+    ActionLogWriter* recording_ = nullptr;
+    const char* pendingKeyword_ = nullptr;
+    bool recordedEarly_ = false;
     // The hook of RunningApps pages; it lists the programs of the one run last.
     RunningAppsCheck runningApps_;
 };

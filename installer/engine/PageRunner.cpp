@@ -205,6 +205,7 @@ int Installer::runPage(int index, UiHandler* handler) {
         handler->enableNext(false);
         handler->enableHelp(false);
         handler->enableCancel(false);
+        copyPageRan_ = true;
         installResult_ =
             isUninstalling() ? uninstallFromLog(handler, nullptr) : performInstall(handler, 0);
         handler->enableBack(false);
@@ -252,14 +253,28 @@ int Installer::back(UiHandler* handler) {
         return -1;
     const int before = currentPage_;
     int target = before;
-    if (before > firstShownPage()) {
-        for (int i = before - 1; i >= 0; --i) {
+    // Once the copy page has run, it and every page before it are behind the wizard for good:
+    // running it again would install (or undo) a second time over the first.
+    int floor = firstShownPage();
+    if (copyPageRan_) {
+        const auto& pages = description_.pages();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (std::strcmp(pages[i].name, "CopyProgress") == 0 && static_cast<int>(i) >= floor)
+                floor = static_cast<int>(i) + 1;
+        }
+    }
+    if (before > floor) {
+        for (int i = before - 1; i >= floor; --i) {
             if (getPage(i).special == 0) {
                 target = i;
                 break;
             }
         }
     }
+    // Showing the copy page again would run it again.
+    if (target == before && before >= 0 && before < getPageCount() &&
+        std::strcmp(description_.pages()[static_cast<size_t>(before)].name, "CopyProgress") == 0)
+        return 0;
     runPage(target, handler);
     // The first shown page has nothing before it: it stays shown even when it would be passed.
     if (currentPage_ < before && pageIsPassedOver(currentPage_, handler))

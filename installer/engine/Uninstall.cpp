@@ -5,6 +5,7 @@
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
+#include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 
 #include <cstdio>
@@ -26,6 +27,34 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The log is text that anybody could have written: the pass acts only on absolute paths without
+// a ".." component and without control characters.
+bool isSafePath(const char* path) {
+    if (path == nullptr || !isSeparator(path[0]) || !actionlog::isFieldText(path))
+        return false;
+    const char* component = path;
+    for (const char* p = path;; ++p) {
+        if (*p == '\0' || isSeparator(*p)) {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.')
+                return false;
+            if (*p == '\0')
+                return true;
+            component = p + 1;
+        }
+    }
+}
+
+// The field of a sub-record ("KIND\tfield...") at this index, counted from the kind.
+std::string subRecordField(const char* record, int index) {
+    const char* p = record;
+    for (int i = 0; i < index && *p != '\0'; ++i)
+        p = actionlog::skipField(p);
+    const char* end = p;
+    while (*end != '\0' && *end != '\t')
+        ++end;
+    return std::string(p, end);
+}
+
 class UninstallPass {
 public:
     UninstallPass(Installer& installer, UiHandler* ui) : installer_(installer), ui_(ui) {
@@ -40,15 +69,33 @@ public:
             ui_->setStatusText(text);
     }
 
+    // Reads every remaining record, then undoes them newest first: a file installed twice, or
+    // a variable changed twice, ends as it was before the first change.
     void readRecords(BufferedFile& log) {
+        std::vector<std::string> records;
         std::string line;
         bool unusable = false;
         while (actionlog::readWholeLine(log, line, &unusable)) {
             if (unusable)
                 continue;
             actionlog::trimTrailingSpace(line);
-            handleRecord(line.c_str());
+            records.push_back(line);
         }
+        for (const std::string& record : records) {
+            if (actionlog::startsWith(record.c_str(), actionlog::kDir))
+                handleRecord(record.c_str());
+        }
+        for (size_t k = records.size(); k-- > 0;) {
+            if (!actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+                handleRecord(records[k].c_str());
+        }
+    }
+
+    void fail() { failed_ = true; }
+    void refuse(const std::string& what) {
+        list("FAILED to undo " + what + " (not a safe absolute path)");
+        logger_.logLine("Refused: %s", what.c_str());
+        failed_ = true;
     }
 
     void removeDirectories() {
@@ -57,6 +104,10 @@ public:
             int levels = directories_[k].levels;
             if (text.empty() || levels < 1)
                 continue;
+            if (!isSafePath(text.c_str())) {
+                refuse(text);
+                continue;
+            }
             if (!isSeparator(text.back()))
                 removeDirectory(text);
             for (size_t at = text.size() - 1; at > 0 && levels > 0; --at) {
@@ -108,13 +159,26 @@ private:
             installer_.restoreEnvironmentVariable(rest, ui_);
             environmentChanged_ = true;
         } else if (actionlog::startsWith(line, actionlog::kIni)) {
-            installer_.restoreIniEntry(rest, ui_);
+            const std::string kind = subRecordField(rest, 0);
+            if ((kind.compare(0, 7, "REPLACE") == 0 || kind.compare(0, 6, "CREATE") == 0) &&
+                !isSafePath(subRecordField(rest, 1).c_str()))
+                refuse(subRecordField(rest, 1));
+            else
+                installer_.restoreIniEntry(rest, ui_);
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
-            installer_.removeShortcut(rest, ui_);
+            if (subRecordField(rest, 0).compare(0, 6, "CREATE") == 0 &&
+                !isSafePath(subRecordField(rest, 1).c_str()))
+                refuse(subRecordField(rest, 1));
+            else
+                installer_.removeShortcut(rest, ui_);
         }
     }
 
     void deleteCreatedFile(const char* path) {
+        if (!isSafePath(path)) {
+            refuse(path);
+            return;
+        }
         pump();
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
@@ -162,14 +226,45 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     if (backup.size() > kPathLimit)
         backup.clear();
 
+    UninstallPass pass(*this, handler);
+    // A log or backup that another user owns or that others can write could name any file.
+    std::string why;
+    if (!log->path().empty() && !isPrivateFile(log->path().c_str(), &why)) {
+        if (handler)
+            handler->addListLine(nullptr, nullptr,
+                                 ("FAILED to use the action log " + log->path() + ": " + why)
+                                     .substr(0, kListTextLimit)
+                                     .c_str(),
+                                 0, 0);
+        pass.fail();
+        pass.finish();
+        return -1;
+    }
+    const bool backupPresent = fileFacts(backup.c_str()).exists;
+    if (backupPresent && !isPrivateFile(backup.c_str(), &why)) {
+        if (handler)
+            handler->addListLine(nullptr, nullptr,
+                                 ("FAILED to use the backup file " + backup + ": " + why)
+                                     .substr(0, kListTextLimit)
+                                     .c_str(),
+                                 0, 0);
+        pass.fail();
+        pass.finish();
+        return -1;
+    }
+
     readVariablesFromLog();
+    // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 
-    UninstallPass pass(*this, handler);
     {
         BackupFile restore;
-        if (restore.openRead(backup.c_str()) == 0)
-            restore.restoreAll(pass.logger(), handler);
+        if (restore.openRead(backup.c_str()) == 0) {
+            if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
+                pass.fail();
+        } else if (backupPresent) {
+            pass.fail(); // a backup this installer did not write, or one it cannot read
+        }
         restore.close();
     }
     pass.status("Uninstalling");

@@ -42,7 +42,8 @@ TEST_F(ActionsTest, PreUninstallActions) {
                      <PreUninstall><RunProgram Arguments="/stop">C:\Svc.exe</RunProgram>
                        <OPENDOCUMENT>C:\bye.txt</OPENDOCUMENT></PreUninstall>)",
                   "PreUninstall"),
-              (Calls{"runProgram(C:\\bye.txt, 1, null)", "runProgram(C:\\Svc.exe, 0, /stop)"}));
+              (Calls{"runProgram(C:\\bye.txt, 1, null)",
+                     "runProgramAndWait(C:\\Svc.exe, /stop, 60000)"}));
 }
 
 TEST_F(ActionsTest, ConditionsAndChildrenThatAreNoActions) {

@@ -135,7 +135,8 @@ TEST_F(BackupFileTest, AnUncreatableFileFailsEveryAddFile) {
     EXPECT_STREQ(backup.addFile(p("a.txt").c_str(), 0).newest()->text, "There is a previous error");
 }
 
-// A backup file built by hand for the three files, restored against what lies there now.
+// A backup file built by hand for the four files, restored against what lies there now, the
+// newest record first. An empty old content comes back as an empty file.
 TEST_F(BackupFileTest, RestoreDependsOnTheInstalledContent) {
     const std::string same = p("same.txt"), changed = p("changed.txt"), zero = p("zero.txt"),
                       gone = p("gone.txt");
@@ -159,19 +160,23 @@ TEST_F(BackupFileTest, RestoreDependsOnTheInstalledContent) {
 
     EXPECT_EQ(qktest::readFile(same), "older");
     EXPECT_EQ(qktest::readFile(changed), "edited by the user");
-    EXPECT_EQ(qktest::readFile(zero), "new zero");
+    EXPECT_EQ(qktest::readFile(zero), "");
+    EXPECT_TRUE(qktest::fileExists(zero));
     EXPECT_FALSE(qktest::fileExists(gone));
+    EXPECT_EQ(backup.restoreFailures(), 0);
     EXPECT_EQ(log.lines(),
-              (Lines{"Restored " + same,
+              (Lines{"Saved check sum different than existing one for " + gone + "; skipping",
+                     "Restored " + zero,
                      "Saved check sum different than existing one for " + changed + "; skipping",
-                     "Zero saved size for " + zero + "; skipping",
-                     "Saved check sum different than existing one for " + gone + "; skipping"}));
+                     "Restored " + same}));
     EXPECT_EQ(ui.calls, (Lines{"fileProgress(null, null, 0, 0)",
-                               "addListLine(null, null, Restore " + same + ", 0, 0)",
+                               "addListLine(null, null, Left " + gone + ", 0, 0)",
+                               "fileProgress(null, null, 0, 0)",
+                               "addListLine(null, null, Restore " + zero + ", 0, 0)",
                                "fileProgress(null, null, 0, 0)",
                                "addListLine(null, null, Left " + changed + ", 0, 0)",
                                "fileProgress(null, null, 0, 0)",
-                               "addListLine(null, null, Left " + gone + ", 0, 0)"}));
+                               "addListLine(null, null, Restore " + same + ", 0, 0)"}));
 }
 
 TEST_F(BackupFileTest, ARestoreThatCannotBeWrittenIsReported) {
@@ -185,7 +190,9 @@ TEST_F(BackupFileTest, ARestoreThatCannotBeWrittenIsReported) {
     BackupFile backup;
     ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
     EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
-    EXPECT_EQ(log.lines(), Lines{"Could not restore " + folder});
+    EXPECT_EQ(backup.restoreFailures(), 1);
+    EXPECT_EQ(log.lines(), Lines{"Could not restore " + folder +
+                                 ": cannot put the file in place: Is a directory"});
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),

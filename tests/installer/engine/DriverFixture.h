@@ -2,6 +2,8 @@
 // Shared set-up of the page runner, install driver and uninstall tests: an installer with
 // scripted platform operations whose temporary names lie in the test's folder, loaded with a
 // payload archive and a parsed description, and a recording front end.
+#include "installer/engine/RunFolder.h"
+
 #include "ArchiveBuilder.h"
 #include "RecordingUiHandler.h"
 #include "ScriptedInstaller.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +24,20 @@ public:
     int tempNames = 0;
     // makeTempFileName fails from this call on (0-based); -1 never.
     int tempNameFailsAt = -1;
+
+    // The run folder lies in the test's folder; failing makes it unavailable.
+    bool runFolderFails = false;
+    bool getRunFolder(const char* productName, RunFolder& run, std::string* problem) override {
+        if (runFolderFails) {
+            *problem = "no folder for the test";
+            return false;
+        }
+        const std::string saved = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "";
+        setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+        const bool made = makeRunFolder(productName, run, problem);
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+        return made;
+    }
 
     int makeTempFileName(char* buffer, int size) override {
         if (tempNameFailsAt >= 0 && tempNames >= tempNameFailsAt)

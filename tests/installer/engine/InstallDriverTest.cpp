@@ -1,5 +1,6 @@
 #include "installer/engine/Installer.h"
 
+#include "installer/engine/ActionLog.h"
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/InstallPaths.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,7 +56,12 @@ protected:
         std::filesystem::create_directory(root);
         qktest::writeFile(root + "/b.txt", "old b");
         load(description(kThreeFiles), {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "c"}});
-        installer.applyRecord = "CREATE\tthing";
+        installer.applyRecord = "CREATE\t" + root + "\\thing";
+    }
+
+    // The run folder the installer keeps its records in while it runs.
+    std::string runFolder(const char* product = "Quon Kit") const {
+        return p("state") + "/kitsetup/" + runFolderKey(product);
     }
 
     std::string root;
@@ -72,16 +79,15 @@ TEST_F(InstallDriverTest, AnInstallationIsRecordedByteForByte) {
               r + "\\uninstall.xml\r\n" + r + "\\backup.bin\r\nNUMVARS\t1\r\nVAR\tDIR\t" + r +
                   "\r\nDIR\t2\t" + r + "\\x\\y\\\r\nFILE\tCREATE\t" + r +
                   "\\x\\y\\a.txt\r\nFILE\tOVER\t" + r + "\\b.txt\r\nFILE\tCREATE\t" + r +
-                  "\\x\\c.txt\r\nENV\tCREATE\tthing\r\nINI\tCREATE\tthing\r\nDIR\t1\t" + r +
-                  "\\menu\\\r\nSHORTCUT\tCREATE\tthing\r\n");
+                  "\\x\\c.txt\r\nENV\tCREATE\t" + r + "\\thing\r\nINI\tCREATE\t" + r +
+                  "\\thing\r\nDIR\t1\t" + r + "\\menu\\\r\nSHORTCUT\tCREATE\t" + r + "\\thing\r\n");
     qktest::ByteBuilder backup;
     const std::string b = r + "\\b.txt";
     backup.raw(kHeader).u16(static_cast<uint16_t>(b.size() + 1)).raw(b).u8(0);
     backup.u64(5).u32(sumOf("new b")).raw("old b").u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());
-    // The temporary files were moved, not copied.
-    EXPECT_FALSE(qktest::fileExists(p("tmp0.tmp")));
-    EXPECT_FALSE(qktest::fileExists(p("tmp1.tmp")));
+    // Both were moved out of the run folder, not copied.
+    EXPECT_TRUE(fs::is_empty(runFolder()));
 
     EXPECT_EQ(ui.callsNamed("setOverallProgress"),
               (Lines{"setOverallProgress(0)", "setOverallProgress(33)", "setOverallProgress(66)",
@@ -122,12 +128,21 @@ TEST_F(InstallDriverTest, AnEmptyFileTableCanStillSucceed) {
     EXPECT_EQ(ui.callsNamed("setOverallProgress"), Lines{"setOverallProgress(100)"});
 }
 
-TEST_F(InstallDriverTest, WithoutTheDescriptionsNamesTheFilesStayTemporary) {
+TEST_F(InstallDriverTest, WithoutTheDescriptionsNamesTheFilesStayInTheRunFolder) {
     load("<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
          "</DravoGroupInstallation>");
     EXPECT_EQ(installer.performInstall(&ui, 0), 0);
-    EXPECT_EQ(qktest::readFile(p("tmp0.tmp")), "\r\n\r\nNUMVARS\t1\r\nVAR\tDIR\t" + root + "\r\n");
-    EXPECT_EQ(qktest::readFile(p("tmp1.tmp")).size(), 42u);
+    // Kept under names that the next run does not take for an unfinished one.
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(runFolder("")))
+        kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].rfind("backup.bin.", 0), 0u);
+    EXPECT_EQ(kept[1].rfind("install.log.", 0), 0u);
+    EXPECT_EQ(qktest::readFile(runFolder("") + "/" + kept[1]),
+              "\r\n\r\nNUMVARS\t1\r\nVAR\tDIR\t" + root + "\r\n");
+    EXPECT_EQ(qktest::readFile(runFolder("") + "/" + kept[0]).size(), 42u);
 }
 
 TEST_F(InstallDriverTest, APreviousVersion) {
@@ -157,21 +172,36 @@ TEST_F(InstallDriverTest, APreviousVersion) {
     installer.setCancelled(false);
     installer.calls.clear();
     ui.messageAnswers = {true, true};
+    std::filesystem::create_directory(root);
     EXPECT_EQ(installer.performInstall(&ui, 0), 0);
     EXPECT_FALSE(installer.isCancelled());
     EXPECT_EQ(installer.callsNamed("runPreviousUninstaller").size(), 1u);
 }
 
-TEST_F(InstallDriverTest, NoTemporaryName) {
-    load(description(""));
-    installer.tempNameFailsAt = 0;
-    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
-    installer.tempNameFailsAt = 1;
-    installer.tempNames = 0;
-    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
-    EXPECT_FALSE(installer.actionLog().hasSink());
-    EXPECT_TRUE(ui.calls.empty());
-    EXPECT_FALSE(installer.isCancelled());
+// Without its records nothing could be undone: nothing is changed, and the run says why.
+TEST_F(InstallDriverTest, WithoutItsRecordsNothingIsChanged) {
+    std::filesystem::create_directory(root);
+    load(description(kThreeFiles), {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "c"}});
+    const auto expectNothingChanged = [&](const std::string& reason) {
+        EXPECT_EQ(installer.performInstall(&ui, 0), -1) << reason;
+        EXPECT_TRUE(fs::is_empty(root)) << reason;
+        EXPECT_TRUE(installer.callsNamed("applyEnvironmentVariable").empty()) << reason;
+        ASSERT_EQ(ui.callsNamed("messageBox").size(), 1u) << reason;
+        EXPECT_EQ(ui.callsNamed("messageBox")[0],
+                  "messageBox(The installation cannot keep its records of the changes it makes (" +
+                      reason + ").\nNothing was changed., 1)");
+        EXPECT_FALSE(installer.isCancelled());
+        ui.calls.clear();
+    };
+    installer.runFolderFails = true;
+    expectNothingChanged("no folder for the test");
+    installer.runFolderFails = false;
+    // A link at the backup's name is not followed.
+    fs::create_directories(runFolder());
+    fs::create_symlink(p("elsewhere"), runFolder() + "/backup.bin");
+    expectNothingChanged("the backup file " + runFolder() + "/backup.bin cannot be created");
+    EXPECT_FALSE(qktest::fileExists(runFolder() + "/install.log"));
+    EXPECT_FALSE(fs::exists(p("elsewhere")));
 }
 
 TEST_F(InstallDriverTest, AFailureKeptByTheUser) {
@@ -201,12 +231,12 @@ TEST_F(InstallDriverTest, AFailureUndoneAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(root + "/x"));
     EXPECT_FALSE(std::filesystem::exists(root + "/menu"));
     EXPECT_FALSE(qktest::fileExists(root + "/install.log"));
-    EXPECT_FALSE(qktest::fileExists(p("tmp0.tmp")));
-    EXPECT_FALSE(qktest::fileExists(p("tmp1.tmp")));
+    EXPECT_TRUE(fs::is_empty(runFolder()));
     EXPECT_TRUE(installer.callsNamed("writeUninstallEntry").empty());
     EXPECT_EQ(installer.callsNamed("restoreEnvironmentVariable"),
-              Lines{"restoreEnvironmentVariable(CREATE\tthing, ui)"});
-    EXPECT_EQ(installer.callsNamed("removeShortcut"), Lines{"removeShortcut(CREATE\tthing, ui)"});
+              Lines{"restoreEnvironmentVariable(CREATE\t" + root + "\\thing, ui)"});
+    EXPECT_EQ(installer.callsNamed("removeShortcut"),
+              Lines{"removeShortcut(CREATE\t" + root + "\\thing, ui)"});
     EXPECT_FALSE(installer.isUninstalling());
     EXPECT_EQ(ui.callsNamed("setStatusText").back(),
               "setStatusText(The uninstall was successful.)");
@@ -348,7 +378,22 @@ TEST(PerformInstall, NeedsAHandler) {
 
 class PassesTest : public InstallDriverTest {
 protected:
-    qktest::MemoryLogger log;
+    void SetUp() override {
+        InstallDriverTest::SetUp();
+        ASSERT_TRUE(log.create(p("passes.log").c_str()));
+    }
+    // The lines written so far, without their CR LF.
+    Lines logLines() const {
+        Lines lines;
+        const std::string text = qktest::readFile(p("passes.log"));
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+    ActionLogWriter log;
 };
 
 TEST_F(PassesTest, Shortcuts) {
@@ -373,8 +418,8 @@ TEST_F(PassesTest, Shortcuts) {
                          "null, , 2048, ui)",
                      "createShortcut(1, " + r + "\\F.lnk, " + r +
                          "\\t.exe, Dravo Group installer shortcut, null, , 2048, ui)"}));
-    EXPECT_EQ(log.lines(), (Lines{"DIR\t2\t" + r + "\\web\\", "SHORTCUT\tCREATE\tlink",
-                                  "SHORTCUT\tCREATE\tlink", "SHORTCUT\tCREATE\tlink"}));
+    EXPECT_EQ(logLines(), (Lines{"DIR\t2\t" + r + "\\web\\", "SHORTCUT\tCREATE\tlink",
+                                 "SHORTCUT\tCREATE\tlink", "SHORTCUT\tCREATE\tlink"}));
     // A failure leaves the rest of its element and goes on with the next.
     installer.calls.clear();
     installer.applyAnswer = false;
@@ -402,7 +447,7 @@ TEST_F(PassesTest, EnvironmentAndIniEntries) {
     EXPECT_EQ(installer.installIniEntries(log, &ui), 0);
     EXPECT_EQ(installer.calls, Lines{"applyIniEntry(" + r + "\\a.ini, " + r + "//s, k, " + r +
                                      "/v, 1, 2048, ui, 1)"});
-    EXPECT_EQ(log.lines(), (Lines{"ENV\tNONE", "ENV\tNONE", "INI\tNONE"}));
+    EXPECT_EQ(logLines(), (Lines{"ENV\tNONE", "ENV\tNONE", "INI\tNONE"}));
     installer.broadcastAnswer = false;
     EXPECT_EQ(installer.installEnvironment(log, &ui), 1);
 }

@@ -65,9 +65,7 @@ bool ScriptedInstaller::applyEnvironmentVariable(const char* name, const char* v
     this->record("applyEnvironmentVariable",
                  {textArg(name), textArg(value), std::to_string(mode), std::to_string(recordSize),
                   handlerArg(handler), flag(isPath)});
-    if (applyAnswer)
-        fillRecord(record, recordSize);
-    return applyAnswer;
+    return scriptedApply(record, recordSize);
 }
 bool ScriptedInstaller::restoreEnvironmentVariable(const char* record, UiHandler* handler) {
     this->record("restoreEnvironmentVariable", {textArg(record), handlerArg(handler)});
@@ -83,9 +81,7 @@ bool ScriptedInstaller::applyIniEntry(const char* file, const char* section, con
     this->record("applyIniEntry", {textArg(file), textArg(section), textArg(key), textArg(value),
                                    std::to_string(mode), std::to_string(recordSize),
                                    handlerArg(handler), flag(isPath)});
-    if (applyAnswer)
-        fillRecord(record, recordSize);
-    return applyAnswer;
+    return scriptedApply(record, recordSize);
 }
 bool ScriptedInstaller::restoreIniEntry(const char* record, UiHandler* handler) {
     this->record("restoreIniEntry", {textArg(record), handlerArg(handler)});
@@ -98,13 +94,25 @@ bool ScriptedInstaller::createShortcut(int kind, const char* linkPath, const cha
     this->record("createShortcut", {std::to_string(kind), textArg(linkPath), textArg(target),
                                     textArg(description), textArg(arguments), textArg(startPath),
                                     std::to_string(recordSize), handlerArg(handler)});
-    if (applyAnswer)
-        fillRecord(record, recordSize);
-    return applyAnswer;
+    return scriptedApply(record, recordSize);
 }
 bool ScriptedInstaller::removeShortcut(const char* record, UiHandler* handler) {
     this->record("removeShortcut", {textArg(record), handlerArg(handler)});
     return restoreAnswer;
+}
+bool ScriptedInstaller::scriptedApply(char* record, int recordSize) {
+    if (!applyAnswer)
+        return false;
+    fillRecord(record, recordSize);
+    // As the platform does: the record goes to the log before the change is made.
+    if (callsRecordHook && applyRecord != "NONE" && !recordChange(record))
+        return false;
+    return true;
+}
+int ScriptedInstaller::runProgramAndWait(const char* path, const char* arguments,
+                                         uint32_t timeoutMs) {
+    record("runProgramAndWait", {textArg(path), textArg(arguments), std::to_string(timeoutMs)});
+    return waitAnswer;
 }
 bool ScriptedInstaller::runProgram(const char* path, bool isDocument, const char* arguments) {
     record("runProgram", {textArg(path), flag(isDocument), textArg(arguments)});

@@ -23,6 +23,10 @@ public:
     bool restoreAnswer = true;
     bool broadcastAnswer = true;
     bool runProgramAnswer = true;
+    // The apply operations hand their record to recordChange before "changing" anything.
+    bool callsRecordHook = true;
+    // What runProgramAndWait answers (0 ended, 1 still running, -1 not started).
+    int waitAnswer = 0;
     std::string configFilePath;
     bool configFileRequired = false;
 
@@ -46,12 +50,14 @@ public:
                         UiHandler* handler) override;
     bool removeShortcut(const char* record, UiHandler* handler) override;
     bool runProgram(const char* path, bool isDocument, const char* arguments) override;
+    int runProgramAndWait(const char* path, const char* arguments, uint32_t timeoutMs) override;
     bool getConfigFilePath(char* buffer, int size) override;
     void onFileInstalled(const char* path, const FileRecord& file) override;
 
 private:
     void record(const std::string& name, const std::vector<std::string>& args);
     void fillRecord(char* record, int recordSize) const;
+    bool scriptedApply(char* record, int recordSize);
 };
 
 } // namespace qktest

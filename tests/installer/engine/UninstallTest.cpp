@@ -80,8 +80,8 @@ TEST_F(UninstallTest, EveryKindOfRecordIsUndone) {
                       r +
                       "\\P\\Q\\\r\n"
                       "ENV\tADD\tPATH\t;x  \r\n"
-                      "INI\tCREATE\tq.ini\ts\tk\tv\r\n"
-                      "SHORTCUT\tCREATE\tl.lnk\r\n",
+                      "INI\tCREATE\t/q.ini\ts\tk\tv\r\n"
+                      "SHORTCUT\tCREATE\t/l.lnk\r\n",
                   p("b.bak"));
     EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
 
@@ -90,11 +90,11 @@ TEST_F(UninstallTest, EveryKindOfRecordIsUndone) {
     EXPECT_TRUE(fs::is_directory(root + "/A"));
     EXPECT_FALSE(fs::exists(root + "/P"));
     // The variables of the installation resolve the pre-uninstall programs.
-    EXPECT_EQ(installer.calls,
-              (Lines{"runProgram(" + r + "\\stop.exe, 0, )",
-                     "restoreEnvironmentVariable(ADD\tPATH\t;x, ui)",
-                     "restoreIniEntry(CREATE\tq.ini\ts\tk\tv, ui)",
-                     "removeShortcut(CREATE\tl.lnk, ui)", "broadcastEnvironmentChange()"}));
+    EXPECT_EQ(
+        installer.calls,
+        (Lines{"runProgramAndWait(" + r + "\\stop.exe, , 60000)",
+               "removeShortcut(CREATE\t/l.lnk, ui)", "restoreIniEntry(CREATE\t/q.ini\ts\tk\tv, ui)",
+               "restoreEnvironmentVariable(ADD\tPATH\t;x, ui)", "broadcastEnvironmentChange()"}));
     EXPECT_EQ(ui.calls, (Lines{"fileProgress(null, null, 0, 0)",
                                "addListLine(null, null, Restore " + over + ", 0, 0)",
                                "setStatusText(Uninstalling)", "fileProgress(null, null, 0, 0)",
@@ -192,7 +192,7 @@ TEST_F(UninstallTest, InstallThenUninstallInAnotherRun) {
     EXPECT_EQ(qktest::readFile(root + "/b.txt"), "old b");
     EXPECT_FALSE(fs::exists(root + "/x"));
     EXPECT_FALSE(fs::exists(root + "/uninstall.xml"));
-    EXPECT_EQ(later.calls, Lines{"runProgram(" + root + "\\stop.exe, 0, )"});
+    EXPECT_EQ(later.calls, Lines{"runProgramAndWait(" + root + "\\stop.exe, , 60000)"});
     // The uninstall's last page finishes without post-install actions.
     EXPECT_EQ(later.next(&laterUi), 0);
     EXPECT_EQ(later.getCurrentPageIndex(), 1);

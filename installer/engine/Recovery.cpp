@@ -1,0 +1,79 @@
+// Undoing what an interrupted installation of the same product left: its action log and backup
+// file are still in the product's run folder, since only a run that ended moves them away.
+#include "installer/engine/Installer.h"
+
+#include "installer/engine/ActionLog.h"
+#include "installer/engine/FileUtils.h"
+#include "installer/engine/InstallPaths.h"
+#include "installer/engine/RunFolder.h"
+#include "installer/engine/StagedFile.h"
+#include "installer/engine/UiHandler.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kUnfinished =
+    "An earlier installation of %s did not finish.\nDo you want to undo the changes it made "
+    "before this installation goes on?";
+
+} // namespace
+
+int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
+    if (!fileFacts(run.log.c_str()).exists)
+        return 0;
+    // An earlier run that got as far as its uninstall entry finished: its log already has its
+    // place (the same file under a second name), only the run folder's name is left over.
+    char text[512];
+    const bool placed = getInstallLogFile(text, sizeof text) == 0 &&
+                        std::strlen(text) < sizeof text - 1 && isSameFile(run.log.c_str(), text);
+    const std::string placedLog = placed ? text : "";
+    if (placed && isPreviousVersionInstalled()) {
+        deleteFile(run.log.c_str());
+        return 0;
+    }
+
+    char name[512] = {};
+    getFullName(name, sizeof name);
+    char question[1024];
+    boundedFormat(question, sizeof question, kUnfinished, name);
+    if (ui == nullptr || !ui->messageBox(question, UiHandler::kYesNo)) {
+        // Kept where no run looks for it again, so that nothing of it is lost.
+        keepInRunFolder(run.log);
+        if (fileFacts(run.backup.c_str()).exists)
+            keepInRunFolder(run.backup);
+        return 0;
+    }
+
+    auto reader = std::make_unique<BufferedFile>();
+    if (!reader->open(run.log.c_str())) {
+        keepInRunFolder(run.log);
+        return 0;
+    }
+    // Lines 1 and 2 (the uninstall description and the backup's place); the backup is still in
+    // the run folder unless the run had already moved it to that place.
+    std::string line;
+    bool unusable = false;
+    actionlog::readWholeLine(*reader, line, &unusable);
+    actionlog::readWholeLine(*reader, line, &unusable);
+    actionlog::trimTrailingSpace(line);
+    // Both come back into the run folder first: the folders they were moved to may be among
+    // those the undo removes.
+    if (!fileFacts(run.backup.c_str()).exists && !unusable && !line.empty() &&
+        fileFacts(line.c_str()).isRegular)
+        replaceByRename(line.c_str(), run.backup.c_str());
+    if (!placedLog.empty())
+        deleteFile(placedLog.c_str());
+
+    // The undo reads the earlier run's variables; this run keeps its own.
+    const VariableTable mine = variables_;
+    archive_.setUninstallFile(std::move(reader));
+    uninstallFromLog(ui, run.backup.c_str());
+    archive_.setUninstallFile(nullptr);
+    variables_ = mine;
+
+    deleteFile(run.backup.c_str());
+    deleteFile(run.log.c_str());
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Where an installation keeps its action log and backup file while it runs: a folder of the
+// product's own below the user's state folder ($XDG_STATE_HOME, else ~/.local/state), in
+// "kitsetup/<product>/", readable by its owner only. The names in it are fixed for the product,
+// so a run that starts after an interrupted one finds what it left ("install.log",
+// "backup.bin"); a run that ends moves both to the places the description names.
+//
+// The moves here never delete a file before its replacement is in place: a rename over it, or,
+// across file systems, a whole copy beside it renamed over it.
+#include <string>
+
+struct RunFolder {
+    std::string folder; // ends with '/'
+    std::string log;
+    std::string backup;
+};
+
+// Makes (or checks) the product's run folder: false with the reason when it cannot be made, is a
+// link, belongs to another user or can be written by others.
+bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem);
+
+// The folder name a product gets: its name's letters, digits, '.', '-' and '_' (others become
+// '_'), cut to 48 characters, then '-' and a hash of the whole name.
+std::string runFolderKey(const char* productName);
+
+// Moves `from` to `to`, replacing a file there in one step. False (from stays) on failure.
+bool replaceByRename(const char* from, const char* to);
+// Gives `from` the second name `to` (replacing a file there in one step); `from` keeps its
+// name. Across file systems `to` gets a whole copy. False on failure.
+bool linkOver(const char* from, const char* to);
+// Renames a file of the run folder to a name no later run looks for ("<name>.<time>-<n>"); the
+// records of a run whose description names no place for them are kept there.
+void keepInRunFolder(const std::string& path);
+// True when both names are one existing file.
+bool isSameFile(const char* a, const char* b);
