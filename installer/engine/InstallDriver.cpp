@@ -272,10 +272,12 @@ private:
     bool synced_ = false;
 };
 
-// The description's name for a kept file: empty when it has none, or when the name was cut or
-// only partly expanded (such a name could be any other file's).
-std::string keptName(int result, const char* text) {
-    if (result != 0 || std::strlen(text) >= kNameBuffer - 1)
+// The description's name for a kept file: empty when it names none (or names a variable that
+// does not exist); *cut is set when the name did not fit. Neither an empty nor a cut name is
+// ever used: it could be any other file's.
+std::string keptName(int result, const char* text, bool* cut) {
+    *cut = result == 0 && std::strlen(text) >= kNameBuffer - 1;
+    if (result != 0 || *cut)
         return std::string();
     return text;
 }
@@ -405,13 +407,22 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
 
 bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
     char text[kNameBuffer];
-    const std::string finalLog = keptName(getInstallLogFile(text, sizeof text), text);
-    const std::string finalBackup = keptName(getInstallBackupFile(text, sizeof text), text);
+    bool logCut = false;
+    bool backupCut = false;
+    const std::string finalLog = keptName(getInstallLogFile(text, sizeof text), text, &logCut);
+    const std::string finalBackup =
+        keptName(getInstallBackupFile(text, sizeof text), text, &backupCut);
     bool kept = true;
     auto failure = [&](const std::string& what) {
         addListText(ui, nullptr, nullptr, "FAILED to " + what, 0, 0, nullptr);
         kept = false;
     };
+    if (logCut)
+        failure("move the action log: the name given for it is too long");
+    if (backupCut)
+        failure("move the backup file: the name given for it is too long");
+    if (!kept)
+        return false;
     // The backup first: while the log is still in the run folder, its second line names the
     // backup's new place, so an interruption from here on can still be undone.
     if (finalBackup.empty())

@@ -1,0 +1,362 @@
+// An install, its undo and a later uninstall never lose a user's file: the cases that showed
+// each way they once did.
+#include "installer/engine/ActionLog.h"
+#include "installer/engine/BackupFile.h"
+#include "installer/engine/Installer.h"
+#include "installer/engine/RunFolder.h"
+#include "installer/engine/StagedFile.h"
+
+#include "DriverFixture.h"
+#include "OrdinaryUser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+std::string description(const std::string& body, const std::string& logName = "install.log",
+                        const std::string& pages = "<A></A>") {
+    return "<DravoGroupInstallation><ProductDesc><Fullname>Quon Kit</Fullname></ProductDesc>"
+           "<Installation><Uninstall><InstallLogFile>[DIR]\\" +
+           logName +
+           "</InstallLogFile><InstallBackupFile>[DIR]\\backup.bin</InstallBackupFile>"
+           "<UninstallCmd>[DIR]\\bin\\uninstaller</UninstallCmd>"
+           "<UninstallXmlFile>[DIR]\\uninstall.xml</UninstallXmlFile></Uninstall></Installation>"
+           "<Dialogs>" +
+           pages + "</Dialogs>" + body + "</DravoGroupInstallation>";
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+bool contains(const Lines& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+class DataSafetyTest : public qktest::DriverTest {
+protected:
+    void SetUp() override {
+        ::umask(022);
+        root = p("inst");
+        fs::create_directory(root);
+        installer.setVariable("DIR", root.c_str());
+    }
+    // Installs, fails on purpose in the environment pass, and undoes at once.
+    int installAndUndo() {
+        installer.applyAnswer = false;
+        ui.messageAnswers = {true};
+        return installer.performInstall(&ui, 0);
+    }
+    std::string runFolder() const { return p("state") + "/kitsetup/" + runFolderKey("Quon Kit"); }
+
+    std::string root;
+};
+
+const char* const kOneFile = R"(<FileSet Name="S"><FN Dest="[DIR]">b.txt</FN></FileSet>
+    <Environment><Replace VarName="V">x</Replace></Environment>)";
+
+// An existing file that cannot be read is still an existing file: its backup fails, so it is
+// not written, and the undo does not take it for one the installation made.
+TEST_F(DataSafetyTest, AFileThatCannotBeReadIsNeitherOverwrittenNorDeleted) {
+    load(description(kOneFile), {{"b.txt", "new b"}});
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string target = root + "/b.txt";
+    const int result = qktest::runAsOrdinaryUser([&] {
+        const std::string mine = dir.file("mine");
+        fs::create_directory(mine);
+        installer.setVariable("DIR", mine.c_str());
+        installer.folder = mine;
+        const std::string file = mine + "/b.txt";
+        qktest::writeFile(file, "user data");
+        ::chmod(file.c_str(), 0200); // write-only
+        installer.applyAnswer = false;
+        ui.messageAnswers = {true};
+        if (installer.performInstall(&ui, 0) != -1)
+            return 1;
+        ::chmod(file.c_str(), 0600);
+        if (!qktest::fileExists(file))
+            return 2;
+        if (qktest::readFile(file) != "user data")
+            return 3;
+        if (!contains(ui.calls, "FAILED to back up " + mine + "\\b.txt"))
+            return 4;
+        return 0;
+    });
+    if (result == qktest::kCannotBecomeOrdinary)
+        GTEST_SKIP() << "cannot run the probe as an ordinary user";
+    EXPECT_EQ(result, 0);
+}
+
+// A new file is claimed exclusively: one that appears while its content is written is kept.
+TEST(StagedFileTest, ANewFileDoesNotReplaceOneThatAppeared) {
+    qktest::TempDir dir;
+    const std::string target = dir.file("new.txt");
+    StagedFile staged;
+    ASSERT_TRUE(staged.begin(target.c_str()));
+    ASSERT_TRUE(staged.write("installed", 9));
+    qktest::writeFile(target, "appeared");
+    EXPECT_FALSE(staged.commitNew(0644));
+    EXPECT_EQ(qktest::readFile(target), "appeared");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A replaced file keeps its mode and owner, and a link at its name is replaced, not followed.
+TEST(StagedFileTest, AReplacedFileKeepsItsModeAndALinkIsNotFollowed) {
+    qktest::TempDir dir;
+    const std::string target = dir.file("f.txt");
+    qktest::writeFile(target, "old");
+    ::chmod(target.c_str(), 0600);
+    StagedFile staged;
+    ASSERT_TRUE(staged.begin(target.c_str()) && staged.write("new!", 4) && staged.commitReplace());
+    EXPECT_EQ(qktest::readFile(target), "new!");
+    EXPECT_EQ(modeOf(target), 0600u);
+
+    const std::string outside = dir.file("outside.txt");
+    qktest::writeFile(outside, "keep");
+    const std::string link = dir.file("link.txt");
+    fs::create_symlink(outside, link);
+    StagedFile overLink;
+    ASSERT_TRUE(overLink.begin(link.c_str()) && overLink.write("x", 1) && overLink.commitReplace());
+    EXPECT_EQ(qktest::readFile(outside), "keep");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(qktest::readFile(link), "x");
+}
+
+// A path longer than its backup record can name: the file is not overwritten at all.
+TEST_F(DataSafetyTest, AFileWhoseBackupFailedIsNotWritten) {
+    const std::string deep = root + "/" + std::string(200, 'd');
+    fs::create_directory(deep);
+    const std::string name(40, 'f');
+    qktest::writeFile(deep + "/" + name, "precious");
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\\" + std::string(200, 'd') + "\">" +
+                     name + "</FN></FileSet>"),
+         {{name, "new"}});
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(deep + "/" + name), "precious");
+    const std::string path = root + "\\" + std::string(200, 'd') + "\\" + name;
+    EXPECT_TRUE(contains(ui.calls, "FAILED to back up " + path));
+    EXPECT_TRUE(contains(ui.calls, "FAILED to Overwrite " + path));
+    EXPECT_EQ(ui.callsNamed("setStatusText").back(),
+              "setStatusText(There were errors during the installation.)");
+}
+
+// Empty old content comes back empty; a restored file keeps the mode it had; a file of the old
+// fixed staging name is the user's and stays.
+TEST_F(DataSafetyTest, AnUndoRestoresEmptyFilesAndModesAndTouchesNoNeighbour) {
+    qktest::writeFile(root + "/empty.txt", "");
+    qktest::writeFile(root + "/secret.txt", "old secret");
+    ::chmod((root + "/secret.txt").c_str(), 0600);
+    qktest::writeFile(root + "/secret.txt.restore", "the user's own");
+    load(description(R"(<FileSet Name="S"><FN Dest="[DIR]">empty.txt</FN>
+        <FN Dest="[DIR]">secret.txt</FN></FileSet>
+        <Environment><Replace VarName="V">x</Replace></Environment>)"),
+         {{"empty.txt", "not empty any more"}, {"secret.txt", "new secret"}});
+    EXPECT_EQ(installAndUndo(), -1);
+    EXPECT_TRUE(qktest::fileExists(root + "/empty.txt"));
+    EXPECT_EQ(qktest::readFile(root + "/empty.txt"), "");
+    EXPECT_EQ(qktest::readFile(root + "/secret.txt"), "old secret");
+    EXPECT_EQ(modeOf(root + "/secret.txt"), 0600u);
+    EXPECT_EQ(qktest::readFile(root + "/secret.txt.restore"), "the user's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+}
+
+// A restore that cannot be written makes the uninstall a failed one.
+TEST_F(DataSafetyTest, AFailedRestoreFailsTheUninstall) {
+    const std::string folder = root + "/now a folder";
+    fs::create_directory(folder);
+    qktest::ByteBuilder b;
+    b.raw(std::string(BackupFile::kHeaderText, 38)).u8(0);
+    b.u16(static_cast<uint16_t>(folder.size() + 1)).raw(folder).u8(0).u64(2).u32(0).raw("xy");
+    b.u16(1).u8(0);
+    qktest::writeFile(p("b.bak"), b.str());
+    qktest::writeFile(p("a.log"), "\r\n\r\nNUMVARS\t0\r\n");
+    openLog(p("a.log"));
+    parse(description(""), true);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, p("b.bak").c_str()), -1);
+    EXPECT_TRUE(contains(ui.calls, "FAILED to restore " + folder));
+    EXPECT_EQ(ui.callsNamed("setStatusText").back(),
+              "setStatusText(There were errors during the uninstall.)");
+}
+
+// A record longer than the old 1023-character line is logged whole.
+TEST_F(DataSafetyTest, ALongRecordIsLoggedWhole) {
+    load(description("<Environment><Replace VarName=\"V\">x</Replace></Environment>"));
+    installer.applyRecord = "REPLACE\tV\t" + std::string(1503, 'p');
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    const std::string log = qktest::readFile(root + "/install.log");
+    EXPECT_NE(log.find("\r\nENV\t" + installer.applyRecord + "\r\n"), std::string::npos);
+}
+
+// A file installed twice and a variable changed twice come back to what they were first.
+TEST_F(DataSafetyTest, UndoRunsNewestFirst) {
+    qktest::writeFile(root + "/twice.txt", "original");
+    load(description(R"(<FileSet Name="S"><FN Dest="[DIR]" Alias="one">twice.txt</FN>
+        <FN Dest="[DIR]" Alias="two">twice.txt</FN></FileSet>
+        <Environment><Replace VarName="V">1</Replace><Replace VarName="V">2</Replace>
+        </Environment><IniFiles><Add FileName="[DIR]\q.ini" Section="S" Key="K">v</Add></IniFiles>)"),
+         {{"one", "first"}, {"two", "second"}});
+    const std::string record = "REPLACE\t" + root + "\\q.ini\tbefore";
+    installer.applyRecord = record;
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_NE(qktest::readFile(root + "/twice.txt"), "original");
+    installer.calls.clear();
+    // Now the kept installation is undone from its log.
+    openLog(root + "/install.log");
+    char line[512];
+    installer.archive().uninstallFile()->readLine(line, sizeof line);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(root + "/twice.txt"), "original");
+    EXPECT_EQ(installer.callsNamed("restoreIniEntry").size(), 1u);
+    // Newest first: the .ini entry, then both environment changes.
+    EXPECT_EQ(installer.calls, (Lines{"restoreIniEntry(" + record + ", ui)",
+                                      "restoreEnvironmentVariable(" + record + ", ui)",
+                                      "restoreEnvironmentVariable(" + record + ", ui)",
+                                      "broadcastEnvironmentChange()"}));
+}
+
+// Back after the copy page never reaches it again, nor any page before it.
+TEST_F(DataSafetyTest, BackNeverReturnsToTheCopyPage) {
+    load(description(R"(<FileSet Name="S"><FN Dest="[DIR]">b.txt</FN></FileSet>)", "install.log",
+                     "<Welcome></Welcome><CopyProgress></CopyProgress><After></After>"
+                     "<More></More><Finish></Finish>"),
+         {{"b.txt", "new b"}});
+    ASSERT_EQ(installer.runPage(0, &ui), 0);
+    ASSERT_EQ(installer.next(&ui), 0); // the copy page runs the installation
+    ASSERT_EQ(installer.getCurrentPageIndex(), 1);
+    ASSERT_EQ(installer.next(&ui), 0);
+    ASSERT_EQ(installer.next(&ui), 0);
+    ASSERT_EQ(installer.getCurrentPageIndex(), 3);
+    EXPECT_EQ(installer.back(&ui), 0);
+    EXPECT_EQ(installer.getCurrentPageIndex(), 2);
+    EXPECT_EQ(installer.back(&ui), 0);
+    EXPECT_EQ(installer.getCurrentPageIndex(), 2);
+    // One installation only.
+    EXPECT_EQ(installer.callsNamed("writeUninstallEntry").size(), 1u);
+}
+
+// The moves at the end are checked: a move into a missing folder fails the run and leaves the
+// records in the run folder, and a name cut short is never used.
+TEST_F(DataSafetyTest, TheFinalMovesAreCheckedAndNeverUseACutName) {
+    load(description("", "missing\\install.log"));
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    EXPECT_TRUE(
+        contains(ui.calls, "FAILED to move the action log to " + root + "\\missing\\install.log"));
+    EXPECT_TRUE(installer.callsNamed("writeUninstallEntry").empty());
+    EXPECT_TRUE(qktest::fileExists(runFolder() + "/install.log"));
+}
+
+TEST_F(DataSafetyTest, ANameCutShortIsNeverUsed) {
+    // A folder whose log name is cut at 511 characters, beside an unrelated file of the cut name
+    // (a variable holds at most 255 characters: the name is made of three).
+    const std::string top = root + "/" + std::string(200, 'a');
+    const std::string middle(200, 'b');
+    const std::string bottom(503 - top.size() - 1 - middle.size() - 1, 'c');
+    const std::string deep = top + "/" + middle + "/" + bottom;
+    fs::create_directories(deep);
+    qktest::writeFile(deep + "/install", "unrelated");
+    installer.setVariable("DIR", top.c_str());
+    installer.setVariable("M", middle.c_str());
+    installer.setVariable("B", bottom.c_str());
+    load(description("", "[M]\\[B]\\install.log"));
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    EXPECT_EQ(qktest::readFile(deep + "/install"), "unrelated");
+    EXPECT_TRUE(
+        contains(ui.calls, "FAILED to move the action log: the name given for it is too long"));
+    EXPECT_TRUE(installer.callsNamed("writeUninstallEntry").empty());
+}
+
+// Control characters in a logged text: the change is refused and listed, nothing is injected.
+TEST_F(DataSafetyTest, ALineBreakInAValueIsRefusedNotInjected) {
+    const std::string victim = p("victim.txt");
+    qktest::writeFile(victim, "keep me");
+    installer.setVariable("EVIL", ("x\r\nFILE\tCREATE\t" + victim).c_str());
+    load(description("<Environment><Replace VarName=\"V\">[EVIL]</Replace></Environment>"));
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_TRUE(installer.callsNamed("applyEnvironmentVariable").empty());
+    EXPECT_TRUE(contains(ui.calls, "FAILED to record the variable V"));
+    const std::string log = qktest::readFile(root + "/install.log");
+    EXPECT_EQ(log.find("FILE\tCREATE"), std::string::npos);
+    EXPECT_EQ(log.find("EVIL"), std::string::npos); // the variable itself is not logged either
+    openLog(root + "/install.log");
+    char line[512];
+    installer.archive().uninstallFile()->readLine(line, sizeof line);
+    installer.uninstallFromLog(&ui, nullptr);
+    EXPECT_EQ(qktest::readFile(victim), "keep me");
+}
+
+// The uninstall acts on absolute paths without ".." only, and on logs only their user can write.
+TEST_F(DataSafetyTest, TheUninstallDoesNotTrustItsLogBlindly) {
+    qktest::writeFile(p("victim.txt"), "keep");
+    const std::string records = "FILE\tCREATE\tvictim.txt\r\nFILE\tCREATE\t" + root +
+                                "/../victim.txt\r\nSHORTCUT\tCREATE\t" + root +
+                                "/x/../../victim.txt\r\n";
+    qktest::writeFile(p("a.log"), "\r\n\r\nNUMVARS\t0\r\n" + records);
+    ::chmod(p("a.log").c_str(), 0644);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    openLog(p("a.log"));
+    parse(description(""), true);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, ""), -1);
+    EXPECT_TRUE(qktest::fileExists(p("victim.txt")));
+    EXPECT_TRUE(installer.callsNamed("removeShortcut").empty());
+    EXPECT_TRUE(contains(ui.calls, "FAILED to undo victim.txt (not a safe absolute path)"));
+
+    // A log others can write could name any file.
+    qktest::writeFile(p("b.log"),
+                      "\r\n\r\nNUMVARS\t0\r\nFILE\tCREATE\t" + p("victim.txt") + "\r\n");
+    ::chmod(p("b.log").c_str(), 0666);
+    openLog(p("b.log"));
+    ui.calls.clear();
+    EXPECT_EQ(installer.uninstallFromLog(&ui, ""), -1);
+    EXPECT_TRUE(qktest::fileExists(p("victim.txt")));
+    EXPECT_TRUE(contains(ui.calls, "others can write it"));
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+// Files marked Executable and the uninstaller are installed executable; the others are not.
+TEST_F(DataSafetyTest, ExecutableFilesAndTheUninstallerCanRun) {
+    load(description(R"(<FileSet Name="S"><FN Dest="[DIR]\bin" Executable="">run.sh</FN>
+        <FN Dest="[DIR]\bin">uninstaller</FN><FN Dest="[DIR]">plain.txt</FN></FileSet>)"),
+         {{"run.sh", "#!/bin/sh\n"}, {"uninstaller", "ELF"}, {"plain.txt", "text"}});
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(modeOf(root + "/bin/run.sh"), 0755u);
+    EXPECT_EQ(modeOf(root + "/bin/uninstaller"), 0755u);
+    EXPECT_EQ(modeOf(root + "/plain.txt"), 0644u);
+}
+
+// Pre-uninstall programs are waited for, within a bound; one that does not end is reported and
+// the uninstall goes on.
+TEST_F(DataSafetyTest, PreUninstallProgramsAreWaitedFor) {
+    qktest::writeFile(p("a.log"), "\r\n\r\nNUMVARS\t0\r\n");
+    openLog(p("a.log"));
+    parse(description("<PreUninstall><RunProgram>/bin/stop</RunProgram></PreUninstall>"), true);
+    installer.waitAnswer = 1;
+    EXPECT_EQ(installer.uninstallFromLog(&ui, ""), 0);
+    EXPECT_EQ(installer.callsNamed("runProgramAndWait"),
+              Lines{"runProgramAndWait(/bin/stop, , 60000)"});
+    EXPECT_EQ(ui.callsNamed("addListLine").front(),
+              "addListLine(null, null, /bin/stop has not ended after 60 s; the uninstall goes on, "
+              "0, 0)");
+    // The platform's default starts the program itself and waits for it.
+    installer.setPreUninstallWait(200);
+    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"exit 3\"", 5000), 0);
+    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"sleep 5\"", 200), 1);
+    EXPECT_EQ(installer.Installer::runProgramAndWait("/no/such/program", nullptr, 200), -1);
+}
+
+} // namespace
