@@ -20,8 +20,10 @@ public:
     virtual ~GenericPrimitive() = default;
 
     virtual int isExpandable() = 0;
-    // Called once when a ray (null when none) first reaches an unexpanded primitive; the
-    // server holds the top-level primitive's lock. Result: the bytes the primitive now holds.
+    // Called once when a ray (null when none) first reaches an unexpanded primitive; no other
+    // expansion of this primitive runs meanwhile, but other primitives of the same tree (its
+    // siblings, their children) may expand at the same time on other threads. Result: the
+    // bytes the primitive now holds.
     virtual int expandRequest(RayHitRecord* ray, int thread, ExpansionContext& context) {
         (void)ray;
         return expand(context, thread);

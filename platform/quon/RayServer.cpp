@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace QUtils {
@@ -14,6 +15,11 @@ namespace {
 
 struct Top;
 struct Children;
+
+// Expansion states of a node. A node is expanded by the one thread that moves it from
+// collapsed to expanding; rays that reach it meanwhile wait for it to become expanded, while
+// rays elsewhere in the same tree go on.
+enum : uint8_t { kCollapsed = 0, kExpanding = 1, kExpanded = 2 };
 
 // One registered primitive: a top-level primitive or a child of an expanded one.
 struct Node {
@@ -26,19 +32,25 @@ struct Node {
     StaticBox box;       // static kind: the box
     MovingBox movingBox; // moving kind: the box over time
     StaticBox sweep;     // a static bound over the node's whole life (acceleration structure)
-    // Written under the top-level lock before `expanded` is set; read after `expanded` is seen.
+    // Written by the expanding thread before the state becomes kExpanded; read after it is seen.
     Children* children = nullptr;
     int heldBytes = 0;
-    std::atomic<bool> expanded{false};
+    std::atomic<uint8_t> state{kCollapsed};
+
+    bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
 
+// The children of an expanded node: one array for all of them, and their hierarchy.
 struct Children {
-    std::vector<std::unique_ptr<Node>> nodes;
+    std::unique_ptr<Node[]> nodes;
+    size_t count = 0;
     Bvh bvh;
+
+    Node* begin() { return nodes.get(); }
+    Node* end() { return nodes.get() + count; }
 };
 
 struct Top {
-    std::mutex lock;
     Node node;
     int flags = 0;
     int value = 0;
@@ -47,11 +59,11 @@ struct Top {
 void freeChildren(Node& node) {
     if (!node.children)
         return;
-    for (auto& child : node.children->nodes)
-        freeChildren(*child);
+    for (Node& child : *node.children)
+        freeChildren(child);
     delete node.children;
     node.children = nullptr;
-    node.expanded.store(false, std::memory_order_relaxed);
+    node.state.store(kCollapsed, std::memory_order_relaxed);
 }
 
 bool readBox(StaticPrimitive* p, Node& n) {
@@ -105,8 +117,7 @@ struct RayServer::Impl {
     void collapseNode(Node& node, int thread);
     void expand(Node& node, RayHitRecord& ray, int thread);
     void trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread);
-    void traceList(const std::vector<std::unique_ptr<Node>>& nodes, const Bvh& bvh,
-                   RayHitRecord& ray, const RaySlab& slab, int thread);
+    void traceList(Children& children, RayHitRecord& ray, const RaySlab& slab, int thread);
 };
 
 namespace {
@@ -135,13 +146,13 @@ public:
     int unregisterChild(int, GenericPrimitive* child) override {
         if (!collapsing_ || !node_.children || !child)
             return 0;
-        auto& nodes = node_.children->nodes;
+        Node* nodes = node_.children->nodes.get();
         // Children are usually unregistered in the order they were registered: start looking
         // where the last one was found.
-        size_t n = nodes.size();
+        size_t n = node_.children->count;
         for (size_t k = 0; k < n; ++k) {
             size_t i = (cursor_ + k) % n;
-            if (nodes[i] && nodes[i]->prim == child && !unregistered_[i]) {
+            if (nodes[i].prim == child && !unregistered_[i]) {
                 unregistered_[i] = true;
                 cursor_ = i + 1;
                 return 1;
@@ -152,13 +163,42 @@ public:
 
     void startCollapse() {
         if (node_.children)
-            unregistered_.assign(node_.children->nodes.size(), false);
+            unregistered_.assign(node_.children->count, false);
     }
     size_t stillRegistered() const {
         return static_cast<size_t>(std::count(unregistered_.begin(), unregistered_.end(), false));
     }
 
-    std::vector<std::unique_ptr<Node>> takeChildren() { return std::move(pending_); }
+    // The registered children as one array, with their hierarchy built.
+    Children* takeChildren() {
+        auto* c = new Children;
+        c->count = pending_.size();
+        c->nodes.reset(new Node[c->count]);
+        std::vector<StaticBox> sweeps(c->count);
+        for (size_t i = 0; i < c->count; ++i) {
+            const Pending& p = pending_[i];
+            Node& n = c->nodes[i];
+            n.prim = p.prim;
+            n.top = node_.top;
+            n.id = p.id;
+            n.moving = node_.moving;
+            n.expandable = p.expandable;
+            n.memory = p.memory;
+            n.box = p.box;
+            n.movingBox = p.movingBox;
+            n.sweep = p.sweep;
+            sweeps[i] = p.sweep;
+        }
+        c->bvh.build(sweeps);
+        pending_.clear();
+        return c;
+    }
+    int64_t pendingMemory() const {
+        int64_t total = 0;
+        for (const Pending& p : pending_)
+            total += p.memory;
+        return total;
+    }
 
 private:
     template <class P> int add(P* child, GenericPrimitive* parent, int id, bool moving) {
@@ -166,32 +206,45 @@ private:
             server_.refused.fetch_add(1);
             return 0;
         }
-        auto n = std::make_unique<Node>();
-        n->prim = child;
-        n->top = node_.top;
-        n->id = id;
-        readBox(child, *n);
-        n->expandable = child->isExpandable() != 0;
-        n->memory = child->getMemorySize();
-        pending_.push_back(std::move(n));
+        Pending p;
+        p.prim = child;
+        p.id = id;
+        readBox(child, p);
+        p.expandable = child->isExpandable() != 0;
+        p.memory = child->getMemorySize();
+        pending_.push_back(p);
         return 1;
+    }
+
+    // A child as registered, before the children become one array.
+    struct Pending {
+        GenericPrimitive* prim;
+        int id;
+        bool moving;
+        bool expandable;
+        int memory;
+        StaticBox box;
+        MovingBox movingBox;
+        StaticBox sweep;
+    };
+    static void readBox(StaticPrimitive* p, Pending& n) {
+        p->getBBox(n.box);
+        n.moving = false;
+        n.sweep = n.box;
+    }
+    static void readBox(MovingPrimitive* p, Pending& n) {
+        p->getBBox(n.movingBox);
+        n.moving = true;
+        n.sweep = n.movingBox.sweep();
     }
 
     RayServer::Impl& server_;
     Node& node_;
     bool collapsing_;
-    std::vector<std::unique_ptr<Node>> pending_;
+    std::vector<Pending> pending_;
     std::vector<bool> unregistered_;
     size_t cursor_ = 0;
 };
-
-std::vector<StaticBox> sweepsOf(const std::vector<std::unique_ptr<Node>>& nodes) {
-    std::vector<StaticBox> boxes;
-    boxes.reserve(nodes.size());
-    for (const auto& n : nodes)
-        boxes.push_back(n->sweep);
-    return boxes;
-}
 
 } // namespace
 
@@ -258,7 +311,7 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
     }
     for (auto& top : tops) {
         Node& n = top->node;
-        if (n.expanded.load() && collapseVisit(n, thread, target))
+        if (n.isExpanded() && collapseVisit(n, thread, target))
             break;
     }
     {
@@ -271,8 +324,8 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
 // Collapses the node's expanded descendants and then the node; stops as soon as memory is at
 // or below target (target < 0: never). True when it stopped there.
 bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
-    for (auto& child : node.children->nodes) {
-        if (child->expanded.load() && collapseVisit(*child, thread, target))
+    for (Node& child : *node.children) {
+        if (child.isExpanded() && collapseVisit(child, thread, target))
             return true;
     }
     collapseNode(node, thread);
@@ -280,16 +333,16 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
 }
 
 void RayServer::Impl::collapseNode(Node& node, int thread) {
-    for (auto& child : node.children->nodes)
-        if (child->expanded.load())
-            collapseNode(*child, thread);
+    for (Node& child : *node.children)
+        if (child.isExpanded())
+            collapseNode(child, thread);
     NodeContext context(*this, node, true);
     context.startCollapse();
     node.prim->collapseRequest(nullptr, thread, context);
     leftRegistered.fetch_add(static_cast<int64_t>(context.stillRegistered()));
     int64_t held = node.heldBytes;
-    for (auto& child : node.children->nodes)
-        held += child->memory;
+    for (const Node& child : *node.children)
+        held += child.memory;
     memory.fetch_sub(held);
     node.heldBytes = 0;
     freeChildren(node);
@@ -298,24 +351,23 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
 }
 
 void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
-    std::lock_guard<std::mutex> guard(node.top->lock);
-    if (node.expanded.load(std::memory_order_relaxed))
+    uint8_t expected = kCollapsed;
+    if (!node.state.compare_exchange_strong(expected, kExpanding, std::memory_order_acquire)) {
+        // Another ray is expanding this node: wait for its children (expansions are short, and
+        // no expansion waits for another, so this ends).
+        while (node.state.load(std::memory_order_acquire) != kExpanded)
+            std::this_thread::yield();
         return;
+    }
     NodeContext context(*this, node, false);
     int held = node.prim->expandRequest(&ray, thread, context);
-    auto children = std::make_unique<Children>();
-    children->nodes = context.takeChildren();
-    children->bvh.build(sweepsOf(children->nodes));
-    int64_t total = held;
-    for (const auto& child : children->nodes)
-        total += child->memory;
-    memory.fetch_add(total);
+    memory.fetch_add(held + context.pendingMemory());
     node.heldBytes = held;
-    node.children = children.release();
+    node.children = context.takeChildren();
     expandedNodes.fetch_add(1);
     expansions.fetch_add(1);
-    // Publish: the children are complete before the flag says so.
-    node.expanded.store(true, std::memory_order_release);
+    // Publish: the children are complete before the state says so.
+    node.state.store(kExpanded, std::memory_order_release);
 }
 
 void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread) {
@@ -336,16 +388,17 @@ void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, 
             ray.hitPrimitive = node.prim;
         return;
     }
-    if (!node.expanded.load(std::memory_order_acquire))
+    if (!node.isExpanded())
         expand(node, ray, thread);
-    traceList(node.children->nodes, node.children->bvh, ray, slab, thread);
+    traceList(*node.children, ray, slab, thread);
 }
 
-void RayServer::Impl::traceList(const std::vector<std::unique_ptr<Node>>& nodes, const Bvh& bvh,
-                                RayHitRecord& ray, const RaySlab& slab, int thread) {
-    bvh.traverse(
+void RayServer::Impl::traceList(Children& children, RayHitRecord& ray, const RaySlab& slab,
+                                int thread) {
+    Node* nodes = children.nodes.get();
+    children.bvh.traverse(
         slab, ray.tMin, [&]() { return ray.bestDistance; },
-        [&](int item) { trace(*nodes[static_cast<size_t>(item)], ray, slab, thread); });
+        [&](int item) { trace(nodes[static_cast<size_t>(item)], ray, slab, thread); });
 }
 
 RayServer::RayServer() : impl_(std::make_unique<Impl>()) {}
@@ -418,7 +471,7 @@ int RayServer::traceRay(RayHitRecord& ray, int thread) {
 
 void RayServer::collapseAll(int thread) {
     for (auto& top : impl_->tops)
-        if (top->node.expanded.load())
+        if (top->node.isExpanded())
             impl_->collapseVisit(top->node, thread, -1);
 }
 

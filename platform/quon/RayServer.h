@@ -2,10 +2,11 @@
 // The renderer core's ray server: traces rays against the top-level primitives registered for
 // a frame, expanding expandable primitives when a ray first reaches their boxes.
 //
-// - Expansion is lazy and runs under one lock per top-level primitive, so two expansions or
-//   collapses under the same top-level primitive never overlap. A primitive's children (with
-//   their acceleration structure) are complete before its "expanded" flag is set; rays that
-//   find the flag set read the children without a lock.
+// - Expansion is lazy and holds a lock of the node being expanded only: one thread expands a
+//   node while rays that reach the same node wait for it, and rays elsewhere, also in the same
+//   tree, go on (siblings and their descendants may expand at the same time). A node's
+//   children (one array, with their acceleration structure) are complete before the node is
+//   marked expanded; rays that find the mark read the children without a lock.
 // - Under a memory limit, a ray that ends with the server over the limit collapses expanded
 //   primitives bottom-up (children before parents) until it is back under it. Collapses run
 //   only while no ray is in flight: new rays wait for the collapse to finish.

@@ -112,6 +112,22 @@ BlockPool::Chunk* BlockPool::newChunk() {
 
 void* BlockPool::allocate() {
     Locked hold(lock_, locking_);
+    return allocateLocked();
+}
+
+int BlockPool::allocateMany(void** out, int count) {
+    Locked hold(lock_, locking_);
+    int made = 0;
+    while (made < count) {
+        void* p = allocateLocked();
+        if (!p)
+            break;
+        out[made++] = p;
+    }
+    return made;
+}
+
+void* BlockPool::allocateLocked() {
     if (!available_ && !newChunk())
         return nullptr;
     Chunk* c = available_;

@@ -34,6 +34,10 @@ public:
     // An area of the object size for the caller to construct an object in; none when no chunk
     // could be obtained (the caller then does without that object).
     void* allocate();
+    // Up to count areas at once, under one taking of the lock, into out: what an expansion that
+    // makes many objects asks for, so that render threads meet at the lock once an expansion
+    // rather than once an object. Answers how many (fewer only when no chunk could be had).
+    int allocateMany(void** out, int count);
     // Gives an object's area (an address allocate answered, of any pool) back to its pool.
     static void release(void* object);
 
@@ -51,6 +55,7 @@ public:
 private:
     struct Chunk;
     Chunk* newChunk();
+    void* allocateLocked();
     void releaseSlot(Chunk* c, unsigned char* slot);
     unsigned char* slotAt(Chunk* c, int index) const;
 

@@ -46,8 +46,9 @@ template <class Face, class KnotsOf> void destroyStrands(Face& face, int thread,
 // Makes the strand of hair i over its filled knot block and puts it at the head of the face's
 // list; without memory for the strand the block goes back and the hair is left out.
 template <class Strand, class Face, class... Args>
-bool addStrand(Face& face, BlockPool& pool, int i, Vector* block, int thread, Args... args) {
-    auto* s = furpools::make<Strand>(pool, &face, face.strandBase + i, face.primitive, args...);
+bool addStrand(Face& face, furpools::SlotBatch& slots, int i, Vector* block, int thread,
+               Args... args) {
+    auto* s = furpools::make<Strand>(slots, &face, face.strandBase + i, face.primitive, args...);
     if (!s) {
         face.primitive->freeKnotBlock(block, thread);
         return false;
@@ -84,6 +85,8 @@ void StaticFurFace::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& rec
 }
 
 void StaticFurFace::getBBox(StaticBox& box) {
+    if (primitive->faceBox(id, box))
+        return;
     box.init();
     const int n = primitive->knotCount();
     const float thickness = primitive->getThickness();
@@ -118,6 +121,7 @@ int StaticFurFace::expand(ExpansionContext& context, int thread) {
     if (strandBase == -1)
         strandBase = context.reserveIds(hairCount);
     int made = 0;
+    furpools::SlotBatch slots(furpools::staticStrands(), hairCount);
     for (int i = 0; i < hairCount; ++i) {
         if (!primitive->generateHair(id, i, verts, normals, buf, buf + n, buf + 2 * n))
             continue;
@@ -125,8 +129,8 @@ int StaticFurFace::expand(ExpansionContext& context, int thread) {
         if (!block)
             continue; // no memory: the hair is left out
         std::memcpy(static_cast<void*>(block), buf, sizeof(Vector) * size_t(3 * n));
-        if (addStrand<StaticHairStrand>(*this, furpools::staticStrands(), i, block, thread, block,
-                                        block + n, block + 2 * n))
+        if (addStrand<StaticHairStrand>(*this, slots, i, block, thread, block, block + n,
+                                        block + 2 * n))
             ++made;
     }
     registerChildren(strandHead, this, context, thread);
@@ -188,6 +192,8 @@ bool MovingFurFace::generateBoth(int i, Vector* k0, Vector* a0, Vector* b0, Vect
 }
 
 void MovingFurFace::getBBox(MovingBox& box) {
+    if (primitive->faceBox(id, box))
+        return;
     box.init();
     box.startTime = time0;
     box.endTime = time1;
@@ -249,6 +255,7 @@ int MovingFurFace::expand(ExpansionContext& context, int thread) {
     if (strandBase == -1)
         strandBase = context.reserveIds(hairCount);
     int made = 0;
+    furpools::SlotBatch slots(furpools::movingStrands(), hairCount);
     for (int i = 0; i < hairCount; ++i) {
         if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
             continue;
@@ -261,8 +268,7 @@ int MovingFurFace::expand(ExpansionContext& context, int thread) {
             toBaseRate(a0[j], a1[j], time0, time1, block[n + j], block[4 * n + j]);
             toBaseRate(b0[j], b1[j], time0, time1, block[2 * n + j], block[5 * n + j]);
         }
-        if (addStrand<MovingHairStrand>(*this, furpools::movingStrands(), i, block, thread, time0,
-                                        time1, block, n))
+        if (addStrand<MovingHairStrand>(*this, slots, i, block, thread, time0, time1, block, n))
             ++made;
     }
     registerChildren(strandHead, this, context, thread);

@@ -39,7 +39,8 @@ public:
     Vector getGeometricNormal(const RayHitRecord& hit) override { return getShadingNormal(hit); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
     // The knots of every hair widened by the larger of the fur's thickness and the hair's own
-    // radius.
+    // radius; the primitive's set-up computed it once, and a face built by an expansion answers
+    // that box rather than generating its hairs again.
     void getBBox(StaticBox& box) override;
     void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
     // Result: (numKnots * 36 + 44) bytes a strand made (or freed).
@@ -80,6 +81,7 @@ public:
     Vector getShadingNormal(const RayHitRecord&) override { return Vector(); }
     Vector getGeometricNormal(const RayHitRecord&) override { return Vector(); }
     void fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) override;
+    // As the set-up computed it, like the static face's.
     void getBBox(MovingBox& box) override;
     void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
     // Result: (numKnots * 72 + 64) bytes a strand made (or freed).

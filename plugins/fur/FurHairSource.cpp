@@ -30,7 +30,8 @@ void FurHairSource::setUp(size_t bytesPerKnot, int bytesPerStrand) {
         sideCos[i] = float(std::cos(double(angle)));
         sideSin[i] = float(std::sin(double(angle)));
     }
-    knotBlocks_.setElementSize(size_t(knotCount()) * bytesPerKnot);
+    for (KnotBlocks& blocks : knotBlocks_)
+        blocks.setElementSize(size_t(knotCount()) * bytesPerKnot);
     // One expansion answers the bytes it holds as an int, and under a limit it must fit in it.
     const int64_t budget = memoryLimit_ > 0 && memoryLimit_ < INT_MAX ? memoryLimit_ : INT_MAX;
     const int64_t perHair = int64_t(knotCount()) * int64_t(bytesPerKnot) + bytesPerStrand;
@@ -101,12 +102,30 @@ void FurHairSource::reportOverLimit(const OverLimit& over) const {
                       over.faces, over.largest, faceHairLimit_);
 }
 
-void* FurHairSource::allocKnotBlock(int) {
-    return knotBlocks_.allocate();
+void* FurHairSource::allocKnotBlock(int thread) {
+    if (thread >= 0 && thread < kThreadBlocks)
+        return knotBlocks_[thread].allocate();
+    std::lock_guard<std::mutex> guard(sharedBlocksLock_);
+    return knotBlocks_[kThreadBlocks].allocate();
 }
 
-void FurHairSource::freeKnotBlock(void* block, int) {
-    knotBlocks_.release(block);
+void FurHairSource::freeKnotBlock(void* block, int thread) {
+    if (thread >= 0 && thread < kThreadBlocks)
+        return knotBlocks_[thread].release(block);
+    std::lock_guard<std::mutex> guard(sharedBlocksLock_);
+    knotBlocks_[kThreadBlocks].release(block);
+}
+
+void FurHairSource::freeAllKnotBlocks() {
+    for (KnotBlocks& blocks : knotBlocks_)
+        blocks.freeAll();
+}
+
+int FurHairSource::knotBlockCount() const {
+    int n = 0;
+    for (const KnotBlocks& blocks : knotBlocks_)
+        n += blocks.blockCount();
+    return n;
 }
 
 void FurHairSource::getSideDirections(float*& cosines, float*& sines) {

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "plugins/fur/FurParamRecord.h"
 #include "plugins/fur/HairMapEval.h"
@@ -95,12 +96,18 @@ public:
     void reportOverLimit(const OverLimit& over) const;
 
     // Arrays for one expanded hair, from this primitive's blocks; none when there is no memory
-    // (the hair is then left out).
+    // (the hair is then left out). Faces of one primitive expand on several threads at once, so
+    // every render thread has blocks and a free list of its own (threads beyond the first
+    // kThreadBlocks share one more under a lock); a freed element goes to the freeing thread's
+    // list. Nothing goes back to the system before freeAllKnotBlocks.
     void* allocKnotBlock(int thread);
     void freeKnotBlock(void* block, int thread);
-    void freeAllKnotBlocks() { knotBlocks_.freeAll(); }
+    // Every thread's blocks; only while no face of the primitive expands or collapses.
+    void freeAllKnotBlocks();
     // For tests.
-    int knotBlockCount() const { return knotBlocks_.blockCount(); }
+    int knotBlockCount() const;
+
+    static constexpr int kThreadBlocks = 64;
 
     // The parameter queries answer from `parameters`, the sides from sideCos and sideSin.
     void getSideDirections(float*& cosines, float*& sines) override;
@@ -115,7 +122,8 @@ protected:
 
 private:
     HairMapEval mapper_;
-    KnotBlocks knotBlocks_;
+    KnotBlocks knotBlocks_[kThreadBlocks + 1];
+    std::mutex sharedBlocksLock_;
     int64_t memoryLimit_ = 0;
     QUtils::RenderLog* log_ = nullptr;
     int faceHairLimit_ = INT_MAX;

@@ -22,6 +22,49 @@ template <class T, class... Args> T* make(BlockPool& pool, Args&&... args) {
     return slot ? new (slot) T(std::forward<Args>(args)...) : nullptr;
 }
 
+// Slots taken from a pool a batch at a time: an expansion that makes up to `expected` objects
+// takes them from here, the lock being taken once a batch of up to kBatch; slots left unused
+// go back when the batch is destroyed.
+class SlotBatch {
+public:
+    static constexpr int kBatch = 64;
+
+    SlotBatch(BlockPool& pool, int expected) : pool_(pool), expected_(expected) {}
+    ~SlotBatch() {
+        for (int i = next_; i < count_; ++i)
+            BlockPool::release(slots_[i]);
+    }
+    SlotBatch(const SlotBatch&) = delete;
+    SlotBatch& operator=(const SlotBatch&) = delete;
+
+    // A slot; none when the pool has no memory.
+    void* take() {
+        if (next_ == count_) {
+            int want = expected_ - taken_;
+            want = want < 1 ? 1 : (want > kBatch ? kBatch : want);
+            count_ = pool_.allocateMany(slots_, want);
+            next_ = 0;
+            if (count_ == 0)
+                return nullptr;
+        }
+        ++taken_;
+        return slots_[next_++];
+    }
+
+private:
+    BlockPool& pool_;
+    int expected_;
+    int taken_ = 0;
+    int next_ = 0;
+    int count_ = 0;
+    void* slots_[kBatch];
+};
+
+template <class T, class... Args> T* make(SlotBatch& batch, Args&&... args) {
+    void* slot = batch.take();
+    return slot ? new (slot) T(std::forward<Args>(args)...) : nullptr;
+}
+
 // Destroys an object made by make and gives its slot back.
 template <class T> void destroy(T* object) {
     if (!object)

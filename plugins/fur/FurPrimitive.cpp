@@ -50,14 +50,19 @@ void StaticFurPrimitive::buildFaces() {
     setUp(furbytes::kStaticKnot, furbytes::kStaticStrand);
     freeFaces();
     bounds.init();
+    faceBoxes.clear();
     const Mesh* m = mesh ? mesh->getMesh() : nullptr;
     if (!m)
         return;
     OverLimit over;
     furfaces::boundAllFaces<QUtils::StaticFurFace>(
-        *this, m->getNumFaces(), bounds,
+        *this, m->getNumFaces(), bounds, faceBoxes,
         [this, &over](int k, QUtils::StaticFurFace& f) { placeFace(k, f, &over); });
     reportOverLimit(over);
+}
+
+bool StaticFurPrimitive::faceBox(int id, QUtils::StaticBox& box) const {
+    return furfaces::setUpFaceBox(*this, faceBoxes, id, box);
 }
 
 void StaticFurPrimitive::fillShadeRecord(const QUtils::RayHitRecord& hit,

@@ -7,6 +7,7 @@
 // renderer ids faceBase + source face index, reserved at the first expansion, so expanding
 // again after a collapse gives the same ids.
 #include <memory>
+#include <vector>
 
 #include "plugins/fur/FurHairSource.h"
 #include "plugins/fur/HairTreeNode.h"
@@ -44,6 +45,10 @@ public:
     QUtils::Shadeable* shadeable;
     QUtils::DefaultShadeData* shadeData;
     QUtils::StaticBox bounds;
+    // The box of every source face's hairs, from the set-up (empty for faces without hair).
+    std::vector<QUtils::StaticBox> faceBoxes;
+    // The set-up's box of the face with renderer id `id`; false when there is none.
+    bool faceBox(int id, QUtils::StaticBox& box) const;
 
     // The faces of the last expansion (usedFaces of them).
     QUtils::StaticFurFace* face(int i);

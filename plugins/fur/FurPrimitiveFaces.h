@@ -6,6 +6,7 @@
 // may use (the moving kind only those its two meshes share).
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/host/Mesh.h"
 #include "platform/quon/HitShadeRecord.h"
@@ -15,19 +16,37 @@
 namespace furfaces {
 
 // Adds to bounds the box of every source face below faceLimit with a positive area entry,
-// whatever the placement: the primitive's box covers all of the mesh's hairs.
+// whatever the placement: the primitive's box covers all of the mesh's hairs. Each face's box
+// is kept in faceBoxes (by source face index), so that the faces built at expansion answer it
+// without generating their hairs again.
 template <class Face, class Box, class Place>
-void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, Place place) {
+void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vector<Box>& faceBoxes,
+                   Place place) {
+    faceBoxes.assign(size_t(faceLimit > 0 ? faceLimit : 0), Box());
     Face temporary;
     for (int k = 0; k < faceLimit; ++k) {
         if (!source.faceHasArea(k))
             continue;
         place(k, temporary);
-        Box box;
+        Box& box = faceBoxes[size_t(k)];
         temporary.getBBox(box);
         if (!box.isEmpty())
             bounds.add(box);
     }
+}
+
+// The set-up's box of the face with renderer id `id`; false before the ids are reserved (the
+// set-up's own temporary faces) or for a face the set-up did not see.
+template <class Box>
+bool setUpFaceBox(const FurHairSource& source, const std::vector<Box>& faceBoxes, int id,
+                  Box& box) {
+    if (source.faceBase == -1)
+        return false;
+    const long long k = (long long)id - source.faceBase;
+    if (k < 0 || k >= (long long)faceBoxes.size())
+        return false;
+    box = faceBoxes[size_t(k)];
+    return true;
 }
 
 // Builds the faces of an expansion: ids faceBase + k, reserved for all of mesh's faces at the

@@ -19,8 +19,9 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
     if (strand.segmentBase == -1)
         strand.segmentBase = context.reserveIds(n - 1);
     int made = 0;
+    furpools::SlotBatch slots(pool, n - 1);
     for (int k = 0; k < n - 1; ++k) {
-        Segment* s = furpools::make<Segment>(pool, &strand, strand.segmentBase + k);
+        Segment* s = furpools::make<Segment>(slots, &strand, strand.segmentBase + k);
         if (!s)
             continue; // no memory: the ray passes where that segment would be
         pushChild(strand.segmentHead, strand.segmentTail, s);

@@ -72,11 +72,16 @@ void MovingFurPrimitive::buildFaces() {
     setUp(furbytes::kMovingKnot, furbytes::kMovingStrand);
     freeFaces();
     bounds.init();
+    faceBoxes.clear();
     OverLimit over;
     furfaces::boundAllFaces<QUtils::MovingFurFace>(
-        *this, sharedFaceCount(mesh0, mesh1), bounds,
+        *this, sharedFaceCount(mesh0, mesh1), bounds, faceBoxes,
         [this, &over](int k, QUtils::MovingFurFace& f) { placeFace(k, f, &over); });
     reportOverLimit(over);
+}
+
+bool MovingFurPrimitive::faceBox(int id, QUtils::MovingBox& box) const {
+    return furfaces::setUpFaceBox(*this, faceBoxes, id, box);
 }
 
 void MovingFurPrimitive::fillShadeRecord(const QUtils::RayHitRecord& hit,

@@ -6,6 +6,7 @@
 // grows like the static primitive (plugins/fur/FurPrimitive.h). It carries its own shade-data
 // face, since its hits take their texture coordinates from its start mesh.
 #include <memory>
+#include <vector>
 
 #include "plugins/fur/FurHairSource.h"
 #include "plugins/fur/FurShadingFaces.h"
@@ -41,6 +42,10 @@ public:
     PluginBase* surfaceProperties;
     QUtils::Shadeable* shadeable;
     QUtils::MovingBox bounds;
+    // The moving box of every source face's hairs, from the set-up.
+    std::vector<QUtils::MovingBox> faceBoxes;
+    // The set-up's box of the face with renderer id `id`; false when there is none.
+    bool faceBox(int id, QUtils::MovingBox& box) const;
     float time0;
     float time1;
     FurShadeData shadeData;

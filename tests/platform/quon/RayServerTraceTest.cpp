@@ -206,7 +206,7 @@ template <class Box> void checkScene(bool moving) {
         RunResult r = run<Box>(scene, v.threads, v.limit);
         expectSameRows(expected, r.rows, v.name);
         EXPECT_EQ(r.boxViolations, 0);
-        EXPECT_EQ(r.overlaps, 0) << "two expansions or collapses under one top-level primitive";
+        EXPECT_EQ(r.overlaps, 0) << "two expansions of one node, or a collapse beside other work in its tree";
         EXPECT_EQ(r.collapsesWithoutNotice, 0);
         EXPECT_EQ(r.liveAfterCollapseAll, 0);
         EXPECT_EQ(r.memoryAfterCollapseAll, 100 * static_cast<int64_t>(scene.size()));

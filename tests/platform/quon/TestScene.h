@@ -34,7 +34,8 @@ struct SceneLog {
     std::atomic<int> liveChildren{0};
     std::atomic<int> expansions{0};
     std::atomic<int> collapses{0};
-    // Set when two expansions or collapses under one top-level primitive overlapped.
+    // Set when two expansions or collapses of one node overlapped, or a collapse overlapped
+    // anything else under its top-level primitive.
     std::atomic<int> overlaps{0};
     std::atomic<int> collapsesWithoutNotice{0};
 };
@@ -156,7 +157,7 @@ public:
     }
 
     int expand(QUtils::ExpansionContext& ctx, int thread) override {
-        Guard guard(*this);
+        Guard guard(*this, false);
         int count = static_cast<int>(spec_.clusters.size() + spec_.spheres.size());
         if (idBase_ < 0)
             idBase_ = ctx.reserveIds(count);
@@ -177,7 +178,7 @@ public:
     }
 
     int collapse(QUtils::ExpansionContext& ctx, int thread) override {
-        Guard guard(*this);
+        Guard guard(*this, true);
         if (!noticed_)
             log_.collapsesWithoutNotice++;
         noticed_ = false;
@@ -194,15 +195,26 @@ public:
     int idBase() const { return idBase_; }
 
 private:
-    // Counts the expansions and collapses running under one top-level primitive.
+    // Counts what must not overlap: two expansions or collapses of one node, and a collapse
+    // with anything else under the same top-level primitive. Expansions of different nodes of
+    // one tree may run at once. The tree's counter adds 1 an expansion and 1000 a collapse.
     struct Guard {
-        explicit Guard(Cluster& c) : busy(c.busy_), log(c.log_) {
-            if (busy.fetch_add(1) != 0)
+        Guard(Cluster& c, bool collapsing)
+            : own(c.ownBusy_), busy(c.busy_), log(c.log_), weight(collapsing ? 1000 : 1) {
+            if (own.fetch_add(1) != 0)
+                log.overlaps++;
+            int before = busy.fetch_add(weight);
+            if (collapsing ? before != 0 : before >= 1000)
                 log.overlaps++;
         }
-        ~Guard() { busy.fetch_sub(1); }
+        ~Guard() {
+            own.fetch_sub(1);
+            busy.fetch_sub(weight);
+        }
+        std::atomic<int>& own;
         std::atomic<int>& busy;
         SceneLog& log;
+        int weight;
     };
 
     void freeChildren() {
@@ -218,6 +230,7 @@ private:
     const ClusterSpec& spec_;
     SceneLog& log_;
     std::atomic<int>& busy_;
+    std::atomic<int> ownBusy_{0};
     Box box_;
     int idBase_ = -1;
     bool noticed_ = false;

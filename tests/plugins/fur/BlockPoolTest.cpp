@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/fur/BlockPool.h"
+#include "plugins/fur/FurPools.h"
 
 namespace {
 
@@ -156,6 +157,54 @@ TEST(BlockPool, AFailedChunkAnswersNoneAndLeavesThePoolUsable) {
     }
     EXPECT_EQ(chunksAllocated, 2);
     EXPECT_EQ(chunksFreed, 2);
+}
+
+// A batch takes slots exactly as one allocation after another would, across chunks, and stops
+// where no chunk can be had; batches with slots left over give them back.
+TEST(BlockPool, BatchesTakeSlotsAsSingleAllocationsWould) {
+    chunksAllocated = chunksFreed = 0;
+    BlockPool pool(20, &countingAlloc, &countingFree);
+    const int cap = pool.capacityPerChunk();
+    std::vector<void*> one(size_t(cap) + 5);
+    ASSERT_EQ(pool.allocateMany(one.data(), cap + 5), cap + 5);
+    EXPECT_EQ(pool.chunkCount(), 2);
+    EXPECT_EQ(pool.objectsInUse(), cap + 5);
+    for (int i = 1; i < cap; ++i)
+        EXPECT_EQ(static_cast<char*>(one[size_t(i)]) - static_cast<char*>(one[size_t(i - 1)]),
+                  ptrdiff_t(pool.slotStride()));
+    for (void* p : one)
+        BlockPool::release(p);
+    EXPECT_EQ(pool.chunkCount(), 0);
+
+    failChunks = true;
+    void* none[3] = {};
+    EXPECT_EQ(pool.allocateMany(none, 3), 0);
+    failChunks = false;
+
+    EXPECT_EQ(chunksAllocated, chunksFreed);
+}
+
+// An expansion's batch: slots taken up to kBatch at a time, those it did not use given back.
+TEST(BlockPool, SlotBatchGivesBackWhatItDidNotUse) {
+    BlockPool pool(20);
+    std::vector<void*> taken;
+    {
+        furpools::SlotBatch batch(pool, 100);
+        for (int i = 0; i < 70; ++i)
+            taken.push_back(batch.take());
+        EXPECT_EQ(pool.objectsInUse(), 100) << "a first batch of 64 and then the 36 expected";
+    }
+    EXPECT_EQ(pool.objectsInUse(), 70);
+    {
+        furpools::SlotBatch batch(pool, 2);
+        for (int i = 0; i < 3; ++i) // more than expected: one at a time
+            taken.push_back(batch.take());
+    }
+    EXPECT_EQ(pool.objectsInUse(), 73);
+    EXPECT_EQ(std::set<void*>(taken.begin(), taken.end()).size(), taken.size());
+    for (void* p : taken)
+        BlockPool::release(p);
+    EXPECT_EQ(pool.chunkCount(), 0);
 }
 
 TEST(BlockPool, ManyThreadsAtOnce) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <thread>
 
 #include "platform/host/TestTexmaps.h"
 #include "platform/quon/HitShadeRecord.h"
@@ -364,6 +366,74 @@ TEST(FurPrimitiveTest, ExpandCollapseExpandGivesTheSameHits) {
         hits += v.hit;
     }
     EXPECT_GT(hits, 20);
+}
+
+// A face built by an expansion answers the box its hairs had at set-up without generating them
+// again; it is the box that generating them gives.
+TEST(FurPrimitiveTest, ExpandedFacesAnswerTheSetUpBox) {
+    PlacedMesh mesh(gridMesh(2, 1));
+    auto p = makeStatic(mesh, baseRecord());
+    auto fresh = makeStatic(mesh, baseRecord()); // never expanded: its faces generate
+    RecordingContext ctx;
+    p->expand(ctx, 0);
+    ASSERT_EQ(p->usedFaces, 4);
+    for (int i = 0; i < p->usedFaces; ++i) {
+        QUtils::StaticFurFace* f = p->face(i);
+        StaticBox kept, generated;
+        ASSERT_TRUE(p->faceBox(f->id, kept));
+        QUtils::StaticFurFace temporary;
+        fresh->placeFace(f->id - p->faceBase, temporary);
+        temporary.getBBox(generated);
+        EXPECT_FALSE(generated.isEmpty());
+        EXPECT_EQ(std::memcmp(&kept, &generated, sizeof kept), 0) << i;
+        StaticBox answered;
+        f->getBBox(answered);
+        EXPECT_EQ(std::memcmp(&answered, &kept, sizeof kept), 0) << i;
+    }
+    StaticBox none;
+    EXPECT_FALSE(fresh->faceBox(0, none)) << "no ids reserved yet";
+    EXPECT_FALSE(p->faceBox(p->faceBase + 4, none));
+}
+
+// Faces of one primitive expand on several threads at once: each thread takes hair arrays from
+// blocks of its own, and a collapse gives them all back.
+TEST(FurPrimitiveTest, FacesExpandOnManyThreadsAtOnce) {
+    PlacedMesh mesh(gridMesh(4, 4));
+    FurParamRecord r = baseRecord();
+    r.perArea = 0.5f;
+    auto p = makeStatic(mesh, r);
+    auto q = makeStatic(mesh, r);
+    const int pooled = furpools::objectsInUse();
+    RecordingContext ctx, alone;
+    p->expand(ctx, 0);
+    q->expand(alone, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            RecordingContext mine;
+            mine.nextId = 1 << 20;
+            for (int i = t; i < p->usedFaces; i += 8)
+                p->face(i)->expand(mine, t == 7 ? 100 : t); // 100: past the own blocks
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GT(p->knotBlockCount(), 1);
+    for (int i = 0; i < q->usedFaces; ++i)
+        q->face(i)->expand(alone, 0);
+    // The same hairs as on one thread, array by array.
+    const int n = p->knotCount();
+    for (int i = 0; i < p->usedFaces; ++i) {
+        auto* a = p->face(i)->strandHead;
+        auto* b = q->face(i)->strandHead;
+        for (; a && b; a = a->next, b = b->next)
+            ASSERT_EQ(std::memcmp(a->knots, b->knots, sizeof(Vector) * size_t(3 * n)), 0) << i;
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
+    }
+    p->collapse(ctx, 0);
+    q->collapse(alone, 0);
+    EXPECT_EQ(p->knotBlockCount(), 0);
+    EXPECT_EQ(furpools::objectsInUse(), pooled);
 }
 
 TEST(FurPrimitiveTest, DestroyingAnExpandedPrimitiveGivesEverythingBack) {
