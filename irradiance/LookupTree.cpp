@@ -1,6 +1,7 @@
 #include "irradiance/LookupTree.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -20,9 +21,18 @@ struct Box {
     float extent(int a) const { return hi[a] - lo[a]; }
 };
 
+// What the build reads of a sample, side by side in one array that the partitions reorder, so
+// each level scans contiguous memory instead of reaching every sample through its pointer.
+struct Item {
+    float position[3];
+    float sphere;    // sqrt(radius): kind B's sphere radius
+    float invRadius; // 1 / radius: kind C's bound
+    IrradianceSample* sample;
+};
+
 // Where a finished child goes: a pointer slot and the flag word that says it is a sample.
 struct Task {
-    IrradianceSample** list;
+    Item* list;
     int n;
     int level;
     void** slot;
@@ -41,9 +51,9 @@ const int kMaxPeels = 64;
 // Kind B's peel rule: the first sample whose sphere reaches 0.999 of the node's extent along
 // an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is not "as
 // large as the node", and counting it would peel one sample a level on flat radius-0 data.
-int findLargeSphere(IrradianceSample** list, int n, const Box& node) {
+int findLargeSphere(const Item* list, int n, const Box& node) {
     for (int i = 0; i < n; ++i) {
-        const float s = std::sqrt(list[i]->radius);
+        const float s = list[i].sphere;
         for (int a = 0; a < 3; ++a) {
             const float e = node.extent(a);
             if (e > 0.0f && s >= 0.999f * e)
@@ -53,16 +63,16 @@ int findLargeSphere(IrradianceSample** list, int n, const Box& node) {
     return -1;
 }
 
-bool finitePosition(const IrradianceSample& s) {
+bool finitePosition(const Item& s) {
     return std::isfinite(s.position[0]) && std::isfinite(s.position[1]) &&
            std::isfinite(s.position[2]);
 }
 
 // Moves the samples with finite positions to the front; answers how many there are.
-int partitionFinite(IrradianceSample** list, int n) {
+int partitionFinite(Item* list, int n) {
     int front = 0;
     for (int i = 0; i < n; ++i) {
-        if (finitePosition(*list[i]))
+        if (finitePosition(list[i]))
             std::swap(list[front++], list[i]);
     }
     return front;
@@ -70,7 +80,7 @@ int partitionFinite(IrradianceSample** list, int n) {
 
 // Splits list[0..n) at the middle of the position box's largest extent (ties to the lower
 // axis); answers the size of the left part, which is never 0 or n.
-int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNode& node) {
+int partition(Item* list, int n, const Box& positions, LookupTreeNode& node) {
     int axis = 0;
     if (positions.extent(1) > positions.extent(axis))
         axis = 1;
@@ -103,7 +113,7 @@ int partition(IrradianceSample** list, int n, const Box& positions, LookupTreeNo
     int front = 0;
     int back = n - 1;
     while (front <= back) {
-        const float c = list[front]->position[axis];
+        const float c = list[front].position[axis];
         if (c > split || (onMaximum && c >= split)) {
             std::swap(list[front], list[back]);
             --back;
@@ -125,16 +135,25 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
     LookupTree tree;
     if (n <= 0)
         return tree;
+    std::vector<Item> items(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const IrradianceSample* s = samples[i];
+        Item& item = items[static_cast<size_t>(i)];
+        std::memcpy(item.position, s->position, sizeof item.position);
+        item.sphere = std::sqrt(s->radius);
+        item.invRadius = 1.0f / s->radius;
+        item.sample = samples[i];
+    }
     uint32_t rootFlags = 0;
     std::vector<Task> stack;
-    stack.push_back(Task{samples, n, 1, &tree.root, &rootFlags, 1u, 0});
+    stack.push_back(Task{items.data(), n, 1, &tree.root, &rootFlags, 1u, 0});
     while (!stack.empty()) {
         const Task t = stack.back();
         stack.pop_back();
         if (t.level > tree.depth)
             tree.depth = t.level;
         if (t.n == 1) {
-            *t.slot = t.list[0];
+            *t.slot = t.list[0].sample;
             *t.flags |= t.sampleBit;
             continue;
         }
@@ -145,19 +164,16 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
         Box bounds;
         float invRadius = HUGE_VALF;
         for (int i = 0; i < t.n; ++i) {
-            const IrradianceSample* s = t.list[i];
+            const Item& s = t.list[i];
             for (int a = 0; a < 3; ++a)
-                positions.grow(s->position[a], s->position[a], a);
+                positions.grow(s.position[a], s.position[a], a);
             if (kind == LookupTreeKind::Spheres) {
-                const float r = std::sqrt(s->radius);
+                const float r = s.sphere;
                 for (int a = 0; a < 3; ++a)
-                    bounds.grow(s->position[a] - r, s->position[a] + r, a);
+                    bounds.grow(s.position[a] - r, s.position[a] + r, a);
             }
-            if (kind == LookupTreeKind::InverseRadius) {
-                const float inv = 1.0f / s->radius;
-                if (inv < invRadius)
-                    invRadius = inv;
-            }
+            if (kind == LookupTreeKind::InverseRadius && s.invRadius < invRadius)
+                invRadius = s.invRadius;
         }
         if (kind != LookupTreeKind::Spheres)
             bounds = positions;
@@ -187,6 +203,8 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
                              LookupTreeNode::kLeftIsSample, peels});
     }
     tree.rootIsSample = (rootFlags & 1u) != 0;
+    for (int i = 0; i < n; ++i)
+        samples[i] = items[static_cast<size_t>(i)].sample;
     return tree;
 }
 
