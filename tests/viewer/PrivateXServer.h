@@ -37,7 +37,7 @@ public:
         // The server writes its display number once it accepts connections.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 20000) > 0) {
+        while (pid_ > 0 && poll(&p, 1, 10000) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n')
                 break;

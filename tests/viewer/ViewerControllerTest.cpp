@@ -6,6 +6,7 @@
 
 #include "FakeViewer.h"
 #include "TempDir.h"
+#include "viewer/DialogStart.h"
 #include "viewer/ViewerMenu.h"
 
 namespace lumascope {
@@ -430,6 +431,15 @@ TEST(ViewerSession, FileNameHoldsAtMost511Characters) {
     ViewerSession session;
     session.setFileName(std::string(600, 'n'));
     EXPECT_EQ(session.fileName, std::string(511, 'n'));
+}
+
+TEST(DialogStart, ANameWithoutAFolderStartsInTheCurrentFolder) {
+    EXPECT_EQ(dialogStartName("", "/home/u/maps"), "/home/u/maps/");
+    EXPECT_EQ(dialogStartName("a.qnmap", "/home/u/maps"), "/home/u/maps/a.qnmap");
+    EXPECT_EQ(dialogStartName("a.qnmap", "/"), "/a.qnmap");
+    EXPECT_EQ(dialogStartName("/tmp/a.qnmap", "/home/u"), "/tmp/a.qnmap");
+    EXPECT_EQ(dialogStartName("sub/a.qnmap", "/home/u"), "sub/a.qnmap");
+    EXPECT_EQ(dialogStartName("a.qnmap", ""), "a.qnmap");
 }
 
 TEST(WindowTitle, NamesTheFile) {

@@ -47,6 +47,8 @@ int countChanged(const test::ScreenImage& a, const test::ScreenImage& b) {
     return n;
 }
 
+// Waits until the condition holds, at most `limit`; every scripted step waits for a state it can
+// observe, so the script never runs ahead of the window and never waits without end.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -68,10 +70,10 @@ protected:
     void xdotool(const std::vector<std::string>& args) {
         test::ProcessOptions options;
         options.display = server.display();
-        options.timeoutMs = 20000;
+        options.timeoutMs = 5000;
         qktest::TempDir capture;
         test::ProcessResult r = test::runProcess("xdotool", args, capture.path(), options);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exitCode, 0) << "xdotool failed or did not end within 5 s: " << r.err;
     }
 
     test::PrivateXServer server;
@@ -90,16 +92,17 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
     test::ProcessOptions options;
     options.display = server.display();
     test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
-    ASSERT_TRUE(viewer.started());
+    ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
 
     test::XScreen screen(server.display());
-    ASSERT_TRUE(screen.open());
+    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
     const std::string title = "Irradiance map viewer: " + map;
     Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
+        << "the window titled \"" << title << "\" was not mapped within 10 s";
     EXPECT_EQ(screen.title(window), title);
     int wx = 0, wy = 0;
-    ASSERT_TRUE(screen.origin(window, wx, wy));
+    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
     const int cx = wx, cy = wy + kMenuBarHeight; // the drawing area below the menu bar
 
     // The samples appear once the display thread has loaded the map and fitted the view.
@@ -109,8 +112,9 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
             before = screen.grab(cx, cy, kClientWidth, kClientHeight);
             return !before.empty() && countSamplePixels(before) > 2000;
         },
-        20s))
-        << "sample pixels: " << countSamplePixels(before);
+        10s))
+        << "the samples were not drawn within 10 s; sample pixels: "
+        << (before.empty() ? 0 : countSamplePixels(before));
     // The view is centred on the grid, the corners show the 0.25 grey background.
     int centre = 0;
     for (int y = -10; y <= 10; ++y)
@@ -133,10 +137,11 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
     ASSERT_TRUE(waitFor(
         [&] {
             after = screen.grab(cx, cy, kClientWidth, kClientHeight);
-            return countChanged(before, after) > 2000;
+            return !after.empty() && countChanged(before, after) > 2000;
         },
-        10s))
-        << "changed pixels: " << countChanged(before, after);
+        5s))
+        << "the drag did not turn the view within 5 s; changed pixels: "
+        << (after.empty() ? 0 : countChanged(before, after));
     EXPECT_GT(countSamplePixels(after), 2000);
 
     // File > Exit: open the menu, then pick its last item.
@@ -155,10 +160,13 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
                 }
             return false;
         },
-        10s));
+        5s))
+        << "the File menu did not open within 5 s";
     xdotool({"mousemove", std::to_string(wx + 20), std::to_string(menuBottom - 10), "click", "1"});
-    test::ProcessResult r = viewer.wait(20000);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    test::ProcessResult r = viewer.wait(5000);
+    EXPECT_EQ(r.exitCode, 0) << "the viewer did not end with 0 within 5 s of File > Exit (-1: "
+                                "killed): "
+                             << r.err;
     EXPECT_EQ(r.out, "");
 }
 

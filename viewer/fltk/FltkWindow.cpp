@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "viewer/DialogStart.h"
 #include "viewer/ViewerMenu.h"
 
 namespace lumascope {
@@ -235,16 +236,9 @@ void FltkPlatform::postToMainThread(std::function<void()> task) {
 
 bool runFileChooser(const FileDialogRequest& request, bool save, std::string& fileName) {
     std::string filter = chooserFilter(request);
-    // Without a folder the chooser would open on the list of mount points.
-    std::string start = fileName;
-    if (!std::filesystem::path(start).has_parent_path()) {
-        std::error_code ec;
-        const std::filesystem::path here = std::filesystem::current_path(ec);
-        if (!ec)
-            start = (here / start).string();
-        if (fileName.empty() && !ec && start.back() != '/')
-            start += '/';
-    }
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    const std::string start = dialogStartName(fileName, ec ? std::string() : here.string());
     for (;;) {
         Fl_File_Chooser chooser(start.c_str(), filter.c_str(),
                                 save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
