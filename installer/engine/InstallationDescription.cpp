@@ -3,6 +3,8 @@
 #include "installer/engine/EngineText.h"
 #include "installer/engine/PayloadArchive.h"
 
+#include <cstring>
+
 using engine::copyText;
 using engine::decimalValue;
 using engine::equalsNoCase;
@@ -51,8 +53,21 @@ const char* baseNameOf(const char* path) {
     return base;
 }
 
+std::string productNameProblem(const char* name) {
+    if (name == nullptr || std::strpbrk(name, "\"\\") == nullptr)
+        return {};
+    return std::string("the product name \"") + name +
+           "\" holds a '\"' or '\\', which the uninstall command cannot carry";
+}
+
 int InstallationDescription::readProductDescription() {
-    return document_.findElement("ProductDesc", -1) < 0 ? -1 : 0;
+    problem_.clear();
+    const int product = document_.findElement("ProductDesc", -1);
+    if (product < 0)
+        return -1;
+    const int name = document_.findChild(product, "Fullname");
+    problem_ = productNameProblem(name < 0 ? nullptr : document_.nodeText(name));
+    return problem_.empty() ? 0 : -1;
 }
 
 void InstallationDescription::readInstallTypes() {

@@ -17,6 +17,7 @@
 #include "installer/engine/XmlDocument.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class PayloadArchive;
@@ -31,8 +32,12 @@ public:
     XmlDocument& document() { return document_; }
     const XmlDocument& document() const { return document_; }
 
-    // 0 when the description has a ProductDesc element, else -1.
+    // 0 when the description has a ProductDesc element whose Fullname (when given) is a name the
+    // uninstall command and the uninstall key can carry; else -1, with the reason in problem()
+    // when it is the name.
     int readProductDescription();
+    // Why readProductDescription refused the description; empty when it did not.
+    const std::string& problem() const { return problem_; }
     // Builds the install-type, file-set and file tables; file sizes come from the archive
     // entries with the files' keys (0 when an entry is missing). Always 0.
     //
@@ -61,6 +66,7 @@ private:
     void readFilesOfSet(int setNode, int setIndex, const PayloadArchive& archive);
 
     XmlDocument document_;
+    std::string problem_;
     std::vector<InstallTypeRecord> installTypes_;
     std::vector<FileSetRecord> fileSets_;
     std::vector<FileRecord> files_;
@@ -72,6 +78,12 @@ private:
 // every '/' and '\' removed ("..\installation\backup.bin" gives "..installationbackup.bin").
 // At most size - 1 characters and a NUL.
 void makeArchiveKey(const char* alias, const char* sourcePath, char* out, size_t size);
+
+// Why a product's full name cannot be used, or empty when it can. The name becomes the key
+// below the system's uninstall key, where '\' would name another key, and a quoted value of the
+// uninstall command, which a '"' would end:
+//   the product name "<name>" holds a '"' or '\', which the uninstall command cannot carry
+std::string productNameProblem(const char* name);
 
 // The part of a path after its last '/' or '\' (the whole path when it has none).
 const char* baseNameOf(const char* path);

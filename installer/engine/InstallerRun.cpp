@@ -98,8 +98,11 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
     }
 
     logTo(logger, "Getting product description");
-    if (description_.readProductDescription() != 0)
+    if (description_.readProductDescription() != 0) {
+        if (!description_.problem().empty())
+            logTo(logger, "%s", description_.problem().c_str());
         return -1;
+    }
     logTo(logger, "Getting file sets");
     description_.readFileSets(archive_);
     logTo(logger, "Getting UI dialogs");

@@ -64,6 +64,34 @@ TEST_F(DescriptionTest, ProductDescriptionMustExist) {
     EXPECT_EQ(bare.readProductDescription(), -1);
 }
 
+// A name that the uninstall command or the uninstall key cannot carry is refused with a clear
+// message. Before, "Tiny \"Kit\"" made the uninstall delete the key of a product "Tiny Kit" and
+// keep its own, and "Tiny\Kit" left an empty key "Tiny" behind.
+TEST(ProductName, NamesTheUninstallCannotCarryAreRefused) {
+    struct Case {
+        const char* name;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"Tiny Kit", ""},
+        {"Kit & Co. <1.0> 'Ü' ¬", ""},
+        {"Tiny \"Kit\"", "the product name \"Tiny \"Kit\"\" holds a '\"' or '\\', which the "
+                         "uninstall command cannot carry"},
+        {"Tiny\\Kit", "the product name \"Tiny\\Kit\" holds a '\"' or '\\', which the uninstall "
+                      "command cannot carry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(productNameProblem(c.name), c.problem);
+        InstallationDescription d;
+        const std::string xml = std::string("<DravoGroupInstallation><ProductDesc><Fullname>") +
+                                c.name + "</Fullname></ProductDesc></DravoGroupInstallation>";
+        d.document().parseXml(xml.c_str());
+        EXPECT_EQ(d.readProductDescription(), *c.problem ? -1 : 0);
+        EXPECT_EQ(d.problem(), c.problem);
+    }
+}
+
 TEST_F(DescriptionTest, InstallTypes) {
     ASSERT_EQ(desc.readFileSets(archive), 0);
     ASSERT_EQ(desc.installTypes().size(), 2u);
