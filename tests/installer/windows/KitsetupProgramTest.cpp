@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -219,6 +221,69 @@ TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
               -1);
     EXPECT_TRUE(ended.wait(0));
     EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
+}
+
+// An ordinary user installs with a temporary folder shared with another user, who planted links
+// under every fixed name the installer once used there, pointing at the installing user's own
+// file. Before, the action log was written through "qni1.TMP"; now the run works in a private
+// folder of its own and leaves the shared one as it found it. Run as root, the install runs in a
+// child that takes the user "nobody"; run as an ordinary user, the links are that user's own.
+TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks) {
+    ASSERT_NO_FATAL_FAILURE(pack());
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    if (!root)
+        std::fprintf(stderr, "not root: the planted links are this user's own\n");
+    const std::string shared = dir.file("shared");
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir.file("precious.txt");
+    writeFile(victim, "precious");
+    std::vector<std::string> planted;
+    for (const char* name : {"qni1.TMP", "qni2.TMP", "qni3.TMP", "quonuninst.log", "quonuninst.dll",
+                             "kitsetup.log.txt"}) {
+        planted.push_back(name);
+        ASSERT_EQ(::symlink(victim.c_str(), (shared + "/" + name).c_str()), 0);
+    }
+    std::sort(planted.begin(), planted.end());
+    // What the installing user must reach and own.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string& d : {inst, dir.file("registry"), dir.file("state")}) {
+        fs::create_directories(d);
+        ASSERT_EQ(::chown(d.c_str(), user, group), 0);
+    }
+    ASSERT_EQ(::chown(victim.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(setup.c_str(), 0755), 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+            ::_exit(120);
+        ::setenv("TMPDIR", shared.c_str(), 1);
+        ::setenv("HOME", dir.file("state").c_str(), 1);
+        const int out = ::open(dir.file("user.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::execl(setup.c_str(), setup.c_str(), "-gui=0", "-quiet=1", "-debug=1", nullptr);
+        ::_exit(121);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir.file("user.out"));
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_EQ(entries(shared), planted);
+    EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
+    EXPECT_EQ(registryValue(productKey, "DisplayName"), "Tiny Kit");
+    struct stat st {};
+    ASSERT_EQ(::stat((inst + "/install.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
 }
 
 // The debug log goes to the user's state folder, never through a link, and standard error says
