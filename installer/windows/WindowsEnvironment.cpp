@@ -156,7 +156,9 @@ bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* va
         }
     }
     // A record cut short could not undo the change: change nothing then.
-    const bool ok = storeRecord(record, recordSize, text) && writeVariable(name, newValue);
+    // The record is kept before the change is made.
+    const bool ok = storeRecord(record, recordSize, text) && recordChange(record) &&
+                    writeVariable(name, newValue);
     report(handler, ok, phrase, failure, name);
     return ok;
 }

@@ -53,7 +53,7 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
                                    (replacing ? present : text(value)) +
                                    (newSection ? std::string("\t") + kNewSectionField : "");
     // A record cut short could not undo the change: change nothing then.
-    const bool ok = storeRecord(record, recordSize, recordText) &&
+    const bool ok = storeRecord(record, recordSize, recordText) && recordChange(record) &&
                     os::writeProfileString(file, section, key, value);
     report(handler, ok, replacing ? "Replace" : "Create", replacing ? "replace" : "create",
            iniObject(file, section, key));
@@ -115,8 +115,9 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
     info.description = text(description);
     const std::string recordText = "CREATE\t" + link;
     // The record must fit before anything is made, or the shortcut could not be removed later.
+    // It is kept before the shortcut is made; the caller's buffer gets it only on success.
     bool ok = recordSize > 0 && recordText.size() <= static_cast<size_t>(recordSize - 1) &&
-              os::saveShortcut(link.c_str(), info);
+              recordChange(recordText.c_str()) && os::saveShortcut(link.c_str(), info);
     if (ok)
         ok = storeRecord(record, recordSize, recordText);
     report(handler, ok, "Create", "create", "shortcut " + link);
