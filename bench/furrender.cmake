@@ -1,8 +1,11 @@
 # The fur at render time: segment-line ray tests on one core against the bare ribbon test of
 # the same segments, and a fur of 100k hairs traced by the render driver on one and on all
-# cores against the hair count and a brute-force trace of the same segments.
+# cores against the hair count and a brute-force trace of the same segments; the ray server's
+# speed-up on all cores while the tree grows and once it has grown, and a grown tree's ray cost
+# from 1e4 to 1e6 hairs.
 add_executable(bench_furrender
     ${CMAKE_CURRENT_LIST_DIR}/furrender_segments.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/furrender_trace.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/furrender_trace.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/furrender_scaling.cpp)
 target_link_libraries(bench_furrender PRIVATE qk_fur benchmark::benchmark_main)
 target_compile_options(bench_furrender PRIVATE -ffp-contract=off)

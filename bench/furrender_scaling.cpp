@@ -1,0 +1,198 @@
+// The fur's ray work on many cores and over many hairs, timed on the ray server alone (the
+// primitive's set-up, which generates every hair once, is outside the timings): 128 x 128
+// camera rays from above at an angle onto a 10 x 10 plane of 1000 triangles with 8-knot hairs.
+//
+// BM_FurRaysOnAllCores (100k hairs): the first pass over a fresh primitive, which grows the
+// tree where the rays go, and a second pass over the grown tree, each on one thread and on all
+// cores. Counters: "speedup_growing" and "speedup_grown" = time on one thread / time on all
+// cores (the limit is the core count; goals 5 and 7 on 8 cores); "cpu_growing" and
+// "cpu_grown" = the process's CPU time on all cores / on one thread (1 when threads add no
+// work of their own: lock waits and cache traffic raise it; it holds when the machine is
+// shared and the speed-ups do not).
+// BM_FurRayCostByHairCount: a grown tree's time a ray on one thread at 10, 100 and 1000 hairs
+// a face (1e4, 1e5, 1e6 hairs). Counters "ns_per_ray_1e4" etc. and "ratio_1e6_vs_1e4" (a
+// hierarchy that grows as log n gives 1.5; goal at most 3).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/host/TestObjects.h"
+#include "platform/qrender/RenderDriver.h"
+#include "platform/qrender/StaticMeshInfo.h"
+#include "platform/qrender/StaticTransformedMesh.h"
+#include "platform/quon/RayServer.h"
+#include "plugins/fur/FurPrimitive.h"
+
+namespace {
+
+using namespace QUtils;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCols = 25, kRows = 20; // 1000 triangles
+constexpr int kWidth = 128, kHeight = 128;
+
+Mesh plane() {
+    Mesh m;
+    const float cell = 10.0f / float(kCols);
+    m.setNumVerts((kCols + 1) * (kRows + 1));
+    for (int y = 0; y <= kRows; ++y)
+        for (int x = 0; x <= kCols; ++x)
+            m.setVert(y * (kCols + 1) + x, Point3(cell * float(x), cell * float(y), 0.0f));
+    m.setNumFaces(2 * kCols * kRows);
+    int f = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kCols; ++x) {
+            DWORD a = DWORD(y * (kCols + 1) + x), b = a + 1, c = a + DWORD(kCols) + 1, d = c + 1;
+            m.face(f).setVerts(a, b, d);
+            m.face(f++).setSmGroup(1);
+            m.face(f).setVerts(a, d, c);
+            m.face(f++).setSmGroup(1);
+        }
+    }
+    return m;
+}
+
+RenderSettings cameraSettings() {
+    RenderSettings s;
+    s.width = kWidth;
+    s.height = kHeight;
+    // Above the plane's centre, tilted by about 30 degrees, looking down at the fur.
+    const float c = 0.8660254f, sn = 0.5f;
+    s.cameraToWorld.m[0] = Vector(1, 0, 0);
+    s.cameraToWorld.m[1] = Vector(0, c, sn);
+    s.cameraToWorld.m[2] = Vector(0, -sn, c);
+    s.cameraToWorld.offs = Vector(5, -4.0f, 14.0f);
+    s.fieldOfView = 0.7f;
+    return s;
+}
+
+// The plane's mesh placed as it is, shared by every fur built here.
+struct PlacedPlane {
+    TestMeshObject object{plane()};
+    StaticMeshInfo info;
+    StaticTransformedMesh placed;
+    PlacedPlane() {
+        info.update(nullptr, &object, 0, nullptr, 0);
+        placed.init(Matrix3(), &info, Matrix3(), nullptr, Matrix3(), 0.0f);
+    }
+};
+
+PlacedPlane& placedPlane() {
+    static PlacedPlane p;
+    return p;
+}
+
+// A fur primitive of hairsPerFace hairs on every face, set up and registered with a ray
+// server of its own; nothing expanded yet.
+struct Fur {
+    StaticFurPrimitive primitive{&placedPlane().placed, nullptr, nullptr, nullptr};
+    RayServer server;
+
+    explicit Fur(int hairsPerFace) {
+        FurParamRecord& r = primitive.parameters;
+        r.numSides = 3;
+        r.numKnots = 8;
+        r.thickness = 0.01f;
+        r.gravity = Vector(0.0f, 0.0f, -0.5f);
+        r.length = 1.5f;
+        r.bend = 1.0f;
+        r.distribution = 0;
+        r.perFace = hairsPerFace;
+        r.lengthVar = r.thicknessVar = r.gravityVar = r.directionVar = 0.2f;
+        r.flatNormals = 1;
+        primitive.buildFaces();
+        server.addStaticPrimitive(&primitive, 0, server.getRegistrationValue());
+    }
+    ~Fur() { server.clear(); }
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct PassTime {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// All camera rays traced on `threads` threads, rows handed out one at a time.
+PassTime pass(Fur& fur, int threads) {
+    static RenderDriver camera(cameraSettings());
+    std::atomic<int> next{0};
+    auto work = [&](int thread) {
+        for (int y; (y = next.fetch_add(1)) < kHeight;)
+            for (int x = 0; x < kWidth; ++x) {
+                RayHitRecord r = camera.cameraRay(x, y);
+                fur.server.traceRay(r, thread);
+            }
+    };
+    const double cpu0 = processCpuSeconds();
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work, t);
+    for (auto& t : pool)
+        t.join();
+    PassTime p;
+    p.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    p.cpu = processCpuSeconds() - cpu0;
+    return p;
+}
+
+int allCores() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int(n) : 1;
+}
+
+void BM_FurRaysOnAllCores(benchmark::State& state) {
+    const int cores = allCores();
+    PassTime grow1, grown1, growN, grownN;
+    for (auto _ : state) {
+        {
+            Fur fur(100);
+            PassTime g = pass(fur, 1), d = pass(fur, 1);
+            grow1.wall += g.wall, grow1.cpu += g.cpu, grown1.wall += d.wall, grown1.cpu += d.cpu;
+        }
+        {
+            Fur fur(100);
+            PassTime g = pass(fur, cores), d = pass(fur, cores);
+            growN.wall += g.wall, growN.cpu += g.cpu, grownN.wall += d.wall, grownN.cpu += d.cpu;
+        }
+    }
+    state.counters["threads"] = cores;
+    state.counters["speedup_growing"] = grow1.wall / growN.wall;
+    state.counters["speedup_grown"] = grown1.wall / grownN.wall;
+    state.counters["cpu_growing"] = growN.cpu / grow1.cpu;
+    state.counters["cpu_grown"] = grownN.cpu / grown1.cpu;
+    const double rays = double(state.iterations()) * kWidth * kHeight;
+    state.counters["ns_per_ray_growing_1"] = grow1.wall * 1e9 / rays;
+    state.counters["ns_per_ray_grown_1"] = grown1.wall * 1e9 / rays;
+}
+BENCHMARK(BM_FurRaysOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FurRayCostByHairCount(benchmark::State& state) {
+    double ns[3] = {};
+    const int perFace[3] = {10, 100, 1000};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            Fur fur(perFace[i]);
+            pass(fur, 1); // grows the tree
+            ns[i] += pass(fur, 1).wall;
+        }
+    }
+    const double rays = double(state.iterations()) * kWidth * kHeight;
+    state.counters["ns_per_ray_1e4"] = ns[0] * 1e9 / rays;
+    state.counters["ns_per_ray_1e5"] = ns[1] * 1e9 / rays;
+    state.counters["ns_per_ray_1e6"] = ns[2] * 1e9 / rays;
+    state.counters["ratio_1e6_vs_1e4"] = ns[2] / ns[0];
+}
+BENCHMARK(BM_FurRayCostByHairCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
