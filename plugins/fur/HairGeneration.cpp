@@ -110,7 +110,31 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     if (!(thick >= 1e-6f))
         return 0;
 
-    // Every segment turns the direction by the same step; segments are L / (n - 1) long.
+    // The frame angle is the stream's last draw; taking it here, before the knots, changes no
+    // value (a hair dropped below ignores it).
+    const bool frames = frameA && frameB;
+    Vector a;
+    if (frames) {
+        double r6 = rs.draw();
+        // A random direction in the face plane from the unnormalised edges.
+        float angle = float(2.0 * r6 * kPi);
+        float cosA, sinA;
+        hairFrameCosSin(angle, cosA, sinA);
+        a = e1 * cosA + e2 * sinA;
+    }
+    // The frame at knot k: carried along the hair from the previous knot's, so it does not
+    // twist.
+    auto frameAt = [&](int k, const Vector& t) {
+        Vector f = normalizedAboveEpsilon(cross(a, t));
+        Vector h = normalizedAboveEpsilon(cross(t, f));
+        frameA[k] = f * thick;
+        frameB[k] = h * thick;
+        a = h;
+    };
+
+    // Every segment turns the direction by the same step; segments are L / (n - 1) long. The
+    // frame of a knot needs the next knot, so it follows one knot behind: the two chains of
+    // arithmetic then overlap in the processor instead of running one after the other.
     const Vector stepDir = bend * ((db - normal) + g);
     const float segment = len / float(n - 1);
     Vector d = d0;
@@ -123,27 +147,13 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
             return 0;
         d = d / l;
         p = p + d * segment;
-    }
-
-    if (frameA && frameB) {
-        double r6 = rs.draw();
-        // A random direction in the face plane from the unnormalised edges.
-        float angle = float(2.0 * r6 * kPi);
-        float cosA, sinA;
-        hairFrameCosSin(angle, cosA, sinA);
-        Vector a = e1 * cosA + e2 * sinA;
-        for (int k = 0; k < n; ++k) {
-            Vector t = k == 0       ? knots[1] - knots[0]
-                       : k == n - 1 ? knots[n - 1] - knots[n - 2]
-                                    : knots[k + 1] - knots[k - 1];
-            Vector f = normalizedAboveEpsilon(cross(a, t));
-            Vector h = normalizedAboveEpsilon(cross(t, f));
-            frameA[k] = f * thick;
-            frameB[k] = h * thick;
-            // The frame travels along the hair, so it does not twist.
-            a = h;
+        if (frames && i >= 1) {
+            const int k = i - 1;
+            frameAt(k, k == 0 ? knots[1] - knots[0] : knots[k + 1] - knots[k - 1]);
         }
     }
+    if (frames)
+        frameAt(n - 1, knots[n - 1] - knots[n - 2]);
     return 1;
 }
 

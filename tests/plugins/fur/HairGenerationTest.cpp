@@ -352,3 +352,25 @@ TEST(HairGeneration, SameBitsInAnyOrderAndThread) {
 }
 
 } // namespace
+
+// The bits of many hairs (knots and frames, bent, varied, pulled down), folded into one number:
+// a faster generation must make exactly these hairs. The value holds for the platform's sine.
+TEST(HairGeneration, KnownBitsOfManyHairs) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    uint64_t fold = 1469598103934665603ull;
+    int made = 0;
+    for (int face = 0; face < 16; ++face) {
+        for (int hair = 0; hair < 64; ++hair) {
+            Hair h = grow(gen, face, hair);
+            made += h.ok;
+            for (const std::vector<Vector>* part : {&h.knots, &h.frameA, &h.frameB}) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(part->data());
+                for (size_t i = 0; i < part->size() * sizeof(Vector); ++i)
+                    fold = (fold ^ bytes[i]) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(made, 16 * 64);
+    EXPECT_EQ(fold, 2159770119316280358ull);
+}
