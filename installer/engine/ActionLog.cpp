@@ -103,6 +103,14 @@ bool isLineText(const std::string& text) {
 
 } // namespace
 
+namespace {
+ActionLogWriter::LineObserver lineObserver = nullptr;
+} // namespace
+
+void ActionLogWriter::setLineObserver(LineObserver observer) {
+    lineObserver = observer;
+}
+
 ActionLogWriter::~ActionLogWriter() {
     close();
 }
@@ -154,6 +162,8 @@ bool ActionLogWriter::line(const std::string& text) {
         done += static_cast<size_t>(n);
     }
     written_ += static_cast<int64_t>(whole.size());
+    if (lineObserver != nullptr)
+        lineObserver();
     return true;
 }
 

@@ -94,6 +94,11 @@ public:
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
 
+    // Called after every line that reached a log; null for none. Fault-injection tests stop the
+    // process there to show that every such moment can be undone.
+    using LineObserver = void (*)();
+    static void setLineObserver(LineObserver observer);
+
 private:
     bool fail(const char* what);
 
