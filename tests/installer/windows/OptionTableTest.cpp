@@ -1,5 +1,7 @@
 #include "installer/engine/OptionTable.h"
 
+#include "platform/os/SystemPaths.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -86,6 +88,32 @@ TEST(ParseOptions, EscapeByteInsideUtf8CharactersIsText) {
         OptionTable table;
         EXPECT_EQ(parseOptions(table, c.line, kOptionEscapeByte), c.result);
         EXPECT_EQ(entries(table), c.expected);
+    }
+}
+
+// The program's own command line, rebuilt from its arguments, gives every value back whole:
+// UTF-8 characters that end in the escape byte, quotes, blanks and a trailing not sign.
+TEST(ParseOptions, RebuiltCommandLinesGiveTheArgumentsBack) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-bin=/tmp/\xD0\xAC/a.bin", "-gui=0"},
+        {"-bin=/my dir/\xD0\xAC", "-gui=0"},
+        {"-configFile=x \xC2\xAC", "-quiet=1"},
+        {"-v=say \"hi\" \xD0\xAC\"", "-w=\"\""},
+        {"-uninstallFile=/tmp/kitsetup-a1/quonuninst.log", "-uninstallApp=Tiny Kit"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::vector<const char*> argv = {"/opt/kit/setup"};
+        Entries expected;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+            const size_t eq = a.find('=');
+            expected.emplace_back(a.substr(1, eq - 1), a.substr(eq + 1));
+        }
+        const std::string line = os::joinCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(line);
+        OptionTable table;
+        EXPECT_EQ(parseOptions(table, line.c_str(), kOptionEscapeByte), 0);
+        EXPECT_EQ(entries(table), expected);
     }
 }
 
