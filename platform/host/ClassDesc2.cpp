@@ -1,6 +1,7 @@
 #include "platform/host/ClassDesc2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -105,7 +106,10 @@ void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG, Anim
         if (!pb)
             continue;
         char title[256] = "";
-        LoadString(HInstance(), UINT(d->rollout.title), title, int(sizeof title));
+        if (d->rollout.title_text)
+            snprintf(title, sizeof title, "%s", d->rollout.title_text);
+        else
+            LoadString(HInstance(), UINT(d->rollout.title), title, int(sizeof title));
         CreateCPParamMap2(0, pb, ip, HInstance(), d->rollout.dialog, title,
                           DWORD(d->rollout.rollup_flags), d->rollout.dlg_proc, nullptr, 0);
     }

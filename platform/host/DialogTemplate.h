@@ -14,6 +14,7 @@ enum class DialogControlKind {
     GroupBox,
     CustomButton, // the host's custom buttons: pick-node and map buttons
     ColorSwatch,
+    ComboBox, // a drop-down list
 };
 
 struct DialogControl {

@@ -144,10 +144,62 @@ void CenterWindow(HWND w, HWND parent) {
     MoveWindow(w, x, y, width, height, TRUE);
 }
 
+namespace {
+LRESULT comboMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const auto count = LRESULT(w->items.size());
+    const auto index = LRESULT(INT_PTR(wParam));
+    switch (msg) {
+    case CB_ADDSTRING:
+        w->items.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return count;
+    case CB_RESETCONTENT:
+        w->items.clear();
+        w->selection = -1;
+        return 0;
+    case CB_GETCOUNT:
+        return count;
+    case CB_SETCURSEL:
+        if (index < 0 || index >= count) {
+            w->selection = -1;
+            return index == -1 ? 0 : CB_ERR;
+        }
+        w->selection = int(index);
+        return index;
+    case CB_GETCURSEL:
+        return w->selection;
+    case CB_GETLBTEXTLEN:
+        return index >= 0 && index < count ? LRESULT(w->items[size_t(index)].size()) : CB_ERR;
+    case CB_GETLBTEXT: {
+        if (index < 0 || index >= count || !lParam)
+            return CB_ERR;
+        const std::string& text = w->items[size_t(index)];
+        std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+        return LRESULT(text.size());
+    }
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 LRESULT SendMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (w && w->kind == DialogControlKind::ComboBox)
+        return comboMessage(w, msg, wParam, lParam);
     if (!w || !w->proc)
         return 0;
     return w->proc(w, msg, wParam, lParam);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return SendMessage(GetDlgItem(dialog, id), msg, wParam, lParam);
+}
+
+void ChooseComboItem(HWND dialog, int id, int index) {
+    HWND combo = GetDlgItem(dialog, id);
+    if (!combo || !combo->enabled || combo->kind != DialogControlKind::ComboBox)
+        return;
+    SendMessage(combo, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(combo));
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -26,6 +26,9 @@ struct HWND__ {
     HWND__* parent = nullptr;
     std::vector<std::unique_ptr<HWND__>> children;
     LONG_PTR userData = 0;
+    // A combo box's entries and the chosen one (-1: none).
+    std::vector<std::string> items;
+    int selection = -1;
     // The dialog's message handler (dialogs only).
     std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> proc;
     bool ended = false;
@@ -56,8 +59,16 @@ BOOL GetWindowRect(HWND w, RECT* r);
 BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint);
 // Centres a window on its parent (or on the given window).
 void CenterWindow(HWND w, HWND parent);
-// Sends a message to a dialog's handler; 0 without one.
+// Sends a message to a dialog's handler (0 without one), or to a combo box, which answers the
+// CB_ messages itself: CB_ADDSTRING (lParam: the text; answers its index), CB_RESETCONTENT,
+// CB_GETCOUNT, CB_SETCURSEL (wParam: the index, -1 for none; CB_ERR for an index past the
+// entries, which also clears the choice), CB_GETCURSEL, CB_GETLBTEXTLEN and CB_GETLBTEXT
+// (wParam: the index, lParam: a buffer large enough for the text and its NUL).
 LRESULT SendMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+// What a user's choice in a dialog's combo box does: the entry is chosen, then the dialog gets
+// WM_COMMAND with CBN_SELCHANGE from the control. Nothing for a disabled or missing control.
+void ChooseComboItem(HWND dialog, int id, int index);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // A modal dialog from the module's dialog resource (an empty dialog when the module has
 // none), run by the dialog script.

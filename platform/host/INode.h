@@ -1,6 +1,7 @@
 #pragma once
 // Scene nodes: a place in the hierarchy, a transform over time, the object the node shows,
-// an object offset, a material, and display state (selection, freezing, hiding, wire colour).
+// an object offset, a material, and display state (selection, freezing, hiding, showing as
+// dependent, wire colour).
 //
 // A node's transform is kept relative to its parent, so moving a parent moves its children.
 // It is either constant (valid forever) or keyed: keys hold the parent-relative transform at
@@ -70,6 +71,11 @@ public:
     int Selected() const { return selected_; }
     int IsFrozen() const { return frozen_; }
     void Freeze(BOOL on) { frozen_ = on != 0; }
+    // Whether the host shows the node as dependent (the nodes that depend on the one being
+    // edited, while the host shows dependencies). The host draws such nodes in its own colour,
+    // which the objects keep, as they keep the colour of frozen nodes.
+    int Dependent() const { return dependent_; }
+    void SetDependent(BOOL on) { dependent_ = on != 0; }
     int IsHidden() const { return hidden_; }
     void Hide(BOOL on) { hidden_ = on != 0; }
     DWORD GetWireColor() const { return wire_; }
@@ -96,6 +102,6 @@ private:
     Matrix3 local_;
     std::map<TimeValue, Matrix3> keys_;
     Matrix3 offset_;
-    bool selected_ = false, frozen_ = false, hidden_ = false;
+    bool selected_ = false, frozen_ = false, hidden_ = false, dependent_ = false;
     DWORD wire_ = RGB(88, 144, 225);
 };

@@ -4,6 +4,7 @@
 
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/PBBitmap.h"
 #include "platform/host/ParamBlockKinds.h"
 
 using namespace pb2detail;
@@ -155,6 +156,14 @@ BOOL IParamBlock2::GetValue(ParamID id, TimeValue, INode*& v, Interval&, int) {
     return referenceValue(track(id, K_NODE), v);
 }
 
+BOOL IParamBlock2::GetValue(ParamID id, TimeValue, PBBitmap*& v, Interval&, int) {
+    Track* tr = track(id, K_BITMAP);
+    if (!tr)
+        return FALSE;
+    v = tr->value.bmp.get();
+    return TRUE;
+}
+
 #define QK_GETTER(Type, Name, Init)                                                                \
     Type IParamBlock2::Name(ParamID id, TimeValue t, int tabIndex) {                               \
         Type v = Init;                                                                             \
@@ -171,6 +180,7 @@ QK_GETTER(const char*, GetStr, nullptr)
 QK_GETTER(Texmap*, GetTexmap, nullptr)
 QK_GETTER(Mtl*, GetMtl, nullptr)
 QK_GETTER(INode*, GetINode, nullptr)
+QK_GETTER(PBBitmap*, GetBitmap, nullptr)
 #undef QK_GETTER
 
 TimeValue IParamBlock2::GetTimeValue(ParamID id, TimeValue t, int tabIndex) {
@@ -192,7 +202,7 @@ BOOL IParamBlock2::store(ParamID id, TimeValue t, int kind, const PB2Value& v) {
     if (k == K_FLOAT && kind == K_INT)
         x.f = float(v.i);
     Track& tr = tracks_[size_t(i)];
-    if ((def(i).flags & P_ANIMATABLE) && (Animating() || !tr.keys.empty()))
+    if (k != K_BITMAP && (def(i).flags & P_ANIMATABLE) && (Animating() || !tr.keys.empty()))
         tr.keys[t] = x;
     else
         tr.value = x;
@@ -245,6 +255,13 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, const char* v, int) {
     PB2Value x;
     x.s = v ? v : "";
     return store(id, t, K_STRING, x);
+}
+
+BOOL IParamBlock2::SetValue(ParamID id, TimeValue t, PBBitmap* v, int) {
+    PB2Value x;
+    if (v)
+        x.bmp = std::make_shared<PBBitmap>(*v);
+    return store(id, t, K_BITMAP, x);
 }
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue, Texmap* v, int) {
@@ -352,6 +369,9 @@ ReferenceTarget* IParamBlock2::Clone(RemapDir& remap) {
         const Kind k = kindOf(def(i).type);
         if (!isRef(k)) {
             c->tracks_[size_t(i)] = tracks_[size_t(i)];
+            // The clone's own holder, so that either block can go without the other.
+            if (const auto& held = tracks_[size_t(i)].value.bmp)
+                c->tracks_[size_t(i)].value.bmp = std::make_shared<PBBitmap>(*held);
             continue;
         }
         ReferenceTarget* t = asRef(tracks_[size_t(i)].value.r);

@@ -10,7 +10,8 @@
 //
 // Texture-map, material and node parameters are references of the block: a changed map tells
 // the owner through the block; a deleted node clears its parameter. Cloning clones the maps
-// and materials through the remap directory and keeps the nodes.
+// and materials through the remap directory and keeps the nodes. Bitmap parameters keep holders
+// of their own (platform/host/PBBitmap.h), never animated; a clone gets copies.
 //
 // Save writes a header chunk and one chunk a parameter; Load reads the chunks it knows,
 // checks every count and length against the chunk, and skips unknown chunks, unknown ids and
@@ -22,6 +23,7 @@
 #include "platform/host/Reference.h"
 
 class INode;
+class PBBitmap;
 class Texmap;
 class Mtl;
 class IParamMap2;
@@ -52,6 +54,8 @@ public:
     BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& ivalid, int tabIndex = 0);
     BOOL GetValue(ParamID id, TimeValue t, Mtl*& v, Interval& ivalid, int tabIndex = 0);
     BOOL GetValue(ParamID id, TimeValue t, INode*& v, Interval& ivalid, int tabIndex = 0);
+    // The block's own holder of a bitmap parameter (none while it holds no picture).
+    BOOL GetValue(ParamID id, TimeValue t, PBBitmap*& v, Interval& ivalid, int tabIndex = 0);
 
     // Reading without a validity (0 / none for an unknown id).
     int GetInt(ParamID id, TimeValue t = 0, int tabIndex = 0);
@@ -64,6 +68,7 @@ public:
     Texmap* GetTexmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
     Mtl* GetMtl(ParamID id, TimeValue t = 0, int tabIndex = 0);
     INode* GetINode(ParamID id, TimeValue t = 0, int tabIndex = 0);
+    PBBitmap* GetBitmap(ParamID id, TimeValue t = 0, int tabIndex = 0);
 
     // Writing. Each answers FALSE for an unknown id or a parameter of another kind.
     BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex = 0);
@@ -78,6 +83,8 @@ public:
     BOOL SetValue(ParamID id, TimeValue t, Texmap* v, int tabIndex = 0);
     BOOL SetValue(ParamID id, TimeValue t, Mtl* v, int tabIndex = 0);
     BOOL SetValue(ParamID id, TimeValue t, INode* v, int tabIndex = 0);
+    // Keeps a copy of the holder (none clears the parameter); the caller keeps its own.
+    BOOL SetValue(ParamID id, TimeValue t, PBBitmap* v, int tabIndex = 0);
 
     // Keys of a parameter (0 for a constant one).
     int GetKeyCount(ParamID id) const;

@@ -1,7 +1,13 @@
 // Saving and loading parameter blocks: a header chunk, then one chunk a parameter holding its
 // id, type, key count, value and keys. Every count and length is checked against the chunk
 // before anything is read or allocated.
+//
+// Values: int32 for integers, float32 for floats, four float32 for points and colours, a
+// uint32 length and the bytes for texts, the int32 reference handle for references, and for a
+// bitmap a uint32 1 followed by the picture's file name as a text (or a uint32 0 without a
+// picture).
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/PBBitmap.h"
 #include "platform/host/ParamBlockKinds.h"
 #include "platform/host/SaveLoad.h"
 
@@ -16,6 +22,12 @@ constexpr uint32_t kFormatVersion = 1;
 template <class T> IOResult put(ISave* s, T v) {
     ULONG n = 0;
     return s->Write(&v, sizeof v, &n);
+}
+
+IOResult putText(ISave* s, const std::string& text) {
+    IOResult w = put(s, uint32_t(text.size()));
+    ULONG n = 0;
+    return w == IO_OK ? s->Write(text.data(), ULONG(text.size()), &n) : w;
 }
 
 template <class T> IOResult get(ILoad* l, T& v, size_t& used) {
@@ -43,7 +55,7 @@ IOResult IParamBlock2::Save(ISave* isave) {
         if (r == IO_OK)
             r = put(isave, int32_t(d.type));
         if (r == IO_OK)
-            r = put(isave, uint32_t(isRef(k) ? 0 : tr.keys.size()));
+            r = put(isave, uint32_t(isRef(k) || k == K_BITMAP ? 0 : tr.keys.size()));
         auto value = [&](const PB2Value& v) {
             switch (k) {
             case K_INT:
@@ -55,10 +67,11 @@ IOResult IParamBlock2::Save(ISave* isave) {
                 ULONG n = 0;
                 return isave->Write(f, sizeof f, &n);
             }
-            case K_STRING: {
-                IOResult w = put(isave, uint32_t(v.s.size()));
-                ULONG n = 0;
-                return w == IO_OK ? isave->Write(v.s.data(), ULONG(v.s.size()), &n) : w;
+            case K_STRING:
+                return putText(isave, v.s);
+            case K_BITMAP: {
+                IOResult w = put(isave, uint32_t(v.bmp ? 1 : 0));
+                return w == IO_OK && v.bmp ? putText(isave, v.bmp->bi.Name()) : w;
             }
             default:
                 return put(isave, int32_t(isave->GetRefID(asRef(v.r))));
@@ -66,7 +79,7 @@ IOResult IParamBlock2::Save(ISave* isave) {
         };
         if (r == IO_OK)
             r = value(tr.value);
-        if (!isRef(k))
+        if (!isRef(k) && k != K_BITMAP)
             for (auto it = tr.keys.begin(); r == IO_OK && it != tr.keys.end(); ++it) {
                 r = put(isave, int32_t(it->first));
                 if (r == IO_OK)
@@ -107,15 +120,26 @@ IOResult IParamBlock2::loadParam(ILoad* iload) {
     if (i < 0 || stored == K_NONE || stored != kindOf(def(i).type))
         return IO_OK; // a parameter this block no longer has, or of another kind: skipped
     const Kind k = stored;
-    if (isRef(k) && keyCount != 0)
+    if ((isRef(k) || k == K_BITMAP) && keyCount != 0)
         return IO_ERROR;
     // Fixed-size values must fit in the chunk before anything is allocated.
     const size_t valueSize = k == K_POINT ? 16 : 4;
-    if (k != K_STRING && (size_t(keyCount) + 1) * valueSize + size_t(keyCount) * 4 > length - used)
+    if (k != K_STRING && k != K_BITMAP &&
+        (size_t(keyCount) + 1) * valueSize + size_t(keyCount) * 4 > length - used)
         return IO_ERROR;
     if (k == K_STRING && size_t(keyCount) * 8 > length - used)
         return IO_ERROR;
 
+    auto text = [&](std::string& s) -> IOResult {
+        uint32_t n = 0;
+        if (get(iload, n, used) != IO_OK || n > length - used)
+            return IO_ERROR;
+        s.assign(n, '\0');
+        ULONG got = 0;
+        IOResult r = n ? iload->Read(s.data(), n, &got) : IO_OK;
+        used += got;
+        return r == IO_OK && got != n ? IO_ERROR : r;
+    };
     auto value = [&](PB2Value& v) -> IOResult {
         switch (k) {
         case K_INT: {
@@ -135,15 +159,20 @@ IOResult IParamBlock2::loadParam(ILoad* iload) {
             v.a = f[3];
             return r;
         }
-        case K_STRING: {
-            uint32_t n = 0;
-            if (get(iload, n, used) != IO_OK || n > length - used)
+        case K_STRING:
+            return text(v.s);
+        case K_BITMAP: {
+            uint32_t present = 0;
+            if (get(iload, present, used) != IO_OK || present > 1)
                 return IO_ERROR;
-            v.s.assign(n, '\0');
-            ULONG got = 0;
-            IOResult r = n ? iload->Read(v.s.data(), n, &got) : IO_OK;
-            used += got;
-            return r;
+            if (!present)
+                return IO_OK;
+            std::string name;
+            if (text(name) != IO_OK)
+                return IO_ERROR;
+            v.bmp = std::make_shared<PBBitmap>();
+            v.bmp->bi.SetName(name.c_str());
+            return IO_OK;
         }
         default: {
             int32_t handle = -1;

@@ -22,6 +22,8 @@ DialogControlKind kindFor(ControlType2 t) {
         return DialogControlKind::Edit;
     case TYPE_COLORSWATCH:
         return DialogControlKind::ColorSwatch;
+    case TYPE_INT_COMBOBOX:
+        return DialogControlKind::ComboBox;
     default:
         return DialogControlKind::Static;
     }
@@ -34,9 +36,17 @@ IParamMap2::IParamMap2(MapID id, IParamBlock2* pb, HINSTANCE hInst, const Dialog
       category_(category), hwnd_(CreateFakeDialog(dialog, nullptr)) {
     SetParamBlock(pb);
     if (pb) {
-        for (const ParamDef& d : pb->GetDesc()->paramdefs)
-            for (size_t k = 0; k < d.ctrl_IDs.size(); ++k)
-                AddFakeControl(hwnd_, d.ctrl_IDs[k], kindFor(d.ctrl_type), d.int_name.c_str());
+        for (const ParamDef& d : pb->GetDesc()->paramdefs) {
+            if (!shows(d))
+                continue;
+            for (size_t k = 0; k < d.ctrl_IDs.size(); ++k) {
+                HWND c =
+                    AddFakeControl(hwnd_, d.ctrl_IDs[k], kindFor(d.ctrl_type), d.int_name.c_str());
+                // A drop-down list drawn by the dialog resource is the parameter's.
+                if (c && d.ctrl_type == TYPE_INT_COMBOBOX)
+                    c->kind = DialogControlKind::ComboBox;
+            }
+        }
     }
     hwnd_->proc = [this](HWND, UINT msg, WPARAM wp, LPARAM lp) {
         return Message(GetCOREInterface()->GetTime(), msg, wp, lp);
@@ -55,8 +65,15 @@ void IParamMap2::SetParamBlock(IParamBlock2* pb) {
     if (pb_ && pb_->GetMap(id_) == this)
         pb_->SetMap(nullptr, id_);
     pb_ = pb;
-    if (pb_)
+    if (pb_) {
         pb_->SetMap(this, id_);
+        // A map handed another block shows that block's values and rules.
+        refresh(-1);
+    }
+}
+
+bool IParamMap2::shows(const ParamDef& d) const {
+    return d.ctrl_type != TYPE_NONE_CTRL && d.ui_map == id_;
 }
 
 void IParamMap2::Enable(ParamID id, BOOL onOff, int) {
@@ -64,9 +81,35 @@ void IParamMap2::Enable(ParamID id, BOOL onOff, int) {
     enabled_[id] = onOff != 0;
     if (!pb_)
         return;
-    if (const ParamDef* d = pb_->GetDesc()->GetParamDef(id))
+    if (const ParamDef* d = pb_->GetDesc()->GetParamDef(id); d && shows(*d))
         for (int c : d->ctrl_IDs)
             EnableWindow(GetDlgItem(hwnd_, c), onOff);
+}
+
+void IParamMap2::applyEnableCtrls(const ParamDef& d, TimeValue t) {
+    if (d.enable_ctrls.empty())
+        return;
+    const BOOL on = pb_->GetInt(d.ID, t) != 0;
+    for (ParamID controlled : d.enable_ctrls)
+        if (const ParamDef* c = pb_->GetDesc()->GetParamDef(controlled); c && shows(*c))
+            Enable(controlled, on);
+}
+
+void IParamMap2::fillComboBox(const ParamDef& d) {
+    HWND combo = d.ctrl_IDs.empty() ? nullptr : GetDlgItem(hwnd_, d.ctrl_IDs[0]);
+    if (!combo)
+        return;
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    for (int stringId : d.combo_strings) {
+        char text[256] = "";
+        LoadString(hInst_, UINT(stringId), text, int(sizeof text));
+        SendMessage(combo, CB_ADDSTRING, 0, LPARAM(text));
+    }
+}
+
+void IParamMap2::showValue(const ParamDef& d, TimeValue t) {
+    if (d.ctrl_type == TYPE_INT_COMBOBOX && !d.ctrl_IDs.empty())
+        SendDlgItemMessage(hwnd_, d.ctrl_IDs[0], CB_SETCURSEL, WPARAM(pb_->GetInt(d.ID, t)), 0);
 }
 
 BOOL IParamMap2::IsEnabled(ParamID id) const {
@@ -76,6 +119,21 @@ BOOL IParamMap2::IsEnabled(ParamID id) const {
 
 void IParamMap2::Invalidate(ParamID id, int) {
     invalidations_.push_back(id);
+    // Nothing is drawn, so the controls are brought up to date at once.
+    refresh(id);
+}
+
+void IParamMap2::refresh(ParamID id) {
+    if (!pb_)
+        return;
+    const TimeValue t = GetCOREInterface()->GetTime();
+    for (const ParamDef& d : pb_->GetDesc()->paramdefs) {
+        if (id != -1 && d.ID != id)
+            continue;
+        if (shows(d))
+            showValue(d, t);
+        applyEnableCtrls(d, t);
+    }
 }
 
 void IParamMap2::UpdateUI(TimeValue t) {
@@ -91,6 +149,19 @@ void IParamMap2::ClearRecord() {
 }
 
 INT_PTR IParamMap2::Init(TimeValue t) {
+    if (pb_) {
+        for (const ParamDef& d : pb_->GetDesc()->paramdefs) {
+            if (!shows(d))
+                continue;
+            if (d.ctrl_type == TYPE_INT_COMBOBOX)
+                fillComboBox(d);
+            showValue(d, t);
+            if (!d.start_enabled)
+                Enable(d.ID, FALSE);
+        }
+        for (const ParamDef& d : pb_->GetDesc()->paramdefs)
+            applyEnableCtrls(d, t);
+    }
     return Message(t, WM_INITDIALOG, 0, 0);
 }
 
@@ -100,17 +171,29 @@ INT_PTR IParamMap2::Command(TimeValue t, int controlId, int notifyCode) {
 }
 
 INT_PTR IParamMap2::Message(TimeValue t, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_COMMAND && pb_ && HIWORD(wParam) == BN_CLICKED) {
+    if (msg == WM_COMMAND && pb_) {
         // The host's own handling of parameter controls comes first.
         const int control = LOWORD(wParam);
+        const int code = HIWORD(wParam);
         for (const ParamDef& d : pb_->GetDesc()->paramdefs) {
+            if (!shows(d))
+                continue;
             for (size_t k = 0; k < d.ctrl_IDs.size(); ++k) {
                 if (d.ctrl_IDs[k] != control || !IsEnabled(d.ID))
                     continue;
-                if (d.ctrl_type == TYPE_SINGLECHEKBOX || d.ctrl_type == TYPE_CHECKBUTTON)
+                const bool check =
+                    d.ctrl_type == TYPE_SINGLECHEKBOX || d.ctrl_type == TYPE_CHECKBUTTON;
+                if (check && code == BN_CLICKED)
                     pb_->SetValue(d.ID, t, pb_->GetInt(d.ID, t) ? 0 : 1);
-                else if (d.ctrl_type == TYPE_RADIO)
+                else if (d.ctrl_type == TYPE_RADIO && code == BN_CLICKED)
                     pb_->SetValue(d.ID, t, int(k));
+                else if (d.ctrl_type == TYPE_INT_COMBOBOX && code == CBN_SELCHANGE) {
+                    const auto chosen = int(SendDlgItemMessage(hwnd_, control, CB_GETCURSEL, 0, 0));
+                    if (chosen >= 0)
+                        pb_->SetValue(d.ID, t, chosen);
+                } else
+                    continue;
+                applyEnableCtrls(d, t);
             }
         }
     }

@@ -3,9 +3,14 @@
 // control for every parameter that has one (plus the controls of the dialog resource or
 // template it was made from). The map records what plug-ins ask of it (enabling of
 // parameters, invalidations, user-interface updates) and can be driven like the host drives
-// a rollout: WM_INITDIALOG when it opens, WM_COMMAND when a control is used. Check boxes and
-// radio buttons of parameters set their parameter before the user dialog procedure sees the
-// command.
+// a rollout: WM_INITDIALOG when it opens, WM_COMMAND when a control is used. Check boxes,
+// radio buttons and drop-down lists of parameters set their parameter before the user dialog
+// procedure sees the command.
+//
+// A map shows the parameters whose controls belong to its map id. When it opens it fills each
+// drop-down list with its entries and chooses the parameter's value, disables the controls
+// that start disabled and applies the parameters' enabling rules (ParamDef::EnableCtrls);
+// invalidating a parameter shows its value again and applies its rules.
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +81,13 @@ public:
     INT_PTR Message(TimeValue t, UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
+    bool shows(const ParamDef& d) const;
+    void applyEnableCtrls(const ParamDef& d, TimeValue t);
+    void fillComboBox(const ParamDef& d);
+    void showValue(const ParamDef& d, TimeValue t);
+    // Shows the parameter's value (all for -1) and applies its enabling rules.
+    void refresh(ParamID id);
+
     MapID id_;
     IParamBlock2* pb_;
     HINSTANCE hInst_;

@@ -14,7 +14,9 @@ class ViewExp;
 class Object;
 class CreateMouseCallBack;
 
-// The result of evaluating an object at a time.
+// The result of evaluating an object at a time: the object and, when the object gives one, a
+// transform of its own applied before the node's (a camera shows its lens shift that way),
+// with the times it holds. The state keeps its own copy of the transform.
 class ObjectState {
 public:
     Object* obj = nullptr;
@@ -23,6 +25,23 @@ public:
     explicit ObjectState(Object* o) : obj(o) {}
     // The object's validity at t; empty without an object.
     Interval Validity(TimeValue t) const;
+
+    // The state's transform, or none.
+    Matrix3* GetTM() { return hasTM_ ? &tm_ : nullptr; }
+    const Matrix3* GetTM() const { return hasTM_ ? &tm_ : nullptr; }
+    // Copies the transform (none clears it) and the times it holds.
+    void SetTM(const Matrix3* mat, Interval valid) {
+        hasTM_ = mat != nullptr;
+        tm_ = mat ? *mat : Matrix3();
+        tmValid_ = mat ? valid : FOREVER;
+    }
+    // The times the transform holds (forever without one).
+    Interval tmValid() const { return tmValid_; }
+
+private:
+    bool hasTM_ = false;
+    Matrix3 tm_;
+    Interval tmValid_ = FOREVER;
 };
 
 // Display flags.

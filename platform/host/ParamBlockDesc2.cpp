@@ -69,6 +69,26 @@ ParamDef& ParamDef::MapButton(int id) {
     return UI(TYPE_TEXMAPBUTTON, {id});
 }
 
+ParamDef& ParamDef::ComboBox(int id, std::initializer_list<int> entries) {
+    combo_strings = entries;
+    return UI(TYPE_INT_COMBOBOX, {id});
+}
+
+ParamDef& ParamDef::Map(MapID map) {
+    ui_map = map;
+    return *this;
+}
+
+ParamDef& ParamDef::Enabled(bool on) {
+    start_enabled = on;
+    return *this;
+}
+
+ParamDef& ParamDef::EnableCtrls(std::initializer_list<ParamID> ids) {
+    enable_ctrls = ids;
+    return *this;
+}
+
 ParamDef& ParamDef::UI(ControlType2 t, std::initializer_list<int> ids) {
     ctrl_type = t;
     ctrl_IDs = ids;

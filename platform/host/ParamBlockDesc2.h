@@ -15,6 +15,7 @@
 // A descriptor registers with its class descriptor when it is constructed (static
 // initialisation order does not matter) and leaves it when destroyed.
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 
 class ClassDesc2;
 class ParamMap2UserDlgProc;
+class PBBitmap;
 typedef short ParamID;
 typedef short BlockID;
 typedef short MapID;
@@ -44,7 +46,8 @@ enum ParamType2 : int {
     TYPE_MTL = 14,
     TYPE_TEXMAP = 15,
     TYPE_INODE = 17,
-    TYPE_FRGBA = 31, // AColor
+    TYPE_BITMAP = 18, // a picture's holder (platform/host/PBBitmap.h)
+    TYPE_FRGBA = 31,  // AColor
 };
 
 // Block flags.
@@ -65,6 +68,8 @@ enum ControlType2 : int {
     TYPE_MTLBUTTON,
     TYPE_EDITBOX,
     TYPE_COLORSWATCH,
+    // A drop-down list of an integer parameter: entry k stands for the value k.
+    TYPE_INT_COMBOBOX,
 };
 
 enum EditSpinnerType : int {
@@ -86,7 +91,8 @@ struct PB2Value {
     Point3 p;
     float a = 0.0f; // alpha of TYPE_FRGBA
     std::string s;
-    void* r = nullptr; // reference-type parameters (default: none)
+    void* r = nullptr;             // reference-type parameters (default: none)
+    std::shared_ptr<PBBitmap> bmp; // bitmap parameters (default: none)
 };
 
 class ParamDef {
@@ -110,7 +116,17 @@ public:
     ParamDef& CheckBox(int id);
     ParamDef& PickNode(int id);
     ParamDef& MapButton(int id);
+    // A drop-down list filled with the module's strings `entries`, one an entry.
+    ParamDef& ComboBox(int id, std::initializer_list<int> entries);
     ParamDef& UI(ControlType2 type, std::initializer_list<int> ids);
+    // The rollout (map id) that shows the control, for blocks shown in several rollouts.
+    ParamDef& Map(MapID map);
+    // Whether the control starts enabled when its rollout opens (it does by default).
+    ParamDef& Enabled(bool on);
+    // For a boolean parameter: the parameters whose controls are enabled while it is on and
+    // disabled while it is off. Rollouts apply this when they open, when its control is used
+    // and when the parameter is invalidated.
+    ParamDef& EnableCtrls(std::initializer_list<ParamID> ids);
 
     ParamID ID;
     std::string int_name;
@@ -124,6 +140,10 @@ public:
     EditSpinnerType spin_type = EDITTYPE_NONE;
     std::vector<int> ctrl_IDs;
     float spin_scale = 0.0f;
+    std::vector<int> combo_strings; // string ids of a drop-down list's entries
+    MapID ui_map = 0;
+    bool start_enabled = true;
+    std::vector<ParamID> enable_ctrls;
 };
 
 // The automatic rollout of a block: dialog resource, title string, flags and the user dialog
@@ -134,6 +154,8 @@ struct RolloutSpec {
     int test_flags = 0;
     int rollup_flags = 0;
     ParamMap2UserDlgProc* dlg_proc = nullptr;
+    // A title given as text rather than as a string id (used when set).
+    const char* title_text = nullptr;
 };
 
 class ParamBlockDesc2 {

@@ -8,7 +8,7 @@
 
 namespace pb2detail {
 
-enum Kind { K_NONE, K_INT, K_FLOAT, K_POINT, K_STRING, K_TEXMAP, K_MTL, K_NODE };
+enum Kind { K_NONE, K_INT, K_FLOAT, K_POINT, K_STRING, K_TEXMAP, K_MTL, K_NODE, K_BITMAP };
 
 inline Kind kindOf(int type) {
     switch (type) {
@@ -35,6 +35,8 @@ inline Kind kindOf(int type) {
         return K_MTL;
     case TYPE_INODE:
         return K_NODE;
+    case TYPE_BITMAP:
+        return K_BITMAP;
     default:
         return K_NONE;
     }

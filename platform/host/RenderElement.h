@@ -8,21 +8,13 @@
 // Bitmap parameters (TYPE_BITMAP) hold a PBBitmap: the bitmap's holder, with the loaded
 // bitmap once there is one.
 #include "platform/host/IParamMap2.h"
+#include "platform/host/PBBitmap.h"
 #include "platform/host/Reference.h"
-
-// Parameter type of bitmap holders.
-constexpr ParamType2 TYPE_BITMAP = ParamType2(18);
 
 // A loaded image.
 class Bitmap {
 public:
     virtual ~Bitmap() = default;
-};
-
-// The holder a bitmap parameter keeps: the loaded bitmap, or none.
-class PBBitmap {
-public:
-    Bitmap* bm = nullptr;
 };
 
 // The render dialog's side of a rollout (nothing the stand-in needs to show).

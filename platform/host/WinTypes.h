@@ -70,6 +70,16 @@ struct RECT {
 
 // Button notification and dialog results.
 #define BN_CLICKED 0
+// Combo boxes: messages to the control, and the notification of a new choice.
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_ADDSTRING 0x0143
+#define CB_RESETCONTENT 0x014B
+#define CB_SETCURSEL 0x014E
+#define CB_ERR (-1)
+#define CBN_SELCHANGE 1
 #define IDOK 1
 #define IDCANCEL 2
 #define IDABORT 3

@@ -30,14 +30,9 @@ Matrix3 iconTransform(TimeValue t, INode* node, ViewExp* vpt) {
 
 void drawIconEdges(GraphicsWindow* gw) {
     const Mesh& icon = cameraIconMesh();
-    for (int f = 0; f < icon.getNumFaces(); ++f) {
-        const Face& face = icon.face(f);
-        for (int e = 0; e < 3; ++e) {
-            if (!(face.flags & (DWORD(1) << e)))
-                continue;
-            Point3 pts[2] = {icon.getVert(int(face.v[e])), icon.getVert(int(face.v[(e + 1) % 3]))};
-            gw->segment(pts, 1);
-        }
+    for (const IconEdge& e : cameraIconEdges()) {
+        Point3 pts[2] = {icon.getVert(e.v[0]), icon.getVert(e.v[1])};
+        gw->segment(pts, 1);
     }
 }
 
@@ -66,7 +61,8 @@ int QuonCamera::Display(TimeValue t, INode* inode, ViewExp* vpt, int) {
     gw->setTransform(iconTransform(t, inode, vpt));
     if (inode->Selected()) {
         gw->setColor(LINE_COLOR, GetUIColor(COLOR_SELECTION));
-    } else if (!inode->IsFrozen()) {
+    } else if (!inode->IsFrozen() && !inode->Dependent()) {
+        // Frozen and dependent nodes keep the colour the host drew them in.
         const DWORD c = inode->GetWireColor();
         gw->setColor(LINE_COLOR, GetRValue(c) / 255.0f, GetGValue(c) / 255.0f,
                      GetBValue(c) / 255.0f);

@@ -16,10 +16,17 @@ void QuonCameraDlgProc::SetThing(ReferenceTarget* m) {
 }
 
 bool guessVerticalShift(const Point3& yRow, const Point3& zRow, float& shift) {
-    const double gamma = double(yRow.x) * yRow.x + double(yRow.y) * yRow.y;
+    // The axes of a scaled node are longer or shorter than 1: only their directions count.
+    const double yLength =
+        std::sqrt(double(yRow.x) * yRow.x + double(yRow.y) * yRow.y + double(yRow.z) * yRow.z);
+    if (!(yLength > 0.0) || !std::isfinite(yLength))
+        return false;
+    const double yx = yRow.x / yLength, yy = yRow.y / yLength;
+    const double gamma = yx * yx + yy * yy;
     if (!(1.0 - gamma > 1e-12))
         return false;
     double beta = std::sqrt(gamma);
+    // Only the sign of the Z axis' vertical part counts, which scaling keeps.
     if (zRow.z < 0.0f)
         beta = -beta;
     shift = float(-beta / std::sqrt(1.0 - gamma));

@@ -28,10 +28,10 @@ private:
 
 extern QuonCameraDlgProc theQuonCameraDlgProc;
 
-// The lens shift that levels a camera's view of verticals, from its Y and Z axis rows:
-// gamma = Yx^2 + Yy^2, beta = sqrt(gamma) (negated when Zz < 0), shift = -beta / sqrt(1 -
-// gamma). False when the Y axis lies (nearly) in the horizontal plane and no finite shift
-// exists.
+// The lens shift that levels a camera's view of verticals, from its Y and Z axis rows, both
+// taken as unit vectors (a scaled node's rows are normalised first): gamma = Yx^2 + Yy^2,
+// beta = sqrt(gamma) (negated when Zz < 0), shift = -beta / sqrt(1 - gamma). False when the
+// Y axis lies (nearly) in the horizontal plane, or has no length, and no finite shift exists.
 bool guessVerticalShift(const Point3& yRow, const Point3& zRow, float& shift);
 
 // Places a camera with one click: a press stores the snapped point as the node's position.

@@ -1,6 +1,9 @@
 #include "plugins/camera/CameraIcon.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "plugins/camera/LensModel.h"
 
@@ -38,6 +41,26 @@ Mesh buildIcon() {
 const Mesh& cameraIconMesh() {
     static const Mesh icon = buildIcon();
     return icon;
+}
+
+const std::vector<IconEdge>& cameraIconEdges() {
+    static const std::vector<IconEdge> edges = [] {
+        const Mesh& icon = cameraIconMesh();
+        std::vector<IconEdge> out;
+        std::set<std::pair<int, int>> seen;
+        for (int f = 0; f < icon.getNumFaces(); ++f) {
+            const Face& face = icon.face(f);
+            for (int e = 0; e < 3; ++e) {
+                if (!(face.flags & (DWORD(1) << e)))
+                    continue;
+                const int a = int(face.v[e]), b = int(face.v[(e + 1) % 3]);
+                if (seen.insert({std::min(a, b), std::max(a, b)}).second)
+                    out.push_back({{a, b}});
+            }
+        }
+        return out;
+    }();
+    return edges;
 }
 
 DofFactors dofFactors(const QUtils::CameraTimeSample& r, double masterScaleMetres) {

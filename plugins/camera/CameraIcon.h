@@ -17,6 +17,13 @@ inline constexpr DWORD kIconEdgeC = 4;
 
 const Mesh& cameraIconMesh();
 
+// The icon's edge list: every edge that some face shows, once (an edge that two faces share
+// is one edge), in the order the faces first show them. The icon has 24.
+struct IconEdge {
+    int v[2];
+};
+const std::vector<IconEdge>& cameraIconEdges();
+
 // The depth of field of a record: hyperfocal distance H = focalLength^2 / (c * fNumber) with
 // a circle of confusion c of 0.025 mm in scene units; near factor H / (H + d), far factor
 // H / (H - d) for d < H and the near factor beyond (d = focusDistance). Without a finite,

@@ -31,12 +31,10 @@ ParamDef check(int id, const char* name, int flags, int def, int box) {
 ParamDef hiddenBool(int id, const char* name, int flags, int def) {
     return ParamDef(ParamID(id), name, TYPE_BOOL, flags, 0).Default(def);
 }
-// A drop-down list: an integer parameter whose control the dialog holds under `list`.
-ParamDef dropDown(int id, const char* name, int def, int list) {
-    return ParamDef(ParamID(id), name, TYPE_INT, 0, 0).Default(def).UI(TYPE_NONE_CTRL, {list});
-}
 
 constexpr int A = P_ANIMATABLE;
+// The rollouts after the basic one (map 0).
+constexpr MapID kBokehMap = 1, kSamplingMap = 2, kMiscMap = 3;
 
 ParamBlockDesc2 blockDesc(
     kCameraBlockId, "QuonPhysicalCamera Parameters", 0, GetCameraDesc(), P_AUTO_CONSTRUCT, 0,
@@ -52,13 +50,15 @@ ParamBlockDesc2 blockDesc(
             .Spinner(EDITTYPE_FLOAT, 1009, 1010, SPIN_AUTOSCALE),
         floatSpin(kCameraZoomFactor, "zoom_factor", A, 1.0f, 1e-6f, 1e9f, 1012),
         floatSpin(kCameraDistortion, "distortion", A, 0.0f, -1e6f, 1e6f, 1015),
-        dropDown(kCameraDistortionType, "distortion_type", 0, 1055),
+        ParamDef(kCameraDistortionType, "distortion_type", TYPE_INT, 0, 0)
+            .Default(0)
+            .ComboBox(1055, {7, 8}),
         floatSpin(kCameraFNumber, "f_number", A, 8.0f, 0.01f, 1e9f, 1018),
         floatSpin(kCameraTargetDistance, "target_distance", A, 200.0f, 1e-6f, 1e9f, 1021,
                   EDITTYPE_UNIVERSE),
         floatSpin(kCameraLensShift, "lens_shift", A, 0.0f, -1e9f, 1e9f, 1050),
         hiddenBool(kCameraLensShiftAuto, "lens_shift_auto", A, 0),
-        check(kCameraSpecifyFocus, "specify_focus", A, 0, 1024),
+        check(kCameraSpecifyFocus, "specify_focus", A, 0, 1024).EnableCtrls({kCameraFocusDistance}),
         floatSpin(kCameraFocusDistance, "focus_distance", A, 200.0f, 1e-6f, 1e9f, 1026,
                   EDITTYPE_UNIVERSE),
         ParamDef(kCameraDofDisplayThresh, "dof_display_thresh", TYPE_FLOAT, A, 0)
@@ -70,7 +70,7 @@ ParamBlockDesc2 blockDesc(
         ParamDef(kCameraType, "type", TYPE_INT, 0, 0)
             .Default(0)
             .Range(0, 3)
-            .UI(TYPE_NONE_CTRL, {1034}),
+            .ComboBox(1034, {2, 3, 4}),
         floatSpin(kCameraShutterSpeed, "shutter_speed", A, 200.0f, -1e9f, 1e9f, 1035),
         floatSpin(kCameraShutterAngle, "shutter_angle", A, 180.0f, 0.0f, 360.0f, 1038),
         floatSpin(kCameraShutterOffset, "shutter_offset", A, 0.0f, -360.0f, 360.0f, 1047),
@@ -83,29 +83,38 @@ ParamBlockDesc2 blockDesc(
         ParamDef(kCameraWhiteBalancePreset, "whiteBalance_preset", TYPE_INT, 0, 0)
             .Default(0)
             .Range(0, 2)
-            .UI(TYPE_NONE_CTRL, {1059}),
-        check(kCameraUseBlades, "use_blades", 0, 0, 1057),
+            .ComboBox(1059, {10, 11, 12}),
+        check(kCameraUseBlades, "use_blades", 0, 0, 1057)
+            .EnableCtrls({kCameraBladesNumber})
+            .Map(kBokehMap),
         ParamDef(kCameraBladesNumber, "blades_number", TYPE_INT, 0, 0)
             .Default(5)
             .Range(2, 20)
-            .Spinner(EDITTYPE_INT, 1055, 1056, 1.0f),
+            .Spinner(EDITTYPE_INT, 1055, 1056, 1.0f)
+            .Map(kBokehMap),
         floatSpin(kCameraBladesRotation, "blades_rotation", A, 0.0f, -1e6f, 1e6f, 1062,
-                  EDITTYPE_FLOAT, 1.0f),
+                  EDITTYPE_FLOAT, 1.0f)
+            .Map(kBokehMap),
         floatSpin(kCameraCenterBias, "center_bias", A, 0.0f, -100.0f, 100.0f, 1059, EDITTYPE_FLOAT,
-                  0.1f),
+                  0.1f)
+            .Map(kBokehMap),
         floatSpin(kCameraAnisotropy, "anisotropy", A, 0.0f, -0.9999f, 0.9999f, 1065, EDITTYPE_FLOAT,
-                  0.1f),
-        check(kCameraUseDof, "use_dof", 0, 0, 1073),
-        check(kCameraUseMoblur, "use_moblur", 0, 0, 1072),
+                  0.1f)
+            .Map(kBokehMap),
+        check(kCameraUseDof, "use_dof", 0, 0, 1073).Map(kSamplingMap),
+        check(kCameraUseMoblur, "use_moblur", 0, 0, 1072).Map(kSamplingMap),
         ParamDef(kCameraSubdivs, "subdivs", TYPE_INT, 0, 0)
             .Default(6)
-            .Spinner(EDITTYPE_INT, 1070, 1071, 1.0f),
-        check(kCameraClipOn, "clip_on", A, 0, 1079),
-        worldSpin(kCameraClipNear, "clip_near", 0.0f, 1081),
-        worldSpin(kCameraClipFar, "clip_far", 1000.0f, 1084),
-        worldSpin(kCameraEnvironmentNear, "environment_near", 0.0f, 1087),
-        worldSpin(kCameraEnvironmentFar, "environment_far", 1000.0f, 1090),
-        check(kCameraHorizonOn, "horizon_on", A, 0, 1077),
+            .Spinner(EDITTYPE_INT, 1070, 1071, 1.0f)
+            .Map(kSamplingMap),
+        check(kCameraClipOn, "clip_on", A, 0, 1079)
+            .EnableCtrls({kCameraClipNear, kCameraClipFar})
+            .Map(kMiscMap),
+        worldSpin(kCameraClipNear, "clip_near", 0.0f, 1081).Map(kMiscMap),
+        worldSpin(kCameraClipFar, "clip_far", 1000.0f, 1084).Map(kMiscMap),
+        worldSpin(kCameraEnvironmentNear, "environment_near", 0.0f, 1087).Map(kMiscMap),
+        worldSpin(kCameraEnvironmentFar, "environment_far", 1000.0f, 1090).Map(kMiscMap),
+        check(kCameraHorizonOn, "horizon_on", A, 0, 1077).Map(kMiscMap),
         hiddenBool(kCameraLegacyISO, "legacy_ISO", 0, 0),
     });
 

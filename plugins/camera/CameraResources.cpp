@@ -10,8 +10,7 @@ namespace {
 
 using K = DialogControlKind;
 
-// Lays controls out top to bottom in a rollout 108 units wide. The stand-in dialogs have no
-// drop-down list; a list is an edit control of the same id with its entries as text.
+// Lays controls out top to bottom in a rollout 108 units wide.
 class Layout {
 public:
     explicit Layout(int height) {
@@ -43,9 +42,10 @@ public:
         y_ += 15;
         return *this;
     }
-    Layout& list(const char* text, int id, const char* entries) {
+    // A drop-down list; the rollout fills it with its parameter's entries.
+    Layout& list(const char* text, int id) {
         label(text, -1, 50);
-        add(id, K::Edit, entries, 56, y_, 46, 12);
+        add(id, K::ComboBox, "", 56, y_, 46, 12);
         y_ += 15;
         return *this;
     }
@@ -91,7 +91,7 @@ DialogTemplate basicDialog() {
         .spinner("focal length (mm)", 1009)
         .spinner("zoom factor", 1012)
         .spinner("distortion", 1015)
-        .list("distortion type", 1055, "Quadratic\nCubic")
+        .list("distortion type", 1055)
         .spinner("f-number", 1018)
         .spinner("target distance", 1021, kTargetDistanceLabel)
         .spinner("vertical shift", 1050)
@@ -100,13 +100,13 @@ DialogTemplate basicDialog() {
         .spinner("focus distance", 1026)
         .check("exposure", 1029)
         .checkSpinner("vignetting", 1031, 1056)
-        .list("type", 1034, "Still cam\nMovie cam\nVideo cam")
+        .list("type", 1034)
         .spinner("shutter speed (s^-1)", 1035, kShutterSpeedLabel)
         .spinner("shutter angle (deg)", 1038, kShutterAngleLabel)
         .spinner("shutter offset (deg)", 1047, kShutterOffsetLabel)
         .spinner("latency (s)", 1041, kLatencyLabel)
         .spinner("film speed (ISO)", 1044)
-        .list("white balance", 1059, "Custom\nNeutral\nDaylight")
+        .list("white balance", 1059)
         .swatch("custom balance", 1053)
         .done();
 }

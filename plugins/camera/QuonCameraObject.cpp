@@ -91,25 +91,6 @@ void QuonCamera::BeginEditParams(IObjParam* ip, ULONG flags, Animatable*) {
         CreateCPParamMap2(MapID(i), pblock_, ip, h, r.dialog, camera::cameraString(r.title), flags,
                           r.proc, nullptr, 0);
     }
-    applySwitchEnabling(GetCOREInterface()->GetTime());
-}
-
-void QuonCamera::applySwitchEnabling(TimeValue t) {
-    if (!pblock_)
-        return;
-    struct Rule {
-        int map;
-        ParamID sw, controlled;
-    };
-    static const Rule rules[] = {
-        {0, QUtils::kCameraSpecifyFocus, QUtils::kCameraFocusDistance},
-        {1, QUtils::kCameraUseBlades, QUtils::kCameraBladesNumber},
-        {3, QUtils::kCameraClipOn, QUtils::kCameraClipNear},
-        {3, QUtils::kCameraClipOn, QUtils::kCameraClipFar},
-    };
-    for (const Rule& r : rules)
-        if (IParamMap2* m = rollout(r.map))
-            m->Enable(r.controlled, pblock_->GetInt(r.sw, t) != 0);
 }
 
 void QuonCamera::EndEditParams(IObjParam*, ULONG, Animatable*) {
@@ -209,6 +190,10 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     const ParamID last = pblock_->LastNotifyParamID();
     if (IParamMap2* basic = rollout(0))
         basic->Invalidate(last);
+    // A parameter of another rollout is shown (and its switch applied) there.
+    if (const ParamDef* d = pblock_->GetDesc()->GetParamDef(last); d && d->ui_map != 0)
+        if (IParamMap2* own = rollout(d->ui_map))
+            own->Invalidate(last);
     const TimeValue now = GetCOREInterface()->GetTime();
     switch (last) {
     case QUtils::kCameraTargeted:
@@ -219,11 +204,6 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     case QUtils::kCameraType:
     case QUtils::kCameraLensShiftAuto:
         applyEnabling(now);
-        break;
-    case QUtils::kCameraSpecifyFocus:
-    case QUtils::kCameraUseBlades:
-    case QUtils::kCameraClipOn:
-        applySwitchEnabling(now);
         break;
     case QUtils::kCameraWhiteBalance:
         if (!presetGuard_)
@@ -287,8 +267,11 @@ CreateMouseCallBack* QuonCamera::GetCreateMouseCallBack() {
     return &theCameraCreateCallback;
 }
 
-ObjectState QuonCamera::Eval(TimeValue) {
-    return ObjectState(this);
+ObjectState QuonCamera::Eval(TimeValue t) {
+    ObjectState os(this);
+    const Matrix3 tm = stateTransform(t);
+    os.SetTM(&tm, Interval(t, t));
+    return os;
 }
 
 Interval QuonCamera::ObjectValidity(TimeValue t) {

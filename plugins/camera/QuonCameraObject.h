@@ -72,10 +72,11 @@ public:
     int extendedDisplay() const { return extDispFlags_; }
     CreateMouseCallBack* GetCreateMouseCallBack() override;
 
+    // The object with its state transform (stateTransform), valid for [t, t].
     ObjectState Eval(TimeValue t) override;
-    // The transform of the camera's evaluated state at t (valid for [t, t]): the identity,
-    // with the Y row sheared to the normalised (0, 1, -lens_shift) outside rendering, so the
-    // viewports show the vertical shift that the lens applies while rendering.
+    // The transform of the camera's evaluated state at t: the identity, with the Y row sheared
+    // to the normalised (0, 1, -lens_shift) outside rendering, so the viewports show the
+    // vertical shift that the lens applies while rendering.
     Matrix3 stateTransform(TimeValue t);
     Interval ObjectValidity(TimeValue t) override;
 
@@ -104,9 +105,6 @@ public:
     // The enabling rules of the basic rollout at t, on the given map (the dialog procedure's,
     // while the rollout opens) or the open basic rollout; nothing when there is none.
     void applyEnabling(TimeValue t, IParamMap2* map = nullptr);
-    // The switches' own controls: specify_focus enables focus_distance, use_blades
-    // blades_number, clip_on the two clipping ranges (in whichever rollouts are open).
-    void applySwitchEnabling(TimeValue t);
 
     // Makes or removes the target node of every scene node showing the camera, as `targeted`
     // says at the host's current time.

@@ -24,7 +24,7 @@ ParamDef idSpinner(ParamDef d) {
 // Declared first: the About box registers with the descriptor before the parameter block.
 ParamBlockDesc2 aboutDesc(kAboutBlock, "About Box", 0, GetMaskPassDesc(),
                           P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
-                          RolloutSpec{kAboutDialog, 0, 0, 0, nullptr}, {});
+                          RolloutSpec{kAboutDialog, 0, 0, 0, nullptr, "ABOUT"}, {});
 
 ParamBlockDesc2 paramsDesc(
     kParamsBlock, "Matte render element parameters", 0, GetMaskPassDesc(), P_AUTO_CONSTRUCT, 0,

@@ -102,7 +102,6 @@ public:
             return nullptr;
         }
         copy->ReplaceReference(0, remap.CloneRef(pblock_), TRUE);
-        copy->bitmapHolder_ = bitmapHolder_;
         this->BaseClone(this, copy, remap);
         return copy;
     }
@@ -125,17 +124,20 @@ public:
             return nullptr;
         return pblock_->GetStr(kElementNameParam);
     }
-    // The host's block stand-in keeps no bitmap values, so the holder of the bitmap parameter
-    // is kept beside the block.
+    // The block keeps its own copy of the holder (and a clone's block its own again).
     void SetPBBitmap(PBBitmap*& holder) override {
         if (!pblock_ || !has(kBitmapParam))
             return;
-        bitmapHolder_ = holder;
+        pblock_->SetValue(kBitmapParam, 0, holder);
         if (registered_)
             outputBitmap_ = GetOutputBitmap();
     }
     void GetPBBitmap(PBBitmap*& holder) const override {
-        holder = pblock_ && has(kBitmapParam) ? bitmapHolder_ : nullptr;
+        holder = nullptr;
+        if (!pblock_ || !has(kBitmapParam))
+            return;
+        Interval valid = FOREVER;
+        pblock_->GetValue(kBitmapParam, 0, holder, valid);
     }
 
     // --- renderer face ---
@@ -251,9 +253,16 @@ public:
             if (!accumulated)
                 return;
             accumulated->getPixel(pixelIndex, &c);
-            c.r /= accumulated->weight;
-            c.g /= accumulated->weight;
-            c.b /= accumulated->weight;
+            // A pixel that no sample reached (weight 0, or a weight that is no number) is
+            // black rather than infinite or NaN.
+            const float w = accumulated->weight;
+            if (w != 0.0f && w == w) {
+                c.r /= w;
+                c.g /= w;
+                c.b /= w;
+            } else {
+                c = QUtils::ChannelColor{};
+            }
         }
         if (out)
             *colour(out) = c;
@@ -317,5 +326,4 @@ protected:
     float multiplier_ = 1.0f;
     ClassDesc2* classDesc_ = nullptr;
     const MCHAR* trackName_ = nullptr;
-    PBBitmap* bitmapHolder_ = nullptr;
 };

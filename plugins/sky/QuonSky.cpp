@@ -1,5 +1,6 @@
 #include "plugins/sky/QuonSky.h"
 
+#include <cmath>
 #include <vector>
 
 #include "platform/host/Environment.h"
@@ -24,6 +25,9 @@ constexpr ULONG kSkySelfInterfaceA = 0x02F96F73;
 constexpr ULONG kSkySelfInterfaceB = 0x66B073EA;
 // Physical units a display unit stands for without a tone operator.
 constexpr float kDefaultPhysicalScale = 1500.0f;
+// The lowest elevation the sky is evaluated at: 0.001 radians.
+const float kHorizonSine = std::sin(0.001f);
+const float kHorizonCosine = std::cos(0.001f);
 
 Object* baseObject(INode* node) {
     Object* obj = node ? node->GetObjectRef() : nullptr;
@@ -205,8 +209,15 @@ void QuonSky::Update(TimeValue t, Interval& valid) {
         }
     } else {
         sunNode_ = findSceneSun();
-        if (sunNode_)
+        if (sunNode_) {
             sunParamsFromNode(sunNode_, t, params_, validity_);
+        } else {
+            // No sun in the scene: the default sun, lit as the renderer's units say.
+            int exposure = 0, photometric = 1;
+            rendererExposureFlags(exposure, photometric);
+            params_.exposureModeFlag = exposure;
+            params_.photometricScaleFlag = photometric;
+        }
     }
     valid &= validity_;
 
@@ -231,10 +242,13 @@ ParamDlg* QuonSky::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {
 
 AColor QuonSky::EvalColor(ShadeContext& sc) {
     Point3 v = sc.VectorTo(sc.V(), REF_WORLD).Normalize();
-    // Directions below the horizon look just above it.
-    if (!(v.z >= 0.001f))
-        v.z = 0.001f;
-    v = v.Normalize();
+    // Directions below the horizon (and up to 0.001 radians above it) look at 0.001 radians
+    // above it in the same azimuth; straight down has none and looks along +X.
+    if (!(v.z >= kHorizonSine)) {
+        const float h = std::sqrt(v.x * v.x + v.y * v.y);
+        const float cx = h > 0.0f ? v.x / h : 1.0f, cy = h > 0.0f ? v.y / h : 0.0f;
+        v = Point3(cx * kHorizonCosine, cy * kHorizonCosine, kHorizonSine);
+    }
     float discWeight = 0.0f;
     if (QUtils::QuonShadeContextData* data = QUtils::quonShadeContextData(sc))
         discWeight = data->discWeight;

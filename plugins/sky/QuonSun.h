@@ -35,6 +35,9 @@ public:
     void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
     void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override;
 
+    // The library's creation callback, handed this sun (plugins/sky/SunCreateCallback.h).
+    CreateMouseCallBack* GetCreateMouseCallBack() override;
+
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Interval ObjectValidity(TimeValue) override { return FOREVER; }
 

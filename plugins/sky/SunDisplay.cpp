@@ -105,7 +105,8 @@ int QuonSun::Display(TimeValue t, INode* inode, ViewExp* vpt, int) {
     drawIcon(gw, s);
 
     if (GetNodeTarget(inode)) {
-        if (!inode->IsFrozen()) {
+        // Frozen and dependent nodes keep the colour in force for their target line.
+        if (!inode->IsFrozen() && !inode->Dependent()) {
             const Point3 wire = wireColor(inode);
             gw->setColor(LINE_COLOR, wire != lightColor ? wire : GetUIColor(COLOR_TARGET_LINE));
         }

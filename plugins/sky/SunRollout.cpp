@@ -3,6 +3,7 @@
 #include "platform/host/DialogTemplate.h"
 #include "plugins/common/GeneratedRollouts.h"
 #include "plugins/sky/QuonSun.h"
+#include "plugins/sky/SunCreateCallback.h"
 
 QuonSunDlgProc& theQuonSunDlgProc() {
     static QuonSunDlgProc proc;
@@ -21,6 +22,9 @@ INT_PTR QuonSunDlgProc::DlgProc(TimeValue, IParamMap2*, HWND, UINT msg, WPARAM w
 QuonSun::~QuonSun() {
     if (theQuonSunDlgProc().sun() == this)
         theQuonSunDlgProc().setSun(nullptr);
+    // The creation callback must not keep a sun that is gone.
+    if (theQuonSunCreateMouseCallback().sun() == this)
+        theQuonSunCreateMouseCallback().setSun(nullptr);
 }
 
 void QuonSun::BeginEditParams(IObjParam* ip, ULONG, Animatable*) {

@@ -14,6 +14,9 @@ constexpr float kPointSunCosine = 0.999999f;
 constexpr int kSunSamplerKey = 904328191;
 // Shadow and photon rays reach this far.
 constexpr double kRayReach = 1e18;
+// The shadow_subdivs parameter's upper limit. Values set past it (scripts are not held to the
+// parameter's range) sample as many, so the squared count stays far from overflowing.
+constexpr int kMaxShadowSubdivs = 1000;
 
 Vector toVector(const RGBColor& c) {
     return {c.r, c.g, c.b};
@@ -106,7 +109,7 @@ Vector sunDirectLight(const SunSkyModelHolder& holder, LightingContext& context,
     if (cosR > kPointSunCosine || ((context.flags & 0x100) == 0 && context.rayKind == 3))
         n1 = 0;
     // A negative subdivision count samples nothing rather than a squared count.
-    n1 = std::max(0, n1);
+    n1 = std::clamp(n1, 0, kMaxShadowSubdivs);
     Vector result;
     context.adaptiveSample(result, sampler, *child, n1 * n1, kSunSamplerKey);
     child->release();

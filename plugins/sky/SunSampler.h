@@ -48,7 +48,8 @@ float sunLightWeight(float cosR, int invisible);
 
 // The sun's direct light at the shade point of `context` through `brdf`: black when the whole
 // sun is below the surface or the model is empty. `shadows` switches shadow rays on; `setup`,
-// when given, sees the child context before sampling.
+// when given, sees the child context before sampling. The sample count is the square of the
+// shadow subdivs, which count as 0 below 0 and as 1000 (the parameter's limit) above it.
 Vector sunDirectLight(const SunSkyModelHolder& model, LightingContext& context, BRDFSampler& brdf,
                       int shadows, SunSkySetupContextProc* setup);
 

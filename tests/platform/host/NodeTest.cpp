@@ -259,8 +259,11 @@ TEST_F(HostNode, DisplayStateAndMaterial) {
     n->Freeze(TRUE);
     n->Hide(TRUE);
     n->SetWireColor(RGB(1, 2, 3));
+    EXPECT_FALSE(n->Dependent());
+    n->SetDependent(TRUE);
     EXPECT_TRUE(n->IsFrozen());
     EXPECT_TRUE(n->IsHidden());
+    EXPECT_TRUE(n->Dependent());
     EXPECT_EQ(n->GetWireColor(), 0x030201u);
     struct TestMtl : Mtl {
         RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage) override {
@@ -272,6 +275,25 @@ TEST_F(HostNode, DisplayStateAndMaterial) {
     EXPECT_EQ(n->GetMtl(), m);
     n->SetMtl(nullptr); // the node held the only reference
     EXPECT_EQ(n->GetMtl(), nullptr);
+}
+
+TEST(HostObjectState, KeepsItsOwnCopyOfTheObjectsTransform) {
+    ObjectState os;
+    EXPECT_EQ(os.GetTM(), nullptr);
+    EXPECT_EQ(os.tmValid(), FOREVER);
+    Matrix3 shear;
+    shear.SetRow(1, Point3(0.0f, 0.6f, -0.8f));
+    os.SetTM(&shear, Interval(10, 10));
+    shear.SetRow(1, Point3(0.0f, 1.0f, 0.0f));
+    ASSERT_NE(os.GetTM(), nullptr);
+    EXPECT_EQ(os.GetTM()->GetRow(1), Point3(0.0f, 0.6f, -0.8f));
+    EXPECT_EQ(os.tmValid(), Interval(10, 10));
+    const ObjectState copy = os;
+    os.SetTM(nullptr, Interval(10, 10));
+    EXPECT_EQ(os.GetTM(), nullptr);
+    EXPECT_EQ(os.tmValid(), FOREVER);
+    ASSERT_NE(copy.GetTM(), nullptr);
+    EXPECT_EQ(copy.GetTM()->GetRow(1), Point3(0.0f, 0.6f, -0.8f));
 }
 
 } // namespace

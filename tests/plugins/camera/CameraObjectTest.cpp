@@ -1,7 +1,10 @@
 // The camera object as the host drives it: defaults, interfaces, the legacy chunk and its
 // migration, white-balance presets, enabling rules, camera queries, the viewport shear, the
 // depth-of-field display, the vertical-shift button and one-click placement.
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,12 @@ TEST_F(CameraObjectTest, ViewportShowsTheVerticalShiftAsAShear) {
     EXPECT_FLOAT_EQ(tm.GetRow(1).z, -0.7071068f);
     EXPECT_FLOAT_EQ(tm.GetRow(2).z, 1.0f);
     EXPECT_EQ(c->Eval(0).obj, c);
+    // The evaluated state carries the shear, for the instant evaluated.
+    const ObjectState os = c->Eval(40);
+    ASSERT_NE(os.GetTM(), nullptr);
+    EXPECT_FLOAT_EQ(os.GetTM()->GetRow(1).y, 0.7071068f);
+    EXPECT_FLOAT_EQ(os.GetTM()->GetRow(1).z, -0.7071068f);
+    EXPECT_EQ(os.tmValid(), Interval(40, 40));
 }
 
 TEST_F(CameraObjectTest, RenderingLiftsTheShearAndReadsTheBlock) {
@@ -333,6 +342,8 @@ TEST_F(CameraObjectTest, RenderingLiftsTheShearAndReadsTheBlock) {
     EXPECT_EQ(core.getSequenceData().dofOn, 1);
     EXPECT_EQ(core.getSequenceData().subdivisions[0], 3);
     EXPECT_TRUE(c->stateTransform(0).IsIdentity()) << "the lens applies the shift while rendering";
+    ASSERT_NE(c->Eval(0).GetTM(), nullptr);
+    EXPECT_TRUE(c->Eval(0).GetTM()->IsIdentity());
     face->renderEnd(&core);
     EXPECT_FLOAT_EQ(c->stateTransform(0).GetRow(1).y, 0.7071068f);
     EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 2);
@@ -362,6 +373,24 @@ TEST_F(CameraObjectTest, IconMeshIsABoxWithAHoodAlongMinusZ) {
         EXPECT_EQ(icon.face(f).flags & 7u, 3u) << "face " << f;
     EXPECT_EQ(icon.face(1).v[0], 3u);
     EXPECT_EQ(icon.face(23).getSmGroup(), 32u);
+
+    // The edge list: the twelve edges of each box, each once, none of them a face diagonal.
+    const std::vector<IconEdge>& edges = cameraIconEdges();
+    ASSERT_EQ(edges.size(), 24u);
+    std::set<std::pair<int, int>> unique;
+    for (const IconEdge& e : edges) {
+        unique.insert({std::min(e.v[0], e.v[1]), std::max(e.v[0], e.v[1])});
+        EXPECT_EQ(e.v[0] / 8, e.v[1] / 8) << "within one box";
+        // No face diagonal: ring edges run along x or y, the body's side edges along z (the
+        // hood's side edges slope).
+        const Point3 d = icon.getVert(e.v[0]) - icon.getVert(e.v[1]);
+        if (d.z == 0.0f) {
+            EXPECT_NE(d.x == 0.0f, d.y == 0.0f) << e.v[0] << "-" << e.v[1];
+        } else if (e.v[0] < 8) {
+            EXPECT_TRUE(d.x == 0.0f && d.y == 0.0f) << e.v[0] << "-" << e.v[1];
+        }
+    }
+    EXPECT_EQ(unique.size(), 24u);
 }
 
 TEST_F(CameraObjectTest, DisplayDrawsIconTargetLineAndDepthOfFieldWhenSelected) {
@@ -371,7 +400,7 @@ TEST_F(CameraObjectTest, DisplayDrawsIconTargetLineAndDepthOfFieldWhenSelected) 
     GraphicsWindow* gw = vpt->getGW();
     gw->clearRecords();
     EXPECT_EQ(c->Display(0, n, vpt, 0), 1);
-    ASSERT_EQ(gw->records().size(), 49u) << "48 visible icon edges and the target line";
+    ASSERT_EQ(gw->records().size(), 25u) << "24 icon edges, each once, and the target line";
     const GWRecord& target = gw->records().back();
     EXPECT_EQ(target.world[1], Point3(0.0f, 0.0f, -200.0f));
     EXPECT_EQ(target.rndLimits, 0x200001u);
@@ -381,8 +410,41 @@ TEST_F(CameraObjectTest, DisplayDrawsIconTargetLineAndDepthOfFieldWhenSelected) 
     gw->clearRecords();
     c->Display(0, n, vpt, 0);
     // Four corner lines, then near, far and focus grids of 2 * 9 * 8 segments each.
-    EXPECT_EQ(gw->records().size(), 49u + 4u + 3u * 144u);
+    EXPECT_EQ(gw->records().size(), 25u + 4u + 3u * 144u);
     EXPECT_EQ(gw->records()[0].color, GetUIColor(COLOR_SELECTION));
+}
+
+TEST_F(CameraObjectTest, IconColourFollowsSelectionWireFrozenAndDependent) {
+    QuonCamera* c = nullptr;
+    INode* n = node(&c);
+    n->SetWireColor(RGB(255, 0, 51));
+    ViewExp* vpt = ip()->GetActiveViewport();
+    GraphicsWindow* gw = vpt->getGW();
+    const Point3 host(0.25f, 0.5f, 0.75f); // what the host drew the node in
+    struct Case {
+        const char* name;
+        bool frozen, dependent, selected;
+        Point3 colour;
+    } cases[] = {
+        {"plain", false, false, false, Point3(1.0f, 0.0f, 0.2f)},
+        {"frozen", true, false, false, host},
+        {"dependent", false, true, false, host},
+        {"selected", false, true, true, GetUIColor(COLOR_SELECTION)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        n->Freeze(k.frozen);
+        n->SetDependent(k.dependent);
+        if (k.selected)
+            ip()->SelectNode(n);
+        gw->setColor(LINE_COLOR, host);
+        gw->clearRecords();
+        c->Display(0, n, vpt, 0);
+        ASSERT_GT(gw->records().size(), 24u);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_EQ(gw->records()[i].color, k.colour) << i;
+        EXPECT_EQ(gw->records()[24].color, GetUIColor(36)) << "the target line";
+    }
 }
 
 TEST_F(CameraObjectTest, FocusBeyondTheHyperfocalDistanceLaysTheFarGridOnTheNear) {
@@ -478,6 +540,19 @@ TEST_F(CameraObjectTest, GuessVerticalShiftFromTheSelectedNode) {
     n->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, h, h), Point3(0, -h, h), Point3()));
     map->Command(0, camera::kGuessShiftButton, 0);
     EXPECT_NEAR(pb->GetFloat(Q::kCameraLensShift), -1.0f, 1e-6f);
+
+    // A scaled node: only the axes' directions count.
+    pb->SetValue(Q::kCameraLensShift, 0, 3.0f);
+    n->SetNodeTM(
+        0, Matrix3(Point3(2, 0, 0), Point3(0, 2 * h, 2 * h), Point3(0, -2 * h, 2 * h), Point3()));
+    map->Command(0, camera::kGuessShiftButton, 0);
+    EXPECT_NEAR(pb->GetFloat(Q::kCameraLensShift), -1.0f, 1e-6f) << "scaled by 2";
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    n->SetNodeTM(0, Matrix3(Point3(0.5f, 0, 0), Point3(0, 0.25f, 0.5f * c30),
+                            Point3(0, -0.5f * c30, 0.25f), Point3()));
+    map->Command(0, camera::kGuessShiftButton, 0);
+    EXPECT_NEAR(pb->GetFloat(Q::kCameraLensShift), -1.0f / std::sqrt(3.0f), 1e-6f)
+        << "tilted 30 degrees, scaled by 0.5";
 
     pb->SetValue(Q::kCameraLensShift, 0, 3.0f);
     n->SetNodeTM(0, Matrix3(Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1), Point3()));

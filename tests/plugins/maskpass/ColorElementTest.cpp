@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "platform/host/IParamMap2.h"
@@ -175,7 +177,9 @@ TEST(ColorElement, BitmapRefreshesTheCacheOnlyWhileRegistered) {
     EXPECT_EQ(e->cachedOutputBitmap(), nullptr) << "not registered yet";
     PBBitmap* got = nullptr;
     e->GetPBBitmap(got);
-    EXPECT_EQ(got, &holder);
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, &holder) << "the block keeps its own copy";
+    EXPECT_EQ(got->bm, &first);
 
     QUtils::QuonCore core;
     QUtils::QuonElementCore elements(core);
@@ -276,6 +280,14 @@ TEST(ColorElement, ReadPixel) {
     out = {-1, -1, -1};
     e->readPixel(0, 0, &out, nullptr, &filtered, 0, 1);
     expectColour(out, -1, -1, -1); // the accumulation buffer is needed
+    // A pixel no sample reached has no weight: black, never infinite or NaN.
+    for (float w : {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        accumulated.weight = w;
+        out = {-1, -1, -1};
+        e->readPixel(0, 0, &out, &accumulated, &filtered, 0, 1);
+        expectColour(out, 0, 0, 0);
+    }
+    accumulated.weight = 2.0f;
 
     pb->SetValue(1, 0, 1);
     e->renderBegin(0);

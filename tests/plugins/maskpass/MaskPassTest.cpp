@@ -7,6 +7,7 @@
 
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
+#include "platform/host/Interface.h"
 #include "plugins/maskpass/MaskPass.h"
 #include "plugins/maskpass/MaskPassClassDesc.h"
 #include "plugins/maskpass/MaskPassParamBlocks.h"
@@ -290,6 +291,54 @@ TEST(MaskPass, RenderDialogHoldsTheAboutRolloutAndTheRenderersRollout) {
     EXPECT_EQ(inner->GetThing(), other.get()) << "handed on to the renderer's rollout";
     dlg->DeleteThis(); // both rollouts go with it (the sanitizer build checks the memory)
     EXPECT_EQ(e->GetParamBlock(0)->GetMap(0), nullptr);
+}
+
+TEST(MaskPass, TheAboutBoxRolloutIsTitledAsItsText) {
+    EXPECT_STREQ(maskPassBlockDesc(kAboutBlock)->rollout.title_text, "ABOUT");
+    MaskPassPtr e = makeMaskPass();
+    Interface* ip = GetCOREInterface();
+    const int before = ip->NumRollouts();
+    GetMaskPassDesc()->BeginEditParams(ip, e.get(), 0, nullptr);
+    ASSERT_EQ(ip->NumRollouts(), before + 1);
+    EXPECT_EQ(ip->GetRollout(before)->Title(), "ABOUT");
+    GetMaskPassDesc()->EndEditParams(ip, e.get(), 0, nullptr);
+    // The element's block holds no map once the rollout is closed.
+    while (ip->NumRollouts() > before)
+        DestroyCPParamMap2(ip->GetRollout(ip->NumRollouts() - 1));
+}
+
+// A clone's bitmap holder is its own: deleting the clone or the original, in either order,
+// leaves the other's holder whole (the sanitizer build checks the memory).
+TEST(MaskPass, CloneHasItsOwnBitmapHolderWhicheverGoesFirst) {
+    for (bool cloneFirst : {true, false}) {
+        SCOPED_TRACE(cloneFirst ? "clone deleted first" : "original deleted first");
+        MaskPassPtr e = makeMaskPass();
+        Bitmap loaded;
+        BitmapInfo info;
+        info.SetName("mattes/ids.png");
+        PBBitmap given(info);
+        given.bm = &loaded;
+        PBBitmap* h = &given;
+        e->SetPBBitmap(h);
+        RemapDir remap;
+        MaskPassPtr copy(dynamic_cast<MaskPass*>(e->Clone(remap)));
+        ASSERT_NE(copy, nullptr);
+        PBBitmap* mine = nullptr;
+        PBBitmap* theirs = nullptr;
+        e->GetPBBitmap(mine);
+        copy->GetPBBitmap(theirs);
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_NE(mine, theirs);
+        MaskPassPtr& gone = cloneFirst ? copy : e;
+        MaskPassPtr& kept = cloneFirst ? e : copy;
+        gone.reset();
+        PBBitmap* left = nullptr;
+        kept->GetPBBitmap(left);
+        ASSERT_NE(left, nullptr);
+        EXPECT_STREQ(left->bi.Name(), "mattes/ids.png");
+        EXPECT_EQ(kept->GetOutputBitmap(), &loaded);
+    }
 }
 
 TEST(MaskPass, CloneIsAMaskPassWithTheSameSettings) {

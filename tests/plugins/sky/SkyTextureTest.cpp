@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/Environment.h"
+#include "platform/host/FakeWindow.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
 #include "platform/host/MessageBox.h"
+#include "platform/host/ProductionRenderer.h"
 #include "platform/host/TestShadeContext.h"
 #include "platform/host/ToneOperator.h"
+#include "platform/qrender/QuonRenderer.h"
 #include "platform/qrender/QuonShadeContext.h"
 #include "plugins/sky/QuonSky.h"
 #include "plugins/sky/QuonSun.h"
@@ -33,6 +36,7 @@ protected:
         for (QuonSky* s : skies_)
             s->DeleteThis();
         toneInterface()->SetToneOperator(nullptr);
+        SetProductionRenderer(nullptr);
     }
     static Interface* ip() { return GetCOREInterface(); }
     static ToneOperatorInterface* toneInterface() {
@@ -139,17 +143,34 @@ TEST_F(SkyTextureTest, SceneSunSearchPrefersEnabledSunsThenTheFirstMet) {
     EXPECT_EQ(findSceneSun(), c);
 }
 
-TEST_F(SkyTextureTest, DirectionsBelowTheHorizonLookJustAboveIt) {
+TEST_F(SkyTextureTest, DirectionsBelowTheHorizonLookJustAboveItInTheirAzimuth) {
     QuonSky* s = make();
     update(s);
-    TestShadeContext below, edge;
-    below.view = Point3(0.6f, 0.0f, -0.8f);
-    const Point3 e = Point3(0.6f, 0.0f, 0.001f).Normalize();
-    edge.view = e;
-    const AColor cb = s->EvalColor(below);
+    TestShadeContext edge;
+    edge.view = Point3(std::cos(0.001f), 0.0f, std::sin(0.001f));
     const AColor ce = s->EvalColor(edge);
-    EXPECT_FLOAT_EQ(cb.r, ce.r);
-    EXPECT_FLOAT_EQ(cb.b, ce.b);
+    // Nearly straight down keeps its azimuth too: the horizon, not 45 degrees up.
+    TestShadeContext high;
+    high.view = Point3(1.0f, 0.0f, 1.0f).Normalize();
+    const AColor ch = s->EvalColor(high);
+    for (const Point3 view : {Point3(0.6f, 0.0f, -0.8f), Point3(0.001f, 0.0f, -1.0f),
+                              Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0005f)}) {
+        SCOPED_TRACE(view.z);
+        TestShadeContext below;
+        below.view = view;
+        const AColor cb = s->EvalColor(below);
+        EXPECT_FLOAT_EQ(cb.r, ce.r);
+        EXPECT_FLOAT_EQ(cb.g, ce.g);
+        EXPECT_FLOAT_EQ(cb.b, ce.b);
+        EXPECT_NE(cb.r, ch.r);
+    }
+    // Straight down has no azimuth: it looks at the horizon along +X.
+    TestShadeContext down;
+    down.view = Point3(0.0f, 0.0f, -1.0f);
+    EXPECT_FLOAT_EQ(s->EvalColor(down).g, ce.g);
+    TestShadeContext below;
+    below.view = Point3(0.6f, 0.0f, -0.8f);
+    const AColor cb = s->EvalColor(below);
     EXPECT_EQ(cb.a, 1.0f);
     EXPECT_GT(cb.g, 0.0f);
     EXPECT_FLOAT_EQ(s->EvalMono(below), (cb.r + cb.g + cb.b) / 3.0f);
@@ -192,6 +213,57 @@ TEST_F(SkyTextureTest, PhotometricIntensityUsesThePhysicalScale) {
     tone.unit = 0.0f;
     update(s);
     EXPECT_FLOAT_EQ(s->params().intensityMultiplier, kPi / 1500.0f);
+}
+
+TEST_F(SkyTextureTest, WithoutASunTheRenderersUnitsStillCount) {
+    QuonSky* s = make();
+    QUtils::QuonRenderer renderer;
+    renderer.exposure.exposureModeFlag = 1;
+    renderer.exposure.photometricScaleFlag = 0;
+    SetProductionRenderer(&renderer);
+    update(s);
+    EXPECT_EQ(s->params().exposureModeFlag, 1);
+    EXPECT_EQ(s->params().photometricScaleFlag, 0);
+    EXPECT_FLOAT_EQ(s->params().intensityMultiplier, 1.0f) << "no photometric scaling";
+    renderer.exposure.exposureModeFlag = 0;
+    renderer.exposure.photometricScaleFlag = 1;
+    update(s);
+    EXPECT_FLOAT_EQ(s->params().intensityMultiplier, kPi / 1500.0f);
+}
+
+TEST_F(SkyTextureTest, ManualSunNodeEnablesTheSkysOwnSunControls) {
+    QuonSky* s = make();
+    IMtlParams imp;
+    ParamDlg* dlg = s->CreateParamDlg(nullptr, &imp);
+    ASSERT_NE(dlg, nullptr);
+    IParamMap2* map = static_cast<SkelTexParamDlg*>(dlg)->map();
+    HWND hwnd = map->GetHWnd();
+    // Sun node, turbidity, ozone, intensity, size (edits and spinners) and invisible.
+    const int controlled[] = {101, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+    auto expectControls = [&](bool on) {
+        for (int id : controlled) {
+            ASSERT_NE(GetDlgItem(hwnd, id), nullptr) << id;
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(hwnd, id)) != 0, on) << id;
+        }
+        // (sun_water has no control to enable.)
+        for (ParamID p : {kSkySunNode, kSkySunTurbidity, kSkySunOzone, kSkySunIntensityMultiplier,
+                          kSkySunSizeMultiplier, kSkySunInvisible})
+            EXPECT_EQ(map->IsEnabled(p) != 0, on) << p;
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, 100)));
+    };
+    expectControls(false);
+    map->Command(0, 100); // the user ticks "specify sun node"
+    EXPECT_EQ(s->GetParamBlock(0)->GetInt(kSkyManualSunNode), 1);
+    expectControls(true);
+    s->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 0); // set from a script
+    expectControls(false);
+
+    // Handed a sky whose switch is on, the rollout follows it.
+    QuonSky* manual = make();
+    manual->GetParamBlock(0)->SetValue(kSkyManualSunNode, 0, 1);
+    dlg->SetThing(manual);
+    expectControls(true);
+    dlg->DeleteThis();
 }
 
 TEST_F(SkyTextureTest, ValidityIsTheUpdateInstantUntilAChange) {

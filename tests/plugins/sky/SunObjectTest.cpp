@@ -8,6 +8,7 @@
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
+#include "platform/host/MouseCreation.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
 #include "platform/host/TestShadeContext.h"
@@ -425,6 +426,66 @@ TEST_F(SunObjectTest, DisplayDrawsThePhotonCylinderOnlyForASelectedSunWithATarge
     gw->clearRecords();
     s->Display(0, n, vpt, 0);
     EXPECT_EQ(gw->records().front().color, GetUIColor(COLOR_LIGHT_OBJ) * 0.25f);
+}
+
+TEST_F(SunObjectTest, TargetLineColourKeepsTheFrozenAndDependentColour) {
+    QuonSun* s = nullptr;
+    INode* n = sunNode(&s, Point3(0.0f, 0.0f, 100.0f), Point3(0.0f, 0.0f, 0.0f));
+    ViewExp* vpt = ip()->GetActiveViewport();
+    GraphicsWindow* gw = vpt->getGW();
+    const Point3 light = GetUIColor(COLOR_LIGHT_OBJ);
+    struct Case {
+        const char* name;
+        bool frozen, dependent;
+        DWORD wire;
+        Point3 icon, target;
+    } cases[] = {
+        {"wire colour of its own", false, false, RGB(255, 0, 0), light, Point3(1.0f, 0.0f, 0.0f)},
+        {"wire colour of the lights", false, false, RGB(255, 255, 0), light,
+         GetUIColor(COLOR_TARGET_LINE)},
+        {"frozen", true, false, RGB(255, 0, 0), GetUIColor(COLOR_FREEZE), GetUIColor(COLOR_FREEZE)},
+        {"dependent", false, true, RGB(255, 0, 0), light, light},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        n->Freeze(k.frozen);
+        n->SetDependent(k.dependent);
+        n->SetWireColor(k.wire);
+        gw->clearRecords();
+        s->Display(0, n, vpt, 0);
+        ASSERT_EQ(gw->records().size(), 8u) << "icon, marker and target line";
+        EXPECT_EQ(gw->records().front().color, k.icon);
+        EXPECT_EQ(gw->records().back().color, k.target);
+    }
+}
+
+TEST_F(SunObjectTest, CreationCallbackEndsAtTheFirstClick) {
+    QuonSun* s = make();
+    CreateMouseCallBack* cb = s->GetCreateMouseCallBack();
+    ASSERT_NE(cb, nullptr);
+    ViewExp* vpt = ip()->GetActiveViewport();
+    Matrix3 mat;
+    EXPECT_EQ(cb->proc(vpt, MOUSE_FREEMOVE, 0, 0, IPoint2(1, 1), mat), CREATE_CONTINUE);
+    EXPECT_EQ(cb->proc(vpt, MOUSE_MOVE, 0, 0, IPoint2(5, 7), mat), CREATE_CONTINUE);
+    EXPECT_EQ(cb->proc(vpt, MOUSE_POINT, 1, 0, IPoint2(5, 7), mat), CREATE_CONTINUE);
+    EXPECT_EQ(cb->proc(vpt, MOUSE_POINT, 0, 0, IPoint2(8, 9), mat), CREATE_STOP);
+    EXPECT_EQ(mat.GetTrans(), Point3(8.0f, 9.0f, 0.0f));
+    EXPECT_EQ(cb->proc(vpt, MOUSE_ABORT, 0, 0, IPoint2(3, 3), mat), CREATE_ABORT);
+
+    // A sun that is gone leaves the callback without one: it aborts.
+    QuonSun* gone = make();
+    CreateMouseCallBack* again = gone->GetCreateMouseCallBack();
+    loose_.pop_back();
+    gone->DeleteThis();
+    EXPECT_EQ(again->proc(vpt, MOUSE_POINT, 0, 0, IPoint2(8, 9), mat), CREATE_ABORT);
+
+    // The host creates a sun node through it.
+    auto* placed = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+    INode* node = CreateByMouse(placed, vpt,
+                                {{MOUSE_MOVE, 0, IPoint2(4, 5)}, {MOUSE_POINT, 0, IPoint2(6, 2)}});
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetObjectRef(), placed);
+    EXPECT_EQ(node->GetNodeTM(0).GetTrans(), Point3(6.0f, 2.0f, 0.0f));
 }
 
 TEST(SunClassDesc, ServesTheDaylightInterfaceAsASun) {

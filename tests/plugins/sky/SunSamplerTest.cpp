@@ -223,6 +223,31 @@ TEST_F(SunDirectLight, RayKindThreeSamplesNothingUnlessFlagged) {
     EXPECT_EQ(c.sampleCount, 9);
 }
 
+// Records the sample count it is handed and samples nothing.
+class CountingContext : public FakeLightingContext {
+public:
+    void adaptiveSample(Vector& out, QUtils::AdaptiveColorSampler&, LightingContext&, int count,
+                        int) override {
+        sampleCount = count;
+        out = Vector();
+    }
+};
+
+TEST_F(SunDirectLight, SubdivsBeyondTheirLimitDoNotOverflowTheSquaredCount) {
+    struct Case {
+        int subdivs, count;
+    } cases[] = {{1000, 1000000},       {1001, 1000000}, {50000, 1000000},
+                 {2147483647, 1000000}, {-5, 0},         {1, 1}};
+    for (const Case& k : cases) {
+        params.shadowSubdivs = k.subdivs;
+        model.setupSunSkyModel(params);
+        CountingContext c;
+        c.shade = ctx.shade;
+        QUtils::sunDirectLight(model, c, brdf, 1, nullptr);
+        EXPECT_EQ(c.sampleCount, k.count) << k.subdivs;
+    }
+}
+
 TEST_F(SunDirectLight, EmptyModelIsBlack) {
     SunSkyModelHolder empty;
     EXPECT_EQ(QUtils::sunDirectLight(empty, ctx, brdf, 1, nullptr), Vector());
