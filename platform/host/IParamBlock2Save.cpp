@@ -5,7 +5,7 @@
 // Values: int32 for integers, float32 for floats, four float32 for points and colours, a
 // uint32 length and the bytes for texts, the int32 reference handle for references, and for a
 // bitmap a uint32 1 followed by the picture's file name as a text (or a uint32 0 without a
-// picture).
+// picture; 0xFFFFFFFF, as older blocks saved it, reads as none too).
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/PBBitmap.h"
 #include "platform/host/ParamBlockKinds.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr USHORT kHeaderChunk = 0x0001;
 constexpr USHORT kParamChunk = 0x0002;
 constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kEmptyReference = 0xFFFFFFFF;
 
 template <class T> IOResult put(ISave* s, T v) {
     ULONG n = 0;
@@ -163,10 +164,13 @@ IOResult IParamBlock2::loadParam(ILoad* iload) {
             return text(v.s);
         case K_BITMAP: {
             uint32_t present = 0;
-            if (get(iload, present, used) != IO_OK || present > 1)
+            if (get(iload, present, used) != IO_OK)
                 return IO_ERROR;
-            if (!present)
+            // Blocks saved before bitmaps were kept wrote an empty reference handle (-1) here.
+            if (present == 0 || present == kEmptyReference)
                 return IO_OK;
+            if (present != 1)
+                return IO_ERROR;
             std::string name;
             if (text(name) != IO_OK)
                 return IO_ERROR;

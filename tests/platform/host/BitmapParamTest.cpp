@@ -115,6 +115,14 @@ TEST_F(HostBitmapParam, SavedAsThePicturesNameAndLoadedBack) {
     ILoad l2(s2.Bytes());
     ASSERT_EQ(dst.pb()->Load(&l2), IO_OK);
     EXPECT_EQ(dst.pb()->GetBitmap(b_picture), nullptr);
+
+    // Blocks saved before bitmaps were kept hold an empty reference handle: none.
+    BitmapBlock old;
+    PBBitmap h2 = holderOf("replaced.png");
+    old.pb()->SetValue(b_picture, 0, &h2);
+    ILoad l3(bitmapChunk(ByteBuilder().i32(-1).str()));
+    ASSERT_EQ(old.pb()->Load(&l3), IO_OK);
+    EXPECT_EQ(old.pb()->GetBitmap(b_picture), nullptr);
 }
 
 TEST_F(HostBitmapParam, CorruptBitmapValuesAreErrors) {
