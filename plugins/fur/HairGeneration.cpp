@@ -14,7 +14,7 @@ constexpr uint32_t kHairSeedStep = 84903249u;
 constexpr float kPi = 3.1415927f;
 
 // v / |v| when |v| is at least 1e-6, else v as it is.
-Vector normalizedAboveEpsilon(const Vector& v) {
+[[gnu::always_inline]] inline Vector normalizedAboveEpsilon(const Vector& v) {
     float l = length(v);
     return l >= 1e-6f ? v / l : v;
 }
