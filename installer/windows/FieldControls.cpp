@@ -141,7 +141,14 @@ int RadioButtonsControl::load() {
     }
     std::string value;
     if (readVariable(installer_, variable_, value) && platform_ != nullptr) {
-        const int index = (value.empty() ? 0 : static_cast<unsigned char>(value[0])) - '0';
+        // The decimal index of the item; a value that does not start with a digit checks none.
+        int index = -1;
+        for (size_t i = 0; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            index = (index < 0 ? 0 : index) * 10 + (value[i] - '0');
+            if (index >= buttonCount()) {
+                break;
+            }
+        }
         if (index >= 0 && index < buttonCount()) {
             platform_->setChecked(buttons_[index], true);
         }
@@ -159,9 +166,8 @@ int RadioButtonsControl::store() {
             selected = i;
         }
     }
-    // One character; with more than ten items the later ones read back the same way.
-    const char value[2] = {static_cast<char>('0' + std::min(selected, 255 - '0')), '\0'};
-    installer_->setVariable(variable_.c_str(), value);
+    // The decimal index, so that items past the tenth read back as themselves.
+    installer_->setVariable(variable_.c_str(), std::to_string(selected).c_str());
     return 0;
 }
 

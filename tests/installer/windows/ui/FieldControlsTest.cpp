@@ -128,6 +128,39 @@ TEST_F(Fields, RadioContentEndingInSemicolonAndUnusableValues) {
     }
 }
 
+// Items past the tenth store and read back their decimal index: "10" is item 10, not item 1.
+TEST_F(Fields, TwelveRadioItemsStoreAndLoadTheDecimalIndex) {
+    const char* content = "i0;i1;i2;i3;i4;i5;i6;i7;i8;i9;i10;i11";
+    router.controls.clear();
+    for (int item : {1, 9, 10, 11}) {
+        installer.variables["MODE"] = "0";
+        RadioButtonsControl radio("Mode", "MODE", content, &installer);
+        router.controls = {&radio};
+        int y = 0;
+        radio.create(platform, 2000, 0, y);
+        ASSERT_EQ(radio.buttonCount(), 12);
+        platform.click(radio.button(item));
+        EXPECT_EQ(installer.variables["MODE"], std::to_string(item));
+        radio.destroyWindow();
+        router.controls.clear();
+
+        RadioButtonsControl again("Mode", "MODE", content, &installer);
+        again.create(platform, 2000, 0, y);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(platform.checked(again.button(i)), i == item) << item << " item " << i;
+        }
+    }
+    for (const char* unusable : {"12", "99999999999999999999", "-1", ":", ";"}) {
+        installer.variables["MODE"] = unusable;
+        RadioButtonsControl radio("Mode", "MODE", content, &installer);
+        int y = 0;
+        radio.create(platform, 2000, 0, y);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_FALSE(platform.checked(radio.button(i))) << unusable;
+        }
+    }
+}
+
 TEST_F(Fields, TwoRadioFieldsAreSeparateGroups) {
     installer.variables = {{"A", "0"}, {"B", "1"}};
     RadioButtonsControl first("A", "A", "a0;a1", &installer);
