@@ -2,6 +2,7 @@
 
 #include "installer/engine/InstallerInterface.h"
 #include "installer/engine/ModelRecords.h"
+#include "installer/windows/RtfText.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -139,8 +140,20 @@ void GuiHandler::onCommand(int controlId, int code, WidgetId widget) {
 }
 
 void GuiHandler::onClose() {
-    // No question and no cancelled mark; a close during a copy takes effect when it ends.
-    platform_.postQuit(0);
+    // The close box and Escape are the Cancel button's: they ask first and end the run only as
+    // a cancelled one. While Cancel is disabled (during the copy) they are refused, so the copy
+    // is never cut short and no quit request is lost.
+    if (installer_ == nullptr) {
+        platform_.postQuit(0);
+        return;
+    }
+    if (!cancelEnabled_ || !cancelShown_) {
+        return;
+    }
+    installer_->cancel(this);
+    if (installer_->isCancelled()) {
+        platform_.postQuit(-1);
+    }
 }
 
 int GuiHandler::setButtonText(WidgetId button, const char* text) {
@@ -151,6 +164,9 @@ int GuiHandler::setButtonText(WidgetId button, const char* text) {
 }
 
 int GuiHandler::enableButton(WidgetId button, bool enabled) {
+    if (button != 0 && button == cancel_) {
+        cancelEnabled_ = enabled;
+    }
     if (button != 0) {
         platform_.setEnabled(button, enabled);
     }
@@ -160,6 +176,9 @@ int GuiHandler::enableButton(WidgetId button, bool enabled) {
 int GuiHandler::showButton(WidgetId button, bool shown) {
     if (button == 0) {
         return -1;
+    }
+    if (button == cancel_) {
+        cancelShown_ = shown;
     }
     platform_.setVisible(button, shown);
     return 0;
@@ -224,6 +243,7 @@ void GuiHandler::createElement(const PageElementRecord& element, int controlId,
             spec.text.assign(reinterpret_cast<const char*>(entry.get()),
                              strnlen(reinterpret_cast<const char*>(entry.get()), length));
         }
+        spec.rich = richTextContent(spec.text);
         break;
     }
     case kElementProgress:

@@ -2,8 +2,9 @@
 // The installer's wizard window: one fixed-size window with Help, Back, Next and Cancel along
 // its bottom edge and, above them, the display elements and field controls of the current
 // page. Every button press goes to the installer, which runs pages and calls back into this
-// handler; the message loop ends when the installer reports that it was cancelled or finished,
-// or when the window is closed.
+// handler; the message loop ends when the installer reports that it was cancelled or finished.
+// The window's close box and Escape act as the Cancel button: they ask the cancel question and
+// end the run only as a cancelled one; while Cancel is disabled they do nothing.
 //
 // The handler may be a static object: it touches the windowing system only from run() on,
 // through the platform it was given.
@@ -104,4 +105,7 @@ private:
     std::vector<ElementWindow> elements_;
     std::vector<std::unique_ptr<wizard::GuiFieldControl>> fields_;
     InstallerInterface* installer_ = nullptr;
+    // Whether the close box and Escape may ask to cancel (Cancel usable).
+    bool cancelEnabled_ = true;
+    bool cancelShown_ = true;
 };

@@ -6,6 +6,7 @@
 // Widgets are child windows of the one main window, named by a non-zero handle; 0 is "no
 // widget". Operations on handle 0 or on a destroyed widget do nothing.
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace wizard {
@@ -26,6 +27,13 @@ enum class WidgetKind {
 
 enum class TextAlign { Left, Center, Right };
 
+// A rich text as the text box shows it: the text with '\n' line ends and, when not empty, one
+// style letter per byte of the text (A plain, B bold, C italic, D bold italic).
+struct RichTextContent {
+    std::string text;
+    std::string styles;
+};
+
 struct WidgetSpec {
     WidgetKind kind = WidgetKind::Label;
     int x = 0, y = 0, w = 0, h = 0;
@@ -36,6 +44,8 @@ struct WidgetSpec {
     // group of the radio buttons before it.
     bool groupStart = false;
     bool defaultButton = false;
+    // A RichText box's content; without it the box shows `text` as plain text.
+    std::optional<RichTextContent> rich;
 };
 
 enum class MessageButtons { OkCancel, Ok, YesNo };

@@ -30,6 +30,9 @@ namespace {
 // Fixed frame of the window on each side.
 constexpr int kFrame = 3;
 
+// The X class of the wizard window.
+constexpr const char* kWindowClass = "DS::INSTALLER";
+
 // The picture's pixels as RGB or RGBA bytes (blue, green, red, unused in; fourth byte dropped
 // or made opaque).
 std::vector<unsigned char> rgbPixels(const unsigned char* picture, int& w, int& h, int depth) {
@@ -67,6 +70,58 @@ std::string withNewlines(const std::string& text) {
     return out;
 }
 
+// A text as the toolkit's labels show it exactly: its line breaks as the toolkit's, and '@'
+// doubled, since a single one starts one of the toolkit's symbols.
+std::string exactLabel(const std::string& text) {
+    std::string out;
+    for (char c : withNewlines(text)) {
+        out += c;
+        if (c == '@') {
+            out += '@';
+        }
+    }
+    return out;
+}
+
+// The read-only text box. It owns its buffers and lets them go only after the display has
+// detached from them: the base holding them is destroyed after the display (which removes its
+// callback from the buffer in its own destructor), also when the toolkit deletes the widget
+// later than the page that made it.
+struct TextBuffers {
+    Fl_Text_Buffer text;
+    Fl_Text_Buffer styles;
+};
+
+class OwnedTextDisplay : private TextBuffers, public Fl_Text_Display {
+public:
+    OwnedTextDisplay(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) { buffer(&text); }
+    ~OwnedTextDisplay() override { buffer(nullptr); }
+
+    void show(const RichTextContent& content) {
+        if (content.styles.empty()) {
+            highlight_data(nullptr, nullptr, 0, 'A', nullptr, nullptr);
+            text.text(content.text.c_str());
+            return;
+        }
+        // Style letters: A plain, B bold, C italic, D bold italic.
+        static const Fl_Text_Display::Style_Table_Entry kStyles[] = {
+            {FL_BLACK, FL_HELVETICA, 12, 0},
+            {FL_BLACK, FL_HELVETICA_BOLD, 12, 0},
+            {FL_BLACK, FL_HELVETICA_ITALIC, 12, 0},
+            {FL_BLACK, FL_HELVETICA_BOLD_ITALIC, 12, 0},
+        };
+        styles.text(content.styles.c_str());
+        text.text(content.text.c_str());
+        highlight_data(&styles, kStyles, 4, 'A', nullptr, nullptr);
+    }
+    std::string all() const {
+        char* copy = const_cast<Fl_Text_Buffer&>(text).text();
+        std::string out = copy != nullptr ? copy : "";
+        free(copy);
+        return out;
+    }
+};
+
 // The toolkit ends the process when it cannot reach a display; ask first.
 bool displayAvailable() {
     return qkdisplay::openToolkitDisplay();
@@ -81,7 +136,6 @@ struct FltkWizardPlatform::Entry {
     int controlId = -1;
     int group = 0;
     Fl_Widget* widget = nullptr;
-    std::unique_ptr<Fl_Text_Buffer> buffer;
     std::vector<unsigned char> pixels;
     std::unique_ptr<Fl_RGB_Image> image;
     int extent = 0;
@@ -105,6 +159,8 @@ bool FltkWizardPlatform::createMainWindow(const std::string& title, int width, i
     Fl::screen_xywh(sx, sy, sw, sh);
     window_ = new Fl_Window(sx + (sw - width) / 2, sy + (sh - height) / 2, w, h);
     window_->copy_label(title.c_str());
+    window_->xclass(kWindowClass);
+    // The close box and Escape both come here.
     window_->callback(closeCallback, this);
     window_->end();
     if (icon != nullptr) {
@@ -178,9 +234,7 @@ WidgetId FltkWizardPlatform::createWidget(const WidgetSpec& spec) {
         w->labelsize(12);
         break;
     case WidgetKind::RichText: {
-        auto* display = new Fl_Text_Display(x, y, width, height);
-        entry->buffer = std::make_unique<Fl_Text_Buffer>();
-        display->buffer(entry->buffer.get());
+        auto* display = new OwnedTextDisplay(x, y, width, height);
         display->textsize(12);
         display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
         w = display;
@@ -211,10 +265,13 @@ WidgetId FltkWizardPlatform::createWidget(const WidgetSpec& spec) {
     }
     window_->add(w);
     entry->widget = w;
-    if (spec.kind != WidgetKind::Edit && spec.kind != WidgetKind::RichText) {
-        w->copy_label(spec.text.c_str());
+    if (spec.kind == WidgetKind::Label || spec.kind == WidgetKind::Frame) {
+        w->copy_label(exactLabel(spec.text).c_str());
+    } else if (spec.kind != WidgetKind::Edit && spec.kind != WidgetKind::RichText) {
+        w->copy_label(exactLabel(spec.text).c_str());
     } else if (spec.kind == WidgetKind::RichText) {
-        entry->buffer->text(withNewlines(spec.text).c_str());
+        static_cast<OwnedTextDisplay*>(w)->show(
+            spec.rich ? *spec.rich : RichTextContent{withNewlines(spec.text), {}});
     } else {
         static_cast<Fl_Input*>(w)->value(spec.text.c_str());
     }
@@ -273,9 +330,9 @@ void FltkWizardPlatform::setText(WidgetId widget, const std::string& text) {
     if (e->kind == WidgetKind::Edit) {
         static_cast<Fl_Input*>(e->widget)->value(text.c_str());
     } else if (e->kind == WidgetKind::RichText) {
-        e->buffer->text(withNewlines(text).c_str());
+        static_cast<OwnedTextDisplay*>(e->widget)->show({withNewlines(text), {}});
     } else {
-        e->widget->copy_label(text.c_str());
+        e->widget->copy_label(exactLabel(text).c_str());
         window_->redraw();
     }
 }
@@ -289,10 +346,7 @@ std::string FltkWizardPlatform::text(WidgetId widget) const {
         return static_cast<Fl_Input*>(e->widget)->value();
     }
     if (e->kind == WidgetKind::RichText) {
-        char* all = e->buffer->text();
-        std::string out = all;
-        free(all);
-        return out;
+        return static_cast<OwnedTextDisplay*>(e->widget)->all();
     }
     return e->widget->label() != nullptr ? e->widget->label() : "";
 }
@@ -382,7 +436,14 @@ void FltkWizardPlatform::setHorizontalExtent(WidgetId list, int width) {
 
 MessageAnswer FltkWizardPlatform::messageBox(const MessageRequest& request) {
     fl_message_title(request.caption.c_str());
-    const std::string text = withNewlines(request.text);
+    // The question shows its mark; every other box has no icon.
+    Fl_Widget* icon = fl_message_icon();
+    if (request.questionIcon) {
+        icon->show();
+    } else {
+        icon->hide();
+    }
+    const std::string text = exactLabel(request.text);
     switch (request.buttons) {
     case MessageButtons::OkCancel:
         return fl_choice("%s", "Cancel", "OK", nullptr, text.c_str()) == 1 ? MessageAnswer::Ok

@@ -40,6 +40,8 @@ public:
     std::vector<int> nextAnswers;
     std::function<void(UiHandler*)> onNext;
     std::function<void(UiHandler*)> onCancel;
+    // Whether back shows the page before (else it only counts the call).
+    bool backMoves = false;
 
     void addField(int kind, const char* label, const char* variable, int page, int x = -1,
                   int y = -1, const char* content = "") {
@@ -106,8 +108,11 @@ public:
         calls.push_back("help");
         return 0;
     }
-    int back(UiHandler*) override {
+    int back(UiHandler* handler) override {
         calls.push_back("back");
+        if (backMoves && currentPage > 0) {
+            return runPage(currentPage - 1, handler);
+        }
         return 0;
     }
     int next(UiHandler* handler) override;

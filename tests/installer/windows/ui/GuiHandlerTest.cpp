@@ -70,7 +70,7 @@ TEST_F(Wizard, ResizeLaysOutAgain) {
     platform.userActions.push_back([&] {
         platform.clientWidth = 600;
         platform.events->onResize(600, 400);
-        platform.events->onClose();
+        platform.postQuit(0);
     });
     gui.run();
     EXPECT_EQ(box(gui.cancelButton()), (std::vector<int>{515, 365, 75, 25}));
@@ -133,7 +133,7 @@ int quitCodeAfter(const std::function<void(FakeWizardPlatform&, GuiHandler&, Fak
     return platform.lastQuit.value_or(-99);
 }
 
-TEST(WizardLoop, EndsWithMinusOneWhenCancelledAndZeroWhenFinishedOrClosed) {
+TEST(WizardLoop, EndsWithMinusOneWhenCancelledAndZeroWhenFinished) {
     EXPECT_EQ(quitCodeAfter([](FakeWizardPlatform& p, GuiHandler& g, FakeInstaller& i) {
                   i.cancelled = true;
                   p.click(g.helpButton());
@@ -145,27 +145,55 @@ TEST(WizardLoop, EndsWithMinusOneWhenCancelledAndZeroWhenFinishedOrClosed) {
                   p.click(g.nextButton());
               }),
               0);
-    bool cancelled = true;
-    EXPECT_EQ(quitCodeAfter(
-                  [](FakeWizardPlatform& p, GuiHandler&, FakeInstaller&) { p.events->onClose(); },
-                  &cancelled),
-              0);
-    EXPECT_FALSE(cancelled);
 }
 
-TEST_F(Wizard, CloseDuringACopyEndsTheLoopWhenTheCopyReturns) {
+// The close box and Escape (both the window's close request) are the Cancel button: the
+// question first, and the end of the loop as a cancelled run only on Yes.
+TEST_F(Wizard, CloseRequestAsksTheCancelQuestion) {
+    installer.onCancel = [&](UiHandler* ui) { installer.cancelled = ui->confirmCancel(); };
+    platform.answers = {MessageAnswer::No, MessageAnswer::Yes};
+    platform.userActions.push_back([&] {
+        platform.events->onClose();
+        EXPECT_FALSE(platform.quit.has_value()) << "No keeps the wizard";
+        EXPECT_FALSE(installer.cancelled);
+    });
+    platform.userActions.push_back([&] { platform.events->onClose(); });
+    platform.userActions.push_back([&] { FAIL() << "the loop went on after Yes"; });
+    EXPECT_EQ(gui.run(), 0);
+    EXPECT_EQ(platform.lastQuit, -1);
+    EXPECT_TRUE(installer.cancelled);
+    EXPECT_EQ(installer.calls, (std::vector<std::string>{"runPage 0", "cancel", "cancel"}));
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].caption, "Cancel confirmation");
+}
+
+// While Cancel is disabled (the copy runs) a close request is refused: no question, no end of
+// the loop, nothing lost when the copy returns.
+TEST_F(Wizard, CloseDuringACopyIsRefused) {
+    installer.onCancel = [&](UiHandler* ui) { installer.cancelled = ui->confirmCancel(); };
     installer.onNext = [&](UiHandler* ui) {
+        ui->enableCancel(false);
         platform.pendingActions.push_back([&] { platform.events->onClose(); });
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(ui->fileProgress("k", "f", i, 3), 0);
         }
+        ui->enableCancel(true);
     };
     installer.nextAnswers = {-1}; // the page stays
     platform.userActions.push_back([&] { platform.click(gui.nextButton()); });
-    platform.userActions.push_back([&] { FAIL() << "the close request was lost"; });
+    platform.userActions.push_back([&] {
+        EXPECT_FALSE(platform.quit.has_value());
+        platform.postQuit(7);
+    });
     EXPECT_EQ(gui.run(), 0);
-    EXPECT_EQ(platform.lastQuit, 0);
+    EXPECT_EQ(platform.lastQuit, 7);
     EXPECT_EQ(platform.processCalls, 3);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_FALSE(installer.cancelled);
+    // A hidden Cancel refuses it too.
+    gui.showCancel(false);
+    platform.events->onClose();
+    EXPECT_TRUE(platform.messages.empty());
 }
 
 TEST_F(Wizard, ButtonTextsStatesAndVisibility) {
@@ -181,7 +209,7 @@ TEST_F(Wizard, ButtonTextsStatesAndVisibility) {
                   0);
         EXPECT_EQ(gui.enableBack(false) + gui.enableCancel(false) + gui.enableHelp(true), 0);
         EXPECT_EQ(gui.showHelp(false) + gui.showNext(true), 0);
-        platform.events->onClose();
+        platform.postQuit(0);
     });
     gui.run();
     EXPECT_EQ(platform.text(gui.helpButton()), "?");
@@ -342,7 +370,7 @@ TEST_F(Wizard, EveryCommandReachesTheFieldControls) {
     platform.userActions.push_back([&] {
         auto* icons = dynamic_cast<CheckBoxControl*>(gui.fieldControls().at(0).get());
         platform.click(icons->checkBox());
-        platform.events->onClose();
+        platform.postQuit(0);
     });
     gui.run();
     EXPECT_EQ(installer.variables["ICONS"], "1");

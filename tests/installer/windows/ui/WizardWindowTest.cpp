@@ -1,31 +1,18 @@
-// The wizard in a real FLTK window on a private X server: synthetic clicks with xdotool and a
-// few screen pixels.
+// The wizard in a real FLTK window on a private X server: synthetic clicks and keys with
+// xdotool and a few screen pixels. Every step waits (bounded) for what it can see on the screen.
 
-// gtest before the X headers, whose macros (None, Status) clash with it.
-#include <gtest/gtest.h>
+#include "WindowScript.h" // gtest first, then the X headers
 
 #include "installer/windows/GuiHandler.h"
 #include "installer/windows/fltk/FltkWizardPlatform.h"
 
 #include "FakeInstaller.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
-#include <FL/x.H>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <FL/Fl_Text_Display.H>
+#include <FL/fl_ask.H>
 
-#include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // Sanitizer builds: the leak checker ignores what the system's font library keeps for the life
 // of the process.
@@ -34,262 +21,262 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 using namespace wizardtest;
+using namespace windowtest;
 
 namespace {
 
-// An Xvfb of the test's own, so clicks and screenshots are not disturbed by other tests.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
-                              "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 20000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~OwnXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
+// Client-area positions of the buttons (client size 494 x 374).
+constexpr int kNextX = 494 - 185 + 37, kBackX = 494 - 260 + 37, kCancelX = 494 - 85 + 37;
+constexpr int kButtonY = 374 - 35 + 12;
 
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// Points the process at its own X server, started once: the toolkit keeps its connection for the
-// life of the process.
-bool useOwnDisplay() {
-    static OwnXServer server;
-    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
-        return false;
+// A picture entry of one colour (blue, green, red, unused bytes).
+std::string picture(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    std::string bytes(8 + size_t(w) * h * 4, '\0');
+    bytes[0] = static_cast<char>(w & 255);
+    bytes[1] = static_cast<char>(w >> 8);
+    bytes[4] = static_cast<char>(h & 255);
+    bytes[5] = static_cast<char>(h >> 8);
+    for (int i = 0; i < w * h; ++i) {
+        bytes[8 + i * 4 + 0] = static_cast<char>(b);
+        bytes[8 + i * 4 + 1] = static_cast<char>(g);
+        bytes[8 + i * 4 + 2] = static_cast<char>(r);
     }
-    setenv("DISPLAY", server.display().c_str(), 1);
-    Fl::display(server.display().c_str());
-    return true;
+    return bytes;
 }
 
-void xdotool(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) {
-        int status;
-        waitpid(pid, &status, 0);
-    }
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb screenPixel(int x, int y) {
-    XSync(fl_display, False);
-    XImage* image =
-        XGetImage(fl_display, DefaultRootWindow(fl_display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return {-1, -1, -1};
-    }
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-}
-
-bool near(const Rgb& a, int r, int g, int b) {
-    return std::abs(a.r - r) <= 24 && std::abs(a.g - g) <= 24 && std::abs(a.b - b) <= 24;
-}
-
-// Scripted steps run from a timer while the wizard's loop runs: each waits until its condition
-// holds (the window has caught up with the previous input), then acts. A step that waits more
-// than five seconds fails the test and ends the loop.
-struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-struct Script {
-    std::vector<Step> steps;
-    std::function<void()> abort;
-    size_t next = 0;
-    int waited = 0;
-    static void tick(void* data) {
-        auto* self = static_cast<Script*>(data);
-        if (self->next >= self->steps.size()) {
-            return;
-        }
-        Step& step = self->steps[self->next];
-        if (step.ready()) {
-            step.act();
-            ++self->next;
-            self->waited = 0;
-        } else if (++self->waited > 50) {
-            ADD_FAILURE() << "step " << self->next << " never became ready";
-            self->abort();
-            return;
-        }
-        Fl::repeat_timeout(0.1, tick, data);
-    }
-};
-
-TEST(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
-    if (!useOwnDisplay()) {
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    }
-
+// One wizard on the screen with its script: the window's origin is known from the first step on.
+struct WindowFixture : ::testing::Test {
     wizard::FltkWizardPlatform platform;
     FakeInstaller installer;
+    GuiHandler gui{platform};
+    Script script{[this] { return platform.window(); }, [this] { platform.postQuit(99); }};
+    int wx = 0, wy = 0;
+
+    void SetUp() override {
+        if (!useOwnDisplay()) {
+            GTEST_SKIP() << "no Xvfb or xdotool";
+        }
+        gui.attach(&installer);
+        script.add(
+            "the wizard is on the screen", [this] { return viewable(platform.window()); },
+            [this] { screenOrigin(platform.window(), wx, wy); });
+    }
+    void click(int x, int y) {
+        xdotool({"mousemove", std::to_string(wx + x), std::to_string(wy + y), "click", "1"});
+    }
+    Rgb pixel(int x, int y) { return screenPixel(wx + x, wy + y); }
+    // Runs the wizard to its end; the script must have run to its last step.
+    int runWizard() {
+        script.add(
+            "the loop ends", [] { return false; }, [] {});
+        script.start();
+        const int result = gui.run();
+        script.finish();
+        return result;
+    }
+};
+
+using WizardWindow = WindowFixture;
+
+TEST_F(WizardWindow, ShowsThePageTakesClicksAndEndsWhenFinished) {
     installer.pages = {
         {{"Title", kElementText, 10, 10, 300, 20, "Welcome"},
          {"Overall", kElementProgress, 10, 40, 200, 20, ""},
          {"Logo", kElementImage, 400, 10, 50, 50, "logo"}},
         {{"Done", kElementText, 10, 10, 300, 20, "Finished"}},
     };
-    // An 8 x 8 picture: blue, green, red, unused bytes of pure red.
-    std::string logo(8 + 64 * 4, '\0');
-    logo[0] = 8;
-    logo[4] = 8;
-    for (int i = 0; i < 64; ++i) {
-        logo[8 + i * 4 + 2] = '\xff';
-    }
-    installer.entries = {{"logo", logo}};
+    installer.entries = {{"logo", picture(8, 8, 255, 0, 0)}};
     installer.variables = {{"ICONS", "0"}};
     installer.addField(kFieldCheckBox, "Make icons", "ICONS", 0);
-    GuiHandler gui(platform);
-    gui.attach(&installer);
-
-    int wx = 0, wy = 0;
-    auto click = [&](int x, int y) {
-        xdotool({"mousemove", std::to_string(wx + x), std::to_string(wy + y), "click", "1"});
-    };
-    Script script;
-    const int nextX = 494 - 185 + 37, nextY = 374 - 35 + 12;
-    script.abort = [&] { platform.postQuit(99); };
-    script.steps = {
-        {[&] { return platform.window() != nullptr && platform.window()->shown(); },
-         [&] {
-             Window child;
-             XTranslateCoordinates(fl_display, fl_xid(platform.window()),
-                                   DefaultRootWindow(fl_display), 0, 0, &wx, &wy, &child);
-             gui.setOverallProgress(100);
-             Fl::flush();
-         }},
-        {[&] { return near(screenPixel(wx + 110, wy + 50), 0, 0, 128); }, // full progress bar
-         [&] {
-             EXPECT_TRUE(near(screenPixel(wx + 400, wy + 200), 192, 192, 192)) << "background";
-             EXPECT_TRUE(near(screenPixel(wx + 404, wy + 14), 255, 0, 0)) << "picture";
-             EXPECT_TRUE(near(screenPixel(wx + 412, wy + 14), 192, 192, 192))
-                 << "the picture's own size, not the element's";
-             EXPECT_STREQ(platform.window()->label(), "Quon Kit - ver. 9.0.1");
-             click(17, 85 + 8); // the check box
-         }},
-        {[&] { return installer.variables["ICONS"] == "1"; }, [&] { click(nextX, nextY); }},
-        {[&] { return installer.currentPage == 1; },
-         [&] {
-             EXPECT_EQ(platform.window()->children(), 5 + 1) << "buttons, separator, one text";
-             click(nextX, nextY); // Next on the last page ends the loop
-         }},
-        {[&] { return false; }, [] {}}, // waits for the loop to end
-    };
-    Fl::add_timeout(0.5, Script::tick, &script);
-    EXPECT_EQ(gui.run(), 0);
-    Fl::remove_timeout(Script::tick, &script);
+    script.add(
+        "first page drawn", [] { return true; },
+        [this] {
+            gui.setOverallProgress(100);
+            Fl::flush();
+        });
+    script.add(
+        "full progress bar", [this] { return near(pixel(110, 50), 0, 0, 128); },
+        [this] {
+            EXPECT_TRUE(near(pixel(400, 200), 192, 192, 192)) << "background";
+            EXPECT_TRUE(near(pixel(404, 14), 255, 0, 0)) << "picture";
+            EXPECT_TRUE(near(pixel(412, 14), 192, 192, 192))
+                << "the picture's own size, not the element's";
+            EXPECT_STREQ(platform.window()->label(), "Quon Kit - ver. 9.0.1");
+            EXPECT_STREQ(platform.window()->xclass(), "DS::INSTALLER");
+            click(17, 85 + 8); // the check box
+        });
+    script.add(
+        "check box stored", [this] { return installer.variables["ICONS"] == "1"; },
+        [this] { click(kNextX, kButtonY); });
+    script.add(
+        "second page", [this] { return installer.currentPage == 1; },
+        [this] {
+            EXPECT_EQ(platform.window()->children(), 5 + 1) << "buttons, separator, one text";
+            click(kNextX, kButtonY); // Next on the last page ends the loop
+        });
+    EXPECT_EQ(runWizard(), 0);
     EXPECT_TRUE(installer.finished);
     EXPECT_EQ(installer.calls,
               (std::vector<std::string>{"runPage 0", "next", "runPage 1", "next"}));
 }
 
-// The top-level window with this title other than the wizard, or null.
-Fl_Window* dialog(const char* title) {
-    for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) {
-        if (w->label() != nullptr && std::string(w->label()) == title) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
-TEST(WizardWindow, CancelAsksFirstAndEndsOnlyOnYes) {
-    if (!useOwnDisplay()) {
-        GTEST_SKIP() << "no Xvfb or xdotool";
-    }
-
-    wizard::FltkWizardPlatform platform;
-    FakeInstaller installer;
+TEST_F(WizardWindow, CancelAsksFirstAndEndsOnlyOnYes) {
     installer.pages = {{{"Title", kElementText, 10, 10, 300, 20, "Welcome"}}};
     installer.onCancel = [&](UiHandler* ui) { installer.cancelled = ui->confirmCancel(); };
-    GuiHandler gui(platform);
-    gui.attach(&installer);
-    int wx = 0, wy = 0;
-    const int cancelX = 494 - 85 + 37, cancelY = 374 - 35 + 12;
-    auto key = [](const char* name) { xdotool({"key", name}); };
-    Script script;
-    script.abort = [&] { platform.postQuit(99); };
-    script.steps = {
-        {[&] { return platform.window() != nullptr && platform.window()->shown(); },
-         [&] {
-             Window child;
-             XTranslateCoordinates(fl_display, fl_xid(platform.window()),
-                                   DefaultRootWindow(fl_display), 0, 0, &wx, &wy, &child);
-             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
-                      "click", "1"});
-         }},
-        // The question's own loop runs these steps while it waits.
-        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("Return"); }},
-        {[&] { return dialog("Cancel confirmation") == nullptr; },
-         [&] {
-             EXPECT_FALSE(installer.cancelled) << "No is the default answer";
-             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
-                      "click", "1"});
-         }},
-        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("Escape"); }},
-        {[&] { return dialog("Cancel confirmation") == nullptr; },
-         [&] {
-             EXPECT_FALSE(installer.cancelled);
-             xdotool({"mousemove", std::to_string(wx + cancelX), std::to_string(wy + cancelY),
-                      "click", "1"});
-         }},
-        {[&] { return dialog("Cancel confirmation") != nullptr; }, [&] { key("y"); }},
-        {[] { return false; }, [] {}}, // waits for the loop to end
-    };
-    Fl::add_timeout(0.3, Script::tick, &script);
-    EXPECT_EQ(gui.run(), 0);
-    Fl::remove_timeout(Script::tick, &script);
+    const char* kQuestion = "Cancel confirmation";
+    script.add(
+        "wizard", [] { return true; }, [this] { click(kCancelX, kButtonY); });
+    // The question's own loop runs these steps while it waits.
+    script.add(
+        "question shown", [&] { return shownDialog(kQuestion) != nullptr; },
+        [&] {
+            EXPECT_TRUE(fl_message_icon()->visible()) << "the question has its mark";
+            keyInto(shownDialog(kQuestion), "Return");
+        });
+    script.add(
+        "question answered", [&] { return windowTitled(kQuestion) == nullptr; },
+        [&] {
+            EXPECT_FALSE(installer.cancelled) << "No is the default answer";
+            click(kCancelX, kButtonY);
+        });
+    script.add(
+        "question shown again", [&] { return shownDialog(kQuestion) != nullptr; },
+        [&] { keyInto(shownDialog(kQuestion), "Escape"); });
+    script.add(
+        "question answered again", [&] { return windowTitled(kQuestion) == nullptr; },
+        [&] {
+            EXPECT_FALSE(installer.cancelled);
+            click(kCancelX, kButtonY);
+        });
+    script.add(
+        "question shown a third time", [&] { return shownDialog(kQuestion) != nullptr; },
+        [&] { keyInto(shownDialog(kQuestion), "y"); });
+    EXPECT_EQ(runWizard(), 0);
     EXPECT_TRUE(installer.cancelled);
     EXPECT_EQ(installer.calls,
               (std::vector<std::string>{"runPage 0", "cancel", "cancel", "cancel"}));
+}
+
+// Sends the window manager's close request (the close box) to the window.
+void closeBox(Fl_Window* window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = fl_xid(window);
+    event.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+    XSendEvent(fl_display, fl_xid(window), False, NoEventMask, &event);
+    XFlush(fl_display);
+}
+
+TEST_F(WizardWindow, EscapeAndTheCloseBoxAskTheCancelQuestion) {
+    installer.pages = {{{"Title", kElementText, 10, 10, 300, 20, "Welcome"}}};
+    installer.onCancel = [&](UiHandler* ui) { installer.cancelled = ui->confirmCancel(); };
+    const char* kQuestion = "Cancel confirmation";
+    script.add(
+        "wizard", [] { return true; }, [this] { keyInto(platform.window(), "Escape"); });
+    script.add(
+        "question after Escape", [&] { return shownDialog(kQuestion) != nullptr; },
+        [&] { keyInto(shownDialog(kQuestion), "Escape"); }); // No
+    script.add(
+        "answered No", [&] { return windowTitled(kQuestion) == nullptr; },
+        [&] {
+            EXPECT_FALSE(installer.cancelled);
+            EXPECT_TRUE(viewable(platform.window())) << "No keeps the wizard";
+            closeBox(platform.window());
+        });
+    script.add(
+        "question after the close box", [&] { return shownDialog(kQuestion) != nullptr; },
+        [&] { keyInto(shownDialog(kQuestion), "y"); });
+    EXPECT_EQ(runWizard(), 0);
+    EXPECT_TRUE(installer.cancelled);
+    EXPECT_EQ(platform.window() != nullptr && viewable(platform.window()), true)
+        << "the window lives until the program ends";
+    EXPECT_EQ(installer.calls, (std::vector<std::string>{"runPage 0", "cancel", "cancel"}));
+}
+
+// A licence page (rich text) with a banner: forward, back and forward again, each page change
+// deleting the text box of the page before; the banner's and the text's pixels on the screen.
+TEST_F(WizardWindow, LicencePageForwardAndBackWithBannerAndText) {
+    const std::vector<ElementSpec> licence = {
+        {"Banner", kElementImage, 0, 0, 494, 60, "banner"},
+        {"Licence", kElementRichEditText, 10, 70, 474, 200, "licence"},
+        {"Note", kElementText, 10, 280, 474, 30, "Mail us @ support@example.com\r\nsecond line"}};
+    installer.pages = {{{"Title", kElementText, 10, 10, 300, 20, "Welcome"}},
+                       licence,
+                       {{"Done", kElementText, 10, 10, 300, 20, "Finished"}}};
+    installer.entries = {{"banner", picture(500, 60, 0, 160, 0)},
+                         {"licence",
+                          "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 "
+                          "{\\b WWWWWWWWWWWWWWWWWWWW}\\par Caf\\'e9 \\{x\\}\\tab end\\par}"}};
+    installer.backMoves = true;
+    script.add(
+        "welcome", [] { return true; }, [this] { click(kNextX, kButtonY); });
+    auto licenceShown = [this] {
+        return installer.currentPage == 1 && near(pixel(250, 30), 0, 160, 0);
+    };
+    auto textBox = [this]() -> Fl_Text_Display* {
+        for (int i = 0; i < platform.window()->children(); ++i) {
+            if (auto* t = dynamic_cast<Fl_Text_Display*>(platform.window()->child(i))) {
+                return t;
+            }
+        }
+        return nullptr;
+    };
+    script.add("licence page with its banner", licenceShown, [&, this] {
+        EXPECT_TRUE(near(pixel(2, 2), 0, 160, 0)) << "banner at its corner";
+        EXPECT_TRUE(near(pixel(493, 59), 0, 160, 0)) << "banner cut at the window's edge";
+        ASSERT_NE(textBox(), nullptr);
+        char* shown = textBox()->buffer()->text();
+        EXPECT_STREQ(shown, "WWWWWWWWWWWWWWWWWWWW\nCaf\xc3\xa9 {x}\tend\n");
+        free(shown);
+        // The bold first line leaves dark pixels where the text box starts.
+        int dark = 0;
+        for (int x = 14; x < 200; ++x) {
+            for (int y = 72; y < 90; ++y) {
+                const Rgb p = pixel(x, y);
+                dark += (p.r + p.g + p.b) < 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 100) << "the licence text is drawn";
+        for (int i = 0; i < platform.window()->children(); ++i) {
+            const char* label = platform.window()->child(i)->label();
+            if (label != nullptr && std::string(label).rfind("Mail", 0) == 0) {
+                EXPECT_STREQ(label, "Mail us @@ support@@example.com\nsecond line")
+                    << "'@' doubled for the toolkit, line end as its own";
+            }
+        }
+        click(kBackX, kButtonY);
+    });
+    script.add(
+        "back on the welcome page",
+        [this] { return installer.currentPage == 0 && near(pixel(250, 30), 192, 192, 192); },
+        [this] { click(kNextX, kButtonY); });
+    script.add("licence again", licenceShown, [this] { click(kNextX, kButtonY); });
+    script.add(
+        "last page", [this] { return installer.currentPage == 2; },
+        [this] { click(kNextX, kButtonY); });
+    EXPECT_EQ(runWizard(), 0);
+    EXPECT_TRUE(installer.finished);
+}
+
+TEST_F(WizardWindow, MessageBoxesOfTheInstallationHaveNoIcon) {
+    installer.pages = {{{"Title", kElementText, 10, 10, 300, 20, "Welcome"}}};
+    bool answered = false;
+    script.add(
+        "wizard", [] { return true; },
+        [&] { answered = gui.messageBox("Disk @ full", UiHandler::kOk); });
+    script.add(
+        "box shown", [] { return shownDialog("Installation") != nullptr; },
+        [] {
+            EXPECT_FALSE(fl_message_icon()->visible());
+            keyInto(shownDialog("Installation"), "Return");
+        });
+    script.add(
+        "box gone", [] { return windowTitled("Installation") == nullptr; },
+        [this] { platform.postQuit(0); });
+    runWizard();
+    EXPECT_TRUE(answered);
 }
 
 } // namespace

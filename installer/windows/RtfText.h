@@ -1,0 +1,16 @@
+#pragma once
+// What a rich-edit box shows of a rich text: an RTF text ("{\rtf" at its start) becomes its
+// plain text with paragraphs, line breaks and tabs, "\'xx" characters (Windows-1252) and
+// "\uN" characters as UTF-8, escaped braces and backslashes, and the bold and italic runs as
+// style letters. Destinations (font and colour tables, pictures, "\*" groups) are left out and
+// control words it does not know are skipped. Any other text is shown as it is, with its line
+// ends made '\n'.
+#include "installer/windows/WizardPlatform.h"
+
+#include <string>
+
+namespace wizard {
+
+RichTextContent richTextContent(const std::string& bytes);
+
+} // namespace wizard

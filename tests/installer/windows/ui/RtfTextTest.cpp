@@ -1,0 +1,53 @@
+// What the rich-text box shows of RTF and of plain texts.
+#include "installer/windows/RtfText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using wizard::richTextContent;
+
+TEST(RtfText, RtfBecomesItsTextWithStyles) {
+    struct Case {
+        const char* rtf;
+        const char* text;
+        const char* styles; // null: not checked
+    };
+    const Case cases[] = {
+        {"{\\rtf1\\ansi Hello\\par World}", "Hello\nWorld", "AAAAAAAAAAA"},
+        {"{\\rtf1 a\\tab b\\line c}", "a\tb\nc", nullptr},
+        {"{\\rtf1 Caf\\'e9 \\'80}", "Caf\xc3\xa9 \xe2\x82\xac", nullptr},
+        {"{\\rtf1 \\{x\\} a\\\\b}", "{x} a\\b", nullptr},
+        {"{\\rtf1 {\\b bold} {\\i it}\\b0  x}", "bold it x", "BBBBACCAA"},
+        {"{\\rtf1 \\b b\\i bi\\plain  p}", "bbi p", "BDDAA"},
+        {"{\\rtf1{\\fonttbl{\\f0\\fswiss Helvetica;}}{\\colortbl;\\red0\\green0\\blue0;}"
+         "{\\*\\generator Writer;}{\\info{\\title T}}\\f0\\fs24 Text}",
+         "Text", nullptr},
+        {"{\\rtf1 \\unknownword42 kept \\zz-7 too}", "kept too", nullptr},
+        {"{\\rtf1 \\u8364?euro \\uc2\\u8220\\'93\\'93q}",
+         "\xe2\x82\xac"
+         "euro \xe2\x80\x9cq",
+         nullptr},
+        {"{\\rtf1 line one\r\nline two}", "line oneline two", nullptr},
+        {"{\\rtf1 unclosed {\\b group", "unclosed group", "AAAAAAAAABBBBB"},
+        {"{\\rtf1 trailing backslash\\", "trailing backslash", nullptr},
+        {"{\\rtf1 \\'4", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const wizard::RichTextContent shown = richTextContent(c.rtf);
+        EXPECT_EQ(shown.text, c.text) << c.rtf;
+        EXPECT_EQ(shown.styles.size(), shown.text.size()) << c.rtf;
+        if (c.styles != nullptr) {
+            EXPECT_EQ(shown.styles, c.styles) << c.rtf;
+        }
+    }
+}
+
+TEST(RtfText, PlainTextStaysAsItIsWithToolkitLineEnds) {
+    const wizard::RichTextContent shown = richTextContent("a {\\b x}\r\nb\rc\n");
+    EXPECT_EQ(shown.text, "a {\\b x}\nb\nc\n");
+    EXPECT_TRUE(shown.styles.empty());
+    EXPECT_EQ(richTextContent("").text, "");
+}
+
+} // namespace
