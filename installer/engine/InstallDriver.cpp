@@ -402,7 +402,9 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             return -1;
         }
     }
-    return keepRun(ui, run) ? 0 : -1;
+    // Changes kept after a failure are still a failed install.
+    const bool kept = keepRun(ui, run);
+    return kept && !failed ? 0 : -1;
 }
 
 bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {

@@ -181,6 +181,10 @@ int Installer::isCancelled() {
     return cancelled_;
 }
 
+int Installer::isInstalled() {
+    return finished_ != 0 && cancelled_ == 0 && installResult_ == 0 ? 1 : 0;
+}
+
 int Installer::isFinished() {
     return finished_;
 }

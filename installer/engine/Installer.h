@@ -79,6 +79,9 @@ public:
 
     int isCancelled() override;
     int isFinished() override;
+    // 1 when the run finished, was not cancelled and its copy page installed (or uninstalled)
+    // everything.
+    int isInstalled() override;
 
     int getVariable(const char* name, char* buffer, int size) override;
     int setVariable(const char* name, const char* value) override;
@@ -158,6 +161,10 @@ public:
     // line each. 0, the handler's non-zero result, or -1 when the run cannot start (no handler,
     // no description, no ProductDesc, no dialog set, default values failed).
     int runInstallation(UiHandler* handler, Logger* logger);
+    // Why the run could not start or the package could not be read, in words for the user
+    // (empty when nothing failed that way).
+    const std::string& failureReason() const { return failureReason_; }
+    void setFailureReason(std::string reason) { failureReason_ = std::move(reason); }
 
     // The default values: the description's DefValues and then, unless uninstalling, those of
     // the configuration file named by getConfigFilePath. -1 when the description has no
@@ -239,7 +246,11 @@ public:
     void setCurrentPage(int page) { currentPage_ = page; }
     void setCancelled(bool cancelled) { cancelled_ = cancelled ? 1 : 0; }
     void setFinished(bool finished) { finished_ = finished ? 1 : 0; }
-    // 0 until a copy page has run, then the install driver's or the uninstall pass's result.
+    // What installResult holds from the start of a run until a copy page has run: nothing
+    // installed yet, so no post-install action runs and the run does not count as installed.
+    static constexpr int kNothingInstalled = -100;
+    // kNothingInstalled (0 outside a run) until a copy page has run, then the install driver's
+    // or the uninstall pass's result.
     int installResult() const { return installResult_; }
     void setInstallResult(int result) { installResult_ = result; }
 
@@ -275,6 +286,7 @@ private:
     ActionLogWriter* recording_ = nullptr;
     const char* pendingKeyword_ = nullptr;
     bool recordedEarly_ = false;
+    std::string failureReason_;
     // The hook of RunningApps pages; it lists the programs of the one run last.
     RunningAppsCheck runningApps_;
 };

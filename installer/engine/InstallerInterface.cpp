@@ -62,6 +62,10 @@ int InstallerInterface::getFieldCount() {
 int InstallerInterface::isCancelled() {
     return 0;
 }
+int InstallerInterface::isInstalled() {
+    return 0;
+}
+
 int InstallerInterface::isFinished() {
     return 0;
 }

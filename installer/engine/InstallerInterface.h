@@ -53,6 +53,8 @@ public:
 
     virtual int isCancelled();
     virtual int isFinished();
+    // 1 when the run has installed everything it was to install; the default answers 0.
+    virtual int isInstalled();
 
     // The variable's index, -1 when it does not exist.
     virtual int getVariable(const char* name, char* buffer, int size);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -58,6 +59,9 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
         uint32_t length = 0;
         std::unique_ptr<unsigned char[]> entry = archive_.extractEntry("install.xml", &length);
         if (!entry) {
+            setFailureReason(archive_.findArchiveEntry("install.xml") < 0
+                                 ? "the package holds no installation description (install.xml)"
+                                 : "the installation description in the package is damaged");
             logTo(logger, "Error decompressing installation file");
             logTo(logger, "Cannot continue due to error(s)");
             return -1;
@@ -69,6 +73,7 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     logTo(logger, "Reading installation file name from action log");
     char name[512];
     if (archive_.uninstallFile()->readLine(name, sizeof name) == nullptr) {
+        setFailureReason("the action log does not name the installation description");
         logTo(logger, "Could not obtain installation file from action log");
         return -1;
     }
@@ -76,6 +81,7 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     logTo(logger, "Reading installation file");
     text = readWholeFile(name);
     if (!text) {
+        setFailureReason(std::string("cannot read the installation description ") + name);
         logTo(logger, "Error reading installation file");
         logTo(logger, "Cannot continue due to error(s)");
         return -1;
@@ -96,26 +102,46 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
         logTo(logger, "Parsing installation file");
         description_.document().parseXml(text.get());
     }
+    // A description cut short (or opened by a tag the reader cannot close) would run with
+    // whatever part of it was read: it is refused instead.
+    if (!description_.document().rootClosed()) {
+        setFailureReason("the installation description is incomplete: its outermost element is "
+                         "never closed (a cut file, or an XML declaration, comment or "
+                         "self-closing tag, which the installer does not read)");
+        logTo(logger, "Installation file is incomplete");
+        return -1;
+    }
 
     logTo(logger, "Getting product description");
     if (description_.readProductDescription() != 0) {
         if (!description_.problem().empty())
             logTo(logger, "%s", description_.problem().c_str());
+        setFailureReason(description_.problem().empty()
+                             ? "the installation description has no ProductDesc element"
+                             : description_.problem());
         return -1;
     }
     logTo(logger, "Getting file sets");
     description_.readFileSets(archive_);
     logTo(logger, "Getting UI dialogs");
-    if (description_.readPages(uninstalling) != 0)
+    if (description_.readPages(uninstalling) != 0) {
+        setFailureReason(uninstalling
+                             ? "the installation description has no UninstallDialogs element"
+                             : "the installation description has no Dialogs element");
         return -1;
+    }
     logTo(logger, "Getting fields");
     description_.readFields(uninstalling);
     logTo(logger, "Initializing default values");
-    if (initDefaultValues(handler) != 0)
+    if (initDefaultValues(handler) != 0) {
+        setFailureReason("the default values could not be set (configuration file not found)");
         return -1;
+    }
 
     logTo(logger, "Starting installation UI");
     currentPage_ = 0;
+    // Until a copy page has run nothing is installed: no post-install action may run.
+    installResult_ = kNothingInstalled;
     const int result = handler->run();
     logTo(logger, "Ending installation UI");
     handler->close();

@@ -112,8 +112,10 @@ int XmlDocument::parseXml(const char* text) {
                 last.hasText = true;
             }
             current = nodes_[static_cast<size_t>(current)].parent;
-            if (current < 0)
+            if (current < 0) {
+                rootClosed_ = true;
                 break; // the outermost element has closed
+            }
             continue;
         }
         appendElement(open + 1, static_cast<size_t>(close - open - 1), current);

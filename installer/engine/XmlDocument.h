@@ -80,12 +80,17 @@ public:
 
     // How many bytes the last file read delivered.
     int lastReadCount() const { return lastReadCount_; }
+    // True once an outermost element has been closed by its closing tag. A text cut short, or
+    // one whose first tag is a declaration, a comment or a self-closing tag (which open
+    // elements that are never closed), leaves it false.
+    bool rootClosed() const { return rootClosed_; }
 
 private:
     void appendElement(const char* tag, size_t length, int parent);
 
     PFileStream stream_;
     int lastReadCount_ = 0;
+    bool rootClosed_ = false;
     // A deque keeps every node (and so every returned text) in place while the table grows.
     std::deque<XmlNode> nodes_;
 };

@@ -208,7 +208,8 @@ TEST_F(InstallDriverTest, AFailureKeptByTheUser) {
     loadThreeFiles();
     installer.applyAnswer = false; // the environment change fails
     ui.messageAnswers = {false};
-    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    // Kept, but still a failed install.
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
     EXPECT_EQ(ui.callsNamed("messageBox"),
               Lines{"messageBox(An error occurred during the installation.\nDo you want to undo "
                     "changes made to your system?\n, 2)"});
@@ -260,7 +261,7 @@ TEST_F(InstallDriverTest, FilesThatCannotBeInstalledAsDescribedAreNotWritten) {
           {"skipped.txt", "s"},
           {"off.txt", "o"}});
     ui.messageAnswers = {false};
-    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1); // kept, but failed
     EXPECT_EQ(qktest::readFile(root + "/good.cfg"), "dir=" + root);
     EXPECT_EQ(qktest::readFile(root + "/big.cfg"), std::string(512, '['));
     // The entry kept.txt is not in the archive: the file there stays as it was.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ Lines linesUpTo(const std::string& last, const Lines& before = kReadInstallLines
                                  "Initializing default values", "Starting installation UI",
                                  "Ending installation UI"};
     Lines lines = before;
+    if (std::find(kSteps.begin(), kSteps.end(), last) == kSteps.end()) {
+        lines.push_back(last); // a line that stops the run before the first step
+        return lines;
+    }
     for (const std::string& step : kSteps) {
         lines.push_back(step);
         if (step == last)
@@ -142,9 +148,16 @@ TEST_F(RunInstallationTest, DescriptionsThatStopTheRun) {
         std::string lastStep;
     } cases[] = {
         {"no ProductDesc",
-         "<DravoGroupInstallation><Dialogs><A/></Dialogs>"
+         "<DravoGroupInstallation><Dialogs><A></A></Dialogs>"
          "<DefValues></DefValues></DravoGroupInstallation>",
          "Getting product description"},
+        // A self-closing tag opens an element that is never closed, and so does a cut text.
+        {"never closed",
+         "<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A/></Dialogs>"
+         "<DefValues></DefValues></DravoGroupInstallation>",
+         "Installation file is incomplete"},
+        {"cut short", "<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A>",
+         "Installation file is incomplete"},
         {"no Dialogs",
          "<DravoGroupInstallation><ProductDesc></ProductDesc>"
          "<DefValues></DefValues></DravoGroupInstallation>",
