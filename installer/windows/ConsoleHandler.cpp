@@ -76,9 +76,12 @@ int ConsoleHandler::run() {
             return 0;
         }
     }
-    out_ << (installer_->isCancelled() ? "Installation was cancelled.\n"
-                                       : "Installation completed.\n")
-         << std::flush;
+    // The completion line only when everything was installed; the program says what failed.
+    if (installer_->isCancelled()) {
+        out_ << "Installation was cancelled.\n" << std::flush;
+    } else if (installer_->isInstalled()) {
+        out_ << "Installation completed.\n" << std::flush;
+    }
     return 0;
 }
 

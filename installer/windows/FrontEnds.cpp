@@ -6,6 +6,9 @@
 #include "installer/windows/GuiHandler.h"
 #include "installer/windows/fltk/FltkWizardPlatform.h"
 
+#include <cstdio>
+#include <string>
+
 // The console dialogue reads and writes the process's standard streams; the wizard window runs
 // on FLTK, which its platform object touches only once the run starts (none at construction), and
 // answers -1 when no display can be reached.
@@ -27,6 +30,18 @@ KitsetupFrontEnds kitsetupFrontEnds() {
         programOptions().getInt("quiet", &quiet);
         console.setQuiet(quiet != 0);
         console.attach(installer);
+    };
+    frontEnds.reportFailure = [](UiHandler* handler, const std::string& text) {
+        // Standard error always; the wizard's way too when its display can be reached.
+        std::fprintf(stderr, "kitsetup: %s\n", text.c_str());
+        if (handler == &wizardWindow) {
+            wizard::MessageRequest request;
+            request.text = text;
+            request.caption = "Installation";
+            request.buttons = wizard::MessageButtons::Ok;
+            request.hasOwner = platform.hasMainWindow();
+            platform.reportMessage(request);
+        }
     };
     return frontEnds;
 }

@@ -2,6 +2,8 @@
 
 #include "installer/windows/WindowsInstaller.h"
 
+#include "installer/engine/PayloadArchive.h"
+
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/FileOps.h"
@@ -16,9 +18,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+const char* const kKitsetupUsage =
+    "Usage: kitsetup [-gui=0] [-quiet=1] [-bin=<package>] [-configFile=<file>] [-debug=1]\n"
+    "       kitsetup -uninstall=<action log> -uninstallApp=<product name> [-gui=0]\n"
+    "\n"
+    "Installs the product packed into this program (or into the -bin file): with the wizard\n"
+    "window, or with -gui=0 from the console; -quiet=1 asks nothing and answers every\n"
+    "question with yes.\n"
+    "\n"
+    "Exit codes of an installation:\n"
+    "  0  everything was installed\n"
+    "  1  the installation was cancelled\n"
+    "  2  the installation did not install everything\n"
+    "  3  the package or its installation description cannot be read; nothing was installed\n"
+    "  4  the wizard or the console could not start (no display: try -gui=0)\n"
+    "An uninstall exits with 0, or 255 when it fails.\n";
+
 namespace {
 
 constexpr size_t kMaxCommandLine = 511;
+
+void reportFailure(const KitsetupFrontEnds& frontEnds, UiHandler* handler,
+                   const std::string& text) {
+    if (frontEnds.reportFailure) {
+        frontEnds.reportFailure(handler, text);
+    } else {
+        std::fprintf(stderr, "kitsetup: %s\n", text.c_str());
+    }
+}
+
+// The reason for a payload archive that cannot be loaded.
+std::string archiveFailure(int result, const char* file) {
+    const std::string name = file != nullptr ? file : "";
+    switch (result) {
+    case PayloadArchive::kFileNotOpened:
+        return "cannot open the package " + name;
+    case PayloadArchive::kSeekFailed:
+    case PayloadArchive::kReadFailed:
+        return "the package " + name + " is truncated or cannot be read";
+    case PayloadArchive::kBadMagic1:
+    case PayloadArchive::kBadMagic2:
+    case PayloadArchive::kBadMagic3:
+        return "the package " + name +
+               " is damaged or holds no installation (a magic word "
+               "does not match)";
+    case PayloadArchive::kUnknownTag:
+        return "the package " + name + " is damaged (an entry header is not valid)";
+    case PayloadArchive::kTruncated:
+        return "the package " + name + " is truncated (its entries run past its end)";
+    default:
+        return "the package " + name + " cannot be read";
+    }
+}
 
 struct EntryOptions {
     int debug = 0;
@@ -95,25 +146,66 @@ int runWithFrontEnd(Installer& installer, const EntryOptions& o, FileLogger& log
 
 int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, const EntryOptions& o,
                 FileLogger& log, const KitsetupFrontEnds& frontEnds) {
+    UiHandler* handler = o.gui != 0 ? frontEnds.wizard : frontEnds.console;
     int result = 0;
+    int exitCode = kExitInstalled;
+    std::string reason;
     if (o.bin != nullptr) {
         result = installer.loadPayloadArchive(o.bin, 0, 0);
+        if (result != 0)
+            reason = archiveFailure(result, o.bin);
     } else {
         const std::string module = modulePath(setting);
         if (module.empty()) {
             log.logLine("Failed to obtain module file name");
             result = -1;
+            reason = "cannot find the program's own file";
         } else {
             log.logLine("Initializing with file=\"%s\", offset=%i", module.c_str(),
                         static_cast<int>(setting.archiveOffset));
             result = installer.loadPayloadArchive(module.c_str(), setting.archiveOffset, 0);
+            if (result != 0)
+                reason = setting.archiveOffset == 0
+                             ? std::string("this program holds no installation package (use "
+                                           "-bin=<package>)")
+                             : archiveFailure(result, module.c_str());
         }
     }
-    if (result == 0)
+    if (result != 0) {
+        exitCode = kExitBadPackage;
+    } else {
         result = runWithFrontEnd(installer, o, log, frontEnds, true);
+        if (result != 0) {
+            // The run could not start: the description is unusable, or the front end is.
+            reason = installer.failureReason();
+            exitCode = kExitBadPackage;
+            if (reason.empty()) {
+                reason = o.gui != 0 ? "the installer window cannot be opened (no display?); "
+                                      "run with -gui=0 to install from the console"
+                                    : "the console dialogue cannot start";
+                exitCode = kExitNoFrontEnd;
+            }
+        } else if (installer.isCancelled()) {
+            exitCode = kExitCancelled;
+        } else if (!installer.isInstalled()) {
+            exitCode = kExitFailed;
+            reason = !installer.isFinished()
+                         ? "the installation did not finish; not everything was installed"
+                     : installer.installResult() == Installer::kNothingInstalled
+                         ? "the installation ended without installing anything"
+                         : "not everything was installed (see the FAILED lines)";
+        }
+    }
+    if (!reason.empty()) {
+        log.logLine("%s", reason.c_str());
+        // The wizard speaks in a message box while its window can be reached; for a wizard
+        // that could not start, the console's way (standard error) is the one left.
+        reportFailure(frontEnds, exitCode == kExitNoFrontEnd ? frontEnds.console : handler,
+                      "cannot install: " + reason + ".");
+    }
     log.logLine("Installation finished (res=%i)", result);
     installer.releaseArchive();
-    return 0;
+    return exitCode;
 }
 
 int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogger& log) {
@@ -201,6 +293,13 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
                 const KitsetupFrontEnds& frontEnds) {
     // Parsing errors are passed over: the options read before the error count.
     parseOptions(options, setting.commandLine, kOptionEscapeByte);
+    for (const char* name : {"help", "h", "?", "-help"}) {
+        const char* value = nullptr;
+        if (options.getString(name, &value) != 0) {
+            std::fputs(kKitsetupUsage, setting.helpStream);
+            return 0;
+        }
+    }
     const EntryOptions o = readOptions(options);
     if (o.debug != 0)
         openDebugLog(setting, debugLog);

@@ -4,7 +4,9 @@
 //
 //   install (no uninstall option): the payload archive from the program's own file at the
 //     stored archive offset, or from the `bin` file at offset 0, and the installation with the
-//     wizard (`gui` non-zero, the default) or the console dialogue (`gui=0`); exit code 0 always;
+//     wizard (`gui` non-zero, the default) or the console dialogue (`gui=0`); the exit code is
+//     one of KitsetupExit, and a package that cannot be read or a front end that cannot start
+//     is reported through the front ends' reportFailure;
 //   relaunch (`uninstall=<action log>`): copies the program and the action log into the run's
 //     private temporary folder (os::runTempFolder) as "quonuninst.dll" and "quonuninst.log" and
 //     starts the copy there with -uninstallFile="<log copy>" -uninstallApp="<uninstallApp>"
@@ -23,11 +25,13 @@
 // where it is, or that it cannot be written.
 //
 // Options (names without regard to case): debug, quiet, gui (integers; the empty value reads
-// as 0), configFile, bin, uninstall, uninstallApp, uninstallFile (texts).
+// as 0), configFile, bin, uninstall, uninstallApp, uninstallFile (texts); help (also h, ?,
+// -help) prints the usage with the exit codes and does nothing else.
 #include "installer/engine/Logger.h"
 #include "installer/engine/OptionTable.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -40,7 +44,22 @@ struct KitsetupFrontEnds {
     UiHandler* console = nullptr;
     // Gives the chosen front end the installer it is to show (may be empty).
     std::function<void(UiHandler*, Installer*)> attach;
+    // Tells the user why the installation cannot go on, the way the chosen front end speaks
+    // (may be empty: the text then goes to standard error).
+    std::function<void(UiHandler*, const std::string&)> reportFailure;
 };
+
+// Exit codes of the install mode.
+enum KitsetupExit : int {
+    kExitInstalled = 0,  // everything was installed
+    kExitCancelled = 1,  // the user cancelled; what was installed has been undone
+    kExitFailed = 2,     // the installation ran but did not install everything
+    kExitBadPackage = 3, // the package or its description cannot be read; nothing installed
+    kExitNoFrontEnd = 4, // the wizard or the console could not start; nothing installed
+};
+
+// The usage text of -help.
+extern const char* const kKitsetupUsage;
 
 // What the program's surroundings provide; the program passes its own, tests their own.
 struct KitsetupSetting {
@@ -48,6 +67,7 @@ struct KitsetupSetting {
     uint32_t archiveOffset = 0;         // the stored archive offset of the program image
     const char* debugLogPath = nullptr; // null: kDebugLogName in the user's state folder
     const char* modulePath = nullptr;   // the program's own file; null: the running program's
+    std::FILE* helpStream = stdout;     // where -help prints the usage
 };
 
 // The debug log's file name in the user's state folder ("<state>/kitsetup/").

@@ -464,6 +464,14 @@ MessageAnswer FltkWizardPlatform::messageBox(const MessageRequest& request) {
     }
 }
 
+bool FltkWizardPlatform::reportMessage(const MessageRequest& request) {
+    if (window_ == nullptr && !displayAvailable()) {
+        return false;
+    }
+    messageBox(request);
+    return true;
+}
+
 bool FltkWizardPlatform::browseFolder(const std::string& title, std::string& path) {
     const char* chosen = fl_dir_chooser(title.c_str(), path.c_str(), 0);
     if (chosen == nullptr) {

@@ -46,6 +46,9 @@ public:
     void setHorizontalExtent(WidgetId list, int width) override;
 
     MessageAnswer messageBox(const MessageRequest& request) override;
+    // The message box when a display can be reached (false, showing nothing, otherwise), so a
+    // failure can be told also where the wizard never started.
+    bool reportMessage(const MessageRequest& request);
     bool browseFolder(const std::string& title, std::string& path) override;
 
     int runLoop() override;

@@ -32,14 +32,21 @@ protected:
             attached = h;
             installer = i;
         };
+        frontEnds.reportFailure = [this](UiHandler* h, const std::string& text) {
+            reportedTo = h;
+            reported += text + "\n";
+        };
         logPath = dir.file("debug.log");
         setting.debugLogPath = logPath.c_str();
     }
+    // The front end's run: a copy page with `installResult`, then the end (unless `unfinished`).
     int finish(qktest::RecordingUiHandler&) {
         if (cancel)
             installer->setCancelled(true);
-        installer->setFinished(true);
-        return 0;
+        if (copied)
+            installer->setInstallResult(installResult);
+        installer->setFinished(!unfinished);
+        return runResult;
     }
     int run(const std::string& line) {
         commandLine = line;
@@ -65,9 +72,9 @@ protected:
         }
         return out;
     }
-    std::string payload() {
+    std::string payload(const char* description = kDescription) {
         qktest::ArchiveBuilder builder;
-        builder.entry("install.xml", kDescription);
+        builder.entry("install.xml", description);
         const std::string path = dir.file("payload.bin");
         qktest::writeFile(path, builder.end().str());
         return path;
@@ -114,6 +121,12 @@ protected:
     UiHandler* attached = nullptr;
     Installer* installer = nullptr;
     bool cancel = false;
+    bool copied = true;
+    bool unfinished = false;
+    int installResult = 0;
+    int runResult = 0;
+    UiHandler* reportedTo = nullptr;
+    std::string reported;
 };
 
 TEST_F(KitsetupEntryTest, InstallFromBinWithWizardOrConsole) {
@@ -140,12 +153,19 @@ TEST_F(KitsetupEntryTest, InstallFromBinWithWizardOrConsole) {
     }
 }
 
-TEST_F(KitsetupEntryTest, InstallFailuresStillExitWithZero) {
-    EXPECT_EQ(run("kitsetup -debug=1 -bin=" + dir.file("missing.bin")), 0);
+TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
+    EXPECT_EQ(run("kitsetup -debug=1 -gui=0 -bin=" + dir.file("missing.bin")), kExitBadPackage);
     EXPECT_EQ(logLines().back(), "Installation finished (res=-2)");
     EXPECT_EQ(attached, nullptr);
+    EXPECT_EQ(reportedTo, &ui);
+    EXPECT_EQ(reported,
+              "cannot install: cannot open the package " + dir.file("missing.bin") + ".\n");
     // The program's own file holds no archive at offset 0 that starts with the magic words.
-    EXPECT_EQ(run("kitsetup -debug=1"), 0);
+    reported.clear();
+    EXPECT_EQ(run("kitsetup -debug=1"), kExitBadPackage);
+    EXPECT_EQ(reportedTo, &wizard);
+    EXPECT_EQ(reported, "cannot install: this program holds no installation package (use "
+                        "-bin=<package>).\n");
     const std::vector<std::string> lines = logLines();
     const auto init = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("Initializing with file=\"", 0) == 0;
@@ -155,11 +175,109 @@ TEST_F(KitsetupEntryTest, InstallFailuresStillExitWithZero) {
     EXPECT_EQ(lines.back().rfind("Installation finished (res=-", 0), 0u);
     // debug without a value leaves the log closed.
     std::filesystem::remove(logPath);
-    EXPECT_EQ(run("kitsetup -debug -bin=" + payload()), 0);
+    EXPECT_EQ(run("kitsetup -debug -bin=" + payload()), kExitInstalled);
     EXPECT_FALSE(qktest::fileExists(logPath));
     // A first token without '-' stops parsing: no option is read.
-    EXPECT_EQ(run("kitsetup bin -debug=1"), 0);
+    EXPECT_EQ(run("kitsetup bin -debug=1"), kExitBadPackage);
     EXPECT_FALSE(qktest::fileExists(logPath));
+
+    // Descriptions the run cannot use.
+    struct Case {
+        const char* description;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"<DravoGroupInstallation><Dialogs><A></A></Dialogs></DravoGroupInstallation>",
+         "the installation description has no ProductDesc element"},
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc></DravoGroupInstallation>",
+         "the installation description has no Dialogs element"},
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A>",
+         "the installation description is incomplete: its outermost element is never closed (a "
+         "cut file, or an XML declaration, comment or self-closing tag, which the installer does "
+         "not read)"},
+        {"<?xml version=\"1.0\"?><DravoGroupInstallation><ProductDesc></ProductDesc>"
+         "<Dialogs><A></A></Dialogs></DravoGroupInstallation>",
+         "the installation description is incomplete: its outermost element is never closed (a "
+         "cut file, or an XML declaration, comment or self-closing tag, which the installer does "
+         "not read)"},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        attached = nullptr;
+        EXPECT_EQ(run("kitsetup -gui=0 -bin=" + payload(c.description)), kExitBadPackage)
+            << c.description;
+        EXPECT_EQ(reported, std::string("cannot install: ") + c.reason + ".\n");
+        EXPECT_EQ(ui.callsNamed("run").size(), 0u) << "no front end ran";
+        ui.calls.clear();
+    }
+    // A package without a description.
+    reported.clear();
+    qktest::ArchiveBuilder builder;
+    builder.entry("other", "x");
+    qktest::writeFile(dir.file("empty.bin"), builder.end().str());
+    EXPECT_EQ(run("kitsetup -gui=0 -bin=" + dir.file("empty.bin")), kExitBadPackage);
+    EXPECT_EQ(reported,
+              "cannot install: the package holds no installation description (install.xml).\n");
+}
+
+TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
+    const std::string bin = payload();
+    struct Case {
+        const char* name;
+        bool cancel, copied, unfinished;
+        int installResult, runResult;
+        int exitCode;
+        const char* reason; // "" when none is reported
+    };
+    const Case cases[] = {
+        {"installed", false, true, false, 0, 0, kExitInstalled, ""},
+        {"cancelled", true, true, false, 0, 0, kExitCancelled, ""},
+        {"copy failed", false, true, false, -1, 0, kExitFailed,
+         "not everything was installed (see the FAILED lines)"},
+        {"no copy page", false, false, false, 0, 0, kExitFailed,
+         "the installation ended without installing anything"},
+        {"not finished", false, true, true, 0, 0, kExitFailed,
+         "the installation did not finish; not everything was installed"},
+        {"front end cannot start", false, false, true, 0, -1, kExitNoFrontEnd,
+         "the installer window cannot be opened (no display?); run with -gui=0 to install "
+         "from the console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancel = c.cancel;
+        copied = c.copied;
+        unfinished = c.unfinished;
+        installResult = c.installResult;
+        runResult = c.runResult;
+        reported.clear();
+        reportedTo = nullptr;
+        EXPECT_EQ(run("kitsetup -bin=" + bin), c.exitCode);
+        EXPECT_EQ(reported, *c.reason ? std::string("cannot install: ") + c.reason + ".\n" : "");
+        if (c.exitCode == kExitNoFrontEnd) {
+            EXPECT_EQ(reportedTo, &ui) << "a wizard that did not start cannot tell it";
+        }
+    }
+}
+
+TEST_F(KitsetupEntryTest, HelpPrintsTheUsageWithTheExitCodes) {
+    for (const char* option : {"-help", "--help", "-h", "-?"}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        setting.helpStream = out;
+        EXPECT_EQ(run(std::string("kitsetup ") + option + " -bin=" + dir.file("missing.bin")), 0);
+        std::rewind(out);
+        std::string text;
+        for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out))
+            text += static_cast<char>(c);
+        std::fclose(out);
+        EXPECT_EQ(text, kKitsetupUsage) << option;
+        EXPECT_EQ(attached, nullptr);
+        EXPECT_TRUE(reported.empty());
+    }
+    EXPECT_NE(std::string(kKitsetupUsage)
+                  .find("  3  the package or its installation description "
+                        "cannot be read; nothing was installed\n"),
+              std::string::npos);
 }
 
 TEST_F(KitsetupEntryTest, RealUninstallDeletesKeyAndLogAndSignals) {

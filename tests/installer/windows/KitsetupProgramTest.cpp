@@ -210,8 +210,8 @@ TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
 }
 
 TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
-    // The bare program holds no archive; the install mode still exits with 0.
-    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    // The bare program holds no archive: nothing can be installed, and it says so.
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 3);
     EXPECT_NE(debugLog().find("offset=0\r\n"), std::string::npos);
     // A relaunch whose action log cannot be copied exits with -1 and signals the end.
     os::NamedEvent ended;

@@ -57,6 +57,17 @@ TEST(ConsoleHandler, SkipsFalseConditionsShowsUnreadableAsEmptyAndKeepsValuesAtE
     EXPECT_EQ(c.installer.variables["A"], "x");
 }
 
+// A run that finished without installing everything says nothing of completion; the program
+// reports the failure.
+TEST(ConsoleHandler, FinishedButNotInstalledPrintsNoCompletionLine) {
+    Console c("");
+    c.handler.setQuiet(true);
+    c.installer.installed = false;
+    EXPECT_EQ(c.handler.run(), 0);
+    EXPECT_TRUE(c.installer.finished);
+    EXPECT_EQ(c.out.str(), "Starting installation.\n");
+}
+
 TEST(ConsoleHandler, RefusedNextEndsWithoutCompletionLine) {
     Console c("");
     c.installer.nextAnswers = {-1};

@@ -34,6 +34,7 @@ public:
     int currentPage = 0;
     bool cancelled = false;
     bool finished = false;
+    bool installed = true;          // whether a finished run counts as installed
     std::vector<std::string> calls; // "help", "back", "next", "cancel", "runPage 0"
     // Answers of next, in order; when empty, next moves to the following page and finishes
     // after the last one.
@@ -91,6 +92,7 @@ public:
     FieldRecord getField(int index) override { return fields.at(index); }
     int getFieldCount() override { return static_cast<int>(fields.size()); }
     int isCancelled() override { return cancelled ? 1 : 0; }
+    int isInstalled() override { return finished && !cancelled && installed ? 1 : 0; }
     int isFinished() override { return finished ? 1 : 0; }
     int getVariable(const char* name, char* buffer, int size) override {
         auto it = variables.find(name);
