@@ -228,7 +228,7 @@ TEST(PackList, DescriptionFilesByTheInstallersKeys) {
     EXPECT_FALSE(collectDescriptionFiles("<R><FileSet Name=\"A\"><FN></FN></FileSet></R>", "",
                                          sources, &error));
     // An extra entry given first claims its key.
-    sources = {{"ab", "elsewhere", false}};
+    sources = {{"ab", "elsewhere", false, {}, {}}};
     EXPECT_FALSE(collectDescriptionFiles("<R><FileSet Name=\"A\"><FN>ab</FN></FileSet></R>", "",
                                          sources, &error));
 }

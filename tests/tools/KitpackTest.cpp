@@ -192,4 +192,123 @@ TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
     }
 }
 
+// A description of a page set and a product, with `body` inside its root.
+std::string describe(const std::string& body) {
+    return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n<Dialogs><A></A></Dialogs>\n" +
+           body + "\n</R>\n";
+}
+
+TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
+    const std::string packed = dir.file("out/setup");
+    qktest::writeFile(packed, "previous build");
+    struct Case {
+        std::string description;
+        const char* message; // after "kitpack: <file>:"
+    };
+    const Case cases[] = {
+        {"<R>\n<ProductDesc></Product>\n</R>",
+         "2:14: closing tag </Product> does not match <ProductDesc> opened at 2:1"},
+        {"<R>\n<ProductDesc><Fullname>P</Fullname>",
+         "2:1: element <ProductDesc> is never closed (the file ends first: is it cut short?)"},
+        {"<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n<Dial",
+         "3:1: tag <Dial is cut short"},
+        {describe("<FileSet Name=Core></FileSet>"),
+         "4:15: the value of attribute Name must be in double quotes"},
+        {"<?xml version=\"1.0\"?>\n" + describe(""),
+         "1:1: an XML declaration or processing instruction (\"<?\"): the installer's reader "
+         "does not handle it; remove it"},
+        {describe("<!-- files -->"),
+         "4:1: a comment: the installer's reader does not handle comments; remove it"},
+        {describe("<Dialogs><B><HLine x=\"0\" y=\"1\"/></B></Dialogs>"),
+         "4:31: a self-closing tag: the installer's reader does not handle it; write "
+         "<HLine ...></HLine>"},
+        {describe("<Shortcuts><Add Dest=\"a\">Tom &amp; Jerry</Add></Shortcuts>"),
+         "4:30: an entity or character reference (\"&...;\"): the installer's reader does not "
+         "decode them; write the character itself"},
+        {describe("<FileSet Name=\"Core\"><FN>a.txt</FN></FileSet>"),
+         "4:22: FN \"a.txt\" of file set \"Core\" has no Dest: the installer installs no file "
+         "without a destination"},
+        {describe("<FileSet><FN Dest=\"[DIR]\">a.txt</FN></FileSet>"),
+         "4:1: a FileSet without Name: the installer leaves it out with all its files"},
+        {describe("<Dialogs><B><Text y=\"1\">Hi</Text></B></Dialogs>"),
+         "4:13: page element <Text> needs both x and y: the installer leaves it out without "
+         "them"},
+        {describe("<Dialogs><B><Button x=\"1\" y=\"2\"></Button></B></Dialogs>"),
+         "4:13: <Button> is not a page element (a page of <B> holds Text, Image, HLine, "
+         "RichEditText, Progress, List, Field and TestApp)"},
+        {describe("<Dialogs><B><Field Type=\"Slider\">V</Field></B></Dialogs>"),
+         "4:13: a Field's Type must be Directory, CheckBox or RadioButtons: the installer shows "
+         "no control for any other"},
+        {describe("<Environment><Add VarName=\"X\">v</Add></Environment>"),
+         "4:14: <Add> is not read inside <Environment>, which holds Append, Replace and "
+         "Insert"},
+        {"<R>\n<ProductDesc><Fullname>Tiny \"Kit\"</Fullname></ProductDesc>\n"
+         "<Dialogs><A></A></Dialogs>\n</R>\n",
+         "2:14: the product name \"Tiny \"Kit\"\" holds a '\"' or '\\', which the uninstall "
+         "command cannot carry"},
+        {"<R>\n<ProductDesc><Fullname>Tiny\\Kit</Fullname></ProductDesc>\n"
+         "<Dialogs><A></A></Dialogs>\n</R>\n",
+         "2:14: the product name \"Tiny\\Kit\" holds a '\"' or '\\', which the uninstall "
+         "command cannot carry"},
+        {"<R>\n<ProductDesc></ProductDesc>\n</R>\n",
+         "1:1: the description has no Dialogs element: the installer cannot start without it"},
+        {"<R></R>\n<R></R>\n",
+         "2:1: a second root element: a description has one outermost element"},
+        {describe("<A x='1'></A>"),
+         "4:6: attribute x is in single quotes: the installer's reader reads only double "
+         "quotes"},
+        {describe("<A x=\"a>b\"></A>"),
+         "4:8: '>' in the value of attribute x: the installer's reader would end the tag there"},
+        {describe("<A x=\"1\" X=\"2\"></A>"),
+         "4:10: attribute X is given twice (names are compared without regard to case)"},
+    };
+    const std::string description = dir.file("kit/bad.xml");
+    for (const Case& c : cases) {
+        qktest::writeFile(description, c.description);
+        const std::string command = q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                                    q(description) + " --output " + q(packed) + " 2>" +
+                                    q(dir.file("stderr.txt"));
+        EXPECT_FALSE(run(command)) << c.description;
+        EXPECT_EQ(qktest::readFile(dir.file("stderr.txt")),
+                  "kitpack: " + description + ":" + c.message + "\n")
+            << c.description;
+        EXPECT_EQ(qktest::readFile(packed), "previous build");
+    }
+}
+
+TEST_F(KitpackRun, HelpAndMessagesThatSayWhatToDo) {
+    ASSERT_TRUE(run(q(kKitpack) + " --help >" + q(dir.file("help.txt"))));
+    EXPECT_EQ(qktest::readFile(dir.file("help.txt")).rfind("usage: kitpack --program FILE", 0), 0u);
+
+    // A package that ships its own description packs it once, under its own entry.
+    const std::string packed = dir.file("out/setup");
+    put("kit/ship.xml", describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">ship.xml</FN>"
+                                 "<FN Dest=\"[DIR]\">install.xml</FN></FileSet>"));
+    const std::string pack = q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                             q(dir.file("kit/ship.xml")) + " --output " + q(packed) + " 2>" +
+                             q(dir.file("stderr.txt"));
+    // install.xml here is another file than the description: refused with the way out.
+    EXPECT_FALSE(run(pack));
+    EXPECT_EQ(qktest::readFile(dir.file("stderr.txt")),
+              "kitpack: file \"install.xml\" of file set \"Core\" would be packed under the key "
+              "\"install.xml\", which is the installation description's own entry; give it "
+              "another key with an Alias attribute (for example <FN Dest=\"...\" "
+              "Alias=\"product-install.xml\">install.xml</FN>): it is still installed as "
+              "install.xml\n");
+    put("kit/install.xml", describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">install.xml</FN>"
+                                    "<FN Dest=\"[DIR]\">missing/file.txt</FN></FileSet>"));
+    const std::string own = q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                            q(dir.file("kit/install.xml")) + " --output " + q(packed) + " 2>" +
+                            q(dir.file("stderr.txt"));
+    EXPECT_FALSE(run(own));
+    EXPECT_EQ(qktest::readFile(dir.file("stderr.txt")),
+              "kitpack: cannot open \"" + dir.file("kit/missing/file.txt") +
+                  "\" (file \"missing/file.txt\" of file set \"Core\"; source paths are "
+                  "relative to the description's folder \"" +
+                  dir.file("kit") + "\")\n");
+    put("kit/install.xml", describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">install.xml</FN>"
+                                    "</FileSet>"));
+    EXPECT_TRUE(run(own)) << qktest::readFile(dir.file("stderr.txt"));
+}
+
 } // namespace

@@ -54,7 +54,7 @@ bool collectDescriptionFiles(const std::string& descriptionText, const std::stri
                 return false;
             }
             pathOfKey[key] = path;
-            sources.push_back({key, path, false});
+            sources.push_back({key, path, false, doc.getAttribute(set, "Name"), fn->text});
         }
     }
     return true;
@@ -67,6 +67,6 @@ bool parseKeyedSource(const std::string& argument, bool picture, PackSource& sou
         *error = "expected KEY=FILE, got \"" + argument + "\"";
         return false;
     }
-    source = {argument.substr(0, eq), argument.substr(eq + 1), picture};
+    source = {argument.substr(0, eq), argument.substr(eq + 1), picture, {}, {}};
     return true;
 }

@@ -9,6 +9,9 @@ struct PackSource {
     std::string key;
     std::string path;     // the file to read
     bool picture = false; // a Netpbm picture converted into an image entry
+    // For a file of the description: its file set's name and the FN text it comes from.
+    std::string fileSet;
+    std::string source;
 };
 
 // Appends the files of the description's file sets: the direct FN children (with a text) of

@@ -4,9 +4,11 @@
 // Strip the program before packing it: the offset is the size of the program as given.
 #include "installer/engine/ArchiveFormat.h"
 #include "tools/kitpack/ArchiveWriter.h"
+#include "tools/kitpack/DescriptionCheck.h"
 #include "tools/kitpack/PackList.h"
 #include "tools/kitpack/Picture.h"
 #include "tools/kitpack/ProgramImage.h"
+#include "tools/kitpack/StrictXml.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +30,10 @@ const char* const kUsage =
     "  --root         folder the description's source paths are relative to\n"
     "                 (default: the description's folder)\n"
     "  --entry        an extra entry: the file's bytes under KEY\n"
-    "  --image        an extra picture entry from a binary PPM or PAM file\n";
+    "  --image        an extra picture entry from a binary PPM or PAM file\n"
+    "  --help         print this text\n"
+    "The description must be XML the installer reads: no XML declaration, comments,\n"
+    "self-closing tags or entity references; kitpack refuses them with their line and column.\n";
 
 bool readWhole(const std::string& path, std::string& bytes, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -79,12 +84,17 @@ struct Options {
     std::string output;
     std::string root;
     bool haveRoot = false;
+    bool help = false;
     std::vector<PackSource> extras;
 };
 
 bool parseArguments(int argc, char** argv, Options& o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            o.help = true;
+            return true;
+        }
         if (i + 1 >= argc) {
             *error = "missing value after " + option;
             return false;
@@ -121,6 +131,12 @@ bool pack(const Options& o, std::string* error) {
     if (!readWhole(o.program, program, error) || !readWhole(o.description, description, error))
         return false;
     const std::string root = o.haveRoot ? o.root : fs::path(o.description).parent_path().string();
+    StrictDocument strict;
+    std::string why;
+    if (!readStrictXml(description, strict, &why) || !checkDescription(strict, &why)) {
+        *error = o.description + ":" + why;
+        return false;
+    }
 
     ArchiveWriter writer;
     if (!writer.add("install.xml", fs::path(o.description).filename().string(), description, 0,
@@ -129,10 +145,34 @@ bool pack(const Options& o, std::string* error) {
     std::vector<PackSource> sources = o.extras;
     if (!collectDescriptionFiles(description, root, sources, error))
         return false;
+    std::error_code same;
     for (const PackSource& s : sources) {
-        std::string data;
-        if (!readWhole(s.path, data, error))
+        if (s.key == "install.xml") {
+            // The description's own entry: the description itself may be shipped through it.
+            if (fs::equivalent(s.path, o.description, same))
+                continue;
+            *error = "file \"" + s.source + "\" of file set \"" + s.fileSet +
+                     "\" would be packed under the key \"install.xml\", which is the installation "
+                     "description's own entry; give it another key with an Alias attribute "
+                     "(for example <FN Dest=\"...\" Alias=\"product-install.xml\">" +
+                     s.source + "</FN>): it is still installed as " +
+                     fs::path(s.path).filename().string();
             return false;
+        }
+    }
+    for (const PackSource& s : sources) {
+        if (s.key == "install.xml")
+            continue;
+        std::string data;
+        if (!readWhole(s.path, data, error)) {
+            if (!s.fileSet.empty())
+                *error += " (file \"" + s.source + "\" of file set \"" + s.fileSet +
+                          "\"; source paths are relative to " +
+                          (o.haveRoot ? "the --root folder \"" + root + "\""
+                                      : "the description's folder \"" + root + "\"") +
+                          ")";
+            return false;
+        }
         if (s.picture) {
             std::string picture;
             if (!pictureEntryFromNetpbm(data, picture, error)) {
@@ -164,6 +204,10 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, options, &error)) {
         std::fprintf(stderr, "kitpack: %s\n%s", error.c_str(), kUsage);
         return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (!pack(options, &error)) {
         std::fprintf(stderr, "kitpack: %s\n", error.c_str());

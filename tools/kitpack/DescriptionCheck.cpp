@@ -1,0 +1,179 @@
+#include "tools/kitpack/DescriptionCheck.h"
+
+#include <initializer_list>
+
+namespace {
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool sameNoCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+bool oneOf(const std::string& name, std::initializer_list<const char*> names, bool anyCase) {
+    for (const char* n : names) {
+        if (anyCase ? sameNoCase(name, n) : name == n)
+            return true;
+    }
+    return false;
+}
+
+std::string list(std::initializer_list<const char*> names) {
+    std::string out;
+    size_t i = 0;
+    for (const char* n : names) {
+        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ");
+        out += n;
+        ++i;
+    }
+    return out;
+}
+
+class Checker {
+public:
+    Checker(const StrictDocument& document, std::string* error) : doc_(document), error_(error) {}
+
+    bool check() {
+        int productDesc = -1, dialogs = -1;
+        for (size_t i = 0; i < doc_.elements.size(); ++i) {
+            const StrictElement& e = doc_.elements[i];
+            if (e.name == "ProductDesc" && productDesc < 0)
+                productDesc = static_cast<int>(i);
+            if (e.name == "Dialogs" && dialogs < 0)
+                dialogs = static_cast<int>(i);
+        }
+        const StrictElement& root = doc_.elements.front();
+        if (productDesc < 0)
+            return fail(root, "the description has no ProductDesc element: the installer cannot "
+                              "start without it");
+        if (dialogs < 0)
+            return fail(root, "the description has no Dialogs element: the installer cannot "
+                              "start without it");
+        for (const StrictElement& e : doc_.elements) {
+            if (!element(e))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool fail(const StrictElement& e, const std::string& why) {
+        *error_ = std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + why;
+        return false;
+    }
+    const StrictElement& child(int index) const {
+        return doc_.elements[static_cast<size_t>(index)];
+    }
+
+    // Every child of `e` must bear one of the names.
+    bool children(const StrictElement& e, std::initializer_list<const char*> names, bool anyCase) {
+        for (int c : e.children) {
+            if (!oneOf(child(c).name, names, anyCase))
+                return fail(child(c), "<" + child(c).name + "> is not read inside <" + e.name +
+                                          ">, which holds " + list(names));
+        }
+        return true;
+    }
+
+    bool element(const StrictElement& e) {
+        const std::string& n = e.name;
+        if (n == "ProductDesc") {
+            if (!children(e,
+                          {"Fullname", "MajorVersion", "MinorVersion", "MinestVersion", "Website",
+                           "Supportemail"},
+                          false))
+                return false;
+            for (int c : e.children) {
+                const StrictElement& f = child(c);
+                if (f.name == "Fullname" && f.text.find_first_of("\"\\") != std::string::npos)
+                    return fail(f, "the product name \"" + f.text +
+                                       "\" holds a '\"' or '\\', which the uninstall command "
+                                       "cannot carry");
+            }
+            return true;
+        }
+        if (n == "Uninstall")
+            return children(
+                e, {"InstallLogFile", "InstallBackupFile", "UninstallCmd", "UninstallXmlFile"},
+                false);
+        if (n == "Environment")
+            return children(e, {"Append", "Replace", "Insert"}, true);
+        if (n == "IniFiles" || n == "Shortcuts")
+            return children(e, {"Add"}, true);
+        if (n == "PostInstall" || n == "PreUninstall")
+            return children(e, {"RunProgram", "OpenDocument"}, true);
+        if (n == "DefValues")
+            return children(e, {"Value"}, true);
+        if (n == "FileSet")
+            return fileSet(e);
+        if (n == "Dialogs" || n == "UninstallDialogs") {
+            for (int page : e.children) {
+                if (!pageElements(child(page)))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool fileSet(const StrictElement& e) {
+        const std::string* name = e.attribute("Name");
+        if (name == nullptr)
+            return fail(e, "a FileSet without Name: the installer leaves it out with all its "
+                           "files");
+        for (int c : e.children) {
+            const StrictElement& fn = child(c);
+            if (fn.name != "FN")
+                return fail(fn, "<" + fn.name + "> is not read inside <FileSet>, which holds FN");
+            if (fn.attribute("Dest") == nullptr)
+                return fail(fn, "FN \"" + fn.text + "\" of file set \"" + *name +
+                                    "\" has no Dest: the installer installs no file without a "
+                                    "destination");
+        }
+        return true;
+    }
+
+    bool pageElements(const StrictElement& page) {
+        static const std::initializer_list<const char*> kDisplay = {
+            "Text", "Image", "HLine", "RichEditText", "Progress", "List"};
+        for (int c : page.children) {
+            const StrictElement& e = child(c);
+            if (oneOf(e.name, kDisplay, true)) {
+                if (e.attribute("x") == nullptr || e.attribute("y") == nullptr)
+                    return fail(e, "page element <" + e.name +
+                                       "> needs both x and y: the installer leaves it out "
+                                       "without them");
+            } else if (sameNoCase(e.name, "Field")) {
+                const std::string* type = e.attribute("Type");
+                if (type == nullptr ||
+                    !oneOf(*type, {"Directory", "CheckBox", "RadioButtons"}, true))
+                    return fail(e, "a Field's Type must be Directory, CheckBox or RadioButtons: "
+                                   "the installer shows no control for any other");
+            } else if (!sameNoCase(e.name, "TestApp")) {
+                return fail(e, "<" + e.name + "> is not a page element (a page of <" + page.name +
+                                   "> holds Text, Image, HLine, RichEditText, Progress, List, "
+                                   "Field and TestApp)");
+            }
+        }
+        return true;
+    }
+
+    const StrictDocument& doc_;
+    std::string* error_;
+};
+
+} // namespace
+
+bool checkDescription(const StrictDocument& document, std::string* error) {
+    if (document.elements.empty()) {
+        *error = "1:1: the description has no root element";
+        return false;
+    }
+    return Checker(document, error).check();
+}
