@@ -294,7 +294,8 @@ TEST_F(KitsetupProgramTest, DebugLogGoesToTheStateFolder) {
     const std::string victim = dir.file("victim");
     writeFile(victim, "precious");
     ASSERT_EQ(::symlink(victim.c_str(), dir.file("c:/kitsetup.log.txt").c_str()), 0);
-    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    // The bare program holds no package (exit code 3); its debug log is written all the same.
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 3);
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_NE(debugLog().find("Installation started\r\n"), std::string::npos);
     const std::string path = dir.file("state/kitsetup/kitsetup.log.txt");
@@ -303,7 +304,7 @@ TEST_F(KitsetupProgramTest, DebugLogGoesToTheStateFolder) {
     // A link planted at the log's own name is not followed either.
     fs::remove(path);
     ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
-    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 0);
+    EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 3);
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_NE(readFile(dir.file("o.err"))
                   .find("kitsetup: the debug log " + path + " cannot be written\n"),
