@@ -146,7 +146,7 @@ TEST_F(DataSafetyTest, AFileWhoseBackupFailedIsNotWritten) {
                      name + "</FN></FileSet>"),
          {{name, "new"}});
     ui.messageAnswers = {false};
-    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1); // kept, but a failed install
     EXPECT_EQ(qktest::readFile(deep + "/" + name), "precious");
     const std::string path = root + "\\" + std::string(200, 'd') + "\\" + name;
     EXPECT_TRUE(contains(ui.calls, "FAILED to back up " + path));
@@ -287,7 +287,7 @@ TEST_F(DataSafetyTest, ALineBreakInAValueIsRefusedNotInjected) {
     installer.setVariable("EVIL", ("x\r\nFILE\tCREATE\t" + victim).c_str());
     load(description("<Environment><Replace VarName=\"V\">[EVIL]</Replace></Environment>"));
     ui.messageAnswers = {false};
-    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1); // kept, but a failed install
     EXPECT_TRUE(installer.callsNamed("applyEnvironmentVariable").empty());
     EXPECT_TRUE(contains(ui.calls, "FAILED to record the variable V"));
     const std::string log = qktest::readFile(root + "/install.log");
