@@ -1,5 +1,7 @@
 #include "tools/kitpack/DescriptionCheck.h"
 
+#include "installer/engine/InstallationDescription.h"
+
 #include <initializer_list>
 
 namespace {
@@ -90,12 +92,13 @@ private:
                            "Supportemail"},
                           false))
                 return false;
+            // The installer refuses the same names with the same words.
             for (int c : e.children) {
                 const StrictElement& f = child(c);
-                if (f.name == "Fullname" && f.text.find_first_of("\"\\") != std::string::npos)
-                    return fail(f, "the product name \"" + f.text +
-                                       "\" holds a '\"' or '\\', which the uninstall command "
-                                       "cannot carry");
+                const std::string problem =
+                    f.name == "Fullname" ? productNameProblem(f.text.c_str()) : std::string();
+                if (!problem.empty())
+                    return fail(f, problem);
             }
             return true;
         }
