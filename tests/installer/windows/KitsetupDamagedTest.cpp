@@ -1,0 +1,141 @@
+// Damaged packages end to end: a package packed with kitpack, a byte flipped (or the file cut)
+// in each part the installer reads, installed from the console in quiet mode. Each says why on
+// standard error, exits with its code, and leaves the target folder untouched.
+#include "TempDir.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDescription = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Damaged Kit</Fullname><MajorVersion>1</MajorVersion></ProductDesc>
+  <FileSet Name="Core"><FN Dest="[DIR]">a.txt</FN></FileSet>
+  <Dialogs><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
+  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
+</DravoGroupInstallation>)";
+
+// Runs argv in cwd, stdin from /dev/null, stdout and stderr into files; the exit code.
+int run(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out,
+        const std::string& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1000;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
+    qktest::TempDir dir;
+    ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
+    ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
+    ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    for (const char* d : {"src", "tmp", "state"})
+        fs::create_directories(dir.file(d));
+    const std::string inst = dir.file("inst");
+    std::string description = kDescription;
+    description.replace(description.find("@DIR@"), 5, inst);
+    qktest::writeFile(dir.file("src/install.xml"), description);
+    std::string payload;
+    for (int i = 0; i < 4000; ++i)
+        payload += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    qktest::writeFile(dir.file("src/a.txt"), payload);
+    const std::string good = dir.file("good.bin");
+    ASSERT_EQ(run({KITPACK_PATH, "--program", KITSETUP_PATH, "--description",
+                   dir.file("src/install.xml"), "--output", good},
+                  dir.path(), dir.file("pack.out"), dir.file("pack.err")),
+              0)
+        << qktest::readFile(dir.file("pack.err"));
+    const std::string image = qktest::readFile(good);
+    const size_t archive = fs::file_size(KITSETUP_PATH);
+    const size_t first = archive + 64; // the description's entry header
+    const uint32_t descriptionStored = le32(image, first + 8);
+    const size_t second = first + 608 + descriptionStored; // a.txt's entry header
+    const uint32_t fileStored = le32(image, second + 8);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int exitCode;
+        const char* reason;
+    };
+    auto flipped = [&](size_t at) {
+        std::string b = image;
+        b[at] = static_cast<char>(b[at] ^ 0x5a);
+        return b;
+    };
+    auto storedSize = [&](size_t header, uint32_t value) {
+        std::string b = image;
+        std::memcpy(&b[header + 8], &value, 4);
+        return b;
+    };
+    const Case cases[] = {
+        {"a magic word", flipped(archive + 4), 3, "a magic word does not match"},
+        {"the description's data", flipped(first + 608 + descriptionStored / 2), 3,
+         "the installation description in the package is damaged"},
+        {"a stored size", storedSize(first, 0x7fffffff), 3, "is truncated"},
+        {"a file entry's data", flipped(second + 608 + fileStored / 2), 2,
+         "not everything was installed"},
+        {"the archive cut in half", image.substr(0, second + 608 + fileStored / 2), 3,
+         "is truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inst);
+        fs::create_directories(inst);
+        qktest::writeFile(inst + "/keep.txt", "mine");
+        const std::string setup = dir.file("setup.bin");
+        qktest::writeFile(setup, c.bytes);
+        fs::permissions(setup, fs::perms::owner_all);
+        const int code =
+            run({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"), dir.file("e"));
+        EXPECT_EQ(code, c.exitCode);
+        const std::string err = qktest::readFile(dir.file("e"));
+        EXPECT_EQ(err.rfind("kitsetup: cannot install: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(qktest::readFile(dir.file("o")).find("Installation completed."),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(inst + "/a.txt"));
+        EXPECT_EQ(qktest::readFile(inst + "/keep.txt"), "mine");
+    }
+    // The undamaged package installs, says so and exits with 0.
+    fs::permissions(good, fs::perms::owner_all);
+    EXPECT_EQ(run({good, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"), dir.file("e")), 0)
+        << qktest::readFile(dir.file("e"));
+    EXPECT_NE(qktest::readFile(dir.file("o")).find("Installation completed.\n"), std::string::npos);
+    EXPECT_EQ(qktest::readFile(inst + "/a.txt"), payload);
+    for (const char* name : {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"})
+        ::unsetenv(name);
+}
+
+} // namespace
