@@ -10,7 +10,7 @@ constexpr ParamID kEnabled = 0;
 
 class ElementDialog : public SFXParamDlg {
 public:
-    ElementDialog(IRenderElement* element, IRendParams* ip) : element_(element), ip_(ip) {}
+    ElementDialog(IRenderElement* element, IRendParams*) : element_(element) {}
 
     Class_ID ClassID() override { return element_ ? element_->ClassID() : Class_ID(); }
     void SetThing(ReferenceTarget* m) override { element_ = dynamic_cast<IRenderElement*>(m); }
@@ -21,7 +21,6 @@ public:
 
 private:
     IRenderElement* element_;
-    IRendParams* ip_;
 };
 
 IParamBlock2* blockOf(IRenderElement* element) {
