@@ -73,3 +73,12 @@ function(qk_fuzz_target name)
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${lines}\n")
   endif()
 endfunction()
+
+# A module resolves every symbol at link time, so a missing one is a build error rather than a
+# failed load. Not under clang's sanitizers: their runtime lives in the executable that loads
+# the module, not in the module.
+function(qk_no_undefined target)
+  if(NOT (QK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()
