@@ -190,8 +190,8 @@ TEST(Picture, NetpbmToImageEntry) {
     const char* bad[] = {"P3\n1 1\n255\n1 2 3",
                          "P6\n1 1\n65535\n123456",
                          "P6\n2 2\n255\nabc",
-                         "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n"
-                         "ENDHDR\nab",
+                         ("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n"
+                          "ENDHDR\nab"),
                          "P7\nWIDTH 1\n",
                          "P6\n99999999 99999999\n255\n"};
     for (const char* b : bad)
