@@ -115,13 +115,14 @@ void DefaultIrradianceMap::clearForRefill() {
     resetReadStreams();
 }
 
-IrradianceColor DefaultIrradianceMap::lookupVariant(QuonContext*, QUtils::IrradianceSampler*, float,
+IrradianceColor DefaultIrradianceMap::lookupVariant(QUtils::QuonContext*,
+                                                    QUtils::IrradianceSampler*, float,
                                                     const IrradianceColor*, int) {
     return IrradianceColor{0.0f, 0.0f, 0.0f};
 }
 
-IrradianceColor DefaultIrradianceMap::lookup(QuonContext*, QUtils::IrradianceSampler*, float,
-                                             const IrradianceColor*, int) {
+IrradianceColor DefaultIrradianceMap::lookup(QUtils::QuonContext*, QUtils::IrradianceSampler*,
+                                             float, const IrradianceColor*, int) {
     return IrradianceColor{0.0f, 0.0f, 0.0f};
 }
 

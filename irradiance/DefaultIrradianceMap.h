@@ -27,10 +27,10 @@ public:
 
     void setParams(int threadCount, const IrradianceMapParams* params, int clearSamples) override;
     int clear() override;
-    IrradianceColor lookupVariant(QuonContext* context, QUtils::IrradianceSampler* sampler,
+    IrradianceColor lookupVariant(QUtils::QuonContext* context, QUtils::IrradianceSampler* sampler,
                                   float value, const IrradianceColor* layer, int flags) override;
-    IrradianceColor lookup(QuonContext* context, QUtils::IrradianceSampler* sampler, float value,
-                           const IrradianceColor* layer, int flags) override;
+    IrradianceColor lookup(QUtils::QuonContext* context, QUtils::IrradianceSampler* sampler,
+                           float value, const IrradianceColor* layer, int flags) override;
     void build(int flags) override;
     int load(const char* fileName, int buildAfterLoad, float timeOffset) override;
     const IrradianceMapParams* getFileParams() override { return &fileParams_; }

@@ -9,10 +9,10 @@
 
 class PStream;
 class ProgressCallback;
-class QuonContext;
 namespace QUtils {
+class QuonContext;
 class IrradianceSampler;
-}
+} // namespace QUtils
 
 // Colour answered by the lookups: red, green, blue.
 struct IrradianceColor {
@@ -43,11 +43,13 @@ public:
                            int clearSamples) = 0;
     // Frees samples, tree and group boxes. Always 0.
     virtual int clear() = 0;
-    // Interpolated lookups. This system's map answers black (0, 0, 0) whatever it holds; the
-    // renderer core's map interpolates and computes missing samples through the sampler.
-    virtual IrradianceColor lookupVariant(QuonContext* context, QUtils::IrradianceSampler* sampler,
-                                          float value, const IrradianceColor* layer, int flags) = 0;
-    virtual IrradianceColor lookup(QuonContext* context, QUtils::IrradianceSampler* sampler,
+    // Interpolated lookups at the shading point of the renderer's context. This system's map
+    // answers black (0, 0, 0) whatever it holds; the renderer core's map interpolates and
+    // computes missing samples through the sampler.
+    virtual IrradianceColor lookupVariant(QUtils::QuonContext* context,
+                                          QUtils::IrradianceSampler* sampler, float value,
+                                          const IrradianceColor* layer, int flags) = 0;
+    virtual IrradianceColor lookup(QUtils::QuonContext* context, QUtils::IrradianceSampler* sampler,
                                    float value, const IrradianceColor* layer, int flags) = 0;
     // Builds the lookup tree and group boxes; with kIrradianceBuildAll in neighbour mode 2 or
     // 3 also gives every sample a new radius from its neighbours.

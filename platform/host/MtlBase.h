@@ -23,8 +23,5 @@ private:
     int gbufID_ = 0;
 };
 
-// A material (super class 0xC00). Shading comes with the materials that need it.
-class Mtl : public MtlBase {
-public:
-    SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
-};
+// Materials build on this base (platform/host/Mtl.h).
+#include "platform/host/Mtl.h"

@@ -4,6 +4,7 @@
 
 #include "platform/host/INode.h"
 #include "platform/qrender/HostConvert.h"
+#include "platform/qrender/QRenderMtl.h"
 #include "platform/quon/QuonContext.h"
 #include "platform/quon/QuonCore.h"
 
@@ -76,12 +77,28 @@ int QRenderInstance::getNumGeometrySamples(QuonCore* core) {
 }
 
 int QRenderInstance::fullShade(QuonContext& context, int) {
+    LightingContext* lighting = context.lightingContext();
+    QRenderMtl* face = lighting ? getQRenderMtl(mtl) : nullptr;
+    if (face) {
+        int shaded = shadeWithMaterial(*lighting, *face, 1);
+        const Vector& a = lighting->resultAlpha;
+        context.result.color = lighting->resultColor;
+        context.result.transparency = lighting->resultTransparency;
+        context.result.alpha = (a.x + a.y + a.z) / 3.0f;
+        return shaded;
+    }
     Vector n = normalize(context.shade.shadingNormal);
     Vector d = normalize(context.ray.direction);
     float g = std::fabs(dot(n, d));
     context.result.color = Vector(g, g, g);
     context.result.transparency = Vector();
     context.result.alpha = 1.0f;
+    if (lighting) {
+        lighting->resultColor = context.result.color;
+        lighting->resultTransparency = Vector();
+        lighting->resultAlpha = Vector(1.0f, 1.0f, 1.0f);
+        lighting->resultFourth = Vector();
+    }
     return 1;
 }
 

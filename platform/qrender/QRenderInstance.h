@@ -30,7 +30,9 @@ public:
 
     // As QRenderObject::getNumGeometrySamples.
     int getNumGeometrySamples(QuonCore* core);
-    // Shades a hit: a grey lit from the viewer (|N . D| of the shading normal and the unit ray
+    // Shades a hit. In a renderer context (QuonContext::lightingContext) and with a material
+    // that has a renderer face (QRenderMtl), through the material's BSDF (shadeWithMaterial);
+    // otherwise a grey lit from the viewer (|N . D| of the shading normal and the unit ray
     // direction), opaque.
     int fullShade(QuonContext& context, int flags);
 

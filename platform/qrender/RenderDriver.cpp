@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "platform/host/INode.h"
+#include "platform/host/MtlBase.h"
 #include "platform/qrender/QRenderInstance.h"
+#include "platform/qrender/QRenderMtl.h"
 #include "platform/qrender/QRenderObject.h"
+#include "platform/qrender/RenderContext.h"
 #include "platform/qrender/Shadeable.h"
-#include "platform/quon/QuonContext.h"
+#include "platform/quon/RenderChannelWriter.h"
 
 namespace QUtils {
 
@@ -33,7 +36,48 @@ struct Placed {
     QRenderInstance* instance = nullptr;
 };
 
+struct PreparedMtl {
+    Mtl* mtl = nullptr;
+    QRenderMtl* face = nullptr;
+};
+
+// The seed of a pixel's random numbers: the same for every thread count.
+uint32_t pixelSeed(int frame, int pass, int index) {
+    return static_cast<uint32_t>(index) * 2654435761u ^ static_cast<uint32_t>(frame) * 40503u ^
+           static_cast<uint32_t>(pass) * 0x68e31da4u;
+}
+
 } // namespace
+
+// The channel buffers of one frame and the writer of one pixel.
+struct RenderDriver::FrameChannels {
+    const std::vector<int>* ids = nullptr;
+    std::vector<std::vector<Vector>>* values = nullptr;
+    std::vector<int>* integers = nullptr;
+
+    class PixelWriter final : public RenderChannelWriter {
+    public:
+        PixelWriter(FrameChannels& f, size_t pixel) : frame_(f), pixel_(pixel) {}
+        void writeChannel(int channel, const Vector& value) override {
+            for (size_t i = 0; i < frame_.ids->size(); ++i)
+                if ((*frame_.ids)[i] == channel)
+                    (*frame_.values)[i][pixel_] = value;
+        }
+        void writeInteger(int value) override { (*frame_.integers)[pixel_] = value; }
+
+    private:
+        FrameChannels& frame_;
+        size_t pixel_;
+    };
+};
+
+const std::vector<Vector>& RenderDriver::channel(size_t frame, int channelId) const {
+    static const std::vector<Vector> none;
+    for (size_t i = 0; i < settings_.channels.size(); ++i)
+        if (settings_.channels[i] == channelId && frame < channels_.size())
+            return channels_[frame][i];
+    return none;
+}
 
 bool HitSample::sameBits(const HitSample& o) const {
     return hit == o.hit && std::memcmp(&distance, &o.distance, sizeof distance) == 0 &&
@@ -54,8 +98,12 @@ void RenderDriver::addNode(INode* node) {
 }
 
 RayHitRecord RenderDriver::cameraRay(int x, int y) const {
-    int w = settings_.width > 0 ? settings_.width : 1;
-    int h = settings_.height > 0 ? settings_.height : 1;
+    return gridRay(x, y, settings_.width, settings_.height);
+}
+
+RayHitRecord RenderDriver::gridRay(int x, int y, int width, int height) const {
+    int w = width > 0 ? width : 1;
+    int h = height > 0 ? height : 1;
     float scale = 2.0f * std::tan(0.5f * settings_.fieldOfView);
     float sx = ((static_cast<float>(x) + 0.5f) / static_cast<float>(w) - 0.5f) * scale;
     float sy = (0.5f - (static_cast<float>(y) + 0.5f) / static_cast<float>(h)) * scale *
@@ -72,12 +120,13 @@ RayHitRecord RenderDriver::cameraRay(int x, int y) const {
     return ray;
 }
 
-void RenderDriver::shootRays(std::vector<HitSample>& out) {
+void RenderDriver::shootRays(std::vector<HitSample>& out, FrameChannels* channels) {
     int w = settings_.width, h = settings_.height;
     out.assign(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0), HitSample());
     if (out.empty())
         return;
     RayServer& server = core_.getRayServer();
+    const int frameIndex = static_cast<int>(hits_.size());
     std::atomic<int> nextRow{0};
     auto worker = [&](int thread) {
         for (;;) {
@@ -85,32 +134,34 @@ void RenderDriver::shootRays(std::vector<HitSample>& out) {
             if (y >= h)
                 return;
             for (int x = 0; x < w; ++x) {
-                QuonContext ctx;
-                ctx.core = &core_;
-                ctx.threadIndex = thread;
+                const size_t index = static_cast<size_t>(y * w + x);
+                RenderContext ctx(scene_, thread, pixelSeed(frameIndex, 0, int(index)));
+                ctx.flags = 1;
+                ctx.rayKind = 0;
                 ctx.ray = cameraRay(x, y);
-                HitSample& s = out[static_cast<size_t>(y * w + x)];
+                std::unique_ptr<FrameChannels::PixelWriter> writer;
+                if (channels) {
+                    writer = std::make_unique<FrameChannels::PixelWriter>(*channels, index);
+                    ctx.channelWriter = writer.get();
+                }
+                HitSample& s = out[index];
                 RayServer::RayScope scope(server, thread);
-                if (!server.traceRay(ctx.ray, thread))
+                if (!ctx.traceRay())
                     continue;
+                ctx.setupAtHit();
                 GenericPrimitive* prim = ctx.ray.hitPrimitive;
                 s.hit = 1;
                 s.distance = ctx.ray.bestDistance;
                 s.u = ctx.ray.hitU;
                 s.v = ctx.ray.hitV;
                 s.typeCode = prim->getTypeCode();
-                s.point = ctx.ray.hitPoint();
+                s.point = ctx.shade.point;
                 s.geometricNormal = prim->getGeometricNormal(ctx.ray);
                 s.shadingNormal = prim->getShadingNormal(ctx.ray);
-                ctx.shade.point = s.point;
-                ctx.shade.geometricNormal = s.geometricNormal;
-                ctx.shade.shadingNormal = s.shadingNormal;
-                ctx.shade.distance = ctx.ray.bestDistance;
-                prim->fillShadeRecord(ctx.ray, ctx.shade);
                 s.faceIndex = ctx.shade.faceIndex;
                 s.barycentric = ctx.shade.barycentric;
                 s.w = ctx.shade.w;
-                if (ctx.shade.shadeable && ctx.shade.shadeable->shadeHit(ctx)) {
+                if (ctx.shadeCurrentHit()) {
                     s.color = ctx.result.color;
                     s.alpha = ctx.result.alpha;
                 }
@@ -129,10 +180,59 @@ void RenderDriver::shootRays(std::vector<HitSample>& out) {
         t.join();
 }
 
+void RenderDriver::runPrepass() {
+    int w = settings_.prepassWidth > 0 ? settings_.prepassWidth : settings_.width;
+    int h = settings_.prepassHeight > 0 ? settings_.prepassHeight : settings_.height;
+    if (w <= 0 || h <= 0)
+        return;
+    RayServer& server = core_.getRayServer();
+    std::atomic<int> nextRow{0};
+    std::atomic<int> shaded{0};
+    auto worker = [&](int thread) {
+        for (;;) {
+            int y = nextRow.fetch_add(1);
+            if (y >= h)
+                return;
+            for (int x = 0; x < w; ++x) {
+                RenderContext ctx(scene_, thread, pixelSeed(0, 1, y * w + x));
+                ctx.flags = 1;
+                ctx.rayKind = 3;
+                // The pre-pass grid spans the same view as the main grid.
+                ctx.ray = gridRay(x, y, w, h);
+                RayServer::RayScope scope(server, thread);
+                if (!ctx.traceRay())
+                    continue;
+                ctx.setupAtHit();
+                ctx.shadeCurrentHit();
+                ++shaded;
+            }
+        }
+    };
+    int threads = settings_.threads > 0 ? settings_.threads : 1;
+    if (threads == 1) {
+        worker(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(worker, t);
+        for (auto& t : pool)
+            t.join();
+    }
+    prepassPoints_ = shaded.load();
+}
+
 int RenderDriver::render() {
     hits_.clear();
+    channels_.clear();
+    integers_.clear();
     compiled_ = 0;
+    prepassPoints_ = 0;
+    scene_.core = &core_;
+    scene_.lights = settings_.lights;
+    scene_.environment = settings_.environment;
+    scene_.bounceSamples = settings_.bounceSamples;
     QuonSequenceData& seq = core_.getSequenceData();
+    seq.lightMapPrepass = 0;
     seq.numThreads = settings_.threads > 0 ? settings_.threads : 1;
     seq.motionBlurOn = settings_.motionBlur;
     seq.geometrySamples = settings_.geometrySamples;
@@ -190,6 +290,32 @@ int RenderDriver::render() {
         instances.push_back({owner, inst});
     }
 
+    // Materials: host update and notification, then the renderer face.
+    std::vector<PreparedMtl> materials;
+    for (INode* node : nodes_) {
+        Mtl* mtl = node->GetMtl();
+        if (!mtl)
+            continue;
+        bool known = false;
+        for (auto& m : materials)
+            known = known || m.mtl == mtl;
+        if (known)
+            continue;
+        Interval valid = FOREVER;
+        mtl->Update(start, valid);
+        mtl->RenderBegin(start, 0);
+        PreparedMtl m{mtl, getQRenderMtl(mtl)};
+        if (m.face) {
+            for (int id : settings_.channels)
+                m.face->addRenderChannel(id);
+            m.face->renderBegin(start, &core_);
+        }
+        materials.push_back(m);
+    }
+    const bool prepass = seq.lightMapPrepass != 0 && core_.irradianceMapOwnerCount() > 0;
+    if (prepass)
+        core_.createIrradianceMaps();
+
     int ticksPerFrame = GetTicksPerFrame();
     for (TimeValue t : settings_.frames) {
         frame.frameTime = t;
@@ -204,13 +330,31 @@ int RenderDriver::render() {
             p->renderObject->frameBegin(t, &core_);
         for (auto& i : instances)
             i.instance->frameBegin(t, &core_);
+        for (auto& m : materials)
+            if (m.face)
+                m.face->frameBegin(t, &core_);
         for (auto& i : instances)
             compiled_ += i.instance->compileGeometry(&core_);
+        if (prepass && hits_.empty()) {
+            runPrepass();
+            core_.buildIrradianceMaps();
+        }
         hits_.emplace_back();
-        shootRays(hits_.back());
+        size_t count = static_cast<size_t>(
+            settings_.width > 0 && settings_.height > 0 ? settings_.width * settings_.height : 0);
+        channels_.emplace_back(settings_.channels.size(), std::vector<Vector>(count));
+        integers_.emplace_back(count, 0);
+        FrameChannels buffers;
+        buffers.ids = &settings_.channels;
+        buffers.values = &channels_.back();
+        buffers.integers = &integers_.back();
+        shootRays(hits_.back(), settings_.channels.empty() ? nullptr : &buffers);
         if (afterRays)
             afterRays(hits_.size() - 1);
         server.clear();
+        for (auto& m : materials)
+            if (m.face)
+                m.face->frameEnd(&core_);
         for (auto& i : instances)
             i.instance->frameEnd(&core_);
         for (auto& p : objects)
@@ -218,6 +362,12 @@ int RenderDriver::render() {
     }
 
     server.clear();
+    core_.deleteIrradianceMaps();
+    for (auto& m : materials) {
+        if (m.face)
+            m.face->renderEnd(&core_);
+        m.mtl->RenderEnd(start);
+    }
     for (auto& i : instances)
         i.instance->renderEnd(&core_);
     for (auto& p : objects)

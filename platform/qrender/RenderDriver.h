@@ -10,21 +10,35 @@
 // each instance's frameEnd, each object's frameEnd. Last: each instance's renderEnd, each
 // object's renderEnd, deleteRenderInstance for each instance, ReleaseInterface.
 //
+// Materials: after the instances' renderBegin, every distinct material of the nodes gets its
+// host Update and RenderBegin, then (with a renderer face, QRenderMtl) addRenderChannel for
+// each rendered channel and the face's renderBegin. When a material's render begin set the
+// sequence's light-map pre-pass request and owners are registered, the core creates each
+// owner's map (createMap) and, in the first frame after geometry compilation, the pre-pass
+// shades a camera grid with ray type (rayKind) 3 and ray flags 1, diffuse depth 0; then each
+// owner's buildMap, then the main pass. Every frame gets the materials' frameBegin and
+// frameEnd around its rays. At render end the core deletes the maps (deleteMap) before the
+// materials' renderEnd and host RenderEnd.
+//
 // Camera rays leave the camera's origin through the pixel centres of the grid (the camera
 // looks along its -Z axis, Y up); with motion blur each ray gets its own shutter fraction.
-// A hit is shaded as the renderer does: normals and the shade record from the hit primitive,
-// then the record's Shadeable face. The hit buffer holds only values that do not depend on
-// the order of expansion, so renders with any thread count or memory limit can be compared
-// bit for bit.
+// A hit is shaded as the renderer does, in a RenderContext (ray kind 0, ray flags 1, seeded by
+// the pixel): normals and the shade record from the hit primitive, then the record's Shadeable
+// face (a render instance's fullShade shades through its material's BSDF). The hit buffer
+// holds only values that do not depend on the order of expansion, so renders with any thread
+// count or memory limit can be compared bit for bit.
 #include <functional>
 #include <vector>
 
 #include "platform/host/Interval.h"
+#include "platform/qrender/RenderScene.h"
 #include "platform/quon/QuonCore.h"
 
 class INode;
 
 namespace QUtils {
+
+class QRenderLight;
 
 struct RenderSettings {
     int threads = 1;
@@ -39,6 +53,15 @@ struct RenderSettings {
     int64_t memoryLimit = 0;
     Transform cameraToWorld;
     float fieldOfView = 0.7853982f;
+    // Lights, environment colour and indirect bounces of the shading contexts.
+    std::vector<QRenderLight*> lights;
+    Vector environment;
+    int bounceSamples = 0;
+    // The pre-pass grid; 0 takes the main grid's size.
+    int prepassWidth = 0;
+    int prepassHeight = 0;
+    // Render channels the materials are told of (addRenderChannel) and shading writes.
+    std::vector<int> channels;
 };
 
 struct HitSample {
@@ -74,6 +97,13 @@ public:
 
     // The hit buffer of a frame (row by row), after render().
     const std::vector<HitSample>& hits(size_t frame) const { return hits_[frame]; }
+    // The values shading wrote into a rendered channel in a frame (row by row; black where
+    // nothing was written), and the integers given to the channel writers' one-integer
+    // operation (0 where none was).
+    const std::vector<Vector>& channel(size_t frame, int channelId) const;
+    const std::vector<int>& channelIntegers(size_t frame) const { return integers_[frame]; }
+    // Points shaded by the last render's pre-pass (0: none ran).
+    int prepassPoints() const { return prepassPoints_; }
     size_t frameCount() const { return hits_.size(); }
     // The sum over frames of what compileGeometry answered.
     int compiled() const { return compiled_; }
@@ -85,13 +115,22 @@ public:
     RayHitRecord cameraRay(int x, int y) const;
 
 private:
-    void shootRays(std::vector<HitSample>& out);
+    struct FrameChannels;
+    void shootRays(std::vector<HitSample>& out, FrameChannels* channels);
+    void runPrepass();
+    // The camera ray through the centre of pixel (x, y) of a grid of width x height.
+    RayHitRecord gridRay(int x, int y, int width, int height) const;
 
     RenderSettings settings_;
     QuonCore core_;
+    RenderScene scene_;
     std::vector<INode*> nodes_;
     std::vector<std::vector<HitSample>> hits_;
+    // Per frame: one buffer per rendered channel (settings order), and the integers.
+    std::vector<std::vector<std::vector<Vector>>> channels_;
+    std::vector<std::vector<int>> integers_;
     int compiled_ = 0;
+    int prepassPoints_ = 0;
 };
 
 } // namespace QUtils

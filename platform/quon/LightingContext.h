@@ -1,24 +1,38 @@
 #pragma once
-// A shading context as lights and BRDFs see it: the hit of QuonContext plus the state and the
-// core operations that direct light and photon emission use (child contexts for light
-// sampling, the settings' sampler and its random numbers, shadow and photon rays, indirect
-// light, the light-sampling query). The core implements the operations.
+// A shading context as lights, BRDFs and materials see it: the hit of QuonContext plus the
+// state and the core operations that shading uses (tracing a ray from the context, setting it
+// up at a hit, child contexts for light sampling and for rays that continue through a surface,
+// direct and indirect light for a BRDF, the forward trace, the settings' sampler and its
+// random numbers, shadow and photon rays, the light-sampling query). The core implements the
+// operations (RenderContext in the host-integration library is the renderer's own).
 #include "platform/quon/QuonContext.h"
+
+class ShadeContext;
 
 namespace QUtils {
 
 class AdaptiveColorSampler;
+class BRDFSampler;
+class RenderChannelWriter;
 
-// The render settings' switches that lights read.
+// The render settings' switches that shading reads.
 struct LightingSettings {
     int motionBlurOn = 0;
     int furtherSwitch1 = 0;
     int furtherSwitch2 = 0;
+    // The renderer's global switch: materials that keep their BRDF out of the light loop on
+    // some rays take part on every ray while it is on.
+    int globalSwitch = 0;
 };
 
 class LightingContext : public QuonContext {
 public:
-    virtual ~LightingContext() = default;
+    LightingContext() = default;
+    LightingContext(const LightingContext&) = default;
+    LightingContext& operator=(const LightingContext&) = default;
+    ~LightingContext() override = default;
+
+    LightingContext* lightingContext() override { return this; }
 
     // Renderer bits of the context (0x10, 0x100 among them) and the kind of its ray.
     int flags = 0;
@@ -37,6 +51,17 @@ public:
     Vector occlusion;
     // Power of the photon last launched from this context.
     Vector photonColor;
+    // Set by setupAtHit() where the ray leaves the object it travelled in (it meets the
+    // surface from the back).
+    int exitFlag = 0;
+    // How many sub-surface evaluations this context lies inside.
+    int sssNesting = 0;
+    // The weight of the path up to this point (three factors).
+    Vector pathWeight{1.0f, 1.0f, 1.0f};
+    // Diffuse bounces before this point (0 for the first hit of a camera ray).
+    int diffuseDepth = 0;
+    // Where shading writes render-channel values at this point; null when none is rendered.
+    RenderChannelWriter* channelWriter = nullptr;
 
     virtual const LightingSettings& settings() const = 0;
 
@@ -67,6 +92,35 @@ public:
     virtual void indirectLight(Vector& out) = 0;
     // Nonzero: BRDFs weight light samples for light sampling.
     virtual int lightSamplingQuery() = 0;
+
+    // Traces this context's ray record (prepared with setRay and, to leave a surface, the skip
+    // fields; see skipCurrentPrimitive) through the ray server; 1 when it hits. The hit stays
+    // in the record (distance, primitive, hit id) until setupAtHit() moves the context there.
+    virtual int traceRay() = 0;
+    // Moves the context to the hit of its ray record: hit point, normals (the shading normal
+    // as the primitive gives it), the shade record, the exit flag and the host shade context.
+    virtual void setupAtHit() = 0;
+    // A child context whose ray continues this context's ray beyond its hit: same origin and
+    // direction, starting at the current hit distance, skipping the current primitive, with
+    // this context's flags plus extraFlags and an SSS nesting counter one higher. Not traced
+    // yet; given back with release().
+    virtual LightingContext* continueThrough(int extraFlags) = 0;
+    // The direct light of every light of the scene at this context's point through the BRDF
+    // (each light's samples pass the BRDF's eval; shadow rays through the ray server).
+    virtual Vector directLight(BRDFSampler& brdf) = 0;
+    // What the renderer does for a BSDF's forward trace: continues the ray beyond this hit and
+    // shades what it reaches (the environment when nothing) into this context's result record;
+    // indirect nonzero lets that shading gather indirect light.
+    virtual void traceForward(int indirect) = 0;
+    // The host's shading context of this point (texture maps evaluate at it); null when none.
+    virtual ShadeContext* hostShadeContext() = 0;
+
+    // Lets `r` leave the surface of the current hit: hits on the current primitive nearer than
+    // startDistance (plus the server's tolerance) are skipped.
+    void skipCurrentPrimitive(RayHitRecord& r, double startDistance) const {
+        r.skipId = shade.hitId;
+        r.skipDistance = startDistance;
+    }
 };
 
 } // namespace QUtils

@@ -7,6 +7,7 @@
 namespace QUtils {
 
 class QuonCore;
+class LightingContext;
 
 struct ShadeResult {
     Vector color;
@@ -16,6 +17,14 @@ struct ShadeResult {
 
 class QuonContext {
 public:
+    QuonContext() = default;
+    QuonContext(const QuonContext&) = default;
+    QuonContext& operator=(const QuonContext&) = default;
+    virtual ~QuonContext() = default;
+
+    // The full shading context when this is one (the renderer's contexts are), else null.
+    virtual LightingContext* lightingContext() { return nullptr; }
+
     QuonCore* core = nullptr;
     int threadIndex = 0;
     RayHitRecord ray;

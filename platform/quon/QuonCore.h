@@ -1,12 +1,19 @@
 #pragma once
 // The renderer core as the render hooks see it: the render settings of the sequence, the data
-// of the current frame, the ray server and the render log. One core exists per render; the
-// render driver owns it and hands it to every hook.
+// of the current frame, the ray server, the render log and the irradiance maps it keeps for
+// their owners. One core exists per render; the render driver owns it and hands it to every hook.
+#include <vector>
+
+#include "platform/quon/LightingContext.h"
 #include "platform/quon/QuonMath.h"
 #include "platform/quon/RayServer.h"
 #include "platform/quon/RenderLog.h"
 
+class IrradianceMap;
+
 namespace QUtils {
+
+class IrradianceMapOwner;
 
 // Render settings for the whole sequence. Cameras write some of them at render and frame begin.
 struct QuonSequenceData {
@@ -25,6 +32,10 @@ struct QuonSequenceData {
     int lightMapPrepass = 0;
     // The ray server primitives are registered with (the core's).
     RayServer* rayServer = nullptr;
+    // The switches shading contexts answer in settings(), the global switch among them.
+    LightingSettings lighting;
+    // Nonzero: BRDFs weight light samples (the contexts' light-sampling query).
+    int lightSampling = 0;
 };
 
 // Data of the frame being rendered. Times are in host ticks.
@@ -54,11 +65,39 @@ public:
     // Messages for the user from this render (any thread may add to it).
     RenderLog& getRenderLog() { return renderLog_; }
 
+    // Irradiance maps kept for their owners (registration at render begin, control thread).
+    // The answer is the map index under which getIrradianceMap finds the owner's map; -1 for a
+    // null owner. Registering the same owner again answers its index.
+    int registerIrradianceMapOwner(IrradianceMapOwner* owner);
+    int irradianceMapOwnerCount() const { return static_cast<int>(maps_.size()); }
+    IrradianceMapOwner* irradianceMapOwner(int index) const;
+    // The map of an index; null for -1, an index out of range, an owner whose map is not
+    // created (or was deleted), and for every index while maps are switched off.
+    IrradianceMap* getIrradianceMap(int index) const;
+    // Off: getIrradianceMap answers null (the owners' maps are still created and deleted), so
+    // materials take their path without maps.
+    void setIrradianceMapsEnabled(bool on) { mapsEnabled_ = on; }
+    bool irradianceMapsEnabled() const { return mapsEnabled_; }
+
+    // The pre-pass steps the render driver runs: each owner's createMap, then (after the
+    // pre-pass shading) each owner's buildMap; at render end each owner's deleteMap, after
+    // which the owners are forgotten. Owners are called in registration order.
+    void createIrradianceMaps();
+    void buildIrradianceMaps();
+    void deleteIrradianceMaps();
+
 private:
+    struct OwnedMap {
+        IrradianceMapOwner* owner = nullptr;
+        IrradianceMap* map = nullptr;
+    };
+
     RayServer rayServer_;
     RenderLog renderLog_;
     QuonSequenceData sequence_;
     QuonFrameData frame_;
+    std::vector<OwnedMap> maps_;
+    bool mapsEnabled_ = true;
 };
 
 } // namespace QUtils

@@ -1,13 +1,19 @@
 #pragma once
 // The shading interfaces the renderer core calls on the plug-ins' objects: a BRDF with its
-// second, BSDF face, and a per-sample colour function for the core's adaptive sampler. The
-// classes hold no data; implementations keep their state in the derived class. Colours are
-// three floats (red, green, blue) in a QUtils::Vector.
+// second, BSDF face, a per-sample colour function for the core's adaptive sampler, the sampler
+// an irradiance map calls for the samples it lacks, and the owner of a map that the core
+// creates, fills in its light-map pre-pass, builds and deletes. The classes hold no data;
+// implementations keep their state in the derived class. Colours are three floats (red, green,
+// blue) in a QUtils::Vector.
 #include "platform/quon/QuonMath.h"
+
+class IrradianceMap;
+struct IrradianceSample;
 
 namespace QUtils {
 
 class LightingContext;
+class QuonContext;
 
 // Fifteen operations in this slot order; the unnamed ones are the renderer's hooks and queries.
 class BRDFSampler {
@@ -44,8 +50,10 @@ class BSDFSampler {
 public:
     // The BRDF that serves the given kind, or null.
     virtual BRDFSampler* getBRDF(int kind) = 0;
-    // Supplied by the renderer core; no plug-in overrides it.
-    virtual void traceBSDFForward(LightingContext&, int) {}
+    // Supplied by the renderer core; no plug-in overrides it. Continues the context's ray
+    // beyond its hit and shades what it reaches into the context's result (indirect: nonzero
+    // lets that shading gather indirect light).
+    virtual void traceBSDFForward(LightingContext& context, int indirect);
 
 protected:
     ~BSDFSampler() = default;
@@ -62,6 +70,47 @@ public:
 
 protected:
     ~AdaptiveColorSampler() = default;
+};
+
+// Computes the samples an irradiance map lacks; handed to IrradianceMap::lookup.
+class IrradianceSampler {
+public:
+    // Leaves the lighting of the point in `color` and answers it; with a record, also stores
+    // the colour packed (RGBEColor) in the record's colour field. The core's map passes the
+    // lookup's context and value, and a record whose position, normal and radius are those of
+    // the new sample. The call may trace rays that look up the same map again.
+    virtual Vector& computeSample(Vector& color, QuonContext* context, float value,
+                                  IrradianceSample* sample) = 0;
+    // The world-space radius within which the map may interpolate for this sampler.
+    virtual float getRadius() = 0;
+
+protected:
+    ~IrradianceSampler() = default;
+};
+
+// What the core hands buildMap: the map first.
+struct IrradianceMapHolder {
+    IrradianceMap* map = nullptr;
+    int index = -1;
+};
+
+// The owner of a map that the renderer core keeps: registered at render begin, then the core
+// creates the map, fills it in the light-map pre-pass, builds it and, at render end, deletes
+// it, all through these five operations (called outside the per-sample work).
+class IrradianceMapOwner {
+public:
+    // 0: a new map with its parameters set (argument unused).
+    virtual IrradianceMap* createMap(void* unused) = 0;
+    // 1: destroys a map made by createMap.
+    virtual void deleteMap(IrradianceMap* map) = 0;
+    // 2, 3: the renderer's hooks; they do nothing.
+    virtual void hook2(void*, void*) {}
+    virtual void hook3(void*, void*) {}
+    // 4: builds the map in holder->map (flags 0x7fff).
+    virtual void buildMap(IrradianceMapHolder* holder) = 0;
+
+protected:
+    ~IrradianceMapOwner() = default;
 };
 
 } // namespace QUtils
