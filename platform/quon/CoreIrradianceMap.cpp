@@ -19,15 +19,10 @@ namespace QUtils {
 
 namespace {
 
-// A lookup radius this much smaller than the grid's cells makes the grid again with finer
-// cells.
+// Cells are twice as wide as the radius they were made for, so a lookup visits at most two
+// cells an axis; a radius this much smaller than that makes the grid again with finer cells.
+constexpr float kCellPerRadius = 2.0f;
 constexpr float kFinerCells = 0.25f;
-
-struct GridSample {
-    Vector position;
-    Vector normal; // unit length (or zero)
-    Vector color;
-};
 
 Vector unitOrZero(const Vector& v) {
     float l2 = dot(v, v);
@@ -74,13 +69,16 @@ struct CoreIrradianceMap::Impl {
     void addLocked(const GridSample& s) {
         samples.push_back(s);
         if (gridSized)
-            grid.insert(static_cast<uint32_t>(samples.size() - 1), s.position);
+            grid.insert(s);
     }
     void regridLocked(float cell) {
         grid.reset(cell);
         gridSized = true;
-        for (size_t i = 0; i < samples.size(); ++i)
-            grid.insert(static_cast<uint32_t>(i), samples[i].position);
+        for (const GridSample& s : samples)
+            grid.insert(s);
+    }
+    bool tooCoarse(float radius) const {
+        return radius * kCellPerRadius < kFinerCells * grid.cellSize();
     }
     // Copies every sample of the store into the grid's list (exclusive lock).
     void resyncLocked() {
@@ -108,20 +106,19 @@ struct CoreIrradianceMap::Impl {
     void prepare(float radius) {
         {
             std::shared_lock<std::shared_mutex> hold(mutex);
-            if (!stale && gridSized && !(radius < kFinerCells * grid.cellSize()))
+            if (!stale && gridSized && !tooCoarse(radius))
                 return;
         }
         std::unique_lock<std::shared_mutex> hold(mutex);
         if (stale)
             resyncLocked();
-        if (!gridSized || radius < kFinerCells * grid.cellSize())
-            regridLocked(radius);
+        if (!gridSized || tooCoarse(radius))
+            regridLocked(radius * kCellPerRadius);
     }
     // The samples within the radius that face the normal (shared lock held by the caller).
     void gather(const Vector& p, const Vector& n, float r, std::vector<Found>& out) const {
         out.clear();
-        grid.forEachNear(p, r, [&](uint32_t index) {
-            const GridSample& s = samples[index];
+        grid.forEachNear(p, r, [&](const GridSample& s) {
             Vector d = s.position - p;
             float dist = std::sqrt(dot(d, d));
             if (!(dist < r))

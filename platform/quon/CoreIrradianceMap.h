@@ -13,8 +13,8 @@
 // its sample (at p, normal n, radius r) is added, and the mean is taken again. Samples may be
 // added at any time, also after build. Without a context or a sampler the answer is black.
 //
-// Lookups search a hash grid whose cells are as wide as the smallest radius asked for so far
-// (re-made when a much smaller radius comes), so a lookup costs about the same whatever the
+// Lookups search a hash grid whose cells are twice as wide as the smallest radius asked for so
+// far (re-made when a much smaller radius comes), so a lookup costs about the same whatever the
 // number of samples. Lookups and adds are safe from any number of threads at once; the rest
 // (load, merge, clear, setParams, streams, build) belongs to the control thread while no
 // lookup runs.

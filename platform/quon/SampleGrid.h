@@ -1,53 +1,86 @@
 #pragma once
-// A hash grid over sample positions: cubic cells of one width, each holding the indices of the
-// samples inside it. A query visits the cells that overlap a sphere, so its cost depends on the
-// samples near the point, not on how many there are. Not locked: the owner locks.
+// A hash grid over samples: cubic cells of one width, each holding copies of the samples
+// inside it, in an open-addressed table. A query visits the cells that overlap a sphere, so its
+// cost depends on the samples near the point, not on how many there are; it first prefetches
+// every cell it will read, so that their memory loads overlap. Not locked: the owner locks.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/quon/QuonMath.h"
 
 namespace QUtils {
 
+struct GridSample {
+    Vector position;
+    Vector normal; // unit length (or zero)
+    Vector color;
+};
+
 class SampleGrid {
 public:
     // Forgets every sample; the cells become `cellSize` wide (> 0).
     void reset(float cellSize);
     float cellSize() const { return cell_; }
-    bool empty() const { return cells_.empty(); }
+    size_t size() const { return count_; }
 
-    void insert(uint32_t index, const Vector& position);
-    // Calls visit(index) for every sample in a cell that overlaps the sphere (centre, radius);
-    // the caller tests the distance.
+    void insert(const GridSample& sample);
+    // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre,
+    // radius); the caller tests the distance. Samples stay in place until the next insert.
     template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const;
 
 private:
+    struct Slot {
+        uint64_t key = kEmpty;
+        std::vector<GridSample> samples;
+    };
+    static constexpr uint64_t kEmpty = ~0ull;
     // Cell coordinates are clamped to +-(2^20 - 1) (positions beyond share the border cells).
     int32_t cellOf(float x) const;
     static uint64_t key(int32_t x, int32_t y, int32_t z);
+    size_t hash(uint64_t key) const;
+    const Slot* find(uint64_t key) const;
+    void grow();
 
     float cell_ = 1.0f;
     float inverse_ = 1.0f;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    size_t count_ = 0;
+    size_t used_ = 0;
+    std::vector<Slot> slots_;
 };
 
 template <class Visit>
 void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
-    if (cells_.empty())
+    if (used_ == 0)
         return;
     const int32_t x0 = cellOf(c.x - radius), x1 = cellOf(c.x + radius);
     const int32_t y0 = cellOf(c.y - radius), y1 = cellOf(c.y + radius);
     const int32_t z0 = cellOf(c.z - radius), z1 = cellOf(c.z + radius);
+    constexpr int kBatch = 27;
+    uint64_t keys[kBatch];
+    const Slot* found[kBatch];
+    int n = 0;
+    auto flush = [&] {
+        for (int i = 0; i < n; ++i)
+            __builtin_prefetch(&slots_[hash(keys[i])]);
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            if (const Slot* s = find(keys[i])) {
+                __builtin_prefetch(s->samples.data());
+                found[m++] = s;
+            }
+        for (int i = 0; i < m; ++i)
+            for (const GridSample& g : found[i]->samples)
+                visit(g);
+        n = 0;
+    };
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t z = z0; z <= z1; ++z) {
-                auto it = cells_.find(key(x, y, z));
-                if (it == cells_.end())
-                    continue;
-                for (uint32_t index : it->second)
-                    visit(index);
+                keys[n++] = key(x, y, z);
+                if (n == kBatch)
+                    flush();
             }
+    flush();
 }
 
 } // namespace QUtils
