@@ -1,5 +1,10 @@
 #include "plugins/fastsss/SSSLightMap.h"
 
+#include "irradiance/IrradianceMap.h"
+#include "platform/host/IParamBlock2.h"
+#include "plugins/fastsss/SSSParamBlock.h"
+#include "plugins/fastsss/SkeletonTexmap.h"
+
 namespace fastsss {
 
 IrradianceMapParams lightMapParams(int interpolationSamples, int prepassRate) {
@@ -28,3 +33,24 @@ IrradianceMapParams lightMapParams(int interpolationSamples, int prepassRate) {
 }
 
 } // namespace fastsss
+
+IrradianceMap* SSSLightMap::createMap(void*) {
+    IrradianceMap* map = QUtils::newDefaultIrradianceMap();
+    if (!map)
+        return nullptr;
+    IParamBlock2* pb = owner ? owner->GetParamBlock(0) : nullptr;
+    const int samples = pb ? pb->GetInt(fastsss::interpolation_samples, 0) : 128;
+    const int rate = pb ? pb->GetInt(fastsss::prepass_rate, 0) : -1;
+    const IrradianceMapParams params = fastsss::lightMapParams(samples, rate);
+    map->setParams(threadCount, &params, 1);
+    return map;
+}
+
+void SSSLightMap::deleteMap(IrradianceMap* map) {
+    QUtils::deleteDefaultIrradianceMap(map);
+}
+
+void SSSLightMap::buildMap(QUtils::IrradianceMapHolder* holder) {
+    if (holder && holder->map)
+        holder->map->build(kIrradianceBuildAll);
+}

@@ -5,6 +5,7 @@
 // with the renderer core at render begin; the core then creates the map through it, fills it
 // in its pre-pass, builds it and deletes it at render end.
 #include "irradiance/IrradianceSample.h"
+#include "platform/quon/ShadingInterfaces.h"
 
 class SkeletonTexmap;
 
@@ -16,8 +17,15 @@ IrradianceMapParams lightMapParams(int interpolationSamples, int prepassRate);
 
 } // namespace fastsss
 
-class SSSLightMap {
+class SSSLightMap final : public QUtils::IrradianceMapOwner {
 public:
+    // A new map of the renderer core's factory with the record above, read from the owner's
+    // block at time 0, for the thread count; none when the factory gives none.
+    IrradianceMap* createMap(void* unused) override;
+    void deleteMap(IrradianceMap* map) override;
+    // Builds the holder's map (flags 0x7fff); a holder without a map is left alone.
+    void buildMap(QUtils::IrradianceMapHolder* holder) override;
+
     SkeletonTexmap* owner = nullptr;
     // The index the renderer answered at registration; -1 when not registered.
     int mapIndex = -1;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/ShadeContext.h"
 #include "platform/host/Texmap.h"
+#include "platform/quon/QuonCore.h"
 #include "plugins/common/MtlBaseChunk.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
 #include "plugins/fastsss/SSSClassDesc.h"
@@ -51,6 +53,8 @@ void* SkeletonTexmap::GetInterface(ULONG id) {
         return static_cast<ISubMap*>(this);
     if (id == kMtlSelfInterfaceA || id == kMtlSelfInterfaceB)
         return static_cast<Mtl*>(this);
+    if (id == QUtils::QRENDER_MTL_INTERFACE)
+        return static_cast<QUtils::QRenderMtl*>(this);
     return Mtl::GetInterface(id);
 }
 
@@ -229,17 +233,45 @@ ParamDlg* SkeletonTexmap::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {
     return createSSSParamDlg(this, editorWnd, imp);
 }
 
-void SkeletonTexmap::renderBegin(int threads) {
+void SkeletonTexmap::Shade(ShadeContext& sc) {
+    if (GetGBufID())
+        sc.SetGBufferID(GetGBufID());
+    QRenderMtl::shade(sc);
+}
+
+void SkeletonTexmap::renderBegin(TimeValue, QUtils::QuonCore* core) {
+    const int threads = core ? core->getSequenceData().numThreads : 0;
     pool_.reset(threads);
     for (SSSLightMap& m : lightMaps_) {
         m.threadCount = threads;
         m.mapIndex = -1;
     }
+    if (core && cache_.algorithm == kAlgorithmFast) {
+        for (SSSLightMap& m : lightMaps_)
+            m.mapIndex = core->registerIrradianceMapOwner(&m);
+        core->getSequenceData().lightMapPrepass = 1;
+    }
 }
 
-void SkeletonTexmap::renderEnd() {
+void SkeletonTexmap::renderEnd(QUtils::QuonCore*) {
     pool_.clear();
     channels_.free();
+}
+
+QUtils::BSDFSampler* SkeletonTexmap::newBSDF(QUtils::LightingContext* context, int) {
+    if (!pool_.hasLists())
+        return nullptr;
+    PooledSSSBSDF* bsdf = pool_.take(context ? context->threadIndex : -1);
+    if (!bsdf)
+        return nullptr;
+    bsdf->init(this, context);
+    return bsdf;
+}
+
+void SkeletonTexmap::deleteBSDF(QUtils::LightingContext* context, QUtils::BSDFSampler* bsdf) {
+    if (!bsdf)
+        return;
+    pool_.give(context ? context->threadIndex : -1, static_cast<PooledSSSBSDF*>(bsdf));
 }
 
 void SkeletonTexmap::addRenderChannel(int channel) {

@@ -11,6 +11,7 @@
 #include "platform/host/ISubMap.h"
 #include "platform/host/MtlBase.h"
 #include "platform/host/SaveLoad.h"
+#include "platform/qrender/QRenderMtl.h"
 #include "plugins/fastsss/BSDFPool.h"
 #include "plugins/fastsss/SSSLightMap.h"
 #include "plugins/fastsss/SSSRenderCache.h"
@@ -30,15 +31,15 @@ inline constexpr USHORT kSSSMtlBaseChunk = 0x4000;
 // Growth step of the render-channel list.
 inline constexpr int kRenderChannelStep = 100;
 
-class SkeletonTexmap : public Mtl, public ISubMap {
+class SkeletonTexmap : public Mtl, public ISubMap, public QUtils::QRenderMtl {
 public:
     SkeletonTexmap();
     ~SkeletonTexmap() override;
 
     void GetClassName(TSTR& s) override { s = "QuonFastSSS"; }
     Class_ID ClassID() override;
-    // 0x1150: the sub-map face; two ids of the renderer: the material itself; 0x13072005: the
-    // renderer's material face.
+    // 0x1150: the sub-map face; two ids of the renderer: the material itself; 0x13072005
+    // (QRENDER_MTL_INTERFACE): the renderer's material face.
     void* GetInterface(ULONG id) override;
     using Mtl::GetInterface;
 
@@ -67,26 +68,38 @@ public:
     void Reset() override;
     Interval Validity(TimeValue t) override;
 
+    // Sets the shade context's G-buffer id when the material has one, then shades through the
+    // renderer's material entry.
+    void Shade(ShadeContext& sc) override;
     // s + (1 - s) d of the shallow and deep colours at time 0.
-    Color GetDiffuse(int mtlNum = 0, BOOL backFace = FALSE);
-    Color GetAmbient(int = 0, BOOL = FALSE) { return Color(0.0f, 0.0f, 0.0f); }
-    Color GetSpecular(int = 0, BOOL = FALSE) { return Color(0.0f, 0.0f, 0.0f); }
+    Color GetDiffuse(int mtlNum = 0, BOOL backFace = FALSE) override;
+    // Ambient and specular are black; the setters keep nothing (the base's).
 
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
     // The material editor's dialog (plugins/fastsss/SSSParamDlg.h); none when its rollout
     // cannot be made.
-    ParamDlg* CreateParamDlg(HWND editorWnd, IMtlParams* imp);
+    ParamDlg* CreateParamDlg(HWND editorWnd, IMtlParams* imp) override;
 
-    // The renderer's side.
-    // Makes one BSDF list per render thread of the core's sequence; with the Fast algorithm
-    // registers both light maps and asks for the light-map pre-pass.
-    void renderBegin(int threads);
+    // The renderer's face.
+    // One BSDF list per render thread of the core's sequence; with the Fast algorithm both
+    // light maps are registered (first, then second) and the light-map pre-pass is asked for,
+    // else both indices become -1.
+    void renderBegin(TimeValue t, QUtils::QuonCore* core) override;
     // Frees the BSDF lists and the render-channel list.
-    void renderEnd();
-    // Appends a render channel the BSDFs write their colour to.
-    void addRenderChannel(int channel);
+    void renderEnd(QUtils::QuonCore* core) override;
+    void frameBegin(TimeValue, QUtils::QuonCore*) override {}
+    void frameEnd(QUtils::QuonCore*) override {}
+    // A pooled BSDF set up for the context; none outside a render (no lists) or when none can
+    // be allocated.
+    QUtils::BSDFSampler* newBSDF(QUtils::LightingContext* context, int flags) override;
+    // Back on the list of the context's thread; deleted when that thread has no list (or the
+    // render has ended). None is ignored.
+    void deleteBSDF(QUtils::LightingContext* context, QUtils::BSDFSampler* bsdf) override;
+    // Appends a render channel the BSDFs write their colour to (the list grows by 100).
+    void addRenderChannel(int channel) override;
+    int query7(void*) override { return 0; }
 
     const fastsss::SSSRenderCache& cache() const { return cache_; }
     const Interval& cacheValidity() const { return cacheValid_; }

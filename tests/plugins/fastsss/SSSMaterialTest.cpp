@@ -445,7 +445,7 @@ TEST_F(SSSMaterialTest, RenderChannelListGrowsByHundreds) {
     EXPECT_EQ(m->renderChannels().capacity(), 300);
     for (int i = 0; i < 250; ++i)
         EXPECT_EQ(m->renderChannels().at(i), i);
-    m->renderEnd();
+    m->renderEnd(nullptr);
     EXPECT_EQ(m->renderChannels().count(), 0);
     EXPECT_EQ(m->renderChannels().capacity(), 0);
 }
