@@ -1,0 +1,200 @@
+// The SSS material through the render driver on the test scenes: the Fast path's pre-pass and
+// main pass give the known answer on a lit slab; Fast and Naive agree where their models meet;
+// renders on 1 and 8 threads give the same hit buffers (Naive bit for bit; Fast up to the
+// order in which pre-pass samples reach the maps); nothing stays behind after render end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/Interface.h"
+#include "platform/host/TestTexmaps.h"
+#include "platform/qrender/RenderDriver.h"
+#include "plugins/fastsss/SSSClassDesc.h"
+#include "plugins/fastsss/SSSParamBlock.h"
+#include "plugins/fastsss/SSSShading.h"
+#include "plugins/fastsss/SkeletonTexmap.h"
+#include "tests/support/RenderScenes.h"
+
+namespace {
+
+using namespace fastsss;
+using QUtils::Vector;
+
+// A bump map that counts its normal perturbations (and perturbs nothing).
+class CountingBumpMap final : public ConstantTexmap {
+public:
+    CountingBumpMap() : ConstantTexmap(AColor(0.0f, 0.0f, 0.0f, 1.0f)) {}
+    Point3 EvalNormalPerturb(ShadeContext&) override {
+        ++perturbs;
+        return Point3(0.0f, 0.0f, 0.0f);
+    }
+    std::atomic<int> perturbs{0};
+};
+
+const Vector kS(0.616f, 0.584f, 0.357f);
+const Vector kDPrime(0.3072f, 0.0f, 0.0f);
+
+class SSSRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { GetCOREInterface()->ResetScene(); }
+    void TearDown() override { GetCOREInterface()->ResetScene(); }
+
+    // A material owned by the scene node it is given to.
+    static SkeletonTexmap* material(int algo) {
+        auto* m = static_cast<SkeletonTexmap*>(
+            static_cast<ReferenceMaker*>(GetSkeletonTexmapDesc()->Create()));
+        m->GetParamBlock(0)->SetValue(algorithm, 0, algo);
+        return m;
+    }
+    static INode* slab(SkeletonTexmap* m, float depth = 1.0f) {
+        return qktest::addSlab(depth, 50.0f, Matrix3(), m);
+    }
+    // Renders the node from above under one unit light in front, with environment colour env.
+    std::unique_ptr<QUtils::RenderDriver> render(INode* node, Vector env, int threads = 1,
+                                                 int size = 8) {
+        QUtils::RenderSettings s = qktest::topView(size);
+        s.threads = threads;
+        s.environment = env;
+        light_ = qktest::lightInFront();
+        s.lights = {light_.get()};
+        auto d = std::make_unique<QUtils::RenderDriver>(s);
+        d->addNode(node);
+        d->render();
+        return d;
+    }
+
+    // A sphere of radius 5 whose material's radii are small against it.
+    static INode* smallRadiusSphere(int algo) {
+        SkeletonTexmap* m = material(algo);
+        IParamBlock2* pb = m->GetParamBlock(0);
+        pb->SetValue(shallow_radius, 0, 0.05f);
+        pb->SetValue(deep_radius, 0, 0.1f);
+        pb->SetValue(back_radius, 0, 0.1f);
+        return qktest::addSphere(5.0f, Matrix3(), m);
+    }
+
+    std::unique_ptr<QUtils::DirectionalLight> light_;
+};
+
+void expectRelative(const Vector& v, const Vector& want, float rel, const char* what) {
+    EXPECT_NEAR(v.x, want.x, rel * std::fabs(want.x) + 1e-6f) << what;
+    EXPECT_NEAR(v.y, want.y, rel * std::fabs(want.y) + 1e-6f) << what;
+    EXPECT_NEAR(v.z, want.z, rel * std::fabs(want.z) + 1e-6f) << what;
+}
+
+TEST_F(SSSRenderTest, FastPathOnALitSlabGivesTheKnownAnswer) {
+    const Vector e(0.2f, 0.3f, 0.4f);
+    SkeletonTexmap* m = material(kAlgorithmFast);
+    auto d = render(slab(m), e);
+    EXPECT_GT(d->prepassPoints(), 0);
+    // The pre-pass stores L = (s + d')(0.875 + E); a primary ray adds (s + d') E.
+    const Vector diffuse = kS + kDPrime;
+    const Vector l = mul(diffuse, Vector(0.875f, 0.875f, 0.875f) + e);
+    const Vector want = mul(diffuse, e) + l;
+    for (const QUtils::HitSample& h : d->hits(0)) {
+        ASSERT_EQ(h.hit, 1);
+        // The RGBE packing of the map keeps about 1%.
+        expectRelative(h.color, want, 0.01f, "Fast");
+        EXPECT_FLOAT_EQ(h.alpha, 1.0f);
+    }
+    // After render end: no BSDF lists, no channel list, no registered owner.
+    EXPECT_FALSE(m->bsdfPool().hasLists());
+    EXPECT_EQ(m->renderChannels().capacity(), 0);
+    EXPECT_EQ(d->core().irradianceMapOwnerCount(), 0);
+}
+
+TEST_F(SSSRenderTest, WithoutMapsTheFastPathFallsBackToTheBackScatter) {
+    SkeletonTexmap* m = material(kAlgorithmFast);
+    QUtils::RenderSettings s = qktest::topView(4);
+    auto light = qktest::lightInFront();
+    s.lights = {light.get()};
+    QUtils::RenderDriver d(s);
+    d.core().setIrradianceMapsEnabled(false);
+    d.addNode(slab(m));
+    d.render();
+    // No environment, backscatter_depth 0: the surface gets nothing but black back-scatter.
+    for (const QUtils::HitSample& h : d.hits(0))
+        EXPECT_EQ(h.color, Vector());
+}
+
+TEST_F(SSSRenderTest, FastAndNaiveAgreeOnTheSlab) {
+    // Without environment light both give the direct light (s + d') 0.875 of the top face:
+    // Fast from the map, Naive as the mean of the exit points' weighted direct light. Naive's
+    // 64 stratified samples choose the deep layer for 11 of them where C = 0.1648 asks for
+    // 10.5, which moves its layers' shares by up to 5% of the deep one: 1.5% overall.
+    auto fast = render(slab(material(kAlgorithmFast)), Vector());
+    const Vector fastColor = fast->hits(0)[0].color;
+    GetCOREInterface()->ResetScene();
+    auto naive = render(slab(material(kAlgorithmNaive)), Vector());
+    const Vector want = (kS + kDPrime) * 0.875f;
+    expectRelative(fastColor, want, 0.01f, "Fast");
+    for (const QUtils::HitSample& h : naive->hits(0)) {
+        expectRelative(h.color, want, 0.015f, "Naive");
+        expectRelative(h.color, fastColor, 0.025f, "Naive against Fast");
+    }
+}
+
+TEST_F(SSSRenderTest, FastAndNaiveAgreeAtTheTopOfASphere) {
+    // Radii small against the sphere, so the surface round the pole is nearly flat; the pixels
+    // near the image centre see the pole, lit along its normal.
+    auto fast = render(smallRadiusSphere(kAlgorithmFast), Vector(), 1, 16);
+    GetCOREInterface()->ResetScene();
+    auto naive = render(smallRadiusSphere(kAlgorithmNaive), Vector(), 1, 16);
+    const int centre[4][2] = {{7, 7}, {7, 8}, {8, 7}, {8, 8}};
+    for (const auto& p : centre) {
+        const size_t i = size_t(p[1] * 16 + p[0]);
+        ASSERT_EQ(fast->hits(0)[i].hit, 1);
+        ASSERT_EQ(naive->hits(0)[i].hit, 1);
+        expectRelative(naive->hits(0)[i].color, fast->hits(0)[i].color, 0.03f, "sphere");
+    }
+}
+
+TEST_F(SSSRenderTest, NaiveIsTheSameOnOneAndEightThreads) {
+    auto one = render(slab(material(kAlgorithmNaive)), Vector(0.1f, 0.1f, 0.1f), 1);
+    GetCOREInterface()->ResetScene();
+    auto eight = render(slab(material(kAlgorithmNaive)), Vector(0.1f, 0.1f, 0.1f), 8);
+    ASSERT_EQ(one->hits(0).size(), eight->hits(0).size());
+    for (size_t i = 0; i < one->hits(0).size(); ++i)
+        EXPECT_TRUE(one->hits(0)[i].sameBits(eight->hits(0)[i])) << i;
+}
+
+TEST_F(SSSRenderTest, FastIsTheSameOnOneAndEightThreadsUpToTheOrderOfItsSamples) {
+    // The pre-pass samples reach the maps in the order the threads shade them, and a lookup
+    // interpolates the samples there at that moment, so which neighbours a pixel mixes differs
+    // between the renders. Every value but the colour is the same bit for bit; the colour is
+    // the same within what the light varies over a lookup radius (radii 0.05 and 0.1 on a
+    // sphere of radius 5) and the map's packing: 2%.
+    auto one = render(smallRadiusSphere(kAlgorithmFast), Vector(0.1f, 0.1f, 0.1f), 1, 16);
+    GetCOREInterface()->ResetScene();
+    auto eight = render(smallRadiusSphere(kAlgorithmFast), Vector(0.1f, 0.1f, 0.1f), 8, 16);
+    ASSERT_EQ(one->hits(0).size(), eight->hits(0).size());
+    for (size_t i = 0; i < one->hits(0).size(); ++i) {
+        QUtils::HitSample a = one->hits(0)[i];
+        const QUtils::HitSample& b = eight->hits(0)[i];
+        expectRelative(b.color, a.color, 0.02f, "colour");
+        a.color = b.color;
+        EXPECT_TRUE(a.sameBits(b)) << i;
+    }
+}
+
+TEST_F(SSSRenderTest, ABumpMultiplierOfZeroLeavesTheBumpMapUnused) {
+    for (float mult : {0.0f, 30.0f}) {
+        SkeletonTexmap* m = material(kAlgorithmNaive);
+        auto* bumpMap = new CountingBumpMap;
+        m->GetParamBlock(0)->SetValue(bump, 0, bumpMap);
+        m->GetParamBlock(0)->SetValue(bump_multiplier, 0, mult);
+        m->GetParamBlock(0)->SetValue(subdivs, 0, 2);
+        render(slab(m), Vector(), 1, 2);
+        if (mult == 0.0f) {
+            EXPECT_EQ(bumpMap->perturbs, 0);
+        } else {
+            EXPECT_GT(bumpMap->perturbs, 0);
+        }
+        GetCOREInterface()->ResetScene();
+    }
+}
+
+} // namespace
