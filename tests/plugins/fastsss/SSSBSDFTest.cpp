@@ -4,6 +4,7 @@
 // sample count and probe, and the render-begin registration.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -405,6 +406,17 @@ TEST_F(SSSBSDFTest, LightMapsGetTheirRecordAndThreadCount) {
     QUtils::IrradianceMapHolder empty{};
     mtl->surfaceLightMap().buildMap(&empty);
     mtl->surfaceLightMap().deleteMap(map);
+
+    // The ends of the rate's range give finite scales 2^-rate (no shift by the rate).
+    for (int rate : {-100, 100}) {
+        pb->SetValue(prepass_rate, 0, rate);
+        IrradianceMap* m = mtl->backLightMap().createMap(nullptr);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getParams()->firstRate, rate);
+        EXPECT_FLOAT_EQ(m->getParams()->firstRateScale, std::ldexp(1.0f, -rate));
+        EXPECT_FLOAT_EQ(m->getParams()->secondRateScale, std::ldexp(1.0f, -rate));
+        mtl->backLightMap().deleteMap(m);
+    }
 }
 
 } // namespace
