@@ -13,7 +13,10 @@ namespace {
 
 SkelTexDlgProc theSkelTexDlgProc;
 
-void fillAlgorithmCombo(HWND) {}
+void fillAlgorithmCombo(HWND dialog) {
+    SendDlgItemMessage(dialog, kAlgorithmComboId, CB_ADDSTRING, 0, LPARAM("Naive"));
+    SendDlgItemMessage(dialog, kAlgorithmComboId, CB_ADDSTRING, 0, LPARAM("Fast"));
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/host/FakeWindow.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
@@ -426,6 +427,14 @@ TEST_F(SSSMaterialTest, EditorDialogFollowsTheMaterialAndFillsTheAlgorithmBox) {
     EXPECT_EQ(dlg->GetThing(), b);
     EXPECT_EQ(skel->map()->GetParamBlock(), block(b));
     EXPECT_EQ(SkelTexDlgProc().DlgProc(0, skel->map(), nullptr, WM_COMMAND, 100, 0), 0);
+
+    // The generated rollout has no control for `algorithm`; a rollout with the combo box gets
+    // its two entries when it opens.
+    HWND combo =
+        AddFakeControl(skel->map()->GetHWnd(), kAlgorithmComboId, DialogControlKind::ComboBox, "");
+    ASSERT_NE(combo, nullptr);
+    skel->map()->Init(0);
+    EXPECT_EQ(combo->items, (std::vector<std::string>{"Naive", "Fast"}));
     dlg->DeleteThis();
 }
 
