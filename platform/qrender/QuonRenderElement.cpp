@@ -16,8 +16,6 @@ public:
     void SetThing(ReferenceTarget* m) override { element_ = dynamic_cast<IRenderElement*>(m); }
     ReferenceTarget* GetThing() override { return element_; }
     void DeleteThis() override { delete this; }
-    // The render dialog the rollout belongs to.
-    IRendParams* rendParams() const { return ip_; }
 
 private:
     IRenderElement* element_;
