@@ -6,14 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/os/FileOps.h"
 #include "platform/os/LastError.h"
-
-// Owner and group are a POSIX notion; elsewhere a new file keeps only the old permission bits.
-#if __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
-#include <sys/stat.h>
-#include <unistd.h>
-#define QK_MAP_FILE_OWNERS 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -158,24 +152,7 @@ bool MapFileReplacement::begin(const char* fileName) {
 }
 
 void MapFileReplacement::keepIdentityOf(const std::string& old) {
-#ifdef QK_MAP_FILE_OWNERS
-    struct stat st;
-    if (::stat(old.c_str(), &st) != 0)
-        return;
-    // Only a privileged user may give a file away; a group of the user's own is allowed too.
-    // Failing either leaves the saver's own, as for any new file.
-    if (::chown(temporary_.c_str(), st.st_uid, st.st_gid) != 0 &&
-        ::chown(temporary_.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // nothing more can be kept
-    }
-    // After the owner, which may clear the set-id bits.
-    ::chmod(temporary_.c_str(), st.st_mode & 07777);
-#else
-    std::error_code ec;
-    const fs::perms perms = fs::status(old, ec).permissions();
-    if (!ec)
-        fs::permissions(temporary_, perms, fs::perm_options::replace, ec);
-#endif
+    os::copyOwnerAndMode(old.c_str(), temporary_.c_str());
 }
 
 bool MapFileReplacement::commit() {
