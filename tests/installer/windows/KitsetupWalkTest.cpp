@@ -1,0 +1,363 @@
+// A package as an author writes one (a licence page in RTF, a banner, a check box choosing a
+// file set, a directory field, a radio group of twelve items), packed with kitpack and run as
+// its own process: once through the wizard on a private X server, walked forward and back with
+// synthetic clicks while the screen is read, once in quiet mode.
+//
+// Each page carries a small picture of its own colour in its top-right corner, so a step can
+// see which page the wizard shows. Every wait is bounded; a failed step kills the installer.
+#include "TempDir.h"
+#include "ui/WindowScript.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using windowtest::near;
+using windowtest::Rgb;
+
+const char* const kDescription = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Walk Kit</Fullname><MajorVersion>1</MajorVersion></ProductDesc>
+  <FileSet Name="Core"><FN Dest="[DIR]">core.txt</FN></FileSet>
+  <FileSet Name="Extra" Condition="[EXTRA]==1"><FN Dest="[DIR]">extra.txt</FN></FileSet>
+  <Dialogs>
+    <Welcome><Image x="0" y="0" w="500" h="60">banner</Image>
+      <Text x="10" y="70" w="400" h="20">Welcome to Walk Kit</Text></Welcome>
+    <Options><Image x="450" y="10" w="32" h="32">green</Image>
+      <Field Type="CheckBox" Label="Install extras" x="10" y="70">EXTRA</Field>
+      <Field Type="Directory" Label="Folder" x="10" y="100">DIR</Field></Options>
+    <License><Image x="0" y="0" w="500" h="60">banner</Image>
+      <RichEditText x="10" y="70" w="470" h="200">licence</RichEditText></License>
+    <Flavour><Image x="450" y="10" w="32" h="32">yellow</Image>
+      <Field Type="RadioButtons" Label="Flavour" Content="@ITEMS@" x="10" y="0">FLAVOUR</Field>
+    </Flavour>
+    <CopyProgress><Image x="450" y="10" w="32" h="32">cyan</Image>
+      <Progress x="10" y="70" w="400" h="20"></Progress></CopyProgress>
+    <Finish><Image x="450" y="10" w="32" h="32">blue</Image>
+      <Text x="10" y="70" w="400" h="20">Done</Text></Finish>
+  </Dialogs>
+  <IniFiles><Add FileName="[DIR]\walk.ini" Section="Choice" Key="Flavour">[FLAVOUR]</Add></IniFiles>
+  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value>
+    <Value Name="EXTRA" DataType="value">1</Value>
+    <Value Name="FLAVOUR" DataType="value">11</Value></DefValues>
+</DravoGroupInstallation>)";
+
+const char* const kLicence = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 "
+                             "{\\b LICENCE AGREEMENT}\\par\nRead this licence carefully.\\par\n"
+                             "\\tab You may install this kit.\\par\n}\n";
+
+struct Marker {
+    const char* key;
+    int r, g, b;
+};
+constexpr Marker kBanner{"banner", 200, 30, 40};
+constexpr Marker kGreen{"green", 30, 190, 40};
+constexpr Marker kYellow{"yellow", 230, 220, 20};
+constexpr Marker kCyan{"cyan", 20, 200, 210};
+constexpr Marker kBlue{"blue", 20, 40, 210};
+
+std::string ppm(int w, int h, const Marker& m) {
+    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int i = 0; i < w * h; ++i) {
+        bytes += static_cast<char>(m.r);
+        bytes += static_cast<char>(m.g);
+        bytes += static_cast<char>(m.b);
+    }
+    return bytes;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out,
+            const std::string& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit code; -1001 when the program did not end normally, -1002 when it did not end within
+// twenty seconds (it is killed then).
+int waitExit(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1002;
+}
+
+// A package in its own folder, with an environment that keeps the registry and state inside it.
+class WalkPackage {
+public:
+    WalkPackage() {
+        if (const char* home = std::getenv("HOME")) {
+            home_ = home;
+        }
+        ::setenv("QK_REGISTRY_ROOT", dir_.file("registry").c_str(), 1);
+        ::setenv("QK_EVENT_PREFIX", dir_.prefix().c_str(), 1);
+        ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+        ::setenv("HOME", dir_.file("home").c_str(), 1);
+        for (const char* d : {"src", "tmp", "state", "home"}) {
+            fs::create_directories(dir_.file(d));
+        }
+        std::string items;
+        for (int i = 1; i <= 12; ++i) {
+            items += (i > 1 ? ";Item " : "Item ") + std::to_string(i);
+        }
+        std::string description = kDescription;
+        description.replace(description.find("@DIR@"), 5, inst());
+        description.replace(description.find("@ITEMS@"), 7, items);
+        qktest::writeFile(dir_.file("src/install.xml"), description);
+        qktest::writeFile(dir_.file("src/core.txt"), "core\n");
+        qktest::writeFile(dir_.file("src/extra.txt"), "extra\n");
+        qktest::writeFile(dir_.file("src/licence.rtf"), kLicence);
+        std::vector<std::string> argv{KITPACK_PATH,
+                                      "--program",
+                                      KITSETUP_PATH,
+                                      "--description",
+                                      dir_.file("src/install.xml"),
+                                      "--entry",
+                                      "licence=" + dir_.file("src/licence.rtf"),
+                                      "--output",
+                                      setup()};
+        qktest::writeFile(dir_.file("src/banner.ppm"), ppm(500, 60, kBanner));
+        argv.push_back("--image");
+        argv.push_back("banner=" + dir_.file("src/banner.ppm"));
+        for (const Marker& m : {kGreen, kYellow, kCyan, kBlue}) {
+            const std::string file = dir_.file(std::string("src/") + m.key + ".ppm");
+            qktest::writeFile(file, ppm(32, 32, m));
+            argv.push_back("--image");
+            argv.push_back(std::string(m.key) + "=" + file);
+        }
+        packed_ =
+            waitExit(spawn(argv, dir_.path(), dir_.file("pack.out"), dir_.file("pack.err"))) == 0;
+        if (packed_) {
+            fs::permissions(setup(), fs::perms::owner_all);
+        }
+    }
+    ~WalkPackage() {
+        for (const char* name :
+             {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"}) {
+            ::unsetenv(name);
+        }
+        ::setenv("HOME", home_.c_str(), 1);
+    }
+    bool packed() const { return packed_; }
+    std::string packError() const { return qktest::readFile(dir_.file("pack.err")); }
+    std::string setup() const { return dir_.file("setup.bin"); }
+    std::string inst() const { return dir_.file("inst"); }
+    std::string file(const char* name) const { return dir_.file(name); }
+    const std::string& path() const { return dir_.path(); }
+
+    // What a complete install leaves: both file sets (the check box is on) and the radio
+    // group's choice, item 11, stored as its decimal index.
+    void expectInstalled() const {
+        EXPECT_EQ(qktest::readFile(inst() + "/core.txt"), "core\n");
+        EXPECT_EQ(qktest::readFile(inst() + "/extra.txt"), "extra\n");
+        const std::string ini = qktest::readFile(inst() + "/walk.ini");
+        EXPECT_NE(ini.find("Flavour=11"), std::string::npos) << ini;
+    }
+
+private:
+    qktest::TempDir dir_;
+    bool packed_ = false;
+    std::string home_;
+};
+
+// The installer's main window on our X server, seen through a connection of our own.
+class Screen {
+public:
+    explicit Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Screen() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    bool open() const { return display_ != nullptr; }
+
+    // Finds the viewable top-level window whose title starts with `title`.
+    bool findWindow(const std::string& title) {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable &&
+                XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+                if (std::string(name).rfind(title, 0) == 0) {
+                    Window child;
+                    XTranslateCoordinates(display_, children[i], root, 0, 0, &x_, &y_, &child);
+                    found = true;
+                }
+                XFree(name);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+    // A pixel of the window, at client coordinates.
+    Rgb pixel(int x, int y) {
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_ + x, y_ + y, 1, 1,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return {-1, -1, -1};
+        }
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+    }
+    bool shows(int x, int y, const Marker& m) { return near(pixel(x, y), m.r, m.g, m.b); }
+
+    // Pixels of a client rectangle that are nearly black (text).
+    int darkPixels(int x, int y, int w, int h) {
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_ + x, y_ + y,
+                                  unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return -1;
+        }
+        int dark = 0;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                const unsigned long p = XGetPixel(image, i, j);
+                dark += ((p >> 16) & 255) < 80 && ((p >> 8) & 255) < 80 && (p & 255) < 80;
+            }
+        }
+        XDestroyImage(image);
+        return dark;
+    }
+
+    void click(int x, int y) const {
+        windowtest::xdotool(
+            {"mousemove", std::to_string(x_ + x), std::to_string(y_ + y), "click", "1"});
+    }
+
+private:
+    Display* display_;
+    int x_ = 0, y_ = 0;
+};
+
+// Polls `ready` every 50 ms for at most five seconds.
+bool within5s(const std::function<bool()>& ready) {
+    for (int i = 0; i < 100; ++i) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
+    windowtest::OwnXServer server;
+    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    WalkPackage package;
+    ASSERT_TRUE(package.packed()) << package.packError();
+    Screen screen(server.display());
+    ASSERT_TRUE(screen.open());
+    const pid_t pid =
+        spawn({package.setup()}, package.path(), package.file("o"), package.file("e"));
+    ASSERT_GT(pid, 0);
+
+    // The buttons, in client coordinates of the 494 x 374 client area.
+    constexpr int kButtonY = 351, kBackX = 270, kNextX = 346;
+    auto banner = [&] { return screen.shows(250, 30, kBanner) && screen.shows(5, 55, kBanner); };
+    auto welcome = [&] { return banner() && near(screen.pixel(240, 200), 192, 192, 192); };
+    // The licence's white text area holds its bold heading and its lines, not RTF codes
+    // (which would run on for far more of the first line).
+    auto licence = [&] {
+        return banner() && near(screen.pixel(240, 200), 255, 255, 255) &&
+               screen.darkPixels(14, 74, 150, 14) > 80 && // "LICENCE AGREEMENT"
+               screen.darkPixels(14, 89, 170, 14) > 60 && // "Read this licence ..."
+               screen.darkPixels(14, 104, 40, 14) == 0 && // the tab before "You may ..."
+               screen.darkPixels(300, 74, 160, 44) == 0;  // nothing past the heading's end
+    };
+    auto page = [&](const Marker& m) { return [&screen, m] { return screen.shows(466, 26, m); }; };
+    struct Step {
+        const char* name;
+        std::function<bool()> ready;
+        int clickX; // 0: no click
+    };
+    const Step steps[] = {
+        {"the welcome page with its banner", welcome, kNextX},
+        {"the options page", page(kGreen), kBackX},
+        {"the welcome page again", welcome, kNextX},
+        {"the options page again", page(kGreen), kNextX},
+        {"the licence page with banner and text", licence, kBackX},
+        {"the options page, back from the licence", page(kGreen), kNextX},
+        {"the licence page again", licence, kNextX},
+        {"the twelve-item radio page", page(kYellow), kBackX},
+        {"the licence page, back from the radio page", licence, kNextX},
+        {"the radio page again", page(kYellow), kNextX},
+        {"the copy page, its install done",
+         [&] { return page(kCyan)() && screen.darkPixels(kNextX - 30, kButtonY - 8, 60, 16) > 20; },
+         kNextX},
+        {"the finish page", page(kBlue), kNextX},
+    };
+    bool ok = within5s([&] { return screen.findWindow("Walk Kit"); });
+    EXPECT_TRUE(ok) << "the wizard's window did not appear";
+    for (const Step& step : steps) {
+        if (!ok) {
+            break;
+        }
+        ok = within5s(step.ready);
+        EXPECT_TRUE(ok) << "did not see " << step.name;
+        if (ok) {
+            screen.click(step.clickX, kButtonY);
+        }
+    }
+    int status = 0;
+    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(package.file("e"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << qktest::readFile(package.file("e"));
+    package.expectInstalled();
+    ::unsetenv("DISPLAY");
+}
+
+TEST(KitsetupWalk, SamePackageInQuietModeInstallsAndExitsWithZero) {
+    ::unsetenv("DISPLAY");
+    WalkPackage package;
+    ASSERT_TRUE(package.packed()) << package.packError();
+    const pid_t pid = spawn({package.setup(), "-gui=0", "-quiet=1"}, package.path(),
+                            package.file("o"), package.file("e"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitExit(pid), 0) << qktest::readFile(package.file("e"));
+    EXPECT_NE(qktest::readFile(package.file("o")).find("Installation completed.\n"),
+              std::string::npos);
+    package.expectInstalled();
+}
+
+} // namespace
