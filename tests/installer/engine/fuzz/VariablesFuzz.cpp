@@ -5,6 +5,7 @@
 #include "installer/engine/Condition.h"
 #include "installer/engine/Variables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -18,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string name = line.substr(0, equals);
         const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
         variables.set(name.c_str(), value.c_str());
+        // Names are kept cut to the text limit.
+        std::string stored(name.c_str());
+        stored.resize(std::min<size_t>(stored.size(), VariableTable::kTextLimit));
         char buffer[256];
-        qkfuzz::check(variables.get(name.c_str(), buffer, sizeof buffer) >= 0);
+        qkfuzz::check(variables.get(stored.c_str(), buffer, sizeof buffer) >= 0);
         qkfuzz::check(std::strlen(buffer) <= VariableTable::kTextLimit);
     }
     while (std::getline(in, line)) {

@@ -1,10 +1,12 @@
 // Fuzz entry of the profile (.ini) files. The input's first line names a section and a key
 // ("section|key"); the rest is the file. Every key of the section is read; then the key is
-// written, read back, deleted and must no longer read, and a file that cannot be changed is
-// left byte for byte as it was.
+// written and read back, and deleted: the section then holds one key of that name fewer (a
+// section may name a key twice). A file that cannot be changed is left byte for byte as it was.
 #include "FuzzSupport.h"
 #include "platform/os/ProfileFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,21 +24,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qkfuzz::writeFile(path, reinterpret_cast<const uint8_t*>(body.data()), body.size());
     std::string value;
     for (const std::string& name : os::readProfileKeys(path.c_str(), section.c_str()))
-        qkfuzz::check(os::readProfileString(path.c_str(), section.c_str(), name.c_str(), "",
-                                            value));
+        qkfuzz::check(
+            os::readProfileString(path.c_str(), section.c_str(), name.c_str(), "", value));
 
     // Names the file format cannot hold are not asked for.
     if (section.find_first_of("[]\r\n") != std::string::npos ||
         key.find_first_of("=\r\n") != std::string::npos || key.empty() || key[0] == ';' ||
-        key.find_first_not_of(" \t") == std::string::npos)
+        key.find_first_not_of(" \t") != 0 || key.find_last_not_of(" \t") != key.size() - 1)
         return 0;
+    const auto count = [&] {
+        size_t n = 0;
+        for (const std::string& name : os::readProfileKeys(path.c_str(), section.c_str()))
+            n += std::equal(name.begin(), name.end(), key.begin(), key.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            });
+        return n;
+    };
+    const size_t before = count();
     if (!os::writeProfileString(path.c_str(), section.c_str(), key.c_str(), "fuzz value")) {
         qkfuzz::check(qkfuzz::readFile(path) == body);
         return 0;
     }
     qkfuzz::check(os::readProfileString(path.c_str(), section.c_str(), key.c_str(), "", value));
     qkfuzz::check(value == "fuzz value");
+    const size_t written = std::max<size_t>(before, 1);
+    qkfuzz::check(count() == written);
     qkfuzz::check(os::writeProfileString(path.c_str(), section.c_str(), key.c_str(), nullptr));
-    qkfuzz::check(!os::readProfileString(path.c_str(), section.c_str(), key.c_str(), "", value));
+    qkfuzz::check(count() == written - 1);
     return 0;
 }
