@@ -12,8 +12,8 @@ namespace {
 
 std::string makeRunFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/qkfuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qkfuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::abort();
@@ -29,15 +29,19 @@ void removeRunFolder() {
 } // namespace
 
 const std::string& runFolder() {
-    static const std::string folder = [] {
-        std::string made = makeRunFolder();
+    // Never destroyed: the exit handler that removes the folder runs after the destructors of
+    // function-local statics made before it was registered.
+    static const std::string* const folder = [] {
+        auto* made = new std::string(makeRunFolder());
         std::atexit(removeRunFolder);
         return made;
     }();
-    return folder;
+    return *folder;
 }
 
-std::string file(const std::string& name) { return runFolder() + "/" + name; }
+std::string file(const std::string& name) {
+    return runFolder() + "/" + name;
+}
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             os::readProfileString(path.c_str(), section.c_str(), name.c_str(), "", value));
 
     // Names the file format cannot hold are not asked for.
-    if (section.find_first_of("[]\r\n") != std::string::npos ||
+    const auto padded = [](const std::string& name) {
+        return !name.empty() && (name.find_first_not_of(" \t") != 0 ||
+                                 name.find_last_not_of(" \t") != name.size() - 1);
+    };
+    if (section.find_first_of("[]\r\n") != std::string::npos || padded(section) ||
         key.find_first_of("=\r\n") != std::string::npos || key.empty() || key[0] == ';' ||
         key.find_first_not_of(" \t") != 0 || key.find_last_not_of(" \t") != key.size() - 1)
         return 0;
