@@ -97,7 +97,7 @@ public:
     OwnedTextDisplay(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) { buffer(&text); }
     ~OwnedTextDisplay() override { buffer(nullptr); }
 
-    void show(const RichTextContent& content) {
+    void showContent(const RichTextContent& content) {
         if (content.styles.empty()) {
             highlight_data(nullptr, nullptr, 0, 'A', nullptr, nullptr);
             text.text(content.text.c_str());
@@ -270,7 +270,7 @@ WidgetId FltkWizardPlatform::createWidget(const WidgetSpec& spec) {
     } else if (spec.kind != WidgetKind::Edit && spec.kind != WidgetKind::RichText) {
         w->copy_label(exactLabel(spec.text).c_str());
     } else if (spec.kind == WidgetKind::RichText) {
-        static_cast<OwnedTextDisplay*>(w)->show(
+        static_cast<OwnedTextDisplay*>(w)->showContent(
             spec.rich ? *spec.rich : RichTextContent{withNewlines(spec.text), {}});
     } else {
         static_cast<Fl_Input*>(w)->value(spec.text.c_str());
@@ -330,7 +330,7 @@ void FltkWizardPlatform::setText(WidgetId widget, const std::string& text) {
     if (e->kind == WidgetKind::Edit) {
         static_cast<Fl_Input*>(e->widget)->value(text.c_str());
     } else if (e->kind == WidgetKind::RichText) {
-        static_cast<OwnedTextDisplay*>(e->widget)->show({withNewlines(text), {}});
+        static_cast<OwnedTextDisplay*>(e->widget)->showContent({withNewlines(text), {}});
     } else {
         e->widget->copy_label(exactLabel(text).c_str());
         window_->redraw();
