@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     if (section.find_first_of("[]\r\n") != std::string::npos || padded(section) ||
         key.find_first_of("=\r\n") != std::string::npos || key.empty() || key[0] == ';' ||
-        key.find_first_not_of(" \t") != 0 || key.find_last_not_of(" \t") != key.size() - 1)
+        key[0] == '[' || key.find_first_not_of(" \t") != 0 ||
+        key.find_last_not_of(" \t") != key.size() - 1)
         return 0;
     const auto count = [&] {
         size_t n = 0;
