@@ -3,10 +3,10 @@
 // object itself or one of its parameter blocks loads the rest of the input. Whatever loads
 // without error is saved again, and what was saved must load into a fresh object.
 #include "FuzzSupport.h"
-#include "tests/plugins/common/TestHost.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Reference.h"
 #include "platform/host/SaveLoad.h"
+#include "tests/plugins/common/TestHost.h"
 
 #include <cstdlib>
 #include <memory>
@@ -70,8 +70,10 @@ void writeSeedsIfAsked() {
             if (target != nullptr && target->Save(&save) == IO_OK) {
                 std::string bytes = {char(c), char(which)};
                 bytes += save.Bytes();
-                const std::string name = std::string(folder) + "/class" + std::to_string(c) +
-                                         "-part" + std::to_string(which);
+                const std::string name =
+                    std::string(folder) + "/class" + std::to_string(c) +
+                    (which == 0 ? std::string("-object")
+                                : std::string("-block").append(std::to_string(which)));
                 qkfuzz::writeFile(name, reinterpret_cast<const uint8_t*>(bytes.data()),
                                   bytes.size());
             }
