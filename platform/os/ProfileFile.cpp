@@ -5,6 +5,7 @@
 #include "platform/os/ReplaceFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -67,8 +68,11 @@ std::string trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
+// Whole names compare: a name read from the file may hold a NUL byte, and must not match the
+// part of it before the NUL.
 bool sameName(const std::string& a, const char* b) {
-    return ::strcasecmp(a.c_str(), b ? b : "") == 0;
+    const char* other = b ? b : "";
+    return a.size() == ::strlen(other) && ::strncasecmp(a.data(), other, a.size()) == 0;
 }
 
 // Reads the file; a missing file reads as empty; false when it exists but cannot be read.

@@ -139,6 +139,22 @@ TEST(ProfileFile, OnlyTheFirstSectionOfANameCounts) {
     EXPECT_EQ(readFile(f), "[S]\nb=3\n[T]\nz=0\n[s]\nb=2\na=9\n");
 }
 
+// A name in the file that holds a NUL byte is not the name before the NUL: before, the writer
+// took such a line for the key and replaced it, leaving the real key's line as it was.
+TEST(ProfileFile, ANameWithANulByteIsNotItsPrefix) {
+    qktest::TempDir dir;
+    const std::string f = dir.file("n.ini");
+    const std::string nul("\0", 1);
+    writeFile(f, "[S" + nul + "x]\nk=0\n[S]\nk" + nul + "x=1\nk=2\n");
+    std::string v;
+    EXPECT_TRUE(os::readProfileString(f.c_str(), "S", "k", nullptr, v));
+    EXPECT_EQ(v, "2");
+    ASSERT_TRUE(os::writeProfileString(f.c_str(), "S", "k", "3"));
+    EXPECT_EQ(readFile(f), "[S" + nul + "x]\nk=0\n[S]\nk" + nul + "x=1\nk=3\n");
+    ASSERT_TRUE(os::writeProfileString(f.c_str(), "S", "k", nullptr));
+    EXPECT_FALSE(os::readProfileString(f.c_str(), "S", "k", nullptr, v));
+}
+
 TEST(ProfileFile, RemovesASectionOnlyWhenEmpty) {
     struct Case {
         const char* before;
