@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = qkfuzz::file("profile.ini");
     qkfuzz::writeFile(path, reinterpret_cast<const uint8_t*>(body.data()), body.size());
     std::string value;
+    // A name read from the file that holds a NUL byte cannot be asked for by a C string.
     for (const std::string& name : os::readProfileKeys(path.c_str(), section.c_str()))
-        qkfuzz::check(
-            os::readProfileString(path.c_str(), section.c_str(), name.c_str(), "", value));
+        if (name.find('\0') == std::string::npos)
+            qkfuzz::check(
+                os::readProfileString(path.c_str(), section.c_str(), name.c_str(), "", value));
 
     // Names the file format cannot hold are not asked for.
     const auto padded = [](const std::string& name) {
