@@ -374,3 +374,123 @@ TEST(HairGeneration, KnownBitsOfManyHairs) {
     EXPECT_EQ(made, 16 * 64);
     EXPECT_EQ(fold, 2159770119316280358ull);
 }
+
+namespace {
+
+// Folds bytes into a running FNV-1a value.
+void foldBytes(uint64_t& fold, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        fold = (fold ^ bytes[i]) * 1099511628211ull;
+}
+
+// One setting of parameters, maps and face over which many hairs are folded.
+struct BitsCase {
+    const char* what;
+    std::function<void(FixedGenerator&, ScriptedMapper&, TestFace&)> set;
+    bool frames;
+    uint64_t fold;
+    int made;
+};
+
+} // namespace
+
+// The bits of many hairs under settings that reach every path of the generation (maps on and
+// off, frames or none, few and many knots, hairs dropped at each test), folded with which
+// hairs exist: a faster generation must make exactly these hairs and drop exactly these.
+TEST(HairGeneration, KnownBitsUnderManySettings) {
+    const BitsCase cases[] = {
+        {"defaults", [](auto&, auto&, auto&) {}, true, 3449613250732963778ull, 512},
+        {"defaults without frames", [](auto&, auto&, auto&) {}, false, 1946215488439975610ull, 512},
+        {"two knots", [](auto& g, auto&, auto&) { g.numKnots = 2; }, true, 4780669637853796519ull,
+         512},
+        {"many knots, strong pull",
+         [](auto& g, auto&, auto&) {
+             g.numKnots = 23;
+             g.gravity = -40.0f;
+             g.bend = 2.5f;
+             g.gravityVar = g.lengthVar = 0.9f;
+         },
+         true, 17722980182210327588ull, 512},
+        {"straight", [](auto& g, auto&, auto&) { g.makeStraight(); }, true, 12138879751809588931ull,
+         512},
+        {"tilted face, unnormalised normals",
+         [](auto& g, auto&, auto& f) {
+             f.v[0] = Vector(1.0f, -2.0f, 0.5f);
+             f.v[1] = Vector(7.0f, 1.0f, -3.0f);
+             f.v[2] = Vector(-2.0f, 6.0f, 2.0f);
+             f.n[0] = Vector(0.3f, -0.2f, 2.0f);
+             f.n[1] = Vector(-1.0f, 0.5f, 0.7f);
+             f.n[2] = Vector(0.1f, 3.0f, 0.2f);
+             g.directionVar = 1.5f;
+             g.thicknessVar = 0.7f;
+         },
+         true, 3959244122966488215ull, 512},
+        {"maps",
+         [](auto&, auto& m, auto&) {
+             m.density = [](int, const Vector& b) { return 0.3f + b.x; };
+             m.length = [](int, const Vector& b) { return 0.5f + b.y; };
+             m.bend = [](int, const Vector& b) { return 2.0f * b.z; };
+             m.gravity = [](int, const Vector& b) { return b.x - b.y; };
+             m.thickness = [](int, const Vector& b) { return 0.2f + b.z; };
+             m.direction = [](int, const Vector& b, const Vector& n) {
+                 return n + Vector(b.y, -b.x, 0.0f);
+             };
+             m.initialDirection = [](int, const Vector& b, const Vector& n) {
+                 return n * b.z + Vector(0.5f, b.x, 0.0f);
+             };
+         },
+         true, 12689301454853986539ull, 319},
+        {"maps that drop at every test",
+         [](auto& g, auto& m, auto&) {
+             g.numKnots = 5;
+             m.density = [](int, const Vector& b) { return b.x < 0.1f ? 0.0f : 1.0f; };
+             m.initialDirection = [](int, const Vector& b, const Vector& n) {
+                 return b.y < 0.1f ? Vector() : n;
+             };
+             m.direction = [](int, const Vector& b, const Vector& n) {
+                 return b.z < 0.1f ? Vector(kNaN, 0.0f, 0.0f) : n;
+             };
+             m.length = [](int, const Vector& b) { return b.x > 0.8f ? 0.0f : 1.0f; };
+             m.thickness = [](int, const Vector& b) { return b.y > 0.8f ? 0.0f : 1.0f; };
+             // A bend that turns some hairs straight back on themselves.
+             m.bend = [](int, const Vector& b) { return b.z > 0.8f ? 1e6f : 1.0f; };
+         },
+         true, 16147105139340244355ull, 253},
+        {"a step that cancels the direction of some hairs",
+         [](auto& g, auto& m, auto&) {
+             g.makeStraight();
+             g.bend = 1.0f;
+             g.gravity = -1.0f;
+             g.numKnots = 2;
+             m.gravity = [](int, const Vector& b) { return b.x < 0.5f ? 1.0f : 0.5f; };
+         },
+         true, 9655329264608964137ull, 120},
+    };
+    for (const BitsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMapper mapper;
+        FixedGenerator gen(mapper);
+        TestFace f;
+        c.set(gen, mapper, f);
+        uint64_t fold = 1469598103934665603ull;
+        int made = 0;
+        for (int face = 0; face < 8; ++face) {
+            for (int hair = 0; hair < 64; ++hair) {
+                Hair h = grow(gen, face * 1237, hair * 3 + face, f, c.frames);
+                foldBytes(fold, &h.ok, sizeof h.ok);
+                made += h.ok;
+                // The arrays of a dropped hair are partly written and carry nothing.
+                if (!h.ok)
+                    continue;
+                foldBytes(fold, h.knots.data(), h.knots.size() * sizeof(Vector));
+                if (c.frames) {
+                    foldBytes(fold, h.frameA.data(), h.frameA.size() * sizeof(Vector));
+                    foldBytes(fold, h.frameB.data(), h.frameB.size() * sizeof(Vector));
+                }
+            }
+        }
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(fold, c.fold);
+    }
+}
