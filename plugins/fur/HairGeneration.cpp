@@ -13,10 +13,34 @@ constexpr uint32_t kRootSeedStep = 82093u;
 constexpr uint32_t kHairSeedStep = 84903249u;
 constexpr float kPi = 3.1415927f;
 
+// The correctly rounded square root std::sqrt gives, without the library call compilers keep
+// beside the instruction for a negative argument's error report: every argument here is a sum
+// of squares, and that call would make every float value live across it leave its register.
+[[gnu::always_inline]] inline float sqrtOf(float s) {
+#if defined(__SSE__)
+    asm("sqrtss %0, %0" : "+x"(s));
+    return s;
+#else
+    return std::sqrt(s);
+#endif
+}
+
+[[gnu::always_inline]] inline float lengthOf(const Vector& v) {
+    return sqrtOf(dot(v, v));
+}
+
 // v / |v| when |v| is at least 1e-6, else v as it is.
 [[gnu::always_inline]] inline Vector normalizedAboveEpsilon(const Vector& v) {
-    float l = length(v);
+    float l = lengthOf(v);
     return l >= 1e-6f ? v / l : v;
+}
+
+// The root from the root stream's two draws: uniform over the triangle.
+[[gnu::always_inline]] inline Vector rootFromDraws(float u1, double u2) {
+    double z = 1.0 - std::sqrt(u2);
+    double y = u1 * (1.0 - z);
+    double x = (1.0 - z) - y;
+    return Vector(float(x), float(y), float(z));
 }
 
 } // namespace
@@ -37,10 +61,7 @@ Vector hairRootBarycentric(int face, int hair) {
     HairRandomStream rs(hairRootSeed(face, hair));
     float u1 = float(rs.draw());
     double u2 = rs.draw();
-    double z = 1.0 - std::sqrt(u2);
-    double y = u1 * (1.0 - z);
-    double x = (1.0 - z) - y;
-    return Vector(float(x), float(y), float(z));
+    return rootFromDraws(u1, u2);
 }
 
 int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
@@ -50,19 +71,25 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     if (n < kMinKnots || !knots)
         return 0;
 
-    const Vector b = hairRootBarycentric(face, hair);
+    // Nearly all of a hair's time is its streams' sine calls, and each stream is a chain of
+    // them, every call waiting for the one before. The two streams do not depend on each
+    // other, so their calls alternate here: the processor then works on two at once.
+    HairRandomStream roots(hairRootSeed(face, hair));
     HairRandomStream rs(hairStreamSeed(face, hair));
+    const float u1 = float(roots.draw());
+    // Density: drawn even without a map, so the later draws do not depend on one being set.
+    const double densityDraw = rs.draw();
+    const double u2 = roots.draw();
+    const Vector b = rootFromDraws(u1, u2);
 
     const Vector root = b.x * verts[0] + b.y * verts[1] + b.z * verts[2];
     const Vector normal = b.x * normals[0] + b.y * normals[1] + b.z * normals[2];
 
-    // Density: drawn even without a map, so the later draws do not depend on one being set.
-    float density = mapper.mapDensity(face, b, root, normal);
-    if (rs.draw() >= density)
+    if (densityDraw >= mapper.mapDensity(face, b, root, normal))
         return 0;
 
     Vector d0 = mapper.mapInitialDirection(face, b, root, normal, verts);
-    float l0 = length(d0);
+    float l0 = lengthOf(d0);
     if (!(l0 >= 1e-8f))
         return 0;
     d0 = d0 / l0;
@@ -74,15 +101,15 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     // gives axes that are not numbers, which drops its hairs below.
     const Vector e1 = verts[1] - verts[0];
     const Vector e2 = verts[2] - verts[0];
-    const Vector ax1 = e1 / length(e1);
+    const Vector ax1 = e1 / lengthOf(e1);
     const Vector c = cross(e2, e1);
     const Vector across = cross(c, ax1);
-    const Vector ax2 = across / length(across);
+    const Vector ax2 = across / lengthOf(across);
 
     double r1 = rs.draw();
     double r2 = rs.draw();
     db = db + float((r1 - 0.5) * dv) * ax1 + float((r2 - 0.5) * dv) * ax2;
-    float lb = length(db);
+    float lb = lengthOf(db);
     if (!(lb >= 1e-8f))
         return 0;
     db = db / lb;
@@ -103,38 +130,9 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     if (!(len >= 1e-12f))
         return 0;
 
-    const float tv = gen.getThicknessVar();
-    float thick = gen.getThickness();
-    float r5 = float(rs.draw());
-    thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
-    if (!(thick >= 1e-6f))
-        return 0;
-
-    // The frame angle is the stream's last draw; taking it here, before the knots, changes no
-    // value (a hair dropped below ignores it).
-    const bool frames = frameA && frameB;
-    Vector a;
-    if (frames) {
-        double r6 = rs.draw();
-        // A random direction in the face plane from the unnormalised edges.
-        float angle = float(2.0 * r6 * kPi);
-        float cosA, sinA;
-        hairFrameCosSin(angle, cosA, sinA);
-        a = e1 * cosA + e2 * sinA;
-    }
-    // The frame at knot k: carried along the hair from the previous knot's, so it does not
-    // twist.
-    auto frameAt = [&](int k, const Vector& t) {
-        Vector f = normalizedAboveEpsilon(cross(a, t));
-        Vector h = normalizedAboveEpsilon(cross(t, f));
-        frameA[k] = f * thick;
-        frameB[k] = h * thick;
-        a = h;
-    };
-
-    // Every segment turns the direction by the same step; segments are L / (n - 1) long. The
-    // frame of a knot needs the next knot, so it follows one knot behind: the two chains of
-    // arithmetic then overlap in the processor instead of running one after the other.
+    // Knots: every segment turns the direction by the same step; segments are L / (n - 1)
+    // long. They come before the thickness and the frame angle are drawn (a hair dropped by
+    // those ignores them), so this chain of arithmetic runs while the last sine calls do.
     const Vector stepDir = bend * ((db - normal) + g);
     const float segment = len / float(n - 1);
     Vector d = d0;
@@ -142,18 +140,38 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     for (int i = 0; i < n; ++i) {
         d = d + stepDir;
         knots[i] = p;
-        float l = length(d);
+        float l = lengthOf(d);
         if (!(l >= 1e-6f))
             return 0;
         d = d / l;
         p = p + d * segment;
-        if (frames && i >= 1) {
-            const int k = i - 1;
-            frameAt(k, k == 0 ? knots[1] - knots[0] : knots[k + 1] - knots[k - 1]);
-        }
     }
-    if (frames)
-        frameAt(n - 1, knots[n - 1] - knots[n - 2]);
+
+    const float tv = gen.getThicknessVar();
+    float thick = gen.getThickness();
+    float r5 = float(rs.draw());
+    thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
+    if (!(thick >= 1e-6f))
+        return 0;
+    if (!frameA || !frameB)
+        return 1;
+
+    // A random direction in the face plane from the unnormalised edges, carried along the hair
+    // from knot to knot so that the frame does not twist. This chain waits for the stream's
+    // last draw and has nothing to overlap with, so it holds nothing but its own arithmetic.
+    double r6 = rs.draw();
+    float angle = float(2.0 * r6 * kPi);
+    float cosA, sinA;
+    hairFrameCosSin(angle, cosA, sinA);
+    Vector a = e1 * cosA + e2 * sinA;
+    for (int k = 0; k < n; ++k) {
+        const Vector t = knots[k + 1 < n ? k + 1 : k] - knots[k > 0 ? k - 1 : k];
+        const Vector f = normalizedAboveEpsilon(cross(a, t));
+        const Vector h = normalizedAboveEpsilon(cross(t, f));
+        frameA[k] = f * thick;
+        frameB[k] = h * thick;
+        a = h;
+    }
     return 1;
 }
 
