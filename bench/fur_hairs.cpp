@@ -1,7 +1,10 @@
 // Hairs of 8 knots with their cross-section frames, generated on one core with the fur's
 // default parameters and no maps. Counters: "ns_per_hair"; "hairs_per_s" (goal: at least a
 // million); "ratio" = time / the floor, the eleven platform sine calls a hair's two streams
-// make (seeding steps and draws) on arguments of the same size.
+// make (seeding steps and draws) on arguments of the same size, each call free to overlap the
+// next. BM_HairStreams runs the two streams alone as a hair draws from them, where every sine
+// call waits for the one before (the recurrence requires it); its "ratio" is against the same
+// floor, and the generation's "ratio_to_streams" is against it.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plugins/fur/HairGeneration.h"
+#include "plugins/fur/HairRandomStream.h"
 #include "plugins/fur/HairSine.h"
 
 namespace {
@@ -19,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHairsPerRound = 4096;
 constexpr int kSinesPerHair = 11;
 double g_floorNs = 0.0;
+double g_streamsNs = 0.0;
 
 class NoMaps : public HairMapper {
 public:
@@ -81,6 +86,33 @@ void BM_HairSineFloor(benchmark::State& state) {
     state.counters["ns_per_hair"] = g_floorNs;
 }
 
+void BM_HairStreams(benchmark::State& state) {
+    // The steps in the order the generation takes them: both seedings, then the root's draws
+    // alternating with the hair stream's first, then the hair stream's other six.
+    double sum = 0.0;
+    int face = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int h = 0; h < kHairsPerRound; ++h) {
+            QUtils::HairRandomStream roots(QUtils::hairRootSeed(face, h));
+            QUtils::HairRandomStream hairs(QUtils::hairStreamSeed(face, h));
+            sum += roots.draw();
+            sum += hairs.draw();
+            sum += roots.draw();
+            for (int i = 0; i < kSinesPerHair - 5; ++i)
+                sum += hairs.draw();
+        }
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        ++face;
+    }
+    benchmark::DoNotOptimize(sum);
+    g_streamsNs = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
+    state.counters["ns_per_hair"] = g_streamsNs;
+    if (g_floorNs > 0.0)
+        state.counters["ratio"] = g_streamsNs / g_floorNs;
+}
+
 void BM_GenerateHair(benchmark::State& state) {
     Defaults gen;
     const Vector v[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
@@ -103,9 +135,12 @@ void BM_GenerateHair(benchmark::State& state) {
     state.counters["hairs_per_s"] = 1e9 / ns;
     if (g_floorNs > 0.0)
         state.counters["ratio"] = ns / g_floorNs;
+    if (g_streamsNs > 0.0)
+        state.counters["ratio_to_streams"] = ns / g_streamsNs;
 }
 
 } // namespace
 
 BENCHMARK(BM_HairSineFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HairStreams)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateHair)->Unit(benchmark::kMicrosecond);

@@ -120,31 +120,36 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     g = g * float((1.0f - gv) + gv * r3);
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
 
-    const float lv = gen.getLengthVar();
-    float len = gen.getLength();
-    double r4 = rs.draw();
-    len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
-
+    // Directions: every segment turns the direction by the same step. They need neither the
+    // length nor the thickness, so they are worked out before those are drawn and this chain
+    // of arithmetic runs while the stream's last sine calls do; each waits in the knot array
+    // for its point. A hair dropped by a later test ignores them.
     const float bend = gen.getBend() * mapper.mapBend(face, b, root, normal);
-
-    if (!(len >= 1e-12f))
-        return 0;
-
-    // Knots: every segment turns the direction by the same step; segments are L / (n - 1)
-    // long. They come before the thickness and the frame angle are drawn (a hair dropped by
-    // those ignores them), so this chain of arithmetic runs while the last sine calls do.
     const Vector stepDir = bend * ((db - normal) + g);
-    const float segment = len / float(n - 1);
     Vector d = d0;
-    Vector p = root;
     for (int i = 0; i < n; ++i) {
         d = d + stepDir;
-        knots[i] = p;
         float l = lengthOf(d);
         if (!(l >= 1e-6f))
             return 0;
         d = d / l;
-        p = p + d * segment;
+        knots[i] = d;
+    }
+
+    const float lv = gen.getLengthVar();
+    float len = gen.getLength();
+    double r4 = rs.draw();
+    len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
+    if (!(len >= 1e-12f))
+        return 0;
+
+    // Knots: the root, then one segment of L / (n - 1) along each direction in turn.
+    const float segment = len / float(n - 1);
+    Vector p = root;
+    for (int i = 0; i < n; ++i) {
+        const Vector dir = knots[i];
+        knots[i] = p;
+        p = p + dir * segment;
     }
 
     const float tv = gen.getThicknessVar();
