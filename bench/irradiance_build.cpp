@@ -71,9 +71,9 @@ void BM_NeighbourThreads(benchmark::State& state) {
     double one = 0;
     double all = 0;
     for (auto _ : state) {
-        impl.setNeighbourThreads(1);
+        impl.setBuildThreads(1);
         one += timedBuild(*map);
-        impl.setNeighbourThreads(0);
+        impl.setBuildThreads(0);
         const double t = timedBuild(*map);
         all += t;
         state.SetIterationTime(t);

@@ -185,7 +185,7 @@ void DefaultIrradianceMap::build(int flags) {
             for (int i = 0; i < b->used; ++i)
                 list.push_back(b->items() + i);
         }
-        tree_ = buildLookupTree(LookupTreeKind::Positions, list.data(), n, nodes_);
+        tree_ = buildLookupTree(LookupTreeKind::Positions, list.data(), n, nodes_, buildThreads_);
     }
     if (params_.useGroups)
         buildGroupBoxes();
@@ -201,7 +201,7 @@ void DefaultIrradianceMap::build(int flags) {
     setup.groupBoxes = groupBoxes_;
     setup.groupCount = groupCount_;
     setup.lock = multiThreaded_ ? &lock_ : nullptr;
-    setup.threads = neighbourThreads_;
+    setup.threads = buildThreads_;
     if (mode == 3)
         nearestNeighbourRadii(setup);
     else
@@ -216,7 +216,7 @@ void DefaultIrradianceMap::build(int flags) {
                 list.push_back(b->items() + i);
         }
         tree_ = buildLookupTree(mode == 2 ? LookupTreeKind::Spheres : LookupTreeKind::InverseRadius,
-                                list.data(), n, nodes_);
+                                list.data(), n, nodes_, buildThreads_);
     }
 }
 

@@ -56,9 +56,9 @@ public:
     // merge() of a map that is emptied by it: its sample blocks are moved to the end of this
     // map's, not copied.
     void takeSamples(DefaultIrradianceMap& other, ProgressCallback* progress);
-    // Threads of build()'s neighbour passes; 0 (the default): one a core. The radii are the
-    // same on any number.
-    void setNeighbourThreads(unsigned threads) { neighbourThreads_ = threads; }
+    // Threads of build(), its tree builds and neighbour passes; 0 (the default): one a core.
+    // Trees and radii are the same on any number.
+    void setBuildThreads(unsigned threads) { buildThreads_ = threads; }
     // Why the last load, save or mergeFile failed, in words; empty after a success.
     const std::string& failureReason() const { return failureReason_; }
     void setFailureReason(std::string reason) { failureReason_ = std::move(reason); }
@@ -93,5 +93,5 @@ private:
     SampleWriteStream* writeStream_ = nullptr;
     GrowableArray readStreams_{100};
     std::string failureReason_;
-    unsigned neighbourThreads_ = 0;
+    unsigned buildThreads_ = 0;
 };

@@ -1,9 +1,19 @@
 #include "irradiance/LookupTree.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "irradiance/OrderedPartition.h"
+#include "irradiance/ParallelChunks.h"
+#include "irradiance/ThreadTeam.h"
 
 namespace {
 
@@ -30,14 +40,14 @@ struct Item {
     IrradianceSample* sample;
 };
 
-// Where a finished child goes: a pointer slot and the flag word that says it is a sample.
+// A node still to build: its samples and the preorder index of its node. Nodes take their
+// places in the store in preorder, as a one-thread depth-first build would append them; a
+// subtree of m samples has m - 1 nodes, so every index is known before its parent is built.
 struct Task {
     Item* list;
     int n;
     int level;
-    void** slot;
-    uint32_t* flags;
-    uint32_t sampleBit;
+    int node;
     int peels; // leaves of their own given to large spheres on the way down
 };
 
@@ -47,6 +57,11 @@ struct Task {
 // chain as deep as the list in quadratic time; beyond this many peels on one path the list is
 // split by position instead.
 const int kMaxPeels = 64;
+
+// Samples a thread reads or writes at a time when the list is copied in and out.
+const size_t kFillChunk = 1 << 14;
+// Samples that make another thread worth having.
+const size_t kTeamChunk = 1 << 12;
 
 // Kind B's peel rule: the first sample whose sphere reaches 0.999 of the node's extent along
 // an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is not "as
@@ -78,9 +93,19 @@ int partitionFinite(Item* list, int n) {
     return front;
 }
 
+// Threads for the nodes near the root, whose lists are too long for one thread to scan while
+// the others wait; `scratch` has room for every sample. No team: none.
+struct WideWork {
+    ThreadTeam* team = nullptr;
+    Item* scratch = nullptr;
+    bool on(int n) const { return team && n >= kWideNode; }
+    unsigned pieces() const { return 8 * team->size(); }
+    static const int kWideNode = 1 << 16;
+};
+
 // Splits list[0..n) at the middle of the position box's largest extent (ties to the lower
 // axis); answers the size of the left part, which is never 0 or n.
-int partition(Item* list, int n, const Box& positions, LookupTreeNode& node) {
+int partition(Item* list, int n, const Box& positions, LookupTreeNode& node, const WideWork& wide) {
     int axis = 0;
     if (positions.extent(1) > positions.extent(axis))
         axis = 1;
@@ -110,17 +135,13 @@ int partition(Item* list, int n, const Box& positions, LookupTreeNode& node) {
     // as the list, built and searched in quadratic time). Those at the midpoint go right
     // instead, so both parts are non-empty and each holds a single value on this axis.
     const bool onMaximum = split >= positions.hi[axis];
-    int front = 0;
-    int back = n - 1;
-    while (front <= back) {
-        const float c = list[front].position[axis];
-        if (c > split || (onMaximum && c >= split)) {
-            std::swap(list[front], list[back]);
-            --back;
-        } else {
-            ++front;
-        }
-    }
+    const auto goesRight = [axis, split, onMaximum](const Item& item) {
+        const float c = item.position[axis];
+        return c > split || (onMaximum && c >= split);
+    };
+    const int front = wide.on(n)
+                          ? orderedParallelPartition(list, n, goesRight, wide.scratch, *wide.team)
+                          : twoPointerPartition(list, n, goesRight);
     if (front == 0)
         return 1;
     if (front == n)
@@ -128,83 +149,319 @@ int partition(Item* list, int n, const Box& positions, LookupTreeNode& node) {
     return front;
 }
 
-} // namespace
+// What a node's box and bound come from.
+struct NodeBounds {
+    Box positions;
+    Box bounds; // the spheres' box for kind B
+    float invRadius = HUGE_VALF;
 
-LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int n,
-                           Sequence<LookupTreeNode>& nodes) {
-    LookupTree tree;
-    if (n <= 0)
-        return tree;
-    std::vector<Item> items(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const IrradianceSample* s = samples[i];
-        Item& item = items[static_cast<size_t>(i)];
-        std::memcpy(item.position, s->position, sizeof item.position);
-        item.sphere = std::sqrt(s->radius);
-        item.invRadius = 1.0f / s->radius;
-        item.sample = samples[i];
+    void add(const Item& s, LookupTreeKind kind) {
+        for (int a = 0; a < 3; ++a)
+            positions.grow(s.position[a], s.position[a], a);
+        if (kind == LookupTreeKind::Spheres) {
+            const float r = s.sphere;
+            for (int a = 0; a < 3; ++a)
+                bounds.grow(s.position[a] - r, s.position[a] + r, a);
+        }
+        if (kind == LookupTreeKind::InverseRadius && s.invRadius < invRadius)
+            invRadius = s.invRadius;
     }
-    uint32_t rootFlags = 0;
-    std::vector<Task> stack;
-    stack.push_back(Task{items.data(), n, 1, &tree.root, &rootFlags, 1u, 0});
+    // Adds the bounds of the items that follow those added so far: a minimum or maximum stays
+    // with the earlier item on a tie, as it does when the items are added one by one.
+    void addLater(const NodeBounds& later) {
+        for (int a = 0; a < 3; ++a) {
+            positions.grow(later.positions.lo[a], later.positions.hi[a], a);
+            bounds.grow(later.bounds.lo[a], later.bounds.hi[a], a);
+        }
+        if (later.invRadius < invRadius)
+            invRadius = later.invRadius;
+    }
+};
+
+// Runs job(first, end) over [0, n) in pieces on the wide threads, the pieces in order.
+template <class Job> void inPieces(int n, const WideWork& wide, Job job) {
+    const int pieces = static_cast<int>(wide.pieces());
+    const int span = (n + pieces - 1) / pieces;
+    wide.team->run(static_cast<size_t>(pieces), [&](size_t piece) {
+        const int first = std::min(n, static_cast<int>(piece) * span);
+        job(static_cast<int>(piece), first, std::min(n, first + span));
+    });
+}
+
+NodeBounds boundsOf(const Item* list, int n, LookupTreeKind kind, const WideWork& wide) {
+    NodeBounds all;
+    if (!wide.on(n)) {
+        for (int i = 0; i < n; ++i)
+            all.add(list[i], kind);
+        return all;
+    }
+    std::vector<NodeBounds> parts(wide.pieces());
+    inPieces(n, wide, [&](int piece, int first, int end) {
+        for (int i = first; i < end; ++i)
+            parts[static_cast<size_t>(piece)].add(list[i], kind);
+    });
+    for (const NodeBounds& part : parts)
+        all.addLater(part);
+    return all;
+}
+
+// findLargeSphere, split over the wide threads: the first hit of the first piece that has one.
+int findLargeSphere(const Item* list, int n, const Box& node, const WideWork& wide) {
+    if (!wide.on(n))
+        return findLargeSphere(list, n, node);
+    std::vector<int> hits(wide.pieces(), -1);
+    inPieces(n, wide, [&](int piece, int first, int end) {
+        const int hit = findLargeSphere(list + first, end - first, node);
+        hits[static_cast<size_t>(piece)] = hit < 0 ? -1 : first + hit;
+    });
+    for (int hit : hits) {
+        if (hit >= 0)
+            return hit;
+    }
+    return -1;
+}
+
+// Preorder node index -> node, over the store's blocks.
+class NodePlaces {
+public:
+    // Appends the n - 1 nodes of a tree over n samples.
+    NodePlaces(Sequence<LookupTreeNode>& nodes, int count) {
+        int left = count;
+        while (left > 0) {
+            int room = 0;
+            LookupTreeNode* first = nodes.freeRoom(&room);
+            const int take = std::min(room, left);
+            nodes.commit(take);
+            runs_.push_back(Run{count - left, first});
+            left -= take;
+        }
+        capacity_ = nodes.blockCapacity();
+    }
+    LookupTreeNode* at(int index) const {
+        // Runs after the first start at their block's first item and fill it.
+        const int firstRun = runs_.size() > 1 ? runs_[1].start : INT_MAX;
+        if (index < firstRun)
+            return runs_[0].first + index;
+        const int k = index - firstRun;
+        return runs_[1 + static_cast<size_t>(k / capacity_)].first + k % capacity_;
+    }
+
+private:
+    struct Run {
+        int start;
+        LookupTreeNode* first;
+    };
+    std::vector<Run> runs_;
+    int capacity_ = 1;
+};
+
+// Builds the node of t (t.n >= 2) and answers its children that still need nodes of their own;
+// children of one sample are set as leaves here. Writes only t's node, so subtrees can be built
+// on different threads in any order.
+int buildNode(LookupTreeKind kind, const Task& t, const NodePlaces& places, const WideWork& wide,
+              Task children[2]) {
+    LookupTreeNode* node = places.at(t.node);
+    const NodeBounds nb = boundsOf(t.list, t.n, kind, wide);
+    const Box& bounds = kind == LookupTreeKind::Spheres ? nb.bounds : nb.positions;
+    for (int a = 0; a < 3; ++a) {
+        node->boxMin[a] = bounds.lo[a];
+        node->boxMax[a] = bounds.hi[a];
+    }
+    node->invRadiusBound = kind == LookupTreeKind::InverseRadius ? nb.invRadius : 1e18f;
+
+    int leftCount;
+    int peels = t.peels;
+    if (kind == LookupTreeKind::Spheres && peels < kMaxPeels &&
+        (leftCount = findLargeSphere(t.list, t.n, bounds, wide)) >= 0) {
+        std::swap(t.list[0], t.list[leftCount]);
+        node->axisFlags = 0;
+        node->split = -1e18f;
+        leftCount = 1;
+        ++peels;
+    } else {
+        leftCount = partition(t.list, t.n, nb.positions, *node, wide);
+    }
+    const Task parts[2] = {
+        Task{t.list, leftCount, t.level + 1, t.node + 1, peels},
+        Task{t.list + leftCount, t.n - leftCount, t.level + 1, t.node + leftCount, peels}};
+    void** const slots[2] = {&node->left, &node->right};
+    const uint32_t sampleBits[2] = {LookupTreeNode::kLeftIsSample, LookupTreeNode::kRightIsSample};
+    int more = 0;
+    for (int side = 0; side < 2; ++side) {
+        if (parts[side].n == 1) {
+            *slots[side] = parts[side].list[0].sample;
+            node->axisFlags |= sampleBits[side];
+        } else {
+            *slots[side] = places.at(parts[side].node);
+            children[more++] = parts[side];
+        }
+    }
+    return more;
+}
+
+// Builds the subtree of t on this thread; answers its deepest level.
+int buildSubtree(LookupTreeKind kind, const Task& root, const NodePlaces& places,
+                 std::vector<Task>& stack) {
+    int depth = root.level;
+    stack.clear();
+    stack.push_back(root);
     while (!stack.empty()) {
         const Task t = stack.back();
         stack.pop_back();
-        if (t.level > tree.depth)
-            tree.depth = t.level;
-        if (t.n == 1) {
-            *t.slot = t.list[0].sample;
-            *t.flags |= t.sampleBit;
-            continue;
-        }
-        LookupTreeNode* node = nodes.appendHeld();
-        *t.slot = node;
-
-        Box positions;
-        Box bounds;
-        float invRadius = HUGE_VALF;
-        for (int i = 0; i < t.n; ++i) {
-            const Item& s = t.list[i];
-            for (int a = 0; a < 3; ++a)
-                positions.grow(s.position[a], s.position[a], a);
-            if (kind == LookupTreeKind::Spheres) {
-                const float r = s.sphere;
-                for (int a = 0; a < 3; ++a)
-                    bounds.grow(s.position[a] - r, s.position[a] + r, a);
-            }
-            if (kind == LookupTreeKind::InverseRadius && s.invRadius < invRadius)
-                invRadius = s.invRadius;
-        }
-        if (kind != LookupTreeKind::Spheres)
-            bounds = positions;
-        for (int a = 0; a < 3; ++a) {
-            node->boxMin[a] = bounds.lo[a];
-            node->boxMax[a] = bounds.hi[a];
-        }
-        node->invRadiusBound = kind == LookupTreeKind::InverseRadius ? invRadius : 1e18f;
-        node->left = node->right = nullptr;
-
-        int leftCount;
-        int peels = t.peels;
-        if (kind == LookupTreeKind::Spheres && peels < kMaxPeels &&
-            (leftCount = findLargeSphere(t.list, t.n, bounds)) >= 0) {
-            std::swap(t.list[0], t.list[leftCount]);
-            node->axisFlags = 0;
-            node->split = -1e18f;
-            leftCount = 1;
-            ++peels;
-        } else {
-            leftCount = partition(t.list, t.n, positions, *node);
-        }
-        // Right first on the stack, so the left subtree is built first.
-        stack.push_back(Task{t.list + leftCount, t.n - leftCount, t.level + 1, &node->right,
-                             &node->axisFlags, LookupTreeNode::kRightIsSample, peels});
-        stack.push_back(Task{t.list, leftCount, t.level + 1, &node->left, &node->axisFlags,
-                             LookupTreeNode::kLeftIsSample, peels});
+        Task children[2];
+        const int more = buildNode(kind, t, places, WideWork(), children);
+        depth = std::max(depth, t.level + 1);
+        for (int i = more - 1; i >= 0; --i)
+            stack.push_back(children[i]);
     }
-    tree.rootIsSample = (rootFlags & 1u) != 0;
-    for (int i = 0; i < n; ++i)
-        samples[i] = items[static_cast<size_t>(i)].sample;
+    return depth;
+}
+
+// Subtrees shared out among a team: a thread takes the longest open one; one that is long
+// against the whole tree gets its node built and its children put back, so the threads do not
+// wait on one long chain of splits; the others are built whole where they are taken.
+class SubtreeQueue {
+public:
+    SubtreeQueue(LookupTreeKind kind, const NodePlaces& places, std::vector<Task> open,
+                 int splitAbove)
+        : kind_(kind), places_(places), open_(std::move(open)), splitAbove_(splitAbove),
+          pending_(open_.size()) {}
+
+    // One thread's share; answers the deepest level it reached.
+    int work() {
+        int depth = 0;
+        std::vector<Task> stack;
+        try {
+            for (;;) {
+                Task t;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return failed_ || !open_.empty() || pending_ == 0; });
+                    if (failed_ || open_.empty())
+                        return depth;
+                    const auto at =
+                        std::max_element(open_.begin(), open_.end(),
+                                         [](const Task& a, const Task& b) { return a.n < b.n; });
+                    t = *at;
+                    open_.erase(at);
+                }
+                Task children[2];
+                int more = 0;
+                if (t.n > splitAbove_) {
+                    more = buildNode(kind_, t, places_, WideWork(), children);
+                    depth = std::max(depth, t.level + 1);
+                } else {
+                    depth = std::max(depth, buildSubtree(kind_, t, places_, stack));
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    open_.insert(open_.end(), children, children + more);
+                    pending_ += static_cast<size_t>(more);
+                    --pending_;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                failed_ = true;
+            }
+            changed_.notify_all();
+            throw;
+        }
+    }
+
+private:
+    LookupTreeKind kind_;
+    const NodePlaces& places_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Task> open_;
+    int splitAbove_;
+    size_t pending_; // subtrees taken or open, not yet finished
+    bool failed_ = false;
+};
+
+} // namespace
+
+LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int n,
+                           Sequence<LookupTreeNode>& nodes, unsigned threads) {
+    LookupTree tree;
+    if (n <= 0)
+        return tree;
+    if (threads == 0)
+        threads = parallelThreadsFor(static_cast<size_t>(n), kTeamChunk);
+    std::optional<ThreadTeam> team;
+    if (threads > 1)
+        team.emplace(threads);
+    const auto inChunks = [&](auto job) {
+        const size_t chunks = (static_cast<size_t>(n) + kFillChunk - 1) / kFillChunk;
+        const auto piece = [&](size_t c) {
+            const size_t first = c * kFillChunk;
+            job(first, std::min(static_cast<size_t>(n), first + kFillChunk));
+        };
+        if (team)
+            team->run(chunks, piece);
+        else
+            for (size_t c = 0; c < chunks; ++c)
+                piece(c);
+    };
+    std::vector<Item> items(static_cast<size_t>(n));
+    inChunks([&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const IrradianceSample* s = samples[i];
+            Item& item = items[i];
+            std::memcpy(item.position, s->position, sizeof item.position);
+            item.sphere = std::sqrt(s->radius);
+            item.invRadius = 1.0f / s->radius;
+            item.sample = samples[i];
+        }
+    });
+    if (n == 1) {
+        tree.root = samples[0];
+        tree.rootIsSample = true;
+        tree.depth = 1;
+        return tree;
+    }
+    const NodePlaces places(nodes, n - 1);
+    tree.root = places.at(0);
+    const Task root{items.data(), n, 1, 0, 0};
+    if (!team) {
+        std::vector<Task> stack;
+        tree.depth = buildSubtree(kind, root, places, stack);
+    } else {
+        // The longest lists are split with the whole team each, until there are enough for
+        // every thread to take one; then each takes subtrees of its own.
+        std::vector<Item> scratch(static_cast<size_t>(n));
+        WideWork wide;
+        wide.team = &*team;
+        wide.scratch = scratch.data();
+        std::vector<Task> open{root};
+        tree.depth = 1;
+        const auto longest = [&open] {
+            return std::max_element(open.begin(), open.end(),
+                                    [](const Task& a, const Task& b) { return a.n < b.n; });
+        };
+        for (auto at = longest(); at != open.end() && wide.on(at->n) && open.size() < team->size();
+             at = longest()) {
+            const Task t = *at;
+            open.erase(at);
+            Task children[2];
+            const int more = buildNode(kind, t, places, wide, children);
+            tree.depth = std::max(tree.depth, t.level + 1);
+            open.insert(open.end(), children, children + more);
+        }
+        const int splitAbove = n / static_cast<int>(8 * team->size());
+        SubtreeQueue queue(kind, places, std::move(open), splitAbove);
+        std::vector<int> depths(team->size(), 0);
+        team->run(team->size(), [&](size_t i) { depths[i] = queue.work(); });
+        for (int d : depths)
+            tree.depth = std::max(tree.depth, d);
+    }
+    inChunks([&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+            samples[i] = items[i].sample;
+    });
     return tree;
 }
 

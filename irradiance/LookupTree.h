@@ -42,11 +42,14 @@ struct LookupTree {
 };
 
 // Builds a tree of the given kind over samples[0..n) (reordered in place), taking nodes from
-// `nodes`, which the caller has emptied. Works without recursion, so degenerate inputs cannot
-// exhaust the stack; lists whose positions all coincide are split in halves, and where the
-// midpoint has rounded onto the largest coordinate, the samples at it go right.
+// `nodes`, which the caller has emptied: the n - 1 nodes in depth-first order, left first.
+// Works without recursion, so degenerate inputs cannot exhaust the stack; lists whose
+// positions all coincide are split in halves, and where the midpoint has rounded onto the
+// largest coordinate, the samples at it go right. Runs on `threads` threads (0: as many as the
+// cores and the size are worth); the tree, its nodes' places and the samples' order are the
+// same on any number.
 LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int n,
-                           Sequence<LookupTreeNode>& nodes);
+                           Sequence<LookupTreeNode>& nodes, unsigned threads);
 
 // Squared distance from p to the node's box (0 inside).
 float boxDistanceSquared(const LookupTreeNode& node, const float p[3]);

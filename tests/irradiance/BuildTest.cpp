@@ -1,9 +1,11 @@
 // build(): the lookup tree, group boxes and neighbour radii.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -653,11 +655,147 @@ TEST_F(Build, RadiiAreTheSameOnOneThreadAndOnMany) {
                 map_->clear();
                 add(c.samples);
                 params(mode, 15, c.groups);
-                impl().setNeighbourThreads(threads);
+                impl().setBuildThreads(threads);
                 map_->build(kIrradianceBuildAll);
                 results.push_back(irrtest::allSamples(*map_));
             }
             for (size_t r = 1; r < results.size(); ++r) {
+                ASSERT_EQ(results[r].size(), results[0].size());
+                for (size_t i = 0; i < results[0].size(); ++i)
+                    ASSERT_TRUE(irrtest::sameBytes(results[r][i], results[0][i])) << i;
+            }
+        }
+    }
+}
+
+// A built tree with its pointers replaced by places: nodes by their depth-first index, samples
+// by their index in the store, so trees of separate builds compare byte for byte.
+struct FlatNode {
+    float box[6];
+    uint32_t axisFlags;
+    float split;
+    float invRadiusBound;
+    int64_t child[2];
+};
+
+std::vector<FlatNode> flatTree(DefaultIrradianceMap& map) {
+    std::unordered_map<const void*, int64_t> sampleIndex;
+    sampleIndex.reserve(static_cast<size_t>(map.samples().count()));
+    for (auto* b = map.samples().firstBlock(); b; b = b->nextBlock()) {
+        for (int i = 0; i < b->used; ++i)
+            sampleIndex.emplace(b->items() + i, static_cast<int64_t>(sampleIndex.size()));
+    }
+    std::vector<FlatNode> flat;
+    const LookupTree& t = map.tree();
+    if (!t.root || t.rootIsSample)
+        return flat;
+    std::unordered_map<const void*, int64_t> nodeIndex;
+    nodeIndex.reserve(sampleIndex.size());
+    std::vector<const LookupTreeNode*> stack{static_cast<const LookupTreeNode*>(t.root)};
+    std::vector<std::pair<size_t, int>> links; // (flat node, side) to resolve
+    std::vector<const void*> linkTarget;
+    while (!stack.empty()) {
+        const LookupTreeNode* n = stack.back();
+        stack.pop_back();
+        nodeIndex.emplace(n, static_cast<int64_t>(flat.size()));
+        FlatNode f{};
+        for (int a = 0; a < 3; ++a) {
+            f.box[a] = n->boxMin[a];
+            f.box[3 + a] = n->boxMax[a];
+        }
+        f.axisFlags = n->axisFlags;
+        f.split = n->split;
+        f.invRadiusBound = n->invRadiusBound;
+        const bool isSample[2] = {n->leftIsSample(), n->rightIsSample()};
+        void* const child[2] = {n->left, n->right};
+        for (int side = 0; side < 2; ++side) {
+            if (isSample[side])
+                f.child[side] = -1 - sampleIndex.at(child[side]);
+            links.emplace_back(flat.size(), side);
+            linkTarget.push_back(child[side]);
+        }
+        flat.push_back(f);
+        for (int side = 1; side >= 0; --side) {
+            if (!isSample[side])
+                stack.push_back(static_cast<const LookupTreeNode*>(child[side]));
+        }
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+        auto found = nodeIndex.find(linkTarget[i]);
+        if (found != nodeIndex.end())
+            flat[links[i].first].child[links[i].second] = found->second;
+    }
+    return flat;
+}
+
+bool sameFlatTree(const std::vector<FlatNode>& a, const std::vector<FlatNode>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(FlatNode)) == 0);
+}
+
+std::vector<IrradianceSample> clusteredSamples(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    std::normal_distribution<float> g(0.0f, 0.5f);
+    std::vector<IrradianceSample> centres;
+    for (int c = 0; c < 64; ++c)
+        centres.push_back(sampleAt(u(rng), u(rng), u(rng)));
+    std::vector<IrradianceSample> v;
+    for (int i = 0; i < n; ++i) {
+        IrradianceSample s = centres[rng() % 64];
+        if (rng() % 8 != 0) { // some exactly on the centre
+            for (float& p : s.position)
+                p += g(rng);
+        }
+        s.level = static_cast<int>(rng() % 3);
+        v.push_back(s);
+    }
+    return v;
+}
+
+// The trees are built on all cores, the longest lists split with every thread at once: every
+// tree, its nodes in their places and the radii come out as on one thread, for lists long
+// enough that the threaded splits are taken, in both modes (and so all three kinds of tree).
+TEST_F(Build, TreesAreTheSameOnOneThreadAndOnMany) {
+    const int n = 80000;
+    std::vector<IrradianceSample> withInfinities = uniformSamples(n, 91);
+    for (size_t i = 0; i < withInfinities.size(); i += 7)
+        withInfinities[i].position[i % 3] = i % 2 ? HUGE_VALF : -HUGE_VALF;
+    std::vector<IrradianceSample> largeSpheres = uniformSamples(n, 92);
+    for (size_t i = 0; i < largeSpheres.size(); i += 1000)
+        largeSpheres[i].radius = HUGE_VALF;
+    const struct {
+        const char* what;
+        std::vector<IrradianceSample> samples;
+    } cases[] = {
+        {"uniform", uniformSamples(n, 93)},
+        {"planar", uniformSamples(n, 94, true)},
+        {"clustered", clusteredSamples(n, 95)},
+        {"coincident", std::vector<IrradianceSample>(n, sampleAt(1, 2, 3))},
+        {"one step apart", oneStepApart(n, 96)},
+        {"infinite positions", withInfinities},
+        {"infinite radii", largeSpheres},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {2, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", mode " << mode);
+            std::vector<std::vector<FlatNode>> positionTrees, finalTrees;
+            std::vector<std::vector<IrradianceSample>> results;
+            for (unsigned threads : {1u, 8u}) {
+                map_->clear();
+                add(c.samples);
+                params(mode, 4);
+                impl().setBuildThreads(threads);
+                map_->build(0);
+                positionTrees.push_back(flatTree(impl()));
+                map_->build(kIrradianceBuildAll);
+                finalTrees.push_back(flatTree(impl()));
+                results.push_back(irrtest::allSamples(*map_));
+            }
+            ASSERT_EQ(positionTrees[0].size(), static_cast<size_t>(n - 1));
+            for (size_t r = 1; r < results.size(); ++r) {
+                EXPECT_TRUE(sameFlatTree(positionTrees[r], positionTrees[0])) << r;
+                EXPECT_TRUE(sameFlatTree(finalTrees[r], finalTrees[0])) << r;
                 ASSERT_EQ(results[r].size(), results[0].size());
                 for (size_t i = 0; i < results[0].size(); ++i)
                     ASSERT_TRUE(irrtest::sameBytes(results[r][i], results[0][i])) << i;
