@@ -29,10 +29,47 @@ constexpr float kPi = 3.1415927f;
     return sqrtOf(dot(v, v));
 }
 
+// A vector held as the first three of four lanes, for the frame's chain of cross products and
+// normalisations: every lane gets the same single-precision operations in the same order as
+// the Vector code would, and the three divisions of a normalisation become one.
+typedef float Lanes __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes lanesOf(const Vector& v) {
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+[[gnu::always_inline]] inline Vector vectorOf(Lanes v) {
+    return Vector(v[0], v[1], v[2]);
+}
+
+[[gnu::always_inline]] inline Lanes cross(Lanes a, Lanes b) {
+    const Lanes ayzx = __builtin_shufflevector(a, a, 1, 2, 0, 3);
+    const Lanes azxy = __builtin_shufflevector(a, a, 2, 0, 1, 3);
+    const Lanes byzx = __builtin_shufflevector(b, b, 1, 2, 0, 3);
+    const Lanes bzxy = __builtin_shufflevector(b, b, 2, 0, 1, 3);
+    return ayzx * bzxy - azxy * byzx;
+}
+
 // v / |v| when |v| is at least 1e-6, else v as it is.
-[[gnu::always_inline]] inline Vector normalizedAboveEpsilon(const Vector& v) {
-    float l = lengthOf(v);
+[[gnu::always_inline]] inline Lanes normalizedAboveEpsilon(Lanes v) {
+    const Lanes squares = v * v;
+    const float l = sqrtOf((squares[0] + squares[1]) + squares[2]);
     return l >= 1e-6f ? v / l : v;
+}
+
+// Turns the direction d by step for the directions from..to - 1, each normalised and kept in
+// out; false when one is (nearly) zero or not a number, which drops the hair.
+[[gnu::always_inline]] inline bool turnDirections(Vector& d, const Vector& step, Vector* out,
+                                                  int from, int to) {
+    for (int i = from; i < to; ++i) {
+        d = d + step;
+        float l = lengthOf(d);
+        if (!(l >= 1e-6f))
+            return false;
+        d = d / l;
+        out[i] = d;
+    }
+    return true;
 }
 
 // The root from the root stream's two draws: uniform over the triangle.
@@ -121,26 +158,32 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
 
     // Directions: every segment turns the direction by the same step. They need neither the
-    // length nor the thickness, so they are worked out before those are drawn and this chain
-    // of arithmetic runs while the stream's last sine calls do; each waits in the knot array
-    // for its point. A hair dropped by a later test ignores them.
+    // length nor the thickness, so they are worked out a third at a time before each of the
+    // draws that remain: that chain of arithmetic then runs under the sine calls instead of
+    // after them. Each waits in the knot array for its point; a hair dropped by a later test
+    // ignores them.
     const float bend = gen.getBend() * mapper.mapBend(face, b, root, normal);
     const Vector stepDir = bend * ((db - normal) + g);
     Vector d = d0;
-    for (int i = 0; i < n; ++i) {
-        d = d + stepDir;
-        float l = lengthOf(d);
-        if (!(l >= 1e-6f))
-            return 0;
-        d = d / l;
-        knots[i] = d;
-    }
+    if (!turnDirections(d, stepDir, knots, 0, n / 3))
+        return 0;
 
     const float lv = gen.getLengthVar();
     float len = gen.getLength();
     double r4 = rs.draw();
     len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
     if (!(len >= 1e-12f))
+        return 0;
+    if (!turnDirections(d, stepDir, knots, n / 3, 2 * n / 3))
+        return 0;
+
+    const float tv = gen.getThicknessVar();
+    float thick = gen.getThickness();
+    float r5 = float(rs.draw());
+    thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
+    if (!(thick >= 1e-6f))
+        return 0;
+    if (!turnDirections(d, stepDir, knots, 2 * n / 3, n))
         return 0;
 
     // Knots: the root, then one segment of L / (n - 1) along each direction in turn.
@@ -151,13 +194,6 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
         knots[i] = p;
         p = p + dir * segment;
     }
-
-    const float tv = gen.getThicknessVar();
-    float thick = gen.getThickness();
-    float r5 = float(rs.draw());
-    thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
-    if (!(thick >= 1e-6f))
-        return 0;
     if (!frameA || !frameB)
         return 1;
 
@@ -168,13 +204,13 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     float angle = float(2.0 * r6 * kPi);
     float cosA, sinA;
     hairFrameCosSin(angle, cosA, sinA);
-    Vector a = e1 * cosA + e2 * sinA;
+    Lanes a = lanesOf(e1 * cosA + e2 * sinA);
     for (int k = 0; k < n; ++k) {
-        const Vector t = knots[k + 1 < n ? k + 1 : k] - knots[k > 0 ? k - 1 : k];
-        const Vector f = normalizedAboveEpsilon(cross(a, t));
-        const Vector h = normalizedAboveEpsilon(cross(t, f));
-        frameA[k] = f * thick;
-        frameB[k] = h * thick;
+        const Lanes t = lanesOf(knots[k + 1 < n ? k + 1 : k]) - lanesOf(knots[k > 0 ? k - 1 : k]);
+        const Lanes f = normalizedAboveEpsilon(cross(a, t));
+        const Lanes h = normalizedAboveEpsilon(cross(t, f));
+        frameA[k] = vectorOf(f * thick);
+        frameB[k] = vectorOf(h * thick);
         a = h;
     }
     return 1;
