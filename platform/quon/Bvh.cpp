@@ -7,7 +7,7 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kLeafSize = 4;
+constexpr int kLeafSize = Bvh::kLeafSize;
 
 // Tolerance of a box bound: relative to its magnitude.
 double pad(double lo, double hi) {
@@ -63,6 +63,7 @@ bool RaySlab::hits(const StaticBox& box, double t0, double t1, double* entry) co
 void Bvh::build(const std::vector<StaticBox>& boxes) {
     nodes_.clear();
     items_.clear();
+    itemBoxes_.clear();
     for (size_t i = 0; i < boxes.size(); ++i)
         if (!boxes[i].isEmpty())
             items_.push_back(static_cast<int>(i));
@@ -79,11 +80,33 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
         }
     }
     nodes_.reserve(2 * items_.size() / kLeafSize + 2);
-    buildRange(boxes, centres, 0, static_cast<int>(items_.size()));
+    buildRange(boxes, centres, 0, static_cast<int>(items_.size()), 0);
+    itemBoxes_.reserve(items_.size());
+    for (int item : items_)
+        itemBoxes_.push_back(boxes[static_cast<size_t>(item)]);
+}
+
+int Bvh::depth() const {
+    if (nodes_.empty())
+        return 0;
+    int deepest = 0;
+    std::vector<std::pair<int, int>> open{{0, 0}};
+    while (!open.empty()) {
+        auto [index, level] = open.back();
+        open.pop_back();
+        const Node& node = nodes_[static_cast<size_t>(index)];
+        if (node.count > 0 || node.left < 0) {
+            deepest = std::max(deepest, level);
+            continue;
+        }
+        open.push_back({node.left, level + 1});
+        open.push_back({node.right, level + 1});
+    }
+    return deepest;
 }
 
 int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
-                    int end) {
+                    int end, int depth) {
     int index = static_cast<int>(nodes_.size());
     nodes_.emplace_back();
     StaticBox bound;
@@ -95,7 +118,7 @@ int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& cen
     }
     nodes_[static_cast<size_t>(index)].box = bound;
     int count = end - begin;
-    if (count <= kLeafSize) {
+    if (count <= kLeafSize || depth >= kMaxDepth) {
         nodes_[static_cast<size_t>(index)].first = begin;
         nodes_[static_cast<size_t>(index)].count = count;
         return index;
@@ -117,8 +140,8 @@ int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& cen
         float cy = centres[static_cast<size_t>(y) * 3 + static_cast<size_t>(axis)];
         return cx < cy || (cx == cy && x < y);
     });
-    int left = buildRange(boxes, centres, begin, mid);
-    int right = buildRange(boxes, centres, mid, end);
+    int left = buildRange(boxes, centres, begin, mid, depth + 1);
+    int right = buildRange(boxes, centres, mid, end, depth + 1);
     nodes_[static_cast<size_t>(index)].left = left;
     nodes_[static_cast<size_t>(index)].right = right;
     return index;

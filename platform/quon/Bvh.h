@@ -23,15 +23,43 @@ private:
     bool valid_;
 };
 
+// How a spatial build may cut an item at a plane.
+class BoxSplitter {
+public:
+    // True when the item's split may be asked for (it is cheap and gives useful boxes).
+    virtual bool splits(int item) const = 0;
+    // The item's parts on either side of the plane axis = position (each may be empty).
+    virtual void split(int item, int axis, float position, StaticBox& left, StaticBox& right) = 0;
+
+protected:
+    ~BoxSplitter() = default;
+};
+
 class Bvh {
 public:
-    // Items are the indexes into boxes; empty boxes are left out (no ray reaches them).
+    // Items are the indexes into boxes; empty boxes are left out (no ray reaches them). Nodes
+    // split at the median centre along the axis where the centres spread most.
     void build(const std::vector<StaticBox>& boxes);
+    // The same items split by surface-area cost, after long items that lean or bend (hairs side
+    // by side, whose boxes overlap each other) were cut into parts through the splitter, so
+    // that leaves hold the parts near each other. An item may then sit in more than one leaf,
+    // and a ray may visit it more than once; references stay at or below kMaxReferences times
+    // the item count. Boxes that are not finite leave the build to the median split.
+    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter);
     bool empty() const { return nodes_.empty(); }
+    // Item references in the leaves (the item count without spatial splits).
+    size_t referenceCount() const { return items_.size(); }
+    // Levels below the root of the deepest leaf.
+    int depth() const;
 
-    // Calls visit(item) for every item whose box the ray meets between tMin and far(), nearer
-    // nodes first; far() is asked again before each node, so hits found on the way cut the
-    // search short.
+    static constexpr int kLeafSize = 4;
+    static constexpr int kMaxReferences = 4;
+    // Deepest leaf of any build; the traversal's stack holds one entry a level and one more.
+    static constexpr int kMaxDepth = 64;
+
+    // Calls visit(item) for every item whose box (the part of it in a leaf, after a spatial
+    // split) the ray meets between tMin and far(), nearer nodes first; far() is asked again
+    // before each box, so hits found on the way cut the search short.
     template <class Far, class Visit>
     void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const;
 
@@ -43,18 +71,27 @@ private:
         int first = 0; // leaf: items [first, first + count)
         int count = 0;
     };
+    struct Reference {
+        StaticBox box;
+        int item;
+        bool cuttable; // a cut may still pay (spatial build)
+    };
+    struct SpatialBuild;
     int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
-                   int end);
+                   int end, int depth);
+    int addLeaf(const StaticBox& box, const std::vector<Reference>& refs);
 
     std::vector<Node> nodes_;
+    // The leaves' references: the item and its box in that leaf.
     std::vector<int> items_;
+    std::vector<StaticBox> itemBoxes_;
 };
 
 template <class Far, class Visit>
 void Bvh::traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
     if (nodes_.empty())
         return;
-    int stack[128];
+    int stack[kMaxDepth + 2];
     int depth = 0;
     if (!slab.hits(nodes_[0].box, tMin, far(), nullptr))
         return;
@@ -62,8 +99,9 @@ void Bvh::traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const
     while (depth > 0) {
         const Node& node = nodes_[static_cast<size_t>(stack[--depth])];
         if (node.count > 0) {
-            for (int i = 0; i < node.count; ++i)
-                visit(items_[static_cast<size_t>(node.first + i)]);
+            for (int i = node.first; i < node.first + node.count; ++i)
+                if (slab.hits(itemBoxes_[static_cast<size_t>(i)], tMin, far(), nullptr))
+                    visit(items_[static_cast<size_t>(i)]);
             continue;
         }
         double limit = far();

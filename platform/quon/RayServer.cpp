@@ -21,21 +21,22 @@ struct Children;
 // rays elsewhere in the same tree go on.
 enum : uint8_t { kCollapsed = 0, kExpanding = 1, kExpanded = 2 };
 
-// One registered primitive: a top-level primitive or a child of an expanded one.
+// One registered primitive: a top-level primitive or a child of an expanded one. What a ray
+// reads comes first, so that it shares a cache line.
 struct Node {
+    StaticBox box; // static kind: the box
     GenericPrimitive* prim = nullptr;
-    Top* top = nullptr;
-    int id = -1;
-    bool moving = false;
-    bool expandable = false;
-    int memory = 0;      // getMemorySize at registration
-    StaticBox box;       // static kind: the box
-    MovingBox movingBox; // moving kind: the box over time
-    StaticBox sweep;     // a static bound over the node's whole life (acceleration structure)
     // Written by the expanding thread before the state becomes kExpanded; read after it is seen.
     Children* children = nullptr;
-    int heldBytes = 0;
     std::atomic<uint8_t> state{kCollapsed};
+    bool moving = false;
+    bool expandable = false;
+    int id = -1;
+    int memory = 0; // getMemorySize at registration
+    int heldBytes = 0;
+    Top* top = nullptr;
+    MovingBox movingBox; // moving kind: the box over time
+    StaticBox sweep;     // a static bound over the node's whole life (acceleration structure)
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
@@ -82,6 +83,27 @@ bool readBox(MovingPrimitive* p, Node& n) {
 
 thread_local int traceDepth = 0;
 
+// One ray's way through the tree. An expandable node met again through another part of it
+// (a spatial split gave it references in more than one leaf) is not traced again: every hit
+// it holds nearer than the ray's best distance was found the first time.
+struct RayWalk {
+    RayHitRecord& ray;
+    const RaySlab& slab;
+    int thread;
+    static constexpr unsigned kRecent = 8;
+    const Node* recent[kRecent] = {};
+    unsigned next = 0;
+
+    // True when the node was traced lately; else remembers it.
+    bool seen(const Node* node) {
+        for (const Node* r : recent)
+            if (r == node)
+                return true;
+        recent[next++ % kRecent] = node;
+        return false;
+    }
+};
+
 } // namespace
 
 struct RayServer::Impl {
@@ -106,6 +128,8 @@ struct RayServer::Impl {
     std::atomic<int64_t> collapses{0};
     std::atomic<int64_t> refused{0};
     std::atomic<int64_t> leftRegistered{0};
+    std::atomic<int64_t> children{0};
+    std::atomic<int64_t> childReferences{0};
 
     template <class P> int addTop(P* prim, int flags, int value);
     void buildTopBvh();
@@ -116,8 +140,7 @@ struct RayServer::Impl {
     bool collapseVisit(Node& node, int thread, int64_t target);
     void collapseNode(Node& node, int thread);
     void expand(Node& node, RayHitRecord& ray, int thread);
-    void trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread);
-    void traceList(Children& children, RayHitRecord& ray, const RaySlab& slab, int thread);
+    void trace(Node& node, RayWalk& walk);
 };
 
 namespace {
@@ -189,7 +212,12 @@ public:
             n.sweep = p.sweep;
             sweeps[i] = p.sweep;
         }
-        c->bvh.build(sweeps);
+        if (wantsSpatialBuild()) {
+            Splitter splitter(pending_);
+            c->bvh.buildSpatial(sweeps, splitter);
+        } else {
+            c->bvh.build(sweeps);
+        }
         pending_.clear();
         return c;
     }
@@ -219,6 +247,7 @@ private:
     // A child as registered, before the children become one array.
     struct Pending {
         GenericPrimitive* prim;
+        StaticPrimitive* staticPrim = nullptr;
         int id;
         bool moving;
         bool expandable;
@@ -228,6 +257,7 @@ private:
         StaticBox sweep;
     };
     static void readBox(StaticPrimitive* p, Pending& n) {
+        n.staticPrim = p;
         p->getBBox(n.box);
         n.moving = false;
         n.sweep = n.box;
@@ -237,6 +267,33 @@ private:
         n.moving = true;
         n.sweep = n.movingBox.sweep();
     }
+
+    // Long children are cut into parts through their own splits where a ray that reaches one
+    // goes on into a subtree: the children of a node below the top level (a top-level
+    // primitive's children are built while every ray of the frame waits, and their splits may
+    // cost as much as their expansion), of the static kind, with an expandable child among
+    // them. Elsewhere (leaves, moving trees) the children stay whole.
+    bool wantsSpatialBuild() const {
+        if (node_.moving || &node_ == &node_.top->node)
+            return false;
+        return std::any_of(pending_.begin(), pending_.end(),
+                           [](const Pending& p) { return p.expandable && p.staticPrim; });
+    }
+
+    class Splitter : public BoxSplitter {
+    public:
+        explicit Splitter(const std::vector<Pending>& children) : children_(children) {}
+        bool splits(int item) const override {
+            const Pending& p = children_[static_cast<size_t>(item)];
+            return p.expandable && p.staticPrim && p.staticPrim->canSplitBBox() != 0;
+        }
+        void split(int item, int axis, float position, StaticBox& left, StaticBox& right) override {
+            children_[static_cast<size_t>(item)].staticPrim->splitBBox(axis, position, left, right);
+        }
+
+    private:
+        const std::vector<Pending>& children_;
+    };
 
     RayServer::Impl& server_;
     Node& node_;
@@ -345,6 +402,8 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
         held += child.memory;
     memory.fetch_sub(held);
     node.heldBytes = 0;
+    children.fetch_sub(static_cast<int64_t>(node.children->count));
+    childReferences.fetch_sub(static_cast<int64_t>(node.children->bvh.referenceCount()));
     freeChildren(node);
     expandedNodes.fetch_sub(1);
     collapses.fetch_add(1);
@@ -364,21 +423,23 @@ void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
     memory.fetch_add(held + context.pendingMemory());
     node.heldBytes = held;
     node.children = context.takeChildren();
+    children.fetch_add(static_cast<int64_t>(node.children->count));
+    childReferences.fetch_add(static_cast<int64_t>(node.children->bvh.referenceCount()));
     expandedNodes.fetch_add(1);
     expansions.fetch_add(1);
     // Publish: the children are complete before the state says so.
     node.state.store(kExpanded, std::memory_order_release);
 }
 
-void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, int thread) {
-    // The node's own box at the ray's time.
+// The ray has met the node's reference in its parent's hierarchy, which lies inside the node's
+// box (for the moving kind inside its sweep: the box at the ray's time is tested here).
+void RayServer::Impl::trace(Node& node, RayWalk& walk) {
+    RayHitRecord& ray = walk.ray;
     if (node.moving) {
         if (!node.movingBox.existsAt(ray.time))
             return;
-        if (!slab.hits(node.movingBox.at(ray.time), ray.tMin, ray.bestDistance, nullptr))
+        if (!walk.slab.hits(node.movingBox.at(ray.time), ray.tMin, ray.bestDistance, nullptr))
             return;
-    } else if (!slab.hits(node.box, ray.tMin, ray.bestDistance, nullptr)) {
-        return;
     }
     if (!node.expandable) {
         // A leaf that reports a hit without naming itself is the hit primitive all the same,
@@ -388,17 +449,14 @@ void RayServer::Impl::trace(Node& node, RayHitRecord& ray, const RaySlab& slab, 
             ray.hitPrimitive = node.prim;
         return;
     }
+    if (walk.seen(&node))
+        return;
     if (!node.isExpanded())
-        expand(node, ray, thread);
-    traceList(*node.children, ray, slab, thread);
-}
-
-void RayServer::Impl::traceList(Children& children, RayHitRecord& ray, const RaySlab& slab,
-                                int thread) {
-    Node* nodes = children.nodes.get();
-    children.bvh.traverse(
-        slab, ray.tMin, [&]() { return ray.bestDistance; },
-        [&](int item) { trace(nodes[static_cast<size_t>(item)], ray, slab, thread); });
+        expand(node, ray, walk.thread);
+    Node* nodes = node.children->nodes.get();
+    node.children->bvh.traverse(
+        walk.slab, ray.tMin, [&]() { return ray.bestDistance; },
+        [&](int item) { trace(nodes[static_cast<size_t>(item)], walk); });
 }
 
 RayServer::RayServer() : impl_(std::make_unique<Impl>()) {}
@@ -427,6 +485,8 @@ void RayServer::clear() {
     impl_->topBvhReady.store(false);
     impl_->memory.store(0);
     impl_->expandedNodes.store(0);
+    impl_->children.store(0);
+    impl_->childReferences.store(0);
 }
 
 void RayServer::resetIds() {
@@ -463,9 +523,10 @@ int RayServer::traceRay(RayHitRecord& ray, int thread) {
         s.buildTopBvh();
     RayScope scope(*this, thread);
     RaySlab slab(ray.origin, ray.direction);
+    RayWalk walk{ray, slab, thread};
     s.topBvh.traverse(
         slab, ray.tMin, [&]() { return ray.bestDistance; },
-        [&](int item) { s.trace(s.tops[static_cast<size_t>(item)]->node, ray, slab, thread); });
+        [&](int item) { s.trace(s.tops[static_cast<size_t>(item)]->node, walk); });
     return ray.hasHit() ? 1 : 0;
 }
 
@@ -489,6 +550,8 @@ RayServerStats RayServer::stats() const {
     r.collapses = impl_->collapses.load();
     r.refusedRegistrations = impl_->refused.load();
     r.childrenLeftRegistered = impl_->leftRegistered.load();
+    r.children = impl_->children.load();
+    r.childReferences = impl_->childReferences.load();
     return r;
 }
 

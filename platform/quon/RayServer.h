@@ -27,6 +27,10 @@ struct RayServerStats {
     int64_t refusedRegistrations = 0;
     // Children still registered when their parent's collapse returned.
     int64_t childrenLeftRegistered = 0;
+    // Children of the nodes expanded now, and their references in the hierarchies that the
+    // rays walk (more than one for a child that a spatial build cut into parts).
+    int64_t children = 0;
+    int64_t childReferences = 0;
 };
 
 class RayServer {

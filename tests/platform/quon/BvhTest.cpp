@@ -1,0 +1,206 @@
+// The hierarchy over long slanted chains of small cubes lying side by side (as hairs do): the
+// spatial build cuts them into parts within its reference budget, and a nearest-hit search
+// through either build finds what testing every cube finds.
+#include "platform/quon/Bvh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using QUtils::BoxSplitter;
+using QUtils::Bvh;
+using QUtils::RaySlab;
+using QUtils::StaticBox;
+using QUtils::Vector;
+
+// A chain of cubes of half-size r along a slanted line: the stand-in for a leaning hair.
+struct Chain {
+    std::vector<StaticBox> cubes;
+
+    StaticBox box() const {
+        StaticBox b;
+        for (const StaticBox& c : cubes)
+            b.add(c);
+        return b;
+    }
+    // The nearest cube the ray enters in [t0, t1), without the box test's tolerance (a hit
+    // lies inside the item's box).
+    bool hit(const Vector& o, const Vector& d, double t0, double t1, double& t) const {
+        bool found = false;
+        for (const StaticBox& c : cubes) {
+            double lo = t0, hi = t1;
+            for (int a = 0; a < 3 && lo <= hi; ++a) {
+                double inv = 1.0 / QUtils::component(d, a);
+                double ta = (QUtils::component(c.pmin, a) - QUtils::component(o, a)) * inv;
+                double tb = (QUtils::component(c.pmax, a) - QUtils::component(o, a)) * inv;
+                lo = std::max(lo, std::min(ta, tb));
+                hi = std::min(hi, std::max(ta, tb));
+            }
+            if (lo <= hi && lo < t1) {
+                t1 = lo;
+                t = lo;
+                found = true;
+            }
+        }
+        return found;
+    }
+};
+
+struct Ray {
+    Vector origin, direction;
+};
+
+std::vector<Chain> chains(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<Chain> out(static_cast<size_t>(count));
+    for (Chain& c : out) {
+        // Roots on a small patch, all leaning about the same way, so that their boxes overlap.
+        Vector root(u(rng), u(rng), 0.01f * u(rng));
+        Vector lean(0.4f + 0.2f * u(rng), 0.2f * u(rng) - 0.1f, 0.9f + 0.1f * u(rng));
+        const float r = 0.004f;
+        for (int k = 0; k < 12; ++k) {
+            Vector p = root + lean * (float(k) / 11.0f);
+            StaticBox cube;
+            cube.add(Vector(p.x - r, p.y - r, p.z - r));
+            cube.add(Vector(p.x + r, p.y + r, p.z + r));
+            c.cubes.push_back(cube);
+        }
+    }
+    return out;
+}
+
+// Cuts a chain at a plane: each cube goes to the side(s) it lies on, cut at the plane.
+class ChainSplitter final : public BoxSplitter {
+public:
+    explicit ChainSplitter(const std::vector<Chain>& c) : chains_(c) {}
+    bool splits(int) const override { return true; }
+    void split(int item, int axis, float position, StaticBox& left, StaticBox& right) override {
+        ++calls;
+        left.init();
+        right.init();
+        for (const StaticBox& c : chains_[static_cast<size_t>(item)].cubes) {
+            if (QUtils::component(c.pmin, axis) <= position) {
+                StaticBox l = c;
+                QUtils::component(l.pmax, axis) =
+                    std::min(QUtils::component(l.pmax, axis), position);
+                left.add(l);
+            }
+            if (QUtils::component(c.pmax, axis) >= position) {
+                StaticBox r = c;
+                QUtils::component(r.pmin, axis) =
+                    std::max(QUtils::component(r.pmin, axis), position);
+                right.add(r);
+            }
+        }
+    }
+    int calls = 0;
+
+private:
+    const std::vector<Chain>& chains_;
+};
+
+struct Nearest {
+    int item = -1;
+    double t = 1e30;
+    int visits = 0;
+};
+
+Nearest search(const Bvh& bvh, const std::vector<Chain>& items, const Ray& ray) {
+    Nearest n;
+    RaySlab slab(ray.origin, ray.direction);
+    bvh.traverse(
+        slab, 0.0, [&] { return n.t; },
+        [&](int item) {
+            ++n.visits;
+            double t = 0.0;
+            if (items[static_cast<size_t>(item)].hit(ray.origin, ray.direction, 0.0, n.t, t)) {
+                n.t = t;
+                n.item = item;
+            }
+        });
+    return n;
+}
+
+Nearest bruteForce(const std::vector<Chain>& items, const Ray& ray) {
+    Nearest n;
+    for (size_t i = 0; i < items.size(); ++i) {
+        double t = 0.0;
+        if (items[i].hit(ray.origin, ray.direction, 0.0, n.t, t)) {
+            n.t = t;
+            n.item = static_cast<int>(i);
+        }
+    }
+    return n;
+}
+
+TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
+    std::vector<Chain> items = chains(7u, 600);
+    std::vector<StaticBox> boxes;
+    for (const Chain& c : items)
+        boxes.push_back(c.box());
+    Bvh plain, spatial;
+    plain.build(boxes);
+    ChainSplitter splitter(items);
+    spatial.buildSpatial(boxes, splitter);
+
+    EXPECT_EQ(plain.referenceCount(), items.size());
+    EXPECT_GT(spatial.referenceCount(), 2 * items.size());
+    EXPECT_LE(spatial.referenceCount(), Bvh::kMaxReferences * items.size());
+    EXPECT_GT(splitter.calls, 0);
+    EXPECT_LE(spatial.depth(), Bvh::kMaxDepth);
+
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int hits = 0;
+    long plainVisits = 0, spatialVisits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Vector target(1.4f * u(rng), u(rng), u(rng));
+        Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
+        Ray ray{origin, target - origin};
+        Nearest want = bruteForce(items, ray);
+        Nearest a = search(plain, items, ray);
+        Nearest b = search(spatial, items, ray);
+        ASSERT_EQ(a.item, want.item) << "ray " << i << " t " << a.t << " want " << want.t;
+        ASSERT_EQ(a.t, want.t) << "ray " << i;
+        ASSERT_EQ(b.item, want.item) << "ray " << i;
+        ASSERT_EQ(b.t, want.t) << "ray " << i;
+        hits += want.item >= 0;
+        plainVisits += a.visits;
+        spatialVisits += b.visits;
+    }
+    EXPECT_GT(hits, 200);
+    // The parts keep rays away from chains they only pass near.
+    EXPECT_LT(spatialVisits, plainVisits);
+}
+
+TEST(BvhTest, UnboundedBoxesLeaveTheSpatialBuildToTheMedianSplit) {
+    std::vector<Chain> items = chains(9u, 40);
+    std::vector<StaticBox> boxes;
+    for (const Chain& c : items)
+        boxes.push_back(c.box());
+    boxes[5].pmax.z = INFINITY;
+    boxes[6] = StaticBox(); // empty: never reached
+    ChainSplitter splitter(items);
+    Bvh bvh;
+    bvh.buildSpatial(boxes, splitter);
+    EXPECT_EQ(splitter.calls, 0);
+    EXPECT_EQ(bvh.referenceCount(), items.size() - 1);
+}
+
+TEST(BvhTest, EmptyInputGivesAnEmptyHierarchy) {
+    std::vector<Chain> none;
+    ChainSplitter splitter(none);
+    Bvh bvh;
+    bvh.buildSpatial({}, splitter);
+    EXPECT_TRUE(bvh.empty());
+    EXPECT_EQ(bvh.depth(), 0);
+    EXPECT_EQ(search(bvh, none, Ray{Vector(0, 0, -1), Vector(0, 0, 1)}).visits, 0);
+}
+
+} // namespace
