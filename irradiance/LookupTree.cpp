@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -406,7 +407,8 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
             for (size_t c = 0; c < chunks; ++c)
                 piece(c);
     };
-    std::vector<Item> items(static_cast<size_t>(n));
+    // Left uninitialised: the threads that fill the items touch their pages first.
+    const std::unique_ptr<Item[]> items(new Item[static_cast<size_t>(n)]);
     inChunks([&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
             const IrradianceSample* s = samples[i];
@@ -425,17 +427,17 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
     }
     const NodePlaces places(nodes, n - 1);
     tree.root = places.at(0);
-    const Task root{items.data(), n, 1, 0, 0};
+    const Task root{items.get(), n, 1, 0, 0};
     if (!team) {
         std::vector<Task> stack;
         tree.depth = buildSubtree(kind, root, places, stack);
     } else {
         // The longest lists are split with the whole team each, until there are enough for
         // every thread to take one; then each takes subtrees of its own.
-        std::vector<Item> scratch(static_cast<size_t>(n));
+        const std::unique_ptr<Item[]> scratch(new Item[static_cast<size_t>(n)]);
         WideWork wide;
         wide.team = &*team;
-        wide.scratch = scratch.data();
+        wide.scratch = scratch.get();
         std::vector<Task> open{root};
         tree.depth = 1;
         const auto longest = [&open] {

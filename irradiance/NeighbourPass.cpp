@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/MultiSlotLock.h"
@@ -71,60 +73,12 @@ float boxDistanceSquared(const SearchNode& node, const float p[3]) {
     return d;
 }
 
-class SearchTree {
-public:
-    explicit SearchTree(const LookupTree& tree) : depth_(tree.depth) {
-        struct Pending {
-            const LookupTreeNode* node;
-            int32_t parent; // -1 for the root
-            int side;
-        };
-        std::vector<Pending> stack;
-        if (tree.rootIsSample) {
-            leaf(tree.root);
-            return;
-        }
-        stack.push_back(Pending{static_cast<const LookupTreeNode*>(tree.root), -1, 0});
-        while (!stack.empty()) {
-            const Pending p = stack.back();
-            stack.pop_back();
-            const auto index = static_cast<int32_t>(nodes_.size());
-            if (p.parent >= 0)
-                nodes_[static_cast<size_t>(p.parent)].child[p.side] = index;
-            SearchNode n{};
-            for (int a = 0; a < 3; ++a) {
-                n.lo[a] = p.node->boxMin[a];
-                n.hi[a] = p.node->boxMax[a];
-            }
-            n.axis = p.node->axis();
-            n.split = p.node->split;
-            const bool isSample[2] = {p.node->leftIsSample(), p.node->rightIsSample()};
-            void* const child[2] = {p.node->left, p.node->right};
-            for (int side = 0; side < 2; ++side) {
-                if (isSample[side])
-                    n.child[side] = leaf(child[side]);
-            }
-            nodes_.push_back(n);
-            // Right first on the stack, so the left subtree follows its parent.
-            for (int side = 1; side >= 0; --side) {
-                if (!isSample[side])
-                    stack.push_back(
-                        Pending{static_cast<const LookupTreeNode*>(child[side]), index, side});
-            }
-        }
-    }
+// A part of the search layout: nodes and candidates with indices local to it.
+struct SearchPart {
+    std::vector<SearchNode> nodes;
+    std::vector<NeighbourCandidate> candidates;
+    std::vector<IrradianceSample*> owners;
 
-    bool empty() const { return candidates_.empty(); }
-    bool hasNodes() const { return !nodes_.empty(); }
-    const SearchNode& node(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
-    const NeighbourCandidate& candidate(int32_t i) const {
-        return candidates_[static_cast<size_t>(i)];
-    }
-    size_t size() const { return candidates_.size(); }
-    IrradianceSample& owner(size_t i) const { return *owners_[i]; }
-    int depth() const { return depth_; }
-
-private:
     int32_t leaf(void* sample) {
         auto* s = static_cast<IrradianceSample*>(sample);
         // A position that is not finite has no distance to anything: such a sample finds no
@@ -132,14 +86,188 @@ private:
         if (!std::isfinite(s->position[0]) || !std::isfinite(s->position[1]) ||
             !std::isfinite(s->position[2]))
             return kNoChild;
-        candidates_.push_back(NeighbourCandidate::of(*s));
-        owners_.push_back(s);
-        return ~static_cast<int32_t>(candidates_.size() - 1);
+        candidates.push_back(NeighbourCandidate::of(*s));
+        owners.push_back(s);
+        return ~static_cast<int32_t>(candidates.size() - 1);
     }
 
-    std::vector<SearchNode> nodes_;
-    std::vector<NeighbourCandidate> candidates_;
-    std::vector<IrradianceSample*> owners_;
+    // The node's own fields; sample children become candidates, node children stay unset.
+    int32_t add(const LookupTreeNode& from) {
+        SearchNode n{};
+        for (int a = 0; a < 3; ++a) {
+            n.lo[a] = from.boxMin[a];
+            n.hi[a] = from.boxMax[a];
+        }
+        n.axis = from.axis();
+        n.split = from.split;
+        if (from.leftIsSample())
+            n.child[0] = leaf(from.left);
+        if (from.rightIsSample())
+            n.child[1] = leaf(from.right);
+        nodes.push_back(n);
+        return static_cast<int32_t>(nodes.size() - 1);
+    }
+
+    // The subtree below `root` in depth-first order, left first.
+    void addSubtree(const LookupTreeNode* root) {
+        struct Pending {
+            const LookupTreeNode* node;
+            int32_t parent; // -1 for the root
+            int side;
+        };
+        std::vector<Pending> stack{Pending{root, -1, 0}};
+        while (!stack.empty()) {
+            const Pending p = stack.back();
+            stack.pop_back();
+            const int32_t index = add(*p.node);
+            if (p.parent >= 0)
+                nodes[static_cast<size_t>(p.parent)].child[p.side] = index;
+            // Right first on the stack, so the left subtree follows its parent.
+            if (!p.node->rightIsSample())
+                stack.push_back(
+                    Pending{static_cast<const LookupTreeNode*>(p.node->right), index, 1});
+            if (!p.node->leftIsSample())
+                stack.push_back(
+                    Pending{static_cast<const LookupTreeNode*>(p.node->left), index, 0});
+        }
+    }
+};
+
+// Subtrees a thread lays out at a time.
+const size_t kPartsPerThread = 8;
+
+class SearchTree {
+public:
+    // The levels near the root are laid out first, breadth first; the subtrees below them in
+    // parallel, each depth first, then joined. Which index a node or candidate gets changes no
+    // search: the links are the tree's.
+    SearchTree(const LookupTree& tree, unsigned threads) : depth_(tree.depth) {
+        SearchPart top;
+        if (tree.rootIsSample) {
+            top.leaf(tree.root);
+            adopt(std::move(top));
+            return;
+        }
+        if (threads == 0)
+            threads = std::max(1u, std::thread::hardware_concurrency());
+        struct Pending {
+            const LookupTreeNode* node;
+            int32_t parent; // -1 for the root
+            int side;
+        };
+        std::vector<Pending> below{Pending{static_cast<const LookupTreeNode*>(tree.root), -1, 0}};
+        const size_t enough = threads > 1 ? kPartsPerThread * threads : 1;
+        while (below.size() < enough && !below.empty() && threads > 1) {
+            std::vector<Pending> next;
+            for (const Pending& p : below) {
+                const int32_t index = top.add(*p.node);
+                if (p.parent >= 0)
+                    top.nodes[static_cast<size_t>(p.parent)].child[p.side] = index;
+                if (!p.node->leftIsSample())
+                    next.push_back(
+                        Pending{static_cast<const LookupTreeNode*>(p.node->left), index, 0});
+                if (!p.node->rightIsSample())
+                    next.push_back(
+                        Pending{static_cast<const LookupTreeNode*>(p.node->right), index, 1});
+            }
+            below.swap(next);
+        }
+        if (below.size() == 1 && below[0].parent < 0) {
+            // One thread: the whole tree depth first.
+            top.addSubtree(below[0].node);
+            adopt(std::move(top));
+            return;
+        }
+        std::vector<SearchPart> parts(below.size());
+        forEachChunkInParallel(
+            below.size(), 1,
+            [&] {
+                return [&](size_t first, size_t last) {
+                    for (size_t i = first; i < last; ++i)
+                        parts[i].addSubtree(below[i].node);
+                };
+            },
+            threads);
+        // Where each part goes, and the links from the top levels to the parts' roots.
+        std::vector<size_t> nodeAt(parts.size() + 1, top.nodes.size());
+        std::vector<size_t> candidateAt(parts.size() + 1, top.candidates.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            nodeAt[i + 1] = nodeAt[i] + parts[i].nodes.size();
+            candidateAt[i + 1] = candidateAt[i] + parts[i].candidates.size();
+            top.nodes[static_cast<size_t>(below[i].parent)].child[below[i].side] =
+                static_cast<int32_t>(nodeAt[i]);
+        }
+        nodeCount_ = nodeAt.back();
+        candidateCount_ = candidateAt.back();
+        // Left uninitialised: the threads that fill them touch their pages first.
+        joinedNodes_.reset(new SearchNode[nodeCount_]);
+        joinedCandidates_.reset(new NeighbourCandidate[candidateCount_]);
+        joinedOwners_.reset(new IrradianceSample*[candidateCount_]);
+        nodes_ = joinedNodes_.get();
+        candidates_ = joinedCandidates_.get();
+        owners_ = joinedOwners_.get();
+        std::copy(top.nodes.begin(), top.nodes.end(), nodes_);
+        std::copy(top.candidates.begin(), top.candidates.end(), candidates_);
+        std::copy(top.owners.begin(), top.owners.end(), owners_);
+        forEachChunkInParallel(
+            parts.size(), 1,
+            [&] {
+                return [&](size_t first, size_t last) {
+                    for (size_t i = first; i < last; ++i) {
+                        const auto nodeShift = static_cast<int32_t>(nodeAt[i]);
+                        const auto candidateShift = static_cast<int32_t>(candidateAt[i]);
+                        SearchNode* to = nodes_ + nodeAt[i];
+                        for (const SearchNode& from : parts[i].nodes) {
+                            *to = from;
+                            for (int32_t& c : to->child) {
+                                if (c >= 0)
+                                    c += nodeShift;
+                                else if (c != kNoChild)
+                                    c = ~(~c + candidateShift);
+                            }
+                            ++to;
+                        }
+                        std::copy(parts[i].candidates.begin(), parts[i].candidates.end(),
+                                  candidates_ + candidateAt[i]);
+                        std::copy(parts[i].owners.begin(), parts[i].owners.end(),
+                                  owners_ + candidateAt[i]);
+                        parts[i] = SearchPart();
+                    }
+                };
+            },
+            threads);
+    }
+
+    bool empty() const { return candidateCount_ == 0; }
+    bool hasNodes() const { return nodeCount_ != 0; }
+    const SearchNode& node(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+    const NeighbourCandidate& candidate(int32_t i) const {
+        return candidates_[static_cast<size_t>(i)];
+    }
+    size_t size() const { return candidateCount_; }
+    IrradianceSample& owner(size_t i) const { return *owners_[i]; }
+    int depth() const { return depth_; }
+
+private:
+    void adopt(SearchPart&& part) {
+        whole_ = std::move(part);
+        nodeCount_ = whole_.nodes.size();
+        candidateCount_ = whole_.candidates.size();
+        nodes_ = whole_.nodes.data();
+        candidates_ = whole_.candidates.data();
+        owners_ = whole_.owners.data();
+    }
+
+    // One of the two holds the layout: the whole tree laid out at once, or the joined parts.
+    SearchPart whole_;
+    std::unique_ptr<SearchNode[]> joinedNodes_;
+    std::unique_ptr<NeighbourCandidate[]> joinedCandidates_;
+    std::unique_ptr<IrradianceSample*[]> joinedOwners_;
+    SearchNode* nodes_ = nullptr;
+    NeighbourCandidate* candidates_ = nullptr;
+    IrradianceSample** owners_ = nullptr;
+    size_t nodeCount_ = 0;
+    size_t candidateCount_ = 0;
     int depth_;
 };
 
@@ -305,7 +433,7 @@ void nearestRadius(const SearchTree& tree, const NeighbourPassSetup& setup, size
 void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
     if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
         return;
-    const SearchTree tree(*setup.tree);
+    const SearchTree tree(*setup.tree, setup.threads);
     if (!tree.hasNodes())
         return;
     // More neighbours than samples can never be held: once all are, nothing is left to take.
@@ -464,7 +592,7 @@ void quadrantRadius(const SearchTree& tree, const NeighbourPassSetup& setup, siz
 void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
     if (setup.neighbourCount < 1 || !setup.tree || !setup.tree->root)
         return;
-    const SearchTree tree(*setup.tree);
+    const SearchTree tree(*setup.tree, setup.threads);
     if (!tree.hasNodes())
         return;
     // neighbourCount rounded up to a multiple of 4, a quarter of it in each quadrant. Not
