@@ -60,10 +60,73 @@ bool RaySlab::hits(const StaticBox& box, double t0, double t1, double* entry) co
     return true;
 }
 
-void Bvh::build(const std::vector<StaticBox>& boxes) {
+StaticBox RaySlab::widened(const StaticBox& box) {
+    if (box.isEmpty())
+        return box;
+    StaticBox r;
+    for (int a = 0; a < 3; ++a) {
+        double lo = component(box.pmin, a);
+        double hi = component(box.pmax, a);
+        double p = pad(lo, hi);
+        float wlo = static_cast<float>(lo - p);
+        float whi = static_cast<float>(hi + p);
+        if (static_cast<double>(wlo) > lo - p)
+            wlo = std::nextafter(wlo, -INFINITY);
+        if (static_cast<double>(whi) < hi + p)
+            whi = std::nextafter(whi, INFINITY);
+        component(r.pmin, a) = wlo;
+        component(r.pmax, a) = whi;
+    }
+    return r;
+}
+
+void Bvh::clear() {
     nodes_.clear();
+    pairs_.clear();
     items_.clear();
     itemBoxes_.clear();
+    rootBox_ = StaticBox();
+    rootIndex_ = 0;
+    rootCount_ = -1;
+}
+
+void Bvh::pack() {
+    if (nodes_.empty()) {
+        clear();
+        return;
+    }
+    // Internal nodes keep their order; leaves become references in their parents.
+    std::vector<int> pairOf(nodes_.size(), -1);
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].count == 0 && nodes_[i].left >= 0)
+            pairOf[i] = static_cast<int>(pairs_.size()), pairs_.emplace_back();
+    auto link = [&](int node, StaticBox& box, int& index, int& count) {
+        const Node& n = nodes_[static_cast<size_t>(node)];
+        box = RaySlab::widened(n.box);
+        if (pairOf[static_cast<size_t>(node)] >= 0) {
+            index = pairOf[static_cast<size_t>(node)];
+            count = 0;
+        } else {
+            index = n.first;
+            count = n.count;
+        }
+    };
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        if (pairOf[i] < 0)
+            continue;
+        Pair& p = pairs_[static_cast<size_t>(pairOf[i])];
+        link(nodes_[i].left, p.box[0], p.index[0], p.count[0]);
+        link(nodes_[i].right, p.box[1], p.index[1], p.count[1]);
+    }
+    link(0, rootBox_, rootIndex_, rootCount_);
+    for (StaticBox& b : itemBoxes_)
+        b = RaySlab::widened(b);
+    nodes_.clear();
+    nodes_.shrink_to_fit();
+}
+
+void Bvh::build(const std::vector<StaticBox>& boxes) {
+    clear();
     for (size_t i = 0; i < boxes.size(); ++i)
         if (!boxes[i].isEmpty())
             items_.push_back(static_cast<int>(i));
@@ -84,23 +147,24 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
     itemBoxes_.reserve(items_.size());
     for (int item : items_)
         itemBoxes_.push_back(boxes[static_cast<size_t>(item)]);
+    pack();
 }
 
 int Bvh::depth() const {
-    if (nodes_.empty())
+    if (rootCount_ != 0)
         return 0;
     int deepest = 0;
-    std::vector<std::pair<int, int>> open{{0, 0}};
+    std::vector<std::pair<int, int>> open{{rootIndex_, 0}};
     while (!open.empty()) {
         auto [index, level] = open.back();
         open.pop_back();
-        const Node& node = nodes_[static_cast<size_t>(index)];
-        if (node.count > 0 || node.left < 0) {
-            deepest = std::max(deepest, level);
-            continue;
+        const Pair& p = pairs_[static_cast<size_t>(index)];
+        for (int k = 0; k < 2; ++k) {
+            if (p.count[k] > 0)
+                deepest = std::max(deepest, level + 1);
+            else
+                open.push_back({p.index[k], level + 1});
         }
-        open.push_back({node.left, level + 1});
-        open.push_back({node.right, level + 1});
     }
     return deepest;
 }

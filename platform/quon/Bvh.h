@@ -3,6 +3,7 @@
 // uses for boxes. Internal to the ray server.
 #include "platform/quon/Boxes.h"
 
+#include <utility>
 #include <vector>
 
 namespace QUtils {
@@ -15,6 +16,10 @@ public:
     // True when the ray meets the box for a distance in [t0, t1]; *entry (may be null) receives
     // the first such distance.
     bool hits(const StaticBox& box, double t0, double t1, double* entry) const;
+    // The same for a box that already carries the tolerance (see widened).
+    bool hitsWidened(const StaticBox& box, double t0, double t1, double* entry) const;
+    // The box grown by the tolerance of the test, rounded outwards.
+    static StaticBox widened(const StaticBox& box);
 
 private:
     double origin_[3];
@@ -46,7 +51,7 @@ public:
     // and a ray may visit it more than once; references stay at or below kMaxReferences times
     // the item count. Boxes that are not finite leave the build to the median split.
     void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter);
-    bool empty() const { return nodes_.empty(); }
+    bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
     size_t referenceCount() const { return items_.size(); }
     // Levels below the root of the deepest leaf.
@@ -64,6 +69,7 @@ public:
     void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const;
 
 private:
+    // Build form of a node.
     struct Node {
         StaticBox box;
         int left = -1; // internal node: the two children
@@ -80,49 +86,90 @@ private:
     int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
                    int end, int depth);
     int addLeaf(const StaticBox& box, const std::vector<Reference>& refs);
+    // From the build form to the form rays walk; the boxes get the test's tolerance.
+    void pack();
+    void clear();
 
-    std::vector<Node> nodes_;
+    // An internal node as rays walk it: both children's boxes in one cache line.
+    struct Pair {
+        StaticBox box[2];
+        int index[2]; // a child node, or the first reference of a leaf
+        int count[2]; // 0 for a node, else the leaf's reference count
+    };
+
+    std::vector<Node> nodes_; // during a build only
+    std::vector<Pair> pairs_;
+    StaticBox rootBox_;
+    int rootIndex_ = 0;
+    int rootCount_ = -1; // -1: empty; 0: the root is pairs_[rootIndex_]; else a leaf
     // The leaves' references: the item and its box in that leaf.
     std::vector<int> items_;
     std::vector<StaticBox> itemBoxes_;
 };
 
+inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, double* entry) const {
+    if (!valid_ || !(t0 <= t1))
+        return false;
+    for (int a = 0; a < 3; ++a) {
+        double lo = component(box.pmin, a);
+        double hi = component(box.pmax, a);
+        if (parallel_[a]) {
+            if (!(origin_[a] >= lo && origin_[a] <= hi))
+                return false;
+            continue;
+        }
+        double ta = (lo - origin_[a]) * inverse_[a];
+        double tb = (hi - origin_[a]) * inverse_[a];
+        if (ta > tb)
+            std::swap(ta, tb);
+        if (ta > t0)
+            t0 = ta;
+        if (tb < t1)
+            t1 = tb;
+        if (!(t0 <= t1))
+            return false;
+    }
+    if (entry)
+        *entry = t0;
+    return true;
+}
+
 template <class Far, class Visit>
 void Bvh::traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
-    if (nodes_.empty())
+    if (rootCount_ < 0 || !slab.hitsWidened(rootBox_, tMin, far(), nullptr))
         return;
-    int stack[kMaxDepth + 2];
+    struct Entry {
+        int index, count;
+    };
+    Entry stack[kMaxDepth + 2];
     int depth = 0;
-    if (!slab.hits(nodes_[0].box, tMin, far(), nullptr))
-        return;
-    stack[depth++] = 0;
+    stack[depth++] = {rootIndex_, rootCount_};
     while (depth > 0) {
-        const Node& node = nodes_[static_cast<size_t>(stack[--depth])];
-        if (node.count > 0) {
-            for (int i = node.first; i < node.first + node.count; ++i)
-                if (slab.hits(itemBoxes_[static_cast<size_t>(i)], tMin, far(), nullptr))
+        const Entry e = stack[--depth];
+        if (e.count > 0) {
+            for (int i = e.index; i < e.index + e.count; ++i)
+                if (slab.hitsWidened(itemBoxes_[static_cast<size_t>(i)], tMin, far(), nullptr))
                     visit(items_[static_cast<size_t>(i)]);
             continue;
         }
+        const Pair& p = pairs_[static_cast<size_t>(e.index)];
         double limit = far();
-        double entryLeft = 0.0, entryRight = 0.0;
-        bool hitLeft =
-            slab.hits(nodes_[static_cast<size_t>(node.left)].box, tMin, limit, &entryLeft);
-        bool hitRight =
-            slab.hits(nodes_[static_cast<size_t>(node.right)].box, tMin, limit, &entryRight);
-        if (hitLeft && hitRight) {
+        double entry0 = 0.0, entry1 = 0.0;
+        bool hit0 = slab.hitsWidened(p.box[0], tMin, limit, &entry0);
+        bool hit1 = slab.hitsWidened(p.box[1], tMin, limit, &entry1);
+        if (hit0 && hit1) {
             // The nearer child is taken first, so it goes on the stack last.
-            if (entryLeft <= entryRight) {
-                stack[depth++] = node.right;
-                stack[depth++] = node.left;
+            if (entry0 <= entry1) {
+                stack[depth++] = {p.index[1], p.count[1]};
+                stack[depth++] = {p.index[0], p.count[0]};
             } else {
-                stack[depth++] = node.left;
-                stack[depth++] = node.right;
+                stack[depth++] = {p.index[0], p.count[0]};
+                stack[depth++] = {p.index[1], p.count[1]};
             }
-        } else if (hitLeft) {
-            stack[depth++] = node.left;
-        } else if (hitRight) {
-            stack[depth++] = node.right;
+        } else if (hit0) {
+            stack[depth++] = {p.index[0], p.count[0]};
+        } else if (hit1) {
+            stack[depth++] = {p.index[1], p.count[1]};
         }
     }
 }

@@ -62,9 +62,7 @@ struct Bvh::SpatialBuild {
 };
 
 void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter) {
-    nodes_.clear();
-    items_.clear();
-    itemBoxes_.clear();
+    clear();
     std::vector<Reference> refs;
     StaticBox bound;
     bool bounded = true;
@@ -85,6 +83,7 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
     b.presplit(refs);
     nodes_.reserve(2 * refs.size() / kLeafSize + 2);
     b.node(refs, 0);
+    pack();
 }
 
 // Cuts long items into parts before the build: a reference is halved across its longest

@@ -21,22 +21,23 @@ struct Children;
 // rays elsewhere in the same tree go on.
 enum : uint8_t { kCollapsed = 0, kExpanding = 1, kExpanded = 2 };
 
-// One registered primitive: a top-level primitive or a child of an expanded one. What a ray
-// reads comes first, so that it shares a cache line.
-struct Node {
-    StaticBox box; // static kind: the box
+// One registered primitive: a top-level primitive or a child of an expanded one, in one cache
+// line (rays read every node they pass).
+struct alignas(64) Node {
     GenericPrimitive* prim = nullptr;
     // Written by the expanding thread before the state becomes kExpanded; read after it is seen.
     Children* children = nullptr;
+    // Moving kind: the box over time (held by the parent's children or the top-level entry).
+    const MovingBox* movingBox = nullptr;
     std::atomic<uint8_t> state{kCollapsed};
     bool moving = false;
     bool expandable = false;
+    bool topLevel = false;
     int id = -1;
     int memory = 0; // getMemorySize at registration
     int heldBytes = 0;
-    Top* top = nullptr;
-    MovingBox movingBox; // moving kind: the box over time
-    StaticBox sweep;     // a static bound over the node's whole life (acceleration structure)
+    // The static kind's box; the moving kind's sweep, a static bound over its whole life.
+    StaticBox box;
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
@@ -44,6 +45,7 @@ struct Node {
 // The children of an expanded node: one array for all of them, and their hierarchy.
 struct Children {
     std::unique_ptr<Node[]> nodes;
+    std::unique_ptr<MovingBox[]> movingBoxes; // the moving kind's
     size_t count = 0;
     Bvh bvh;
 
@@ -53,6 +55,7 @@ struct Children {
 
 struct Top {
     Node node;
+    MovingBox movingBox;
     int flags = 0;
     int value = 0;
 };
@@ -67,18 +70,16 @@ void freeChildren(Node& node) {
     node.state.store(kCollapsed, std::memory_order_relaxed);
 }
 
-bool readBox(StaticPrimitive* p, Node& n) {
-    p->getBBox(n.box);
-    n.moving = false;
-    n.sweep = n.box;
-    return true;
+void readBox(StaticPrimitive* p, Top& t) {
+    p->getBBox(t.node.box);
+    t.node.moving = false;
 }
 
-bool readBox(MovingPrimitive* p, Node& n) {
-    p->getBBox(n.movingBox);
-    n.moving = true;
-    n.sweep = n.movingBox.sweep();
-    return true;
+void readBox(MovingPrimitive* p, Top& t) {
+    p->getBBox(t.movingBox);
+    t.node.moving = true;
+    t.node.movingBox = &t.movingBox;
+    t.node.box = t.movingBox.sweep();
 }
 
 thread_local int traceDepth = 0;
@@ -119,7 +120,22 @@ struct RayServer::Impl {
     int64_t limit = 0;
 
     // The collapse gate.
-    std::atomic<int> inFlight{0};
+    // Rays in flight, counted by thread in lines of their own: rays on different threads
+    // never write the same line.
+    struct alignas(64) Flights {
+        std::atomic<int> count{0};
+    };
+    static constexpr int kFlightShards = 16;
+    Flights inFlight[kFlightShards];
+    std::atomic<int>& flightsOf(int thread) {
+        return inFlight[static_cast<unsigned>(thread) % kFlightShards].count;
+    }
+    bool noneInFlight() const {
+        for (const Flights& f : inFlight)
+            if (f.count.load() != 0)
+                return false;
+        return true;
+    }
     std::atomic<bool> collapsing{false};
     std::mutex gateLock;
     std::condition_variable gate;
@@ -133,8 +149,8 @@ struct RayServer::Impl {
 
     template <class P> int addTop(P* prim, int flags, int value);
     void buildTopBvh();
-    void enterRay();
-    void exitRay();
+    void enterRay(int thread);
+    void exitRay(int thread);
     void leaveRay(int thread);
     void collapseUnderLimit(int thread, int64_t target);
     bool collapseVisit(Node& node, int thread, int64_t target);
@@ -197,19 +213,22 @@ public:
         auto* c = new Children;
         c->count = pending_.size();
         c->nodes.reset(new Node[c->count]);
+        if (node_.moving)
+            c->movingBoxes.reset(new MovingBox[c->count]);
         std::vector<StaticBox> sweeps(c->count);
         for (size_t i = 0; i < c->count; ++i) {
             const Pending& p = pending_[i];
             Node& n = c->nodes[i];
             n.prim = p.prim;
-            n.top = node_.top;
             n.id = p.id;
             n.moving = node_.moving;
             n.expandable = p.expandable;
             n.memory = p.memory;
-            n.box = p.box;
-            n.movingBox = p.movingBox;
-            n.sweep = p.sweep;
+            n.box = p.sweep;
+            if (node_.moving) {
+                c->movingBoxes[i] = p.movingBox;
+                n.movingBox = &c->movingBoxes[i];
+            }
             sweeps[i] = p.sweep;
         }
         if (wantsSpatialBuild()) {
@@ -274,7 +293,7 @@ private:
     // cost as much as their expansion), of the static kind, with an expandable child among
     // them. Elsewhere (leaves, moving trees) the children stay whole.
     bool wantsSpatialBuild() const {
-        if (node_.moving || &node_ == &node_.top->node)
+        if (node_.moving || node_.topLevel)
             return false;
         return std::any_of(pending_.begin(), pending_.end(),
                            [](const Pending& p) { return p.expandable && p.staticPrim; });
@@ -313,9 +332,9 @@ template <class P> int RayServer::Impl::addTop(P* prim, int flags, int value) {
     top->value = value;
     Node& n = top->node;
     n.prim = prim;
-    n.top = top.get();
+    n.topLevel = true;
     n.id = -1;
-    readBox(prim, n);
+    readBox(prim, *top);
     n.expandable = prim->isExpandable() != 0;
     n.memory = prim->getMemorySize();
     memory.fetch_add(n.memory);
@@ -331,18 +350,20 @@ void RayServer::Impl::buildTopBvh() {
     std::vector<StaticBox> boxes;
     boxes.reserve(tops.size());
     for (const auto& t : tops)
-        boxes.push_back(t->node.sweep);
+        boxes.push_back(t->node.box);
     topBvh.build(boxes);
     topBvhReady.store(true, std::memory_order_release);
 }
 
-void RayServer::Impl::enterRay() {
+void RayServer::Impl::enterRay(int thread) {
+    std::atomic<int>& flights = flightsOf(thread);
     for (;;) {
-        inFlight.fetch_add(1);
+        flights.fetch_add(1);
         if (!collapsing.load())
             return;
         // A collapse is waiting for the rays in flight: step back and wait for it.
-        if (inFlight.fetch_sub(1) == 1) {
+        flights.fetch_sub(1);
+        {
             std::lock_guard<std::mutex> guard(gateLock);
             gate.notify_all();
         }
@@ -351,8 +372,9 @@ void RayServer::Impl::enterRay() {
     }
 }
 
-void RayServer::Impl::exitRay() {
-    if (inFlight.fetch_sub(1) == 1 && collapsing.load()) {
+void RayServer::Impl::exitRay(int thread) {
+    flightsOf(thread).fetch_sub(1);
+    if (collapsing.load()) {
         std::lock_guard<std::mutex> guard(gateLock);
         gate.notify_all();
     }
@@ -364,7 +386,7 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
         return; // another thread is collapsing already
     {
         std::unique_lock<std::mutex> wait(gateLock);
-        gate.wait(wait, [this] { return inFlight.load() == 0; });
+        gate.wait(wait, [this] { return noneInFlight(); });
     }
     for (auto& top : tops) {
         Node& n = top->node;
@@ -436,9 +458,9 @@ void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
 void RayServer::Impl::trace(Node& node, RayWalk& walk) {
     RayHitRecord& ray = walk.ray;
     if (node.moving) {
-        if (!node.movingBox.existsAt(ray.time))
+        if (!node.movingBox->existsAt(ray.time))
             return;
-        if (!walk.slab.hits(node.movingBox.at(ray.time), ray.tMin, ray.bestDistance, nullptr))
+        if (!walk.slab.hits(node.movingBox->at(ray.time), ray.tMin, ray.bestDistance, nullptr))
             return;
     }
     if (!node.expandable) {
@@ -503,7 +525,7 @@ int64_t RayServer::memoryLimit() const {
 
 RayServer::RayScope::RayScope(RayServer& server, int thread) : server_(server), thread_(thread) {
     if (traceDepth++ == 0)
-        server_.impl_->enterRay();
+        server_.impl_->enterRay(thread_);
 }
 
 RayServer::RayScope::~RayScope() {
@@ -512,7 +534,7 @@ RayServer::RayScope::~RayScope() {
 }
 
 void RayServer::Impl::leaveRay(int thread) {
-    exitRay();
+    exitRay(thread);
     if (limit > 0 && memory.load() > limit && expandedNodes.load() > 0)
         collapseUnderLimit(thread, limit);
 }
