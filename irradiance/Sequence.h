@@ -1,7 +1,9 @@
 #pragma once
 // Block storage for plain records: a doubly linked list of fixed-capacity blocks. Items never
 // move once placed, so their addresses stay valid until the store is emptied or destroyed.
-// Blocks are kept for reuse by reset(); freeAll() gives them back.
+// Blocks are kept for reuse by reset(); freeAll() gives them back. A block that nearly fills
+// whole large pages is placed on them (a map of a million samples then takes a few dozen page
+// faults instead of twenty thousand); others come from the heap.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <type_traits>
 
 #include "common/CriticalSection.h"
+#include "platform/os/LargeMemory.h"
 
 // Text thrown (as const char*) when a block cannot be allocated.
 extern const char* const kSequenceBlockAllocFailure;
@@ -104,7 +107,7 @@ public:
         while (b) {
             Block* next = b->nextBlock();
             fillFreed = fillFreed || b == fill_;
-            std::free(b);
+            releaseBlock(b);
             b = next;
         }
         if (keep)
@@ -144,7 +147,7 @@ public:
         Block* b = first_;
         while (b) {
             Block* next = b->nextBlock();
-            std::free(b);
+            releaseBlock(b);
             b = next;
         }
         first_ = fill_ = last_ = nullptr;
@@ -187,7 +190,7 @@ private:
             fill_ = fill_->nextBlock();
         if (fill_)
             return fill_;
-        void* memory = std::malloc(sizeof(Block) + static_cast<size_t>(capacity_) * sizeof(T));
+        void* memory = acquireBlock(capacity_);
         if (!memory)
             throw kSequenceBlockAllocFailure;
         Block* b = new (memory) Block();
@@ -202,6 +205,29 @@ private:
         last_ = b;
         fill_ = b;
         return b;
+    }
+
+    static size_t blockBytes(int capacity) {
+        return sizeof(Block) + static_cast<size_t>(capacity) * sizeof(T);
+    }
+    // Large pages for a block when they waste at most a quarter of what they hold. Decided by
+    // the capacity alone, so a block moved to another store is given back the same way.
+    static bool onLargePages(int capacity) {
+        const size_t bytes = blockBytes(capacity);
+        return bytes >= os::largePageSize() / 2 &&
+               os::largeAllocationSize(bytes) - bytes <= bytes / 4;
+    }
+    static void* acquireBlock(int capacity) {
+        const size_t bytes = blockBytes(capacity);
+        return onLargePages(capacity) ? os::allocateLarge(bytes) : std::malloc(bytes);
+    }
+    static void releaseBlock(Block* b) {
+        const int capacity = b->capacity;
+        b->~Block();
+        if (onLargePages(capacity))
+            os::freeLarge(b, blockBytes(capacity));
+        else
+            std::free(b);
     }
 
     Block* first_ = nullptr;
