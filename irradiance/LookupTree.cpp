@@ -390,6 +390,7 @@ LookupTree buildLookupTree(LookupTreeKind kind, IrradianceSample** samples, int 
     LookupTree tree;
     if (n <= 0)
         return tree;
+    tree.samples = n;
     if (threads == 0)
         threads = parallelThreadsFor(static_cast<size_t>(n), kTeamChunk);
     std::optional<ThreadTeam> team;

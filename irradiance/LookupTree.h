@@ -38,7 +38,8 @@ enum class LookupTreeKind {
 struct LookupTree {
     void* root = nullptr;
     bool rootIsSample = false;
-    int depth = 0; // deepest level reached, the root being level 1
+    int depth = 0;   // deepest level reached, the root being level 1
+    int samples = 0; // samples below the root
 };
 
 // Builds a tree of the given kind over samples[0..n) (reordered in place), taking nodes from

@@ -135,6 +135,8 @@ struct SearchPart {
 
 // Subtrees a thread lays out at a time.
 const size_t kPartsPerThread = 8;
+// Samples that make another thread worth starting for the layout.
+const size_t kLayoutChunk = 1 << 14;
 
 class SearchTree {
 public:
@@ -149,7 +151,7 @@ public:
             return;
         }
         if (threads == 0)
-            threads = std::max(1u, std::thread::hardware_concurrency());
+            threads = parallelThreadsFor(static_cast<size_t>(tree.samples), kLayoutChunk);
         struct Pending {
             const LookupTreeNode* node;
             int32_t parent; // -1 for the root
