@@ -64,7 +64,7 @@ std::string runFolderKey(const char* productName) {
             break;
     }
     if (key.empty() || key[0] == '.')
-        key.insert(0, "p");
+        key.insert(key.begin(), 'p');
     uint32_t hash = 2166136261u;
     for (const char c : name)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -98,7 +98,8 @@ bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem
     path = base + "/kitsetup";
     if (!makeLevel(path))
         return fail(problem, "cannot make the folder " + path);
-    path += "/" + runFolderKey(productName);
+    path += '/';
+    path += runFolderKey(productName);
     if (!makeLevel(path))
         return fail(problem, "cannot make the folder " + path);
     struct stat st;

@@ -63,9 +63,13 @@ bool hasScheme(const std::string& url) {
 std::string execLine(const ShortcutInfo& info) {
     std::string exec = quoteExecArgument(toNativePath(info.target.c_str()));
     // The arguments text is split behind a stand-in program name.
-    std::vector<std::string> arguments = splitCommandLine(("x " + info.arguments).c_str());
-    for (size_t i = 1; i < arguments.size(); ++i)
-        exec += " " + quoteExecArgument(arguments[i]);
+    std::string line = "x ";
+    line += info.arguments;
+    std::vector<std::string> arguments = splitCommandLine(line.c_str());
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        exec += ' ';
+        exec += quoteExecArgument(arguments[i]);
+    }
     return exec;
 }
 

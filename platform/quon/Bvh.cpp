@@ -7,8 +7,6 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kLeafSize = Bvh::kLeafSize;
-
 // Tolerance of a box bound: relative to its magnitude.
 double pad(double lo, double hi) {
     return 1e-6 * (std::fabs(lo) + std::fabs(hi)) + 1e-30;

@@ -62,7 +62,7 @@ Snapshot snapshot(const std::string& folder) {
         ::lstat(path.c_str(), &st);
         std::string entry = std::to_string(st.st_mode);
         if (S_ISREG(st.st_mode))
-            entry += ":" + qktest::readFile(path);
+            entry.append(":").append(qktest::readFile(path));
         out[path.substr(folder.size())] = entry;
     }
     return out;

@@ -83,7 +83,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         ::lstat(it->path().c_str(), &st);
         std::string entry = std::to_string(st.st_mode);
         if (S_ISREG(st.st_mode))
-            entry += ":" + readFile(it->path().string());
+            entry.append(":").append(readFile(it->path().string()));
         out[it->path().string().substr(folder.size())] = entry;
     }
     return out;

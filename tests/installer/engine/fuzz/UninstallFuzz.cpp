@@ -35,7 +35,7 @@ std::string confine(const std::string& path, size_t room = 4096) {
     for (const char c : path)
         name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' ? c : '_';
     if (name.find_first_not_of('.') == std::string::npos)
-        name.insert(0, "_");
+        name.insert(name.begin(), '_');
     const bool directory = !path.empty() && (path.back() == '\\' || path.back() == '/');
     std::string result = filesFolder() + "/" + name;
     if (result.size() + 1 > room)
