@@ -85,7 +85,7 @@ private:
     struct SpatialBuild;
     int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
                    int end, int depth);
-    int addLeaf(const StaticBox& box, const std::vector<Reference>& refs);
+    int addLeaf(const StaticBox& box, const Reference* first, const Reference* last);
     // From the build form to the form rays walk; the boxes get the test's tolerance.
     void pack();
     void clear();

@@ -54,11 +54,10 @@ struct Bvh::SpatialBuild {
     size_t referenceLimit;
     size_t references;
 
-    int node(std::vector<Reference>& refs, int depth);
+    int node(Reference* first, Reference* last, int depth);
     void presplit(std::vector<Reference>& refs);
-    Split objectSplit(const std::vector<Reference>& refs, const StaticBox& centres) const;
-    bool divideByObjects(std::vector<Reference>& refs, const Split& s, std::vector<Reference>& l,
-                         std::vector<Reference>& r) const;
+    Split objectSplit(const Reference* first, const Reference* last,
+                      const StaticBox& centres) const;
 };
 
 void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter) {
@@ -82,7 +81,9 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
     SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size()};
     b.presplit(refs);
     nodes_.reserve(2 * refs.size() / kLeafSize + 2);
-    b.node(refs, 0);
+    items_.reserve(refs.size());
+    itemBoxes_.reserve(refs.size());
+    b.node(refs.data(), refs.data() + refs.size(), 0);
     pack();
 }
 
@@ -126,54 +127,53 @@ void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
     }
 }
 
-int Bvh::addLeaf(const StaticBox& box, const std::vector<Reference>& refs) {
+int Bvh::addLeaf(const StaticBox& box, const Reference* first, const Reference* last) {
     int index = static_cast<int>(nodes_.size());
     Node leaf;
     leaf.box = box;
     leaf.first = static_cast<int>(items_.size());
-    leaf.count = static_cast<int>(refs.size());
-    for (const Reference& r : refs) {
-        items_.push_back(r.item);
-        itemBoxes_.push_back(r.box);
+    leaf.count = static_cast<int>(last - first);
+    for (const Reference* r = first; r != last; ++r) {
+        items_.push_back(r->item);
+        itemBoxes_.push_back(r->box);
     }
     nodes_.push_back(leaf);
     return index;
 }
 
-int Bvh::SpatialBuild::node(std::vector<Reference>& refs, int depth) {
+// The node over refs [first, last), split in place.
+int Bvh::SpatialBuild::node(Reference* first, Reference* last, int depth) {
     StaticBox bound, centres;
-    for (const Reference& r : refs) {
-        bound.add(r.box);
-        centres.add(Vector(centre(r.box, 0), centre(r.box, 1), centre(r.box, 2)));
+    for (const Reference* r = first; r != last; ++r) {
+        bound.add(r->box);
+        centres.add(Vector(centre(r->box, 0), centre(r->box, 1), centre(r->box, 2)));
     }
-    if (refs.size() <= static_cast<size_t>(kLeafSize) || depth >= kMaxDepth)
-        return bvh.addLeaf(bound, refs);
+    if (last - first <= kLeafSize || depth >= kMaxDepth)
+        return bvh.addLeaf(bound, first, last);
 
-    Split best = objectSplit(refs, centres);
-    std::vector<Reference> left, right;
-    if (!divideByObjects(refs, best, left, right)) {
+    Split best = objectSplit(first, last, centres);
+    Reference* mid = first;
+    if (best.axis >= 0)
+        mid = std::partition(first, last, [&](const Reference& r) {
+            return centre(r.box, best.axis) < best.position;
+        });
+    if (mid == first || mid == last) {
         // No plane separates them (all centres alike): halves in their order.
-        left.clear();
-        right.clear();
-        size_t mid = refs.size() / 2;
-        left.assign(refs.begin(), refs.begin() + static_cast<long>(mid));
-        right.assign(refs.begin() + static_cast<long>(mid), refs.end());
+        mid = first + (last - first) / 2;
     }
-    refs.clear();
-    refs.shrink_to_fit();
 
     int index = static_cast<int>(bvh.nodes_.size());
     bvh.nodes_.emplace_back();
     bvh.nodes_[static_cast<size_t>(index)].box = bound;
-    int l = node(left, depth + 1);
-    int r = node(right, depth + 1);
+    int l = node(first, mid, depth + 1);
+    int r = node(mid, last, depth + 1);
     bvh.nodes_[static_cast<size_t>(index)].left = l;
     bvh.nodes_[static_cast<size_t>(index)].right = r;
     return index;
 }
 
 // The cheapest plane between bins of the references' centres.
-Split Bvh::SpatialBuild::objectSplit(const std::vector<Reference>& refs,
+Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* last,
                                      const StaticBox& centres) const {
     Split best;
     for (int axis = 0; axis < 3; ++axis) {
@@ -183,9 +183,9 @@ Split Bvh::SpatialBuild::objectSplit(const std::vector<Reference>& refs,
         const float scale = kBins / (hi - lo);
         StaticBox boxes[kBins];
         int counts[kBins] = {};
-        for (const Reference& r : refs) {
-            int b = std::min(kBins - 1, static_cast<int>((centre(r.box, axis) - lo) * scale));
-            boxes[b].add(r.box);
+        for (const Reference* r = first; r != last; ++r) {
+            int b = std::min(kBins - 1, static_cast<int>((centre(r->box, axis) - lo) * scale));
+            boxes[b].add(r->box);
             ++counts[b];
         }
         StaticBox rightBoxes[kBins];
@@ -214,16 +214,6 @@ Split Bvh::SpatialBuild::objectSplit(const std::vector<Reference>& refs,
         }
     }
     return best;
-}
-
-bool Bvh::SpatialBuild::divideByObjects(std::vector<Reference>& refs, const Split& s,
-                                        std::vector<Reference>& l,
-                                        std::vector<Reference>& r) const {
-    if (s.axis < 0)
-        return false;
-    for (const Reference& ref : refs)
-        (centre(ref.box, s.axis) < s.position ? l : r).push_back(ref);
-    return !l.empty() && !r.empty();
 }
 
 } // namespace QUtils
