@@ -1,18 +1,14 @@
 // Damaged packages end to end: a package packed with kitpack, a byte flipped (or the file cut)
 // in each part the installer reads, installed from the console in quiet mode. Each says why on
 // standard error, exits with its code, and leaves the target folder untouched.
+#include "ChildRun.h"
 #include "TempDir.h"
 
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -24,29 +20,6 @@ const char* const kDescription = R"(<DravoGroupInstallation>
   <Dialogs><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
   <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
 </DravoGroupInstallation>)";
-
-// Runs argv in cwd, stdin from /dev/null, stdout and stderr into files; the exit code.
-int run(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out,
-        const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1000;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
-}
 
 uint32_t le32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -71,9 +44,9 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
         payload += "line " + std::to_string(i * 7919 % 10007) + "\n";
     qktest::writeFile(dir.file("src/a.txt"), payload);
     const std::string good = dir.file("good.bin");
-    ASSERT_EQ(run({KITPACK_PATH, "--program", KITSETUP_PATH, "--description",
-                   dir.file("src/install.xml"), "--output", good},
-                  dir.path(), dir.file("pack.out"), dir.file("pack.err")),
+    ASSERT_EQ(qktest::runChild({KITPACK_PATH, "--program", KITSETUP_PATH, "--description",
+                                dir.file("src/install.xml"), "--output", good},
+                               dir.path(), dir.file("pack.out"), dir.file("pack.err")),
               0)
         << qktest::readFile(dir.file("pack.err"));
     const std::string image = qktest::readFile(good);
@@ -117,8 +90,8 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
         const std::string setup = dir.file("setup.bin");
         qktest::writeFile(setup, c.bytes);
         fs::permissions(setup, fs::perms::owner_all);
-        const int code =
-            run({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"), dir.file("e"));
+        const int code = qktest::runChild({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"),
+                                          dir.file("e"));
         EXPECT_EQ(code, c.exitCode);
         const std::string err = qktest::readFile(dir.file("e"));
         EXPECT_EQ(err.rfind("kitsetup: cannot install: ", 0), 0u) << err;
@@ -130,7 +103,8 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
     }
     // The undamaged package installs, says so and exits with 0.
     fs::permissions(good, fs::perms::owner_all);
-    EXPECT_EQ(run({good, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"), dir.file("e")), 0)
+    EXPECT_EQ(
+        qktest::runChild({good, "-gui=0", "-quiet=1"}, dir.path(), dir.file("o"), dir.file("e")), 0)
         << qktest::readFile(dir.file("e"));
     EXPECT_NE(qktest::readFile(dir.file("o")).find("Installation completed.\n"), std::string::npos);
     EXPECT_EQ(qktest::readFile(inst + "/a.txt"), payload);

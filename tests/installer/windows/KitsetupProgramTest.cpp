@@ -1,6 +1,7 @@
 // The installer program end to end: a tiny installation packed into a copy of kitsetup with
 // kitpack, installed from the console, then uninstalled through the command of its uninstall
 // entry (which relaunches a temporary copy of the installed program).
+#include "ChildRun.h"
 #include "TempDir.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/NamedEvent.h"
@@ -12,13 +13,10 @@
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,29 +45,11 @@ const char* const kDescription = R"(<DravoGroupInstallation>
   <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
 </DravoGroupInstallation>)";
 
-// Runs the program in `cwd` with standard input from /dev/null and its output into `out`;
-// its exit code, or -1000 when it could not be started.
+// Runs the program in `cwd`, its output into `out` and its errors beside it in `out`.err; its
+// exit code (see runChild).
 int runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                const std::string& out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string err = out + ".err";
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1000;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1001;
+    return qktest::runChild(argv, cwd, out, out + ".err");
 }
 
 std::string registryValue(const std::string& key, const char* name) {

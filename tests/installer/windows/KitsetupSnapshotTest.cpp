@@ -2,6 +2,7 @@
 // kitpack and installed with "-gui=0 -quiet=1", then uninstalled through the command of its
 // uninstall entry, leaves every file's bytes and mode, the registry and the .ini file exactly as
 // they were (the installation's action log and backup file are kept on purpose).
+#include "ChildRun.h"
 #include "TempDir.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +21,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -52,28 +50,6 @@ const char* const kDescription = R"(<DravoGroupInstallation>
   <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
   <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
 </DravoGroupInstallation>)";
-
-int runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::string& out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1000;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? static_cast<int8_t>(WEXITSTATUS(status)) : -1001;
-}
 
 // Every entry below the folder: its kind and mode, and a file's bytes.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
@@ -118,10 +94,11 @@ protected:
         writeFile(dir.file("src/backup.bin"), "a file of the backup's name\n");
         fs::copy_file(KITSETUP_PATH, dir.file("src/kitsetup"));
         setup = dir.file("setup.bin");
-        ASSERT_EQ(runProgram({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
+        ASSERT_EQ(
+            qktest::runChild({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
                               dir.file("src/install.xml"), "--output", setup},
                              dir.path(), dir.file("kitpack.out")),
-                  0)
+            0)
             << readFile(dir.file("kitpack.out"));
 
         // What the user has: files to be overwritten (one over 32 KiB, one empty), an unrelated
@@ -144,7 +121,8 @@ protected:
     }
 
     void install() {
-        ASSERT_EQ(runProgram({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("install.out")), 0)
+        ASSERT_EQ(
+            qktest::runChild({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("install.out")), 0)
             << readFile(dir.file("install.out"));
     }
     // Runs the command of the uninstall entry (quiet) and waits for its relaunch to end.
@@ -163,7 +141,7 @@ protected:
         argv[0] = os::toNativePath(argv[0].c_str());
         argv.push_back("-gui=0");
         argv.push_back("-quiet=1");
-        ASSERT_EQ(runProgram(argv, dir.path(), dir.file("uninstall.out")), 0);
+        ASSERT_EQ(qktest::runChild(argv, dir.path(), dir.file("uninstall.out")), 0);
         ASSERT_TRUE(ended.wait(30000));
     }
     std::map<std::string, std::string> after() {

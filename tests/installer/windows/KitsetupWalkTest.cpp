@@ -5,6 +5,7 @@
 //
 // Each page carries a small picture of its own colour in its top-right corner, so a step can
 // see which page the wizard shows. Every wait is bounded; a failed step kills the installer.
+#include "ChildRun.h"
 #include "TempDir.h"
 #include "ui/WindowScript.h"
 
@@ -68,40 +69,6 @@ std::string ppm(int w, int h, const Marker& m) {
     return bytes;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out,
-            const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// The exit code; -1001 when the program did not end normally, -1002 when it did not end within
-// twenty seconds (it is killed then).
-int waitExit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 400; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1002;
-}
-
 // A package in its own folder, with an environment that keeps the registry and state inside it.
 class WalkPackage {
 public:
@@ -146,8 +113,9 @@ public:
             argv.push_back("--image");
             argv.push_back(std::string(m.key) + "=" + file);
         }
-        packed_ =
-            waitExit(spawn(argv, dir_.path(), dir_.file("pack.out"), dir_.file("pack.err"))) == 0;
+        packed_ = qktest::waitChild(qktest::spawnChild(argv, dir_.path(), dir_.file("pack.out"),
+                                                       dir_.file("pack.err")),
+                                    20) == 0;
         if (packed_) {
             fs::permissions(setup(), fs::perms::owner_all);
         }
@@ -284,7 +252,7 @@ TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
     Screen screen(server.display());
     ASSERT_TRUE(screen.open());
     const pid_t pid =
-        spawn({package.setup()}, package.path(), package.file("o"), package.file("e"));
+        qktest::spawnChild({package.setup()}, package.path(), package.file("o"), package.file("e"));
     ASSERT_GT(pid, 0);
 
     // The buttons, in client coordinates of the 494 x 374 client area.
@@ -351,10 +319,10 @@ TEST(KitsetupWalk, SamePackageInQuietModeInstallsAndExitsWithZero) {
     ::unsetenv("DISPLAY");
     WalkPackage package;
     ASSERT_TRUE(package.packed()) << package.packError();
-    const pid_t pid = spawn({package.setup(), "-gui=0", "-quiet=1"}, package.path(),
-                            package.file("o"), package.file("e"));
+    const pid_t pid = qktest::spawnChild({package.setup(), "-gui=0", "-quiet=1"}, package.path(),
+                                         package.file("o"), package.file("e"));
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitExit(pid), 0) << qktest::readFile(package.file("e"));
+    EXPECT_EQ(qktest::waitChild(pid, 20), 0) << qktest::readFile(package.file("e"));
     EXPECT_NE(qktest::readFile(package.file("o")).find("Installation completed.\n"),
               std::string::npos);
     package.expectInstalled();
