@@ -76,7 +76,7 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << "xdotool failed or did not end within 5 s: " << r.err;
     }
 
-    test::PrivateXServer server;
+    qktest::PrivateXServer server;
     qktest::TempDir dir;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/WindowScript.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -242,7 +243,7 @@ bool within5s(const std::function<bool()>& ready) {
 }
 
 TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
-    windowtest::OwnXServer server;
+    qktest::PrivateXServer server("1024x768x24");
     if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
         GTEST_SKIP() << "no Xvfb or xdotool";
     }
