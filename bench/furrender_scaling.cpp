@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "furrender_plane.h"
 #include "platform/host/TestObjects.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/qrender/StaticMeshInfo.h"
@@ -33,29 +34,10 @@ namespace {
 using namespace QUtils;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCols = 25, kRows = 20; // 1000 triangles
+using furbench::kCols;
+using furbench::kRows;
+using furbench::plane;
 constexpr int kWidth = 128, kHeight = 128;
-
-Mesh plane() {
-    Mesh m;
-    const float cell = 10.0f / float(kCols);
-    m.setNumVerts((kCols + 1) * (kRows + 1));
-    for (int y = 0; y <= kRows; ++y)
-        for (int x = 0; x <= kCols; ++x)
-            m.setVert(y * (kCols + 1) + x, Point3(cell * float(x), cell * float(y), 0.0f));
-    m.setNumFaces(2 * kCols * kRows);
-    int f = 0;
-    for (int y = 0; y < kRows; ++y) {
-        for (int x = 0; x < kCols; ++x) {
-            DWORD a = DWORD(y * (kCols + 1) + x), b = a + 1, c = a + DWORD(kCols) + 1, d = c + 1;
-            m.face(f).setVerts(a, b, d);
-            m.face(f++).setSmGroup(1);
-            m.face(f).setVerts(a, d, c);
-            m.face(f++).setSmGroup(1);
-        }
-    }
-    return m;
-}
 
 RenderSettings cameraSettings() {
     RenderSettings s;
