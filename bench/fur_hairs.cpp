@@ -2,12 +2,19 @@
 // default parameters and no maps. Counters: "ns_per_hair"; "hairs_per_s" (goal: at least a
 // million); "ratio" = time / the floor, the eleven platform sine calls a hair's two streams
 // make (seeding steps and draws) on arguments of the same size, each call free to overlap the
-// next. BM_HairStreams runs the two streams alone as a hair draws from them, where every sine
-// call waits for the one before (the recurrence requires it); its "ratio" is against the same
-// floor, and the generation's "ratio_to_streams" is against it.
+// next ("floor_ns_per_hair"; every round of hairs is timed in turn with a round of the floor,
+// so that a machine slower for a while slows both alike; BM_HairSineFloor times the floor
+// alone). BM_HairStreams runs the two streams alone as a hair draws from them, where every
+// sine call waits for the one before (the recurrence requires it); the generations'
+// "ratio_to_streams" is their ratio over its ratio. BM_GenerateHair makes one hair a call, as
+// a caller that wants a single hair does; BM_GenerateHairs makes them a batch a call, as the
+// fur faces' loops do (goal: "ratio" at most 1.3), where one hair's frame chain runs under the
+// next one's sine calls.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kHairsPerRound = 4096;
 constexpr int kSinesPerHair = 11;
-double g_floorNs = 0.0;
-double g_streamsNs = 0.0;
+// The streams' ratio to the floor, for the generations' ratio to the streams.
+double g_streamsRatio = 0.0;
 
 class NoMaps : public HairMapper {
 public:
@@ -64,36 +71,82 @@ public:
         return QUtils::hairRootBarycentric(face, hair);
     }
 
+    int generateHairs(int face, int first, int count, const Vector v[3], const Vector n[3],
+                      Vector* knots, Vector* fa, Vector* fb, bool* exists) override {
+        return QUtils::generateHairs(*this, maps_, face, first, count, v, n, knots, fa, fb, exists);
+    }
+
 private:
     NoMaps maps_;
 };
 
-void BM_HairSineFloor(benchmark::State& state) {
-    // Arguments spread like the stream's: up to 2^47 in size, of both signs.
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    double sum = 0.0;
-    double total = 0.0;
-    for (auto _ : state) {
+// The floor's sine calls, a round (one round of hairs' worth) at a time.
+class SineFloor {
+public:
+    // Seconds of one round.
+    double round() {
         const auto start = Clock::now();
         for (int i = 0; i < kHairsPerRound * kSinesPerHair; ++i) {
-            x = x * 0x5DEECE66Dull + 0xB;
-            sum += QUtils::hairStreamSine(double(int64_t(x) >> 16));
+            // Arguments spread like the stream's: up to 2^47 in size, of both signs.
+            x_ = x_ * 0x5DEECE66Dull + 0xB;
+            sum_ += QUtils::hairStreamSine(double(int64_t(x_) >> 16));
         }
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(sum_);
+        total_ += seconds;
+        return seconds;
     }
-    benchmark::DoNotOptimize(sum);
-    g_floorNs = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
-    state.counters["ns_per_hair"] = g_floorNs;
+    double total() const { return total_; }
+
+private:
+    uint64_t x_ = 0x9E3779B97F4A7C15ull;
+    double sum_ = 0.0;
+    double total_ = 0.0;
+};
+
+// Times round(face) for face 0, 1, ... (a round of hairs each), every one in turn with a round
+// of the floor (so that a machine slower for a while slows both alike), and sets the counters:
+// against the floor, and with `perSecond` hairs a second. Answers the ratio.
+template <class Round>
+double timeAgainstFloor(benchmark::State& state, bool perSecond, Round round) {
+    SineFloor floor;
+    double total = 0.0;
+    int face = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        round(face++);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        floor.round();
+    }
+    const double hairs = double(state.iterations()) * kHairsPerRound;
+    const double ns = total * 1e9 / hairs;
+    state.counters["ns_per_hair"] = ns;
+    if (perSecond)
+        state.counters["hairs_per_s"] = 1e9 / ns;
+    state.counters["floor_ns_per_hair"] = floor.total() * 1e9 / hairs;
+    const double ratio = total / floor.total();
+    state.counters["ratio"] = ratio;
+    if (g_streamsRatio > 0.0)
+        state.counters["ratio_to_streams"] = ratio / g_streamsRatio;
+    return ratio;
+}
+
+void BM_HairSineFloor(benchmark::State& state) {
+    SineFloor floor;
+    for (auto _ : state)
+        floor.round();
+    state.counters["ns_per_hair"] =
+        floor.total() * 1e9 / (double(state.iterations()) * kHairsPerRound);
 }
 
 void BM_HairStreams(benchmark::State& state) {
     // The steps in the order the generation takes them: both seedings, then the root's draws
     // alternating with the hair stream's first, then the hair stream's other six.
     double sum = 0.0;
-    int face = 0;
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    g_streamsRatio = 0.0;
+    g_streamsRatio = timeAgainstFloor(state, false, [&](int face) {
         for (int h = 0; h < kHairsPerRound; ++h) {
             QUtils::HairRandomStream roots(QUtils::hairRootSeed(face, h));
             QUtils::HairRandomStream hairs(QUtils::hairStreamSeed(face, h));
@@ -103,14 +156,8 @@ void BM_HairStreams(benchmark::State& state) {
             for (int i = 0; i < kSinesPerHair - 5; ++i)
                 sum += hairs.draw();
         }
-        total += std::chrono::duration<double>(Clock::now() - start).count();
-        ++face;
-    }
+    });
     benchmark::DoNotOptimize(sum);
-    g_streamsNs = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
-    state.counters["ns_per_hair"] = g_streamsNs;
-    if (g_floorNs > 0.0)
-        state.counters["ratio"] = g_streamsNs / g_floorNs;
 }
 
 void BM_GenerateHair(benchmark::State& state) {
@@ -119,28 +166,37 @@ void BM_GenerateHair(benchmark::State& state) {
     const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     Vector knots[8], fa[8], fb[8];
     int made = 0;
-    int face = 0;
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
+    timeAgainstFloor(state, true, [&](int face) {
         for (int h = 0; h < kHairsPerRound; ++h)
             made += gen.generateHair(face, h, v, n, knots, fa, fb);
-        total += std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(knots);
-        ++face;
-    }
+    });
     benchmark::DoNotOptimize(made);
-    const double ns = total * 1e9 / (double(state.iterations()) * kHairsPerRound);
-    state.counters["ns_per_hair"] = ns;
-    state.counters["hairs_per_s"] = 1e9 / ns;
-    if (g_floorNs > 0.0)
-        state.counters["ratio"] = ns / g_floorNs;
-    if (g_streamsNs > 0.0)
-        state.counters["ratio_to_streams"] = ns / g_streamsNs;
+}
+
+void BM_GenerateHairs(benchmark::State& state) {
+    Defaults gen;
+    const Vector v[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    // One batch's room, laid out as a face's loops lay it out.
+    const int batch = QUtils::hairBatchSize(8);
+    std::vector<Vector> room(size_t(QUtils::kHairBatchVectors));
+    auto exists = std::make_unique<bool[]>(size_t(batch));
+    Vector *knots = room.data(), *fa = knots + batch * 8, *fb = fa + batch * 8;
+    int made = 0;
+    timeAgainstFloor(state, true, [&](int face) {
+        for (int h = 0, count = 0; h < kHairsPerRound; h += count) {
+            count = kHairsPerRound - h < batch ? kHairsPerRound - h : batch;
+            made += gen.generateHairs(face, h, count, v, n, knots, fa, fb, exists.get());
+            benchmark::DoNotOptimize(knots);
+        }
+    });
+    benchmark::DoNotOptimize(made);
 }
 
 } // namespace
 
 BENCHMARK(BM_HairSineFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HairStreams)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GenerateHair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HairStreams)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateHair)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateHairs)->UseManualTime()->Unit(benchmark::kMicrosecond);

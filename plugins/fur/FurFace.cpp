@@ -13,8 +13,40 @@ namespace QUtils {
 
 namespace {
 
-// Room for the arrays of one hair (knots, frame A, frame B), at both times for the moving kind.
-constexpr int kHairArrays = 3 * kMaxKnots;
+// The hairs of a face are generated a batch at a time (the batch routine overlaps one hair's
+// arithmetic with the next one's random draws), into room for one batch's knots and frames
+// (the moving kind's at both times): a few kilobytes, on the stack of the thread that asks.
+constexpr int kMostInBatch = kHairBatchVectors / (3 * kMinKnots);
+
+struct HairBatch {
+    explicit HairBatch(int numKnots) : n(numKnots), size(hairBatchSize(numKnots)) {}
+    Vector* knots() { return arrays; }
+    Vector* frameA() { return arrays + size * n; }
+    Vector* frameB() { return arrays + 2 * size * n; }
+
+    const int n;
+    const int size;
+    Vector arrays[kHairBatchVectors];
+    bool exists[kMostInBatch];
+};
+
+// visit(i, knots, frameA, frameB) for every hair i of the face that exists, in order, each
+// generated with its frames.
+template <class Visit>
+void forEachHair(FurHairSource& source, int face, int hairCount, const Vector verts[3],
+                 const Vector normals[3], Visit visit) {
+    HairBatch batch(source.knotCount());
+    const int n = batch.n;
+    for (int first = 0, count = 0; first < hairCount; first += count) {
+        count = hairCount - first < batch.size ? hairCount - first : batch.size;
+        source.generateHairs(face, first, count, verts, normals, batch.knots(), batch.frameA(),
+                             batch.frameB(), batch.exists);
+        for (int j = 0; j < count; ++j)
+            if (batch.exists[j])
+                visit(first + j, batch.knots() + j * n, batch.frameA() + j * n,
+                      batch.frameB() + j * n);
+    }
+}
 
 // The larger of the fur's thickness and the radius the hair's frame stands for.
 float hairWidening(float thickness, const Vector* a, const Vector* b, int n) {
@@ -57,6 +89,36 @@ bool addStrand(Face& face, furpools::SlotBatch& slots, int i, Vector* block, int
     return true;
 }
 
+// visit(i, k0, a0, b0, k1, a1, b1) for every hair i of a moving face that exists at both of
+// its times, in order: the same face and hair numbers at both, so the same random draws.
+template <class Visit>
+void forEachHairAtBothTimes(FurHairSource& source, int face, int hairCount, const Vector verts0[3],
+                            const Vector normals0[3], const Vector verts1[3],
+                            const Vector normals1[3], Visit visit) {
+    HairBatch at0(source.knotCount()), at1(source.knotCount());
+    const int n = at0.n;
+    for (int first = 0, count = 0; first < hairCount; first += count) {
+        count = hairCount - first < at0.size ? hairCount - first : at0.size;
+        source.generateHairs(face, first, count, verts0, normals0, at0.knots(), at0.frameA(),
+                             at0.frameB(), at0.exists);
+        source.generateHairs(face, first, count, verts1, normals1, at1.knots(), at1.frameA(),
+                             at1.frameB(), at1.exists);
+        for (int j = 0; j < count; ++j)
+            if (at0.exists[j] && at1.exists[j])
+                visit(first + j, at0.knots() + j * n, at0.frameA() + j * n, at0.frameB() + j * n,
+                      at1.knots() + j * n, at1.frameA() + j * n, at1.frameB() + j * n);
+    }
+}
+
+template <class Visit> void forEachHairOf(StaticFurFace& f, Visit visit) {
+    forEachHair(*f.primitive, f.id, f.hairCount, f.verts, f.normals, visit);
+}
+
+template <class Visit> void forEachHairOf(MovingFurFace& f, Visit visit) {
+    forEachHairAtBothTimes(*f.primitive, f.id, f.hairCount, f.verts0, f.normals0, f.verts1,
+                           f.normals1, visit);
+}
+
 } // namespace
 
 // Static faces.
@@ -90,49 +152,41 @@ void StaticFurFace::getBBox(StaticBox& box) {
     box.init();
     const int n = primitive->knotCount();
     const float thickness = primitive->getThickness();
-    Vector buf[kHairArrays];
-    Vector *k = buf, *a = buf + n, *b = buf + 2 * n;
-    for (int i = 0; i < hairCount; ++i) {
-        if (!primitive->generateHair(id, i, verts, normals, k, a, b))
-            continue;
+    forEachHairOf(*this, [&](int, const Vector* k, const Vector* a, const Vector* b) {
         float w = hairWidening(thickness, a, b, n);
         for (int j = 0; j < n; ++j)
             addWidened(box, k[j], w);
-    }
+    });
 }
 
 void StaticFurFace::splitBBox(int axis, float position, StaticBox& left, StaticBox& right) {
     OutlineSplit split(splitAxis(axis), position);
     const int n = primitive->knotCount();
-    Vector buf[kHairArrays];
-    Vector *k = buf, *a = buf + n, *b = buf + 2 * n;
-    for (int i = 0; i < hairCount; ++i) {
-        if (!primitive->generateHair(id, i, verts, normals, k, a, b))
-            continue;
+    forEachHairOf(*this, [&](int, const Vector* k, const Vector* a, const Vector* b) {
         for (int j = 1; j < n; ++j)
             split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
-    }
+    });
     split.finish(left, right);
 }
 
 int StaticFurFace::expand(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
-    Vector buf[kHairArrays];
     if (strandBase == -1)
         strandBase = context.reserveIds(hairCount);
     int made = 0;
     furpools::SlotBatch slots(furpools::staticStrands(), hairCount);
-    for (int i = 0; i < hairCount; ++i) {
-        if (!primitive->generateHair(id, i, verts, normals, buf, buf + n, buf + 2 * n))
-            continue;
+    const size_t bytes = sizeof(Vector) * size_t(n);
+    forEachHairOf(*this, [&](int i, const Vector* k, const Vector* a, const Vector* b) {
         auto* block = static_cast<Vector*>(primitive->allocKnotBlock(thread));
         if (!block)
-            continue; // no memory: the hair is left out
-        std::memcpy(static_cast<void*>(block), buf, sizeof(Vector) * size_t(3 * n));
+            return; // no memory: the hair is left out
+        std::memcpy(static_cast<void*>(block), k, bytes);
+        std::memcpy(static_cast<void*>(block + n), a, bytes);
+        std::memcpy(static_cast<void*>(block + 2 * n), b, bytes);
         if (addStrand<StaticHairStrand>(*this, slots, i, block, thread, block, block + n,
                                         block + 2 * n))
             ++made;
-    }
+    });
     registerChildren(strandHead, this, context, thread);
     return (n * furbytes::kStaticKnot + furbytes::kStaticStrand) * made;
 }
@@ -182,15 +236,6 @@ void MovingFurFace::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& rec
     primitive->fillShadeRecord(hit, record);
 }
 
-bool MovingFurFace::generateBoth(int i, Vector* k0, Vector* a0, Vector* b0, Vector* k1, Vector* a1,
-                                 Vector* b1, bool withFrames) {
-    // The same face and hair numbers at both times, so the same random draws.
-    return primitive->generateHair(id, i, verts0, normals0, k0, withFrames ? a0 : nullptr,
-                                   withFrames ? b0 : nullptr) &&
-           primitive->generateHair(id, i, verts1, normals1, k1, withFrames ? a1 : nullptr,
-                                   withFrames ? b1 : nullptr);
-}
-
 void MovingFurFace::getBBox(MovingBox& box) {
     if (primitive->faceBox(id, box))
         return;
@@ -199,12 +244,8 @@ void MovingFurFace::getBBox(MovingBox& box) {
     box.endTime = time1;
     const int n = primitive->knotCount();
     const float thickness = primitive->getThickness();
-    Vector buf[2 * kHairArrays];
-    Vector *k0 = buf, *a0 = buf + n, *b0 = buf + 2 * n;
-    Vector *k1 = buf + 3 * n, *a1 = buf + 4 * n, *b1 = buf + 5 * n;
-    for (int i = 0; i < hairCount; ++i) {
-        if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
-            continue;
+    forEachHairOf(*this, [&](int, const Vector* k0, const Vector* a0, const Vector* b0,
+                             const Vector* k1, const Vector* a1, const Vector* b1) {
         float w0 = hairWidening(thickness, a0, b0, n);
         float w1 = hairWidening(thickness, a1, b1, n);
         float w = w0 > w1 ? w0 : w1;
@@ -214,7 +255,7 @@ void MovingFurFace::getBBox(MovingBox& box) {
             addWidened(box.position, base, w);
             box.velocity.add(rate);
         }
-    }
+    });
 }
 
 void MovingFurFace::splitBBox(int code, float position, MovingBox& left, MovingBox& right) {
@@ -222,15 +263,12 @@ void MovingFurFace::splitBBox(int code, float position, MovingBox& left, MovingB
     getBBox(box);
     splitMovingOutline(box, code, position, left, right, [&](OutlineSplit& split, bool velocity) {
         const int n = primitive->knotCount();
-        Vector buf[2 * kHairArrays];
-        Vector *k0 = buf, *a0 = buf + n, *b0 = buf + 2 * n;
-        Vector *k1 = buf + 3 * n, *a1 = buf + 4 * n, *b1 = buf + 5 * n;
         Vector prev[3];
-        for (int i = 0; i < hairCount; ++i) {
-            if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
-                continue;
+        forEachHairOf(*this, [&](int, const Vector* k0, const Vector* a0, const Vector* b0,
+                                 const Vector* k1, const Vector* a1, const Vector* b1) {
             for (int j = 0; j < n; ++j) {
-                // Base values for the position box, rates for the velocity box.
+                // Base values for the position box, rates for the velocity
+                // box.
                 Vector cur[3], rate[3];
                 toBaseRate(k0[j], k1[j], time0, time1, cur[0], rate[0]);
                 toBaseRate(a0[j], a1[j], time0, time1, cur[1], rate[1]);
@@ -243,34 +281,32 @@ void MovingFurFace::splitBBox(int code, float position, MovingBox& left, MovingB
                 for (int c = 0; c < 3; ++c)
                     prev[c] = cur[c];
             }
-        }
+        });
     });
 }
 
 int MovingFurFace::expand(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
-    Vector buf[2 * kHairArrays];
-    Vector *k0 = buf, *a0 = buf + n, *b0 = buf + 2 * n;
-    Vector *k1 = buf + 3 * n, *a1 = buf + 4 * n, *b1 = buf + 5 * n;
     if (strandBase == -1)
         strandBase = context.reserveIds(hairCount);
     int made = 0;
     furpools::SlotBatch slots(furpools::movingStrands(), hairCount);
-    for (int i = 0; i < hairCount; ++i) {
-        if (!generateBoth(i, k0, a0, b0, k1, a1, b1, true))
-            continue;
-        auto* block = static_cast<Vector*>(primitive->allocKnotBlock(thread));
-        if (!block)
-            continue;
-        // Base arrays, then rate arrays: knots, frame A, frame B each.
-        for (int j = 0; j < n; ++j) {
-            toBaseRate(k0[j], k1[j], time0, time1, block[j], block[3 * n + j]);
-            toBaseRate(a0[j], a1[j], time0, time1, block[n + j], block[4 * n + j]);
-            toBaseRate(b0[j], b1[j], time0, time1, block[2 * n + j], block[5 * n + j]);
-        }
-        if (addStrand<MovingHairStrand>(*this, slots, i, block, thread, time0, time1, block, n))
-            ++made;
-    }
+    forEachHairAtBothTimes(
+        *primitive, id, hairCount, verts0, normals0, verts1, normals1,
+        [&](int i, const Vector* k0, const Vector* a0, const Vector* b0, const Vector* k1,
+            const Vector* a1, const Vector* b1) {
+            auto* block = static_cast<Vector*>(primitive->allocKnotBlock(thread));
+            if (!block)
+                return; // no memory: the hair is left out
+            // Base arrays, then rate arrays: knots, frame A, frame B each.
+            for (int j = 0; j < n; ++j) {
+                toBaseRate(k0[j], k1[j], time0, time1, block[j], block[3 * n + j]);
+                toBaseRate(a0[j], a1[j], time0, time1, block[n + j], block[4 * n + j]);
+                toBaseRate(b0[j], b1[j], time0, time1, block[2 * n + j], block[5 * n + j]);
+            }
+            if (addStrand<MovingHairStrand>(*this, slots, i, block, thread, time0, time1, block, n))
+                ++made;
+        });
     registerChildren(strandHead, this, context, thread);
     return (n * furbytes::kMovingKnot + furbytes::kMovingStrand) * made;
 }

@@ -90,9 +90,6 @@ public:
 
 private:
     void releaseStrands(int thread);
-    // Generates hair i at both times; false when either is dropped. Arrays of n each.
-    bool generateBoth(int i, Vector* k0, Vector* a0, Vector* b0, Vector* k1, Vector* a1, Vector* b1,
-                      bool withFrames);
 };
 
 } // namespace QUtils

@@ -140,6 +140,13 @@ int FurHairSource::generateHair(int face, int hairIndex, const Vector verts[3],
                                 frameA, frameB);
 }
 
+int FurHairSource::generateHairs(int face, int firstHair, int count, const Vector verts[3],
+                                 const Vector normals[3], Vector* knots, Vector* frameA,
+                                 Vector* frameB, bool* exists) {
+    return QUtils::generateHairs(*this, mapper_, face - faceBase, firstHair, count, verts, normals,
+                                 knots, frameA, frameB, exists);
+}
+
 Vector FurHairSource::hairRootBarycentric(int face, int hairIndex) {
     return QUtils::hairRootBarycentric(face - faceBase, hairIndex);
 }

@@ -115,6 +115,10 @@ public:
     int generateHair(int face, int hairIndex, const QUtils::Vector verts[3],
                      const QUtils::Vector normals[3], QUtils::Vector* knots, QUtils::Vector* frameA,
                      QUtils::Vector* frameB) override;
+    // Through the batch routine, which makes the same hairs faster than one at a time.
+    int generateHairs(int face, int firstHair, int count, const QUtils::Vector verts[3],
+                      const QUtils::Vector normals[3], QUtils::Vector* knots,
+                      QUtils::Vector* frameA, QUtils::Vector* frameB, bool* exists) override;
     QUtils::Vector hairRootBarycentric(int face, int hairIndex) override;
 
 protected:

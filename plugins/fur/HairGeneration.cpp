@@ -1,6 +1,7 @@
 #include "plugins/fur/HairGeneration.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "plugins/fur/HairRandomStream.h"
 #include "plugins/fur/HairSine.h"
@@ -86,6 +87,10 @@ int clampNumKnots(int numKnots) {
     return numKnots < kMinKnots ? kMinKnots : (numKnots > kMaxKnots ? kMaxKnots : numKnots);
 }
 
+int hairBatchSize(int numKnots) {
+    return kHairBatchVectors / (3 * clampNumKnots(numKnots));
+}
+
 int32_t hairRootSeed(int face, int hair) {
     return int32_t(uint32_t(face) + uint32_t(hair) * kRootSeedStep);
 }
@@ -101,8 +106,60 @@ Vector hairRootBarycentric(int face, int hair) {
     return rootFromDraws(u1, u2);
 }
 
-int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
-                 const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB) {
+namespace {
+
+// What remains of a hair once its last draw is made: its cross-section frame, carried along
+// the hair from knot to knot so that it does not twist. That chain is arithmetic alone, one
+// operation waiting for the one before, so a batch runs it a few knots at a time under the next
+// hair's sine calls; every knot gets the same operations in the same order either way.
+struct PendingFrames {
+    Lanes a = {};
+    const Vector* knots = nullptr;
+    Vector* frameA = nullptr;
+    Vector* frameB = nullptr;
+    float thick = 0.0f;
+    int next = 0;
+    // 0: nothing pending.
+    int n = 0;
+};
+
+// Carries the frame up to knot `to` (at most the hair's last).
+[[gnu::always_inline]] inline void advanceFrames(PendingFrames& p, int to) {
+    const int end = to < p.n ? to : p.n;
+    Lanes a = p.a;
+    const Vector* knots = p.knots;
+    const int n = p.n;
+    for (int k = p.next; k < end; ++k) {
+        const Lanes t = lanesOf(knots[k + 1 < n ? k + 1 : k]) - lanesOf(knots[k > 0 ? k - 1 : k]);
+        const Lanes f = normalizedAboveEpsilon(cross(a, t));
+        const Lanes h = normalizedAboveEpsilon(cross(t, f));
+        p.frameA[k] = vectorOf(f * p.thick);
+        p.frameB[k] = vectorOf(h * p.thick);
+        a = h;
+    }
+    p.a = a;
+    if (end > p.next)
+        p.next = end;
+}
+
+// Carries the frame on to the given eighth of the hair's knots.
+[[gnu::always_inline]] inline void carryFrames(PendingFrames& p, int eighths) {
+    advanceFrames(p, (p.n * eighths + 7) / 8);
+}
+
+[[gnu::always_inline]] inline void finishFrames(PendingFrames& p) {
+    advanceFrames(p, p.n);
+    p.n = 0;
+}
+
+// Everything of one hair but its frame chain, which it leaves in `mine` (nothing with no frame
+// arrays or a dropped hair). Before each of its first eight sine calls it carries `earlier`'s
+// frame an eighth of the way on: the sine chain waits on its calls, so that arithmetic runs
+// beside it for nothing.
+[[gnu::always_inline]] inline int drawHair(HairGenerator& gen, HairMapper& mapper, int face,
+                                           int hair, const Vector verts[3], const Vector normals[3],
+                                           Vector* knots, Vector* frameA, Vector* frameB,
+                                           PendingFrames& earlier, PendingFrames& mine) {
     const int n = gen.getNumKnots();
     // A hair needs one segment at least; fewer knots leave nothing to divide its length by.
     if (n < kMinKnots || !knots)
@@ -111,11 +168,16 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     // Nearly all of a hair's time is its streams' sine calls, and each stream is a chain of
     // them, every call waiting for the one before. The two streams do not depend on each
     // other, so their calls alternate here: the processor then works on two at once.
+    carryFrames(earlier, 1);
     HairRandomStream roots(hairRootSeed(face, hair));
+    carryFrames(earlier, 2);
     HairRandomStream rs(hairStreamSeed(face, hair));
+    carryFrames(earlier, 3);
     const float u1 = float(roots.draw());
     // Density: drawn even without a map, so the later draws do not depend on one being set.
+    carryFrames(earlier, 4);
     const double densityDraw = rs.draw();
+    carryFrames(earlier, 5);
     const double u2 = roots.draw();
     const Vector b = rootFromDraws(u1, u2);
 
@@ -143,7 +205,9 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     const Vector across = cross(c, ax1);
     const Vector ax2 = across / lengthOf(across);
 
+    carryFrames(earlier, 6);
     double r1 = rs.draw();
+    carryFrames(earlier, 7);
     double r2 = rs.draw();
     db = db + float((r1 - 0.5) * dv) * ax1 + float((r2 - 0.5) * dv) * ax2;
     float lb = lengthOf(db);
@@ -153,6 +217,7 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
 
     const float gv = gen.getGravityVar();
     Vector g = gen.getGravity();
+    carryFrames(earlier, 8);
     double r3 = rs.draw();
     g = g * float((1.0f - gv) + gv * r3);
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
@@ -197,23 +262,58 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     if (!frameA || !frameB)
         return 1;
 
-    // A random direction in the face plane from the unnormalised edges, carried along the hair
-    // from knot to knot so that the frame does not twist. This chain waits for the stream's
-    // last draw and has nothing to overlap with, so it holds nothing but its own arithmetic.
+    // The frame starts from a random direction in the face plane made of the unnormalised
+    // edges.
     double r6 = rs.draw();
     float angle = float(2.0 * r6 * kPi);
     float cosA, sinA;
     hairFrameCosSin(angle, cosA, sinA);
-    Lanes a = lanesOf(e1 * cosA + e2 * sinA);
-    for (int k = 0; k < n; ++k) {
-        const Lanes t = lanesOf(knots[k + 1 < n ? k + 1 : k]) - lanesOf(knots[k > 0 ? k - 1 : k]);
-        const Lanes f = normalizedAboveEpsilon(cross(a, t));
-        const Lanes h = normalizedAboveEpsilon(cross(t, f));
-        frameA[k] = vectorOf(f * thick);
-        frameB[k] = vectorOf(h * thick);
-        a = h;
-    }
+    mine.a = lanesOf(e1 * cosA + e2 * sinA);
+    mine.knots = knots;
+    mine.frameA = frameA;
+    mine.frameB = frameB;
+    mine.thick = thick;
+    mine.next = 0;
+    mine.n = n;
     return 1;
+}
+
+} // namespace
+
+int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
+                 const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB) {
+    PendingFrames none, mine;
+    const int made =
+        drawHair(gen, mapper, face, hair, verts, normals, knots, frameA, frameB, none, mine);
+    finishFrames(mine);
+    return made;
+}
+
+int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, int count,
+                  const Vector verts[3], const Vector normals[3], Vector* knots, Vector* frameA,
+                  Vector* frameB, bool* exists) {
+    const int n = gen.getNumKnots();
+    if (n < kMinKnots || !knots) {
+        for (int j = 0; j < count; ++j)
+            exists[j] = false;
+        return 0;
+    }
+    const bool frames = frameA && frameB;
+    PendingFrames earlier;
+    int made = 0;
+    for (int j = 0; j < count; ++j) {
+        const ptrdiff_t at = ptrdiff_t(j) * n;
+        PendingFrames mine;
+        const int ok =
+            drawHair(gen, mapper, face, first + j, verts, normals, knots + at,
+                     frames ? frameA + at : nullptr, frames ? frameB + at : nullptr, earlier, mine);
+        finishFrames(earlier);
+        earlier = mine;
+        exists[j] = ok != 0;
+        made += ok;
+    }
+    finishFrames(earlier);
+    return made;
 }
 
 float hairCoordinate(int segment, float f, int numKnots) {

@@ -42,6 +42,20 @@ Vector hairRootBarycentric(int face, int hair);
 int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
                  const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB);
 
+// The loops over all hairs of a face generate them in batches of hairBatchSize(numKnots), whose
+// knots and frames take at most kHairBatchVectors vectors (at least one hair a batch).
+constexpr int kHairBatchVectors = 6 * kMaxKnots;
+int hairBatchSize(int numKnots);
+
+// Hairs first .. first + count - 1 of face `face`, each exactly as generateHair makes it: hair
+// first + j in knots + j * n, and with both frame arrays given in frameA + j * n and
+// frameB + j * n (n = gen.getNumKnots()); exists[j] is whether it exists (its arrays must be
+// ignored when not). Answers how many exist. Faster than one call a hair: a hair's last
+// arithmetic runs while the next one's random draws wait on their sine calls.
+int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, int count,
+                  const Vector verts[3], const Vector normals[3], Vector* knots, Vector* frameA,
+                  Vector* frameB, bool* exists);
+
 // The hair coordinate of a point at fraction f along segment k (from knot k to knot k + 1):
 // (k + f) / numKnots, so 0 at the root and (numKnots - 1) / numKnots at the tip.
 float hairCoordinate(int segment, float f, int numKnots);

@@ -1,9 +1,11 @@
 #pragma once
-// How hair generation reads the fur parameters, and the two generation operations of a hair
+// How hair generation reads the fur parameters, and the generation operations of a hair
 // source. The render primitives answer from the parameter record they were compiled with and
 // hand the routines of plugins/fur/HairGeneration.h the source mesh's face index (their own
 // face numbers less their face base); the viewport preview answers from its own copy and
 // passes face indices unchanged.
+#include <cstddef>
+
 #include "platform/quon/QuonMath.h"
 
 namespace QUtils {
@@ -33,6 +35,27 @@ public:
     virtual int generateHair(int face, int hairIndex, const Vector verts[3],
                              const Vector normals[3], Vector* knots, Vector* frameA,
                              Vector* frameB) = 0;
+    // Hairs firstHair .. firstHair + count - 1 of face `face` at once (see
+    // QUtils::generateHairs for the arrays): exists[j] as generateHair answers for hair
+    // firstHair + j; the count that exist. This default makes them one at a time; a generator
+    // that can do better makes exactly the same hairs.
+    virtual int generateHairs(int face, int firstHair, int count, const Vector verts[3],
+                              const Vector normals[3], Vector* knots, Vector* frameA,
+                              Vector* frameB, bool* exists) {
+        const int n = getNumKnots();
+        const ptrdiff_t stride = n > 0 ? n : 0;
+        const bool frames = frameA && frameB;
+        int made = 0;
+        for (int j = 0; j < count; ++j) {
+            const ptrdiff_t at = ptrdiff_t(j) * stride;
+            const int ok =
+                generateHair(face, firstHair + j, verts, normals, knots ? knots + at : nullptr,
+                             frames ? frameA + at : nullptr, frames ? frameB + at : nullptr);
+            exists[j] = ok != 0;
+            made += ok;
+        }
+        return made;
+    }
     // The root's barycentric coordinates of that hair.
     virtual Vector hairRootBarycentric(int face, int hairIndex) = 0;
 

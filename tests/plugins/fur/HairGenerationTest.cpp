@@ -1,9 +1,11 @@
 // Hair generation: root placement, straight and bent hairs, cross-section frames, the drop
 // rules (values that are not numbers drop a hair everywhere but at the density test) and the
 // independence of hairs from each other and from the order and thread they are made in.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -393,13 +395,10 @@ struct BitsCase {
     int made;
 };
 
-} // namespace
-
-// The bits of many hairs under settings that reach every path of the generation (maps on and
-// off, frames or none, few and many knots, hairs dropped at each test), folded with which
-// hairs exist: a faster generation must make exactly these hairs and drop exactly these.
-TEST(HairGeneration, KnownBitsUnderManySettings) {
-    const BitsCase cases[] = {
+// Settings that reach every path of the generation (maps on and off, frames or none, few and
+// many knots, hairs dropped at each test), with the bits they make.
+std::vector<BitsCase> manySettings() {
+    return {
         {"defaults", [](auto&, auto&, auto&) {}, true, 3449613250732963778ull, 512},
         {"defaults without frames", [](auto&, auto&, auto&) {}, false, 1946215488439975610ull, 512},
         {"two knots", [](auto& g, auto&, auto&) { g.numKnots = 2; }, true, 4780669637853796519ull,
@@ -467,6 +466,15 @@ TEST(HairGeneration, KnownBitsUnderManySettings) {
          },
          true, 9655329264608964137ull, 120},
     };
+}
+
+} // namespace
+
+// The bits of many hairs under settings that reach every path of the generation (maps on and
+// off, frames or none, few and many knots, hairs dropped at each test), folded with which
+// hairs exist: a faster generation must make exactly these hairs and drop exactly these.
+TEST(HairGeneration, KnownBitsUnderManySettings) {
+    const std::vector<BitsCase> cases = manySettings();
     for (const BitsCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedMapper mapper;
@@ -493,4 +501,131 @@ TEST(HairGeneration, KnownBitsUnderManySettings) {
         EXPECT_EQ(made, c.made);
         EXPECT_EQ(fold, c.fold);
     }
+}
+
+namespace {
+
+// Hairs first .. first + count - 1 through the batch routine (fast) or the generator's default
+// batch, one generateHair a hair (slow), into arrays filled with a marker beforehand.
+struct Batch {
+    int made = 0;
+    std::vector<Vector> knots, frameA, frameB;
+    std::vector<char> exists;
+};
+
+const Vector kMarker(-7.0f, 7.0f, -7.0f);
+
+Batch growBatch(FixedGenerator& gen, HairMapper& mapper, bool fast, int face, int first, int count,
+                const TestFace& f, bool frames) {
+    Batch b;
+    const size_t room = size_t(count) * size_t(std::max(gen.getNumKnots(), 0)) + 1;
+    b.knots.assign(room, kMarker);
+    b.frameA.assign(room, kMarker);
+    b.frameB.assign(room, kMarker);
+    // One flag more than asked for, which must stay as it is.
+    bool exists[80];
+    std::fill(std::begin(exists), std::end(exists), true);
+    Vector* fa = frames ? b.frameA.data() : nullptr;
+    Vector* fb = frames ? b.frameB.data() : nullptr;
+    b.made = fast ? QUtils::generateHairs(gen, mapper, face, first, count, f.v, f.n, b.knots.data(),
+                                          fa, fb, exists)
+                  : gen.generateHairs(face, first, count, f.v, f.n, b.knots.data(), fa, fb, exists);
+    b.exists.assign(exists, exists + count + 1);
+    return b;
+}
+
+bool sameBits(const Vector* a, const std::vector<Vector>& b) {
+    return std::memcmp(a, b.data(), b.size() * sizeof(Vector)) == 0;
+}
+
+} // namespace
+
+// A batch makes exactly the hairs that one call a hair makes, under every setting above, for
+// counts of none, one and more than a face's batch, starting anywhere; it writes nothing past
+// its hairs, and with only one frame array neither is written. The generator's own batch (one
+// call a hair) makes them too.
+TEST(HairGeneration, BatchesMakeTheHairsOfOneAtATime) {
+    struct Span {
+        int face, first, count;
+    } spans[] = {{0, 0, 0}, {3, 5, 1}, {1, 0, 2}, {2, 3, 7}, {1237, 40, 64}, {-9, 100000, 79}};
+    for (const BitsCase& c : manySettings()) {
+        SCOPED_TRACE(c.what);
+        ScriptedMapper mapper;
+        FixedGenerator gen(mapper);
+        TestFace f;
+        c.set(gen, mapper, f);
+        const size_t n = size_t(gen.getNumKnots());
+        for (const Span& s : spans) {
+            SCOPED_TRACE(s.first);
+            for (bool fast : {true, false}) {
+                Batch b = growBatch(gen, mapper, fast, s.face, s.first, s.count, f, c.frames);
+                int made = 0;
+                for (int j = 0; j < s.count; ++j) {
+                    Hair h = grow(gen, s.face, s.first + j, f, c.frames);
+                    made += h.ok;
+                    ASSERT_EQ(b.exists[size_t(j)], h.ok != 0) << j;
+                    if (!h.ok)
+                        continue;
+                    const size_t at = size_t(j) * n;
+                    EXPECT_TRUE(sameBits(b.knots.data() + at, h.knots)) << j;
+                    if (c.frames) {
+                        EXPECT_TRUE(sameBits(b.frameA.data() + at, h.frameA)) << j;
+                        EXPECT_TRUE(sameBits(b.frameB.data() + at, h.frameB)) << j;
+                    }
+                }
+                EXPECT_EQ(b.made, made);
+                EXPECT_EQ(b.exists.back(), 1) << "a flag past the batch";
+                EXPECT_EQ(b.knots.back(), kMarker) << "a knot past the batch";
+                EXPECT_EQ(b.frameA.back(), kMarker);
+                EXPECT_EQ(b.frameB.back(), kMarker);
+                if (!c.frames) {
+                    EXPECT_EQ(b.frameA.front(), kMarker) << "frames asked for by none";
+                }
+            }
+        }
+    }
+}
+
+TEST(HairGeneration, BatchFrameArraysGoTogether) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    TestFace f;
+    std::vector<Vector> knots(24), frame(24, kMarker), none(24);
+    bool exists[3];
+    ASSERT_EQ(QUtils::generateHairs(gen, mapper, 2, 0, 3, f.v, f.n, knots.data(), frame.data(),
+                                    nullptr, exists),
+              3);
+    EXPECT_EQ(QUtils::generateHairs(gen, mapper, 2, 0, 3, f.v, f.n, none.data(), nullptr,
+                                    frame.data(), exists),
+              3);
+    for (const Vector& v : frame)
+        EXPECT_EQ(v, kMarker);
+    EXPECT_TRUE(sameBits(knots.data(), none));
+}
+
+TEST(HairGeneration, BatchesOfTooFewKnotsMakeNoHair) {
+    ScriptedMapper mapper;
+    FixedGenerator gen(mapper);
+    TestFace f;
+    for (int n : {1, 0, -3}) {
+        gen.numKnots = n;
+        Vector knot(9.0f, 9.0f, 9.0f);
+        bool exists[4] = {true, true, true, true};
+        EXPECT_EQ(
+            QUtils::generateHairs(gen, mapper, 0, 0, 4, f.v, f.n, &knot, &knot, &knot, exists), 0);
+        for (bool e : exists)
+            EXPECT_FALSE(e) << n;
+        EXPECT_EQ(knot, Vector(9.0f, 9.0f, 9.0f)) << "nothing written for " << n;
+    }
+}
+
+TEST(HairGeneration, BatchSizesFillTheirRoom) {
+    for (int n : {-1, 2, 4, 8, 23, 50, 51, 100, 1000}) {
+        const int size = QUtils::hairBatchSize(n);
+        const int knots = QUtils::clampNumKnots(n);
+        EXPECT_GE(size, 1) << n;
+        EXPECT_LE(3 * size * knots, QUtils::kHairBatchVectors) << n;
+        EXPECT_GT(3 * (size + 1) * knots, QUtils::kHairBatchVectors) << n;
+    }
+    EXPECT_EQ(QUtils::hairBatchSize(8), 25);
 }

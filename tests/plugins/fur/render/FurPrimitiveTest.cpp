@@ -11,7 +11,9 @@
 #include "platform/host/TestTexmaps.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "platform/quon/RenderLog.h"
+#include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/FurPools.h"
 #include "plugins/fur/FurPrimitive.h"
 #include "plugins/fur/HairGeneration.h"
@@ -393,6 +395,135 @@ TEST(FurPrimitiveTest, ExpandedFacesAnswerTheSetUpBox) {
     StaticBox none;
     EXPECT_FALSE(fresh->faceBox(0, none)) << "no ids reserved yet";
     EXPECT_FALSE(p->faceBox(p->faceBase + 4, none));
+}
+
+// A face grows exactly the hairs that generating them one at a time makes, array by array,
+// and its box is theirs: with knot counts whose batches do not divide the face's hair count,
+// and with a density map that drops about half of them.
+TEST(FurPrimitiveTest, FacesGrowTheHairsMadeOneAtATime) {
+    ConstantTexmap half(AColor(0, 0, 0, 1), 0.5f);
+    for (int n : {2, 4, 7}) {
+        for (bool dropping : {false, true}) {
+            SCOPED_TRACE(n * 10 + int(dropping));
+            FurParamRecord r = baseRecord();
+            r.numKnots = n;
+            r.distribution = fur::kPerArea;
+            r.perArea = 2.47f; // 124 hairs a face of area 50
+            r.densityMap = dropping ? &half : nullptr;
+            PlacedMesh mesh(gridMesh(1, 1));
+            auto p = makeStatic(mesh, r);
+            RecordingContext ctx;
+            p->expand(ctx, 0);
+            ASSERT_EQ(p->usedFaces, 2);
+            for (int i = 0; i < p->usedFaces; ++i) {
+                QUtils::StaticFurFace* f = p->face(i);
+                ASSERT_EQ(f->hairCount, 124);
+                ASSERT_NE(f->hairCount % QUtils::hairBatchSize(n), 0);
+                f->expand(ctx, 0);
+                std::vector<const QUtils::StaticHairStrand*> byHair(size_t(f->hairCount));
+                for (auto* s = f->strandHead; s; s = s->next)
+                    byHair[size_t(s->id - f->strandBase)] = s;
+                const size_t knots = size_t(n);
+                std::vector<Vector> k(knots), a(knots), b(knots);
+                const size_t bytes = sizeof(Vector) * size_t(n);
+                StaticBox box;
+                box.init();
+                int kept = 0;
+                for (int h = 0; h < f->hairCount; ++h) {
+                    const int ok = p->generateHair(f->id, h, f->verts, f->normals, k.data(),
+                                                   a.data(), b.data());
+                    const QUtils::StaticHairStrand* s = byHair[size_t(h)];
+                    ASSERT_EQ(s != nullptr, ok == 1) << h;
+                    if (!ok)
+                        continue;
+                    ++kept;
+                    EXPECT_EQ(std::memcmp(s->knots, k.data(), bytes), 0) << h;
+                    EXPECT_EQ(std::memcmp(s->frameA, a.data(), bytes), 0) << h;
+                    EXPECT_EQ(std::memcmp(s->frameB, b.data(), bytes), 0) << h;
+                    float w = r.thickness;
+                    for (int j = 0; j < n; ++j)
+                        w = std::max(w, QUtils::frameRadius(a[size_t(j)], b[size_t(j)]));
+                    for (int j = 0; j < n; ++j)
+                        QUtils::addWidened(box, k[size_t(j)], w);
+                }
+                if (dropping) {
+                    EXPECT_GT(kept, 30);
+                    EXPECT_LT(kept, 94);
+                } else {
+                    EXPECT_EQ(kept, f->hairCount);
+                }
+                StaticBox setUp;
+                ASSERT_TRUE(p->faceBox(f->id, setUp));
+                EXPECT_EQ(std::memcmp(&setUp, &box, sizeof box), 0) << i;
+            }
+            p->collapse(ctx, 0);
+        }
+    }
+}
+
+// The moving kind keeps a hair only where it exists at both times, with base and rate arrays
+// from the hair at each: one face moves, the other folds flat at the second time and so keeps
+// none.
+TEST(FurPrimitiveTest, MovingFacesGrowTheHairsMadeOneAtATime) {
+    ConstantTexmap half(AColor(0, 0, 0, 1), 0.5f);
+    Mesh m = gridMesh(1, 1);
+    Mesh folded = m;
+    folded.setVert(3, Point3(5, 0, 0)); // the shared corner onto the first edge
+    Matrix3 moved;
+    moved.SetTrans(Point3(2, 0, 1));
+    PlacedMesh mesh0(m), mesh1(folded, moved);
+    for (int n : {2, 7}) {
+        SCOPED_TRACE(n);
+        MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr,
+                             nullptr);
+        p.parameters = baseRecord();
+        p.parameters.numKnots = n;
+        p.parameters.distribution = fur::kPerArea;
+        p.parameters.perArea = 2.47f;
+        p.parameters.densityMap = &half;
+        p.buildFaces();
+        RecordingContext ctx;
+        p.expand(ctx, 0);
+        for (const auto& c : ctx.childrenOf(&p)) {
+            auto* f = static_cast<QUtils::MovingFurFace*>(c.child);
+            ASSERT_EQ(f->hairCount, 124);
+            f->expand(ctx, 0);
+            std::vector<const QUtils::MovingHairStrand*> byHair(size_t(f->hairCount));
+            for (auto* s = f->strandHead; s; s = s->next)
+                byHair[size_t(s->id - f->strandBase)] = s;
+            const size_t knots = size_t(n);
+            std::vector<Vector> k0(knots), a0(knots), b0(knots), k1(knots), a1(knots), b1(knots);
+            int kept = 0;
+            for (int h = 0; h < f->hairCount; ++h) {
+                const bool ok = p.generateHair(f->id, h, f->verts0, f->normals0, k0.data(),
+                                               a0.data(), b0.data()) &&
+                                p.generateHair(f->id, h, f->verts1, f->normals1, k1.data(),
+                                               a1.data(), b1.data());
+                const QUtils::MovingHairStrand* s = byHair[size_t(h)];
+                ASSERT_EQ(s != nullptr, ok) << h;
+                if (!ok)
+                    continue;
+                ++kept;
+                for (int j = 0; j < n; ++j) {
+                    const size_t u = size_t(j);
+                    // Base and rate over the face's times 0 and 0.5.
+                    const Vector rate = (k1[u] - k0[u]) / 0.5f;
+                    EXPECT_EQ(s->knotRate[j], rate) << h;
+                    EXPECT_EQ(s->knotBase[j], k0[u] - rate * 0.0f) << h;
+                    EXPECT_EQ(s->frameARate[j], (a1[u] - a0[u]) / 0.5f) << h;
+                    EXPECT_EQ(s->frameBRate[j], (b1[u] - b0[u]) / 0.5f) << h;
+                }
+            }
+            if (f->id == p.faceBase) {
+                EXPECT_EQ(kept, 0) << "the face folded at the second time";
+            } else {
+                EXPECT_GT(kept, 30);
+                EXPECT_LT(kept, 94);
+            }
+            f->collapse(ctx, 0);
+        }
+        p.collapse(ctx, 0);
+    }
 }
 
 // Faces of one primitive expand on several threads at once: each thread takes hair arrays from
