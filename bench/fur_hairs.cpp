@@ -180,7 +180,7 @@ void BM_GenerateHairs(benchmark::State& state) {
     const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     // One batch's room, laid out as a face's loops lay it out.
     const int batch = QUtils::hairBatchSize(8);
-    std::vector<Vector> room(size_t(QUtils::kHairBatchVectors));
+    std::vector<Vector> room(static_cast<size_t>(QUtils::kHairBatchVectors));
     auto exists = std::make_unique<bool[]>(size_t(batch));
     Vector *knots = room.data(), *fa = knots + batch * 8, *fb = fa + batch * 8;
     int made = 0;
