@@ -12,7 +12,73 @@ double pad(double lo, double hi) {
     return 1e-6 * (std::fabs(lo) + std::fabs(hi)) + 1e-30;
 }
 
+// The box's centre on every axis; unbounded boxes have none, and any value keeps the split
+// order well defined.
+void addCentre(const StaticBox& b, std::vector<float>& centres, size_t item) {
+    for (int a = 0; a < 3; ++a) {
+        float c = 0.5f * (component(b.pmin, a) + component(b.pmax, a));
+        centres[item * 3 + static_cast<size_t>(a)] = std::isfinite(c) ? c : 0.0f;
+    }
+}
+
+// The axis where the centres of items [first, last) spread most.
+int widestAxis(const std::vector<float>& centres, const int* first, const int* last) {
+    StaticBox bound;
+    for (const int* i = first; i != last; ++i) {
+        size_t item = static_cast<size_t>(*i);
+        bound.add(Vector(centres[item * 3], centres[item * 3 + 1], centres[item * 3 + 2]));
+    }
+    int axis = 0;
+    float spread = -1.0f;
+    for (int a = 0; a < 3; ++a) {
+        float s = component(bound.pmax, a) - component(bound.pmin, a);
+        if (s > spread) {
+            spread = s;
+            axis = a;
+        }
+    }
+    return axis;
+}
+
+// Puts the median item by centre on the axis at mid, smaller ones before it (ties by index).
+void medianSplit(const std::vector<float>& centres, int axis, int* first, int* mid, int* last) {
+    std::nth_element(first, mid, last, [&](int x, int y) {
+        float cx = centres[static_cast<size_t>(x) * 3 + static_cast<size_t>(axis)];
+        float cy = centres[static_cast<size_t>(y) * 3 + static_cast<size_t>(axis)];
+        return cx < cy || (cx == cy && x < y);
+    });
+}
+
+void clusterRange(const std::vector<float>& centres, int maxSize, int* base, int begin, int end,
+                  std::vector<int>& starts) {
+    if (end - begin <= maxSize) {
+        starts.push_back(begin);
+        return;
+    }
+    int mid = begin + (end - begin) / 2;
+    medianSplit(centres, widestAxis(centres, base + begin, base + end), base + begin, base + mid,
+                base + end);
+    clusterRange(centres, maxSize, base, begin, mid, starts);
+    clusterRange(centres, maxSize, base, mid, end, starts);
+}
+
 } // namespace
+
+void clusterBoxes(const std::vector<StaticBox>& boxes, int maxSize, std::vector<int>& order,
+                  std::vector<int>& starts) {
+    order.clear();
+    starts.clear();
+    std::vector<float> centres(boxes.size() * 3);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (!boxes[i].isEmpty()) {
+            order.push_back(static_cast<int>(i));
+            addCentre(boxes[i], centres, i);
+        }
+    if (!order.empty())
+        clusterRange(centres, maxSize > 0 ? maxSize : 1, order.data(), 0,
+                     static_cast<int>(order.size()), starts);
+    starts.push_back(static_cast<int>(order.size()));
+}
 
 RaySlab::RaySlab(const Vector& origin, const Vector& direction) : valid_(true) {
     for (int a = 0; a < 3; ++a) {
@@ -131,15 +197,8 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
     if (items_.empty())
         return;
     std::vector<float> centres(boxes.size() * 3);
-    for (int item : items_) {
-        for (int a = 0; a < 3; ++a) {
-            const StaticBox& b = boxes[static_cast<size_t>(item)];
-            float c = 0.5f * (component(b.pmin, a) + component(b.pmax, a));
-            // Unbounded boxes have no centre; any value keeps the split order well defined.
-            centres[static_cast<size_t>(item) * 3 + static_cast<size_t>(a)] =
-                std::isfinite(c) ? c : 0.0f;
-        }
-    }
+    for (int item : items_)
+        addCentre(boxes[static_cast<size_t>(item)], centres, static_cast<size_t>(item));
     nodes_.reserve(2 * items_.size() / kLeafSize + 2);
     buildRange(boxes, centres, 0, static_cast<int>(items_.size()), 0);
     itemBoxes_.reserve(items_.size());
@@ -172,12 +231,8 @@ int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& cen
     int index = static_cast<int>(nodes_.size());
     nodes_.emplace_back();
     StaticBox bound;
-    StaticBox centreBound;
-    for (int i = begin; i < end; ++i) {
-        size_t item = static_cast<size_t>(items_[static_cast<size_t>(i)]);
-        bound.add(boxes[item]);
-        centreBound.add(Vector(centres[item * 3], centres[item * 3 + 1], centres[item * 3 + 2]));
-    }
+    for (int i = begin; i < end; ++i)
+        bound.add(boxes[static_cast<size_t>(items_[static_cast<size_t>(i)])]);
     nodes_[static_cast<size_t>(index)].box = bound;
     int count = end - begin;
     if (count <= kLeafSize || depth >= kMaxDepth) {
@@ -185,23 +240,10 @@ int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& cen
         nodes_[static_cast<size_t>(index)].count = count;
         return index;
     }
-    // Split at the median centre along the axis where the centres spread most.
-    int axis = 0;
-    float spread = -1.0f;
-    for (int a = 0; a < 3; ++a) {
-        float s = component(centreBound.pmax, a) - component(centreBound.pmin, a);
-        if (s > spread) {
-            spread = s;
-            axis = a;
-        }
-    }
     int mid = begin + count / 2;
-    auto first = items_.begin() + begin;
-    std::nth_element(first, items_.begin() + mid, items_.begin() + end, [&](int x, int y) {
-        float cx = centres[static_cast<size_t>(x) * 3 + static_cast<size_t>(axis)];
-        float cy = centres[static_cast<size_t>(y) * 3 + static_cast<size_t>(axis)];
-        return cx < cy || (cx == cy && x < y);
-    });
+    int* items = items_.data();
+    medianSplit(centres, widestAxis(centres, items + begin, items + end), items + begin,
+                items + mid, items + end);
     int left = buildRange(boxes, centres, begin, mid, depth + 1);
     int right = buildRange(boxes, centres, mid, end, depth + 1);
     nodes_[static_cast<size_t>(index)].left = left;

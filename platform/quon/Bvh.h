@@ -40,6 +40,13 @@ protected:
     ~BoxSplitter() = default;
 };
 
+// Items [0, boxes.size()) in clusters of at most maxSize items whose boxes lie near each
+// other: the items in cluster order, and where each cluster starts in it (one entry more, the
+// end). Empty boxes are left out. Lists are halved at the median centre along the axis where
+// the centres spread most, as Bvh::build does.
+void clusterBoxes(const std::vector<StaticBox>& boxes, int maxSize, std::vector<int>& order,
+                  std::vector<int>& starts);
+
 class Bvh {
 public:
     // Items are the indexes into boxes; empty boxes are left out (no ray reaches them). Nodes
@@ -56,6 +63,8 @@ public:
     size_t referenceCount() const { return items_.size(); }
     // Levels below the root of the deepest leaf.
     int depth() const;
+    // The item of each reference, in the order of the references' slots (see traverseSlots).
+    const std::vector<int>& slotItems() const { return items_; }
 
     static constexpr int kLeafSize = 4;
     static constexpr int kMaxReferences = 4;
@@ -66,7 +75,13 @@ public:
     // split) the ray meets between tMin and far(), nearer nodes first; far() is asked again
     // before each box, so hits found on the way cut the search short.
     template <class Far, class Visit>
-    void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const;
+    void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
+        traverseSlots(slab, tMin, far, [&](int slot) { visit(items_[static_cast<size_t>(slot)]); });
+    }
+    // The same, calling visit(slot) with the reference's slot: references of one leaf have
+    // consecutive slots, so data a caller keeps in slot order is read in order.
+    template <class Far, class Visit>
+    void traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit) const;
 
 private:
     // Build form of a node.
@@ -135,7 +150,7 @@ inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, dou
 }
 
 template <class Far, class Visit>
-void Bvh::traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
+void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit) const {
     if (rootCount_ < 0 || !slab.hitsWidened(rootBox_, tMin, far(), nullptr))
         return;
     struct Entry {
@@ -149,7 +164,7 @@ void Bvh::traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const
         if (e.count > 0) {
             for (int i = e.index; i < e.index + e.count; ++i)
                 if (slab.hitsWidened(itemBoxes_[static_cast<size_t>(i)], tMin, far(), nullptr))
-                    visit(items_[static_cast<size_t>(i)]);
+                    visit(i);
             continue;
         }
         const Pair& p = pairs_[static_cast<size_t>(e.index)];

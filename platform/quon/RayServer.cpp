@@ -42,16 +42,38 @@ struct alignas(64) Node {
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
 
-// The children of an expanded node: one array for all of them, and their hierarchy.
+// Expandable children that lie near each other and expand together, with one hierarchy over
+// all their children. Without groups, a ray that crosses many overlapping siblings (the faces
+// of a fur, whose leaning hairs reach over their neighbours) goes down one deep hierarchy
+// each; with them it goes down one hierarchy over the hairs of a whole neighbourhood.
+struct Group {
+    std::vector<int> members; // indexes into the parent's children
+    std::atomic<uint8_t> state{kCollapsed};
+    // The leaves below the members, in the order of the slots of the group's hierarchy.
+    std::vector<GenericPrimitive*> leaves;
+    Bvh bvh;
+
+    bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
+};
+
+// The children of an expanded node: one array for all of them, and their hierarchy (over the
+// children, or over their groups when they have groups).
 struct Children {
     std::unique_ptr<Node[]> nodes;
     std::unique_ptr<MovingBox[]> movingBoxes; // the moving kind's
     size_t count = 0;
     Bvh bvh;
+    std::unique_ptr<Group[]> groups;
+    size_t groupCount = 0;
+    std::vector<int> groupOf; // each child's group, when there are groups
 
     Node* begin() { return nodes.get(); }
     Node* end() { return nodes.get() + count; }
 };
+
+// Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
+// walk, but more work in the one expansion that the rays reaching the group wait for.
+constexpr int kGroupSize = 32;
 
 struct Top {
     Node node;
@@ -105,6 +127,63 @@ struct RayWalk {
     }
 };
 
+// Cuts children of the static kind through their own splits, for a spatial build over them.
+class ChildSplitter : public BoxSplitter {
+public:
+    explicit ChildSplitter(const std::vector<Node*>& nodes) : nodes_(nodes) {}
+    bool splits(int item) const override {
+        const Node& n = *nodes_[static_cast<size_t>(item)];
+        return n.expandable && !n.moving && staticPrim(n)->canSplitBBox() != 0;
+    }
+    void split(int item, int axis, float position, StaticBox& left, StaticBox& right) override {
+        staticPrim(*nodes_[static_cast<size_t>(item)])->splitBBox(axis, position, left, right);
+    }
+
+private:
+    // Children of a static tree were registered as static primitives.
+    static StaticPrimitive* staticPrim(const Node& n) {
+        return static_cast<StaticPrimitive*>(n.prim);
+    }
+    const std::vector<Node*>& nodes_;
+};
+
+// The hierarchy over the nodes, item i being nodes[i]: spatial, cutting long expandable
+// children into parts, or by median splits.
+void buildHierarchy(Bvh& bvh, const std::vector<Node*>& nodes, bool spatial) {
+    std::vector<StaticBox> boxes(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        boxes[i] = nodes[i]->box;
+    if (spatial) {
+        ChildSplitter splitter(nodes);
+        bvh.buildSpatial(boxes, splitter);
+    } else {
+        bvh.build(boxes);
+    }
+}
+
+// References a node's children have in the hierarchies rays walk: a grouped node's children
+// are reached through their groups, once each; a group's member's, through its group's
+// hierarchy (counted as that is built).
+size_t referencesOf(const Children& c) {
+    if (!c.groups)
+        return c.bvh.referenceCount();
+    return static_cast<size_t>(
+        std::count_if(c.groupOf.begin(), c.groupOf.end(), [](int g) { return g >= 0; }));
+}
+
+// A leaf that reports a hit without naming itself is the hit primitive all the same, also
+// when an earlier (farther) hit named another one.
+inline void intersectLeaf(GenericPrimitive* leaf, RayHitRecord& ray) {
+    GenericPrimitive* before = ray.hitPrimitive;
+    if (leaf->intersect(ray) && ray.hitPrimitive == before)
+        ray.hitPrimitive = leaf;
+}
+
+bool anyExpandableStatic(const std::vector<Node*>& nodes) {
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [](const Node* n) { return n->expandable && !n->moving; });
+}
+
 } // namespace
 
 struct RayServer::Impl {
@@ -155,7 +234,15 @@ struct RayServer::Impl {
     void collapseUnderLimit(int thread, int64_t target);
     bool collapseVisit(Node& node, int thread, int64_t target);
     void collapseNode(Node& node, int thread);
+    // Expands the node unless another thread has taken it; false when one has.
+    // (ray: the ray that reached the node, or null for an expansion no ray asked for yet.)
+    bool tryExpand(Node& node, RayHitRecord* ray, int thread, bool hierarchy);
     void expand(Node& node, RayHitRecord& ray, int thread);
+    void expandGroup(Children& siblings, Group& group, RayHitRecord& ray, int thread);
+    void buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread);
+    void dropGroupOf(Children& siblings, size_t child);
+    void expandBelow(Node& node, RayHitRecord* ray, int thread);
+    void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Node*>& leaves);
     void trace(Node& node, RayWalk& walk);
 };
 
@@ -208,14 +295,14 @@ public:
         return static_cast<size_t>(std::count(unregistered_.begin(), unregistered_.end(), false));
     }
 
-    // The registered children as one array, with their hierarchy built.
-    Children* takeChildren() {
+    // The registered children as one array, with their hierarchy built; hierarchy false: the
+    // node is a group's member, whose children go into the group's hierarchy instead.
+    Children* takeChildren(bool hierarchy) {
         auto* c = new Children;
         c->count = pending_.size();
         c->nodes.reset(new Node[c->count]);
         if (node_.moving)
             c->movingBoxes.reset(new MovingBox[c->count]);
-        std::vector<StaticBox> sweeps(c->count);
         for (size_t i = 0; i < c->count; ++i) {
             const Pending& p = pending_[i];
             Node& n = c->nodes[i];
@@ -229,15 +316,22 @@ public:
                 c->movingBoxes[i] = p.movingBox;
                 n.movingBox = &c->movingBoxes[i];
             }
-            sweeps[i] = p.sweep;
-        }
-        if (wantsSpatialBuild()) {
-            Splitter splitter(pending_);
-            c->bvh.buildSpatial(sweeps, splitter);
-        } else {
-            c->bvh.build(sweeps);
         }
         pending_.clear();
+        if (!hierarchy)
+            return c;
+        if (wantsGroups(*c)) {
+            makeGroups(*c);
+            return c;
+        }
+        std::vector<Node*> nodes(c->count);
+        for (size_t i = 0; i < c->count; ++i)
+            nodes[i] = &c->nodes[i];
+        // Long children are cut into parts through their own splits where a ray that reaches
+        // one goes on into a subtree: below the top level (a top-level primitive's children
+        // are built while every ray of the frame waits, and their splits may cost as much as
+        // their expansion), in static trees. Elsewhere (leaves, moving trees) they stay whole.
+        buildHierarchy(c->bvh, nodes, !node_.topLevel && anyExpandableStatic(nodes));
         return c;
     }
     int64_t pendingMemory() const {
@@ -266,7 +360,6 @@ private:
     // A child as registered, before the children become one array.
     struct Pending {
         GenericPrimitive* prim;
-        StaticPrimitive* staticPrim = nullptr;
         int id;
         bool moving;
         bool expandable;
@@ -276,7 +369,6 @@ private:
         StaticBox sweep;
     };
     static void readBox(StaticPrimitive* p, Pending& n) {
-        n.staticPrim = p;
         p->getBBox(n.box);
         n.moving = false;
         n.sweep = n.box;
@@ -287,32 +379,38 @@ private:
         n.sweep = n.movingBox.sweep();
     }
 
-    // Long children are cut into parts through their own splits where a ray that reaches one
-    // goes on into a subtree: the children of a node below the top level (a top-level
-    // primitive's children are built while every ray of the frame waits, and their splits may
-    // cost as much as their expansion), of the static kind, with an expandable child among
-    // them. Elsewhere (leaves, moving trees) the children stay whole.
-    bool wantsSpatialBuild() const {
-        if (node_.moving || node_.topLevel)
+    // Many expandable siblings of a static tree are grouped.
+    bool wantsGroups(const Children& c) const {
+        if (node_.moving || c.count < 2 * static_cast<size_t>(kGroupSize))
             return false;
-        return std::any_of(pending_.begin(), pending_.end(),
-                           [](const Pending& p) { return p.expandable && p.staticPrim; });
+        for (size_t i = 0; i < c.count; ++i)
+            if (!c.nodes[i].expandable)
+                return false;
+        return true;
     }
 
-    class Splitter : public BoxSplitter {
-    public:
-        explicit Splitter(const std::vector<Pending>& children) : children_(children) {}
-        bool splits(int item) const override {
-            const Pending& p = children_[static_cast<size_t>(item)];
-            return p.expandable && p.staticPrim && p.staticPrim->canSplitBBox() != 0;
+    // Groups of children near each other, and the hierarchy over the groups' boxes.
+    static void makeGroups(Children& c) {
+        std::vector<StaticBox> boxes(c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            boxes[i] = c.nodes[i].box;
+        std::vector<int> order, starts;
+        clusterBoxes(boxes, kGroupSize, order, starts);
+        const size_t groups = starts.size() - 1;
+        c.groups.reset(new Group[groups]);
+        c.groupCount = groups;
+        c.groupOf.assign(c.count, -1);
+        std::vector<StaticBox> groupBoxes(groups);
+        for (size_t g = 0; g < groups; ++g) {
+            for (int k = starts[g]; k < starts[g + 1]; ++k) {
+                const int child = order[static_cast<size_t>(k)];
+                c.groups[g].members.push_back(child);
+                c.groupOf[static_cast<size_t>(child)] = static_cast<int>(g);
+                groupBoxes[g].add(boxes[static_cast<size_t>(child)]);
+            }
         }
-        void split(int item, int axis, float position, StaticBox& left, StaticBox& right) override {
-            children_[static_cast<size_t>(item)].staticPrim->splitBBox(axis, position, left, right);
-        }
-
-    private:
-        const std::vector<Pending>& children_;
-    };
+        c.bvh.build(groupBoxes);
+    }
 
     RayServer::Impl& server_;
     Node& node_;
@@ -403,8 +501,14 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
 // Collapses the node's expanded descendants and then the node; stops as soon as memory is at
 // or below target (target < 0: never). True when it stopped there.
 bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
-    for (Node& child : *node.children) {
-        if (child.isExpanded() && collapseVisit(child, thread, target))
+    Children& c = *node.children;
+    for (size_t i = 0; i < c.count; ++i) {
+        Node& child = c.nodes[i];
+        if (!child.isExpanded())
+            continue;
+        // The group's hierarchy holds the member's descendants: it goes before any of them.
+        dropGroupOf(c, i);
+        if (collapseVisit(child, thread, target))
             return true;
     }
     collapseNode(node, thread);
@@ -412,9 +516,12 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
 }
 
 void RayServer::Impl::collapseNode(Node& node, int thread) {
-    for (Node& child : *node.children)
-        if (child.isExpanded())
-            collapseNode(child, thread);
+    Children& c = *node.children;
+    for (size_t i = 0; i < c.count; ++i)
+        if (c.nodes[i].isExpanded()) {
+            dropGroupOf(c, i);
+            collapseNode(c.nodes[i], thread);
+        }
     NodeContext context(*this, node, true);
     context.startCollapse();
     node.prim->collapseRequest(nullptr, thread, context);
@@ -425,32 +532,122 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
     memory.fetch_sub(held);
     node.heldBytes = 0;
     children.fetch_sub(static_cast<int64_t>(node.children->count));
-    childReferences.fetch_sub(static_cast<int64_t>(node.children->bvh.referenceCount()));
+    childReferences.fetch_sub(static_cast<int64_t>(referencesOf(*node.children)));
     freeChildren(node);
     expandedNodes.fetch_sub(1);
     collapses.fetch_add(1);
 }
 
-void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
+bool RayServer::Impl::tryExpand(Node& node, RayHitRecord* ray, int thread, bool hierarchy) {
     uint8_t expected = kCollapsed;
-    if (!node.state.compare_exchange_strong(expected, kExpanding, std::memory_order_acquire)) {
-        // Another ray is expanding this node: wait for its children (expansions are short, and
-        // no expansion waits for another, so this ends).
-        while (node.state.load(std::memory_order_acquire) != kExpanded)
-            std::this_thread::yield();
-        return;
-    }
+    if (!node.state.compare_exchange_strong(expected, kExpanding, std::memory_order_acquire))
+        return false;
     NodeContext context(*this, node, false);
-    int held = node.prim->expandRequest(&ray, thread, context);
+    int held = node.prim->expandRequest(ray, thread, context);
     memory.fetch_add(held + context.pendingMemory());
     node.heldBytes = held;
-    node.children = context.takeChildren();
+    node.children = context.takeChildren(hierarchy);
     children.fetch_add(static_cast<int64_t>(node.children->count));
-    childReferences.fetch_add(static_cast<int64_t>(node.children->bvh.referenceCount()));
+    childReferences.fetch_add(static_cast<int64_t>(referencesOf(*node.children)));
     expandedNodes.fetch_add(1);
     expansions.fetch_add(1);
     // Publish: the children are complete before the state says so.
     node.state.store(kExpanded, std::memory_order_release);
+    return true;
+}
+
+// Waits for a node another thread expands (expansions are short, and none waits for one that
+// waits for it, so this ends).
+template <class N> void waitExpanded(const N& node) {
+    while (!node.isExpanded())
+        std::this_thread::yield();
+}
+
+void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
+    if (!tryExpand(node, &ray, thread, true))
+        waitExpanded(node);
+}
+
+// Expands the group's members and everything below them that is not expanded yet, and builds
+// the hierarchy over all their leaves. A ray that reaches the group while another thread
+// expands it takes members of its own; with none left, it expands another group rather than
+// wait idle (the nearest after it in cluster order, which lies near it), so every thread that
+// waits for a group works while it waits.
+void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord& ray, int thread) {
+    uint8_t expected = kCollapsed;
+    if (group.state.compare_exchange_strong(expected, kExpanding, std::memory_order_acquire)) {
+        buildGroup(siblings, group, &ray, thread);
+        return;
+    }
+    for (int m : group.members)
+        expandBelow(siblings.nodes[static_cast<size_t>(m)], &ray, thread);
+    const size_t count = siblings.groupCount;
+    const size_t at = static_cast<size_t>(&group - siblings.groups.get());
+    while (!group.isExpanded()) {
+        bool worked = false;
+        for (size_t k = 1; k < count && !group.isExpanded(); ++k) {
+            Group& other = siblings.groups[(at + k) % count];
+            uint8_t collapsed = kCollapsed;
+            if (other.state.load(std::memory_order_relaxed) == kCollapsed &&
+                other.state.compare_exchange_strong(collapsed, kExpanding,
+                                                    std::memory_order_acquire)) {
+                buildGroup(siblings, other, nullptr, thread);
+                worked = true;
+                break;
+            }
+        }
+        if (!worked)
+            std::this_thread::yield();
+    }
+}
+
+// The thread that moved the group to expanding builds it.
+void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread) {
+    std::vector<Node*> refs;
+    for (int m : group.members)
+        collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, refs);
+    buildHierarchy(group.bvh, refs, true);
+    const std::vector<int>& items = group.bvh.slotItems();
+    group.leaves.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        group.leaves[i] = refs[static_cast<size_t>(items[i])]->prim;
+    childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
+    group.state.store(kExpanded, std::memory_order_release);
+}
+
+// Expands the node and everything below it that no other thread has taken.
+void RayServer::Impl::expandBelow(Node& node, RayHitRecord* ray, int thread) {
+    if (!node.expandable || !tryExpand(node, ray, thread, false))
+        return;
+    for (Node& child : *node.children)
+        expandBelow(child, ray, thread);
+}
+
+// The leaves below the node, expanding what is not expanded yet or waiting for it.
+void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
+                                    std::vector<Node*>& leaves) {
+    if (!node.expandable) {
+        leaves.push_back(&node);
+        return;
+    }
+    if (!node.isExpanded() && !tryExpand(node, ray, thread, false))
+        waitExpanded(node);
+    for (Node& child : *node.children)
+        collectLeaves(child, ray, thread, leaves);
+}
+
+// A member's children are about to go: its group's hierarchy goes first (while no ray is in
+// flight); the next ray that reaches the group builds it again.
+void RayServer::Impl::dropGroupOf(Children& siblings, size_t child) {
+    if (!siblings.groups || siblings.groupOf[child] < 0)
+        return;
+    Group& group = siblings.groups[static_cast<size_t>(siblings.groupOf[child])];
+    if (!group.isExpanded())
+        return;
+    childReferences.fetch_sub(static_cast<int64_t>(group.bvh.referenceCount()));
+    group.bvh = Bvh();
+    group.leaves = {};
+    group.state.store(kCollapsed, std::memory_order_relaxed);
 }
 
 // The ray has met the node's reference in its parent's hierarchy, which lies inside the node's
@@ -464,21 +661,29 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
             return;
     }
     if (!node.expandable) {
-        // A leaf that reports a hit without naming itself is the hit primitive all the same,
-        // also when an earlier (farther) hit named another one.
-        GenericPrimitive* before = ray.hitPrimitive;
-        if (node.prim->intersect(ray) && ray.hitPrimitive == before)
-            ray.hitPrimitive = node.prim;
+        intersectLeaf(node.prim, ray);
         return;
     }
     if (walk.seen(&node))
         return;
     if (!node.isExpanded())
         expand(node, ray, walk.thread);
-    Node* nodes = node.children->nodes.get();
-    node.children->bvh.traverse(
-        walk.slab, ray.tMin, [&]() { return ray.bestDistance; },
-        [&](int item) { trace(nodes[static_cast<size_t>(item)], walk); });
+    Children& c = *node.children;
+    auto far = [&]() { return ray.bestDistance; };
+    if (!c.groups) {
+        Node* nodes = c.nodes.get();
+        c.bvh.traverse(walk.slab, ray.tMin, far,
+                       [&](int item) { trace(nodes[static_cast<size_t>(item)], walk); });
+        return;
+    }
+    c.bvh.traverse(walk.slab, ray.tMin, far, [&](int g) {
+        Group& group = c.groups[static_cast<size_t>(g)];
+        if (!group.isExpanded())
+            expandGroup(c, group, ray, walk.thread);
+        group.bvh.traverseSlots(walk.slab, ray.tMin, far, [&](int slot) {
+            intersectLeaf(group.leaves[static_cast<size_t>(slot)], ray);
+        });
+    });
 }
 
 RayServer::RayServer() : impl_(std::make_unique<Impl>()) {}
