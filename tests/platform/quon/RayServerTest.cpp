@@ -291,6 +291,65 @@ TEST(RayServer, ALeafThatDoesNotNameItselfIsStillTheHitPrimitive) {
     EXPECT_EQ(beyond.hitPrimitive, &far);
 }
 
+// A top of 100 expandable children in a row along x, one sphere each (x = 3i, z = 10).
+ClusterSpec row(int count) {
+    ClusterSpec top;
+    for (int i = 0; i < count; ++i) {
+        ClusterSpec child;
+        SphereSpec s;
+        s.centre = Vector(3.0f * float(i), 0, 10);
+        s.radius = 1;
+        s.key = i;
+        child.spheres.push_back(s);
+        top.clusters.push_back(child);
+    }
+    return top;
+}
+
+TEST(RayServer, ManyExpandableSiblingsExpandWithTheirNeighbours) {
+    ClusterSpec spec = row(100);
+    SceneLog log;
+    std::atomic<int> busy{0};
+    Cluster<StaticBox> top(spec, log, busy);
+    RayServer server;
+    ASSERT_EQ(server.addStaticPrimitive(&top, 0, 0), 1);
+
+    RayHitRecord first = alongZ(0.0f);
+    {
+        RayServer::RayScope scope(server, 0);
+        ASSERT_EQ(server.traceRay(first, 0), 1);
+        EXPECT_EQ(keyOf(first), 0);
+        EXPECT_DOUBLE_EQ(first.bestDistance, 9.0);
+    }
+    // The top, then the reached child with the neighbours of its group, not the whole row.
+    const int once = log.expansions.load();
+    EXPECT_GT(once, 2);
+    EXPECT_LT(once, 1 + 50);
+    RayHitRecord near = alongZ(3.0f);
+    ASSERT_EQ(server.traceRay(near, 0), 1);
+    EXPECT_EQ(log.expansions.load(), once) << "the neighbour was expanded with the first";
+
+    // Rays to every child find each one's own sphere; every child is expanded once.
+    for (int i = 99; i >= 0; --i) {
+        RayHitRecord ray = alongZ(3.0f * float(i));
+        RayServer::RayScope scope(server, 0);
+        ASSERT_EQ(server.traceRay(ray, 0), 1) << i;
+        EXPECT_EQ(keyOf(ray), i);
+    }
+    EXPECT_EQ(log.expansions.load(), 101);
+    EXPECT_EQ(server.stats().children, 200);
+    EXPECT_EQ(server.stats().childReferences, 200);
+
+    // Collapsed and traced again: the groups are built anew over the new children.
+    server.collapseAll(0);
+    EXPECT_EQ(log.liveChildren.load(), 0);
+    EXPECT_EQ(server.memoryInUse(), 100);
+    EXPECT_EQ(server.stats().childReferences, 0);
+    RayHitRecord again = alongZ(150.0f);
+    ASSERT_EQ(server.traceRay(again, 0), 1);
+    EXPECT_EQ(keyOf(again), 50);
+}
+
 TEST(QuonCore, SequenceDataNamesTheCoresRayServer) {
     QUtils::QuonCore core;
     EXPECT_EQ(core.getSequenceData().rayServer, &core.getRayServer());

@@ -190,8 +190,7 @@ void expectSameRows(const std::vector<HitRow>& expected, const std::vector<HitRo
     EXPECT_EQ(mismatches, 0) << what;
 }
 
-template <class Box> void checkScene(bool moving) {
-    auto scene = randomScene(moving ? 77u : 42u, 6, 8, 12, moving);
+template <class Box> void checkScene(const std::vector<ClusterSpec>& scene, bool moving) {
     auto expected = bruteForce(scene, moving);
     ASSERT_GT(countHits(expected), kGrid * kGrid / 10) << "the scene should be hit often";
 
@@ -206,7 +205,8 @@ template <class Box> void checkScene(bool moving) {
         RunResult r = run<Box>(scene, v.threads, v.limit);
         expectSameRows(expected, r.rows, v.name);
         EXPECT_EQ(r.boxViolations, 0);
-        EXPECT_EQ(r.overlaps, 0) << "two expansions of one node, or a collapse beside other work in its tree";
+        EXPECT_EQ(r.overlaps, 0)
+            << "two expansions of one node, or a collapse beside other work in its tree";
         EXPECT_EQ(r.collapsesWithoutNotice, 0);
         EXPECT_EQ(r.liveAfterCollapseAll, 0);
         EXPECT_EQ(r.memoryAfterCollapseAll, 100 * static_cast<int64_t>(scene.size()));
@@ -221,11 +221,21 @@ template <class Box> void checkScene(bool moving) {
 }
 
 TEST(RayServerTrace, StaticSceneMatchesBruteForce) {
-    checkScene<StaticBox>(false);
+    checkScene<StaticBox>(randomScene(42u, 6, 8, 12, false), false);
 }
 
 TEST(RayServerTrace, MovingSceneMatchesBruteForce) {
-    checkScene<MovingBox>(true);
+    checkScene<MovingBox>(randomScene(77u, 6, 8, 12, true), true);
+}
+
+// Tops with many expandable children, which expand in groups of neighbours with one hierarchy
+// over the leaves below each group; collapses under the limit take groups apart.
+TEST(RayServerTrace, WideStaticSceneMatchesBruteForce) {
+    checkScene<StaticBox>(randomScene(7u, 2, 150, 4, false), false);
+}
+
+TEST(RayServerTrace, WideMovingSceneMatchesBruteForce) {
+    checkScene<MovingBox>(randomScene(8u, 2, 150, 4, true), true);
 }
 
 } // namespace
