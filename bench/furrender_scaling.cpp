@@ -14,6 +14,7 @@
 // hierarchy that grows as log n gives 1.5; goal at most 3).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -104,27 +105,40 @@ struct PassTime {
     double cpu = 0.0;
 };
 
-// All camera rays traced on `threads` threads, rows handed out one at a time.
+// All camera rays traced on `threads` threads, rows handed out one at a time. The threads
+// are started before the clock and wait at a gate, and the pass ends when the last of them
+// has traced its last ray: starting and joining threads (milliseconds on a virtual machine,
+// as long as a grown pass on all cores) is no ray work.
 PassTime pass(Fur& fur, int threads) {
     static RenderDriver camera(cameraSettings());
-    std::atomic<int> next{0};
+    std::atomic<int> next{0}, ready{0};
+    std::atomic<bool> go{false};
+    std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
     auto work = [&](int thread) {
+        ready.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
         for (int y; (y = next.fetch_add(1)) < kHeight;)
             for (int x = 0; x < kWidth; ++x) {
                 RayHitRecord r = camera.cameraRay(x, y);
                 fur.server.traceRay(r, thread);
             }
+        ends[static_cast<size_t>(thread)] = Clock::now();
     };
-    const double cpu0 = processCpuSeconds();
-    const auto start = Clock::now();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back(work, t);
+    while (ready.load() < threads)
+        std::this_thread::yield();
+    const double cpu0 = processCpuSeconds();
+    const auto start = Clock::now();
+    go.store(true);
     for (auto& t : pool)
         t.join();
     PassTime p;
-    p.wall = std::chrono::duration<double>(Clock::now() - start).count();
     p.cpu = processCpuSeconds() - cpu0;
+    p.wall =
+        std::chrono::duration<double>(*std::max_element(ends.begin(), ends.end()) - start).count();
     return p;
 }
 

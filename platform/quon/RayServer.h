@@ -7,6 +7,11 @@
 //   tree, go on (siblings and their descendants may expand at the same time). A node's
 //   children (one array, with their acceleration structure) are complete before the node is
 //   marked expanded; rays that find the mark read the children without a lock.
+// - Many expandable children of one static node (the faces of a fur, whose leaning hairs
+//   reach over their neighbours) expand in groups of neighbours: a ray that reaches a group
+//   expands its members and everything below them, and walks one hierarchy over all the
+//   leaves below the group instead of one hierarchy a member. Rays that reach a group while
+//   it expands take members of their own, then expand other groups rather than wait idle.
 // - Under a memory limit, a ray that ends with the server over the limit collapses expanded
 //   primitives bottom-up (children before parents) until it is back under it. Collapses run
 //   only while no ray is in flight: new rays wait for the collapse to finish.
