@@ -72,8 +72,9 @@ struct Children {
 };
 
 // Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
-// walk, but more work in the one expansion that the rays reaching the group wait for.
-constexpr int kGroupSize = 32;
+// walk, but longer expansions for the rays that reach a group to wait for, and fewer groups to
+// share out among the threads while the tree grows.
+constexpr int kGroupSize = 16;
 
 struct Top {
     Node node;
