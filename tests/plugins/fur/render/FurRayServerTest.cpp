@@ -22,7 +22,7 @@ using QUtils::RayHitRecord;
 using QUtils::RayServer;
 using QUtils::StaticBox;
 
-FurParamRecord denseLeaningFur() {
+FurParamRecord denseLeaningFur(int perFace) {
     FurParamRecord r;
     r.numSides = 3;
     r.numKnots = 6;
@@ -31,15 +31,15 @@ FurParamRecord denseLeaningFur() {
     r.length = 4.0f;
     r.bend = 1.0f;
     r.distribution = 0;
-    r.perFace = 60;
+    r.perFace = perFace;
     r.directionVar = 0.4f;
     r.lengthVar = 0.2f;
     return r;
 }
 
-std::unique_ptr<StaticFurPrimitive> makeFur(PlacedMesh& mesh) {
+std::unique_ptr<StaticFurPrimitive> makeFur(PlacedMesh& mesh, int perFace) {
     auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
-    p->parameters = denseLeaningFur();
+    p->parameters = denseLeaningFur(perFace);
     p->buildFaces();
     return p;
 }
@@ -90,8 +90,9 @@ struct Traced {
     QUtils::RayServerStats stats;
 };
 
-Traced traceAll(PlacedMesh& mesh, const std::vector<Ray>& all, int threads, int64_t limit) {
-    auto fur = makeFur(mesh);
+Traced traceAll(PlacedMesh& mesh, int perFace, const std::vector<Ray>& all, int threads,
+                int64_t limit) {
+    auto fur = makeFur(mesh, perFace);
     RayServer server;
     server.setMemoryLimit(limit);
     server.addStaticPrimitive(fur.get(), 0, server.getRegistrationValue());
@@ -117,38 +118,50 @@ Traced traceAll(PlacedMesh& mesh, const std::vector<Ray>& all, int threads, int6
     return t;
 }
 
-TEST(FurRayServerTest, CutStrandsGiveTheHitsOfEverySegmentLine) {
-    PlacedMesh mesh(gridMesh(2, 2, 4.0f));
-    auto reference = makeFur(mesh);
-    RecordingContext ctx;
-    std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
-    ASSERT_GT(tree.size(), 1000u);
-    const std::vector<Ray> all = rays(5u, 3000, reference->bounds);
-    std::vector<HitView> want;
-    int hits = 0;
-    for (const Ray& ray : all) {
-        RayHitRecord r;
-        r.setRay(ray.origin, ray.direction, 0.0, 1e18, 0.0f);
-        for (const TreeLeaf& l : tree)
-            l.segment->intersect(r);
-        want.push_back(viewOf(r));
-        hits += r.hasHit() ? 1 : 0;
+// Few strands a face are cut into parts in their face's hierarchy; many expand in groups of
+// neighbours under one hierarchy over their segment lines. Either way, every hit is the one a
+// test of every segment line finds, on 1 and 8 threads and with collapses forced.
+TEST(FurRayServerTest, StrandsGiveTheHitsOfEverySegmentLine) {
+    struct Case {
+        int perFace;
+        bool cut;
+    } cases[] = {{24, true}, {60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perFace);
+        PlacedMesh mesh(gridMesh(2, 2, 4.0f));
+        auto reference = makeFur(mesh, c.perFace);
+        RecordingContext ctx;
+        std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
+        ASSERT_GT(tree.size(), 500u);
+        const std::vector<Ray> all = rays(5u, 3000, reference->bounds);
+        std::vector<HitView> want;
+        int hits = 0;
+        for (const Ray& ray : all) {
+            RayHitRecord r;
+            r.setRay(ray.origin, ray.direction, 0.0, 1e18, 0.0f);
+            for (const TreeLeaf& l : tree)
+                l.segment->intersect(r);
+            want.push_back(viewOf(r));
+            hits += r.hasHit() ? 1 : 0;
+        }
+        ASSERT_GT(hits, 500);
+
+        Traced one = traceAll(mesh, c.perFace, all, 1, 0);
+        if (c.cut) { // within the budget
+            EXPECT_GT(one.stats.childReferences, one.stats.children);
+        }
+        EXPECT_LE(one.stats.childReferences,
+                  int64_t(QUtils::Bvh::kMaxReferences) * one.stats.children);
+        for (size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(one.hits[i], want[i]) << "ray " << i;
+
+        Traced eight = traceAll(mesh, c.perFace, all, 8, 0);
+        EXPECT_EQ(eight.hits, one.hits);
+        // A limit below one face's strands: collapses run again and again.
+        Traced squeezed = traceAll(mesh, c.perFace, all, 8, 20000);
+        EXPECT_GT(squeezed.stats.collapses, 0);
+        EXPECT_EQ(squeezed.hits, one.hits);
     }
-    ASSERT_GT(hits, 500);
-
-    Traced one = traceAll(mesh, all, 1, 0);
-    // Strands were cut into parts, within the budget.
-    EXPECT_GT(one.stats.childReferences, one.stats.children);
-    EXPECT_LE(one.stats.childReferences, int64_t(QUtils::Bvh::kMaxReferences) * one.stats.children);
-    for (size_t i = 0; i < all.size(); ++i)
-        ASSERT_EQ(one.hits[i], want[i]) << "ray " << i;
-
-    Traced eight = traceAll(mesh, all, 8, 0);
-    EXPECT_EQ(eight.hits, one.hits);
-    // A limit below one face's strands: collapses run again and again.
-    Traced squeezed = traceAll(mesh, all, 8, 20000);
-    EXPECT_GT(squeezed.stats.collapses, 0);
-    EXPECT_EQ(squeezed.hits, one.hits);
 }
 
 } // namespace
