@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "plugins/fur/HairRandomStream.h"
 #include "plugins/fur/HairSine.h"
@@ -43,12 +44,14 @@ typedef float Lanes __attribute__((vector_size(16)));
     return Vector(v[0], v[1], v[2]);
 }
 
+// a * b_yzx - a_yzx * b holds the cross product's z, x, y, each lane made of the same two
+// products and difference as a.y * b.z - a.z * b.y makes x: one shuffle back, three in all
+// instead of four.
 [[gnu::always_inline]] inline Lanes cross(Lanes a, Lanes b) {
     const Lanes ayzx = __builtin_shufflevector(a, a, 1, 2, 0, 3);
-    const Lanes azxy = __builtin_shufflevector(a, a, 2, 0, 1, 3);
     const Lanes byzx = __builtin_shufflevector(b, b, 1, 2, 0, 3);
-    const Lanes bzxy = __builtin_shufflevector(b, b, 2, 0, 1, 3);
-    return ayzx * bzxy - azxy * byzx;
+    const Lanes zxy = a * byzx - ayzx * b;
+    return __builtin_shufflevector(zxy, zxy, 1, 2, 0, 3);
 }
 
 // v / |v| when |v| is at least 1e-6, else v as it is.
@@ -60,17 +63,28 @@ typedef float Lanes __attribute__((vector_size(16)));
 
 // Turns the direction d by step for the directions from..to - 1, each normalised and kept in
 // out; false when one is (nearly) zero or not a number, which drops the hair.
-[[gnu::always_inline]] inline bool turnDirections(Vector& d, const Vector& step, Vector* out,
-                                                  int from, int to) {
+[[gnu::always_inline]] inline bool turnDirections(Lanes& d, Lanes step, Lanes* out, int from,
+                                                  int to) {
     for (int i = from; i < to; ++i) {
         d = d + step;
-        float l = lengthOf(d);
+        const Lanes squares = d * d;
+        const float l = sqrtOf((squares[0] + squares[1]) + squares[2]);
         if (!(l >= 1e-6f))
             return false;
         d = d / l;
         out[i] = d;
     }
     return true;
+}
+
+// out[i] = the first three lanes of v, for i up to last: below it with one 16-byte store whose
+// fourth lane lands on out[i + 1], written later.
+[[gnu::always_inline]] inline void storeVector(Vector* out, int i, int last, Lanes v) {
+    static_assert(sizeof(Vector) == 12 && sizeof(Lanes) == 16);
+    if (i < last)
+        std::memcpy(static_cast<void*>(out + i), &v, sizeof v);
+    else
+        out[i] = vectorOf(v);
 }
 
 // The root from the root stream's two draws: uniform over the triangle.
@@ -110,14 +124,16 @@ namespace {
 
 // What remains of a hair once its last draw is made: its cross-section frame, carried along
 // the hair from knot to knot so that it does not twist. That chain is arithmetic alone, one
-// operation waiting for the one before, so a batch runs it a few knots at a time under the next
-// hair's sine calls; every knot gets the same operations in the same order either way.
+// operation waiting for the one before, so a batch runs it a knot or so at a time under the
+// next hair's sine calls; every knot gets the same operations in the same order either way.
 struct PendingFrames {
     Lanes a = {};
-    const Vector* knots = nullptr;
+    // The knots, as lanes.
+    const Lanes* points = nullptr;
     Vector* frameA = nullptr;
     Vector* frameB = nullptr;
     float thick = 0.0f;
+    // Knots done.
     int next = 0;
     // 0: nothing pending.
     int n = 0;
@@ -125,16 +141,16 @@ struct PendingFrames {
 
 // Carries the frame up to knot `to` (at most the hair's last).
 [[gnu::always_inline]] inline void advanceFrames(PendingFrames& p, int to) {
-    const int end = to < p.n ? to : p.n;
-    Lanes a = p.a;
-    const Vector* knots = p.knots;
     const int n = p.n;
+    const int end = to < n ? to : n;
+    const Lanes* points = p.points;
+    Lanes a = p.a;
     for (int k = p.next; k < end; ++k) {
-        const Lanes t = lanesOf(knots[k + 1 < n ? k + 1 : k]) - lanesOf(knots[k > 0 ? k - 1 : k]);
+        const Lanes t = points[k + 1 < n ? k + 1 : k] - points[k > 0 ? k - 1 : k];
         const Lanes f = normalizedAboveEpsilon(cross(a, t));
         const Lanes h = normalizedAboveEpsilon(cross(t, f));
-        p.frameA[k] = vectorOf(f * p.thick);
-        p.frameB[k] = vectorOf(h * p.thick);
+        storeVector(p.frameA, k, n - 1, f * p.thick);
+        storeVector(p.frameB, k, n - 1, h * p.thick);
         a = h;
     }
     p.a = a;
@@ -142,9 +158,12 @@ struct PendingFrames {
         p.next = end;
 }
 
-// Carries the frame on to the given eighth of the hair's knots.
-[[gnu::always_inline]] inline void carryFrames(PendingFrames& p, int eighths) {
-    advanceFrames(p, (p.n * eighths + 7) / 8);
+// A hair's sine calls after which a batch has carried the frame of the hair before to its end.
+constexpr int kFrameSlots = 11;
+
+// Carries the frame on before sine call `slot` of the next hair.
+[[gnu::always_inline]] inline void carryFrames(PendingFrames& p, int slot) {
+    advanceFrames(p, (p.n * (slot + 1) + kFrameSlots - 1) / kFrameSlots);
 }
 
 [[gnu::always_inline]] inline void finishFrames(PendingFrames& p) {
@@ -152,14 +171,28 @@ struct PendingFrames {
     p.n = 0;
 }
 
+// The face's axes, the same for all its hairs: E1 along the first edge, E2 in the face plane
+// across it (the unnormalised edges e1 and e2 beside them). A degenerate face gives axes that
+// are not numbers, which drops its hairs.
+struct FaceAxes {
+    explicit FaceAxes(const Vector verts[3])
+        : e1(verts[1] - verts[0]), e2(verts[2] - verts[0]), ax1(e1 / lengthOf(e1)) {
+        const Vector c = cross(e2, e1);
+        const Vector across = cross(c, ax1);
+        ax2 = across / lengthOf(across);
+    }
+    Vector e1, e2, ax1, ax2;
+};
+
 // Everything of one hair but its frame chain, which it leaves in `mine` (nothing with no frame
-// arrays or a dropped hair). Before each of its first eight sine calls it carries `earlier`'s
-// frame an eighth of the way on: the sine chain waits on its calls, so that arithmetic runs
-// beside it for nothing.
+// arrays or a dropped hair). Before each of its eleven sine calls it carries `earlier`'s frame
+// an eleventh of the way on: the sine chain waits on its calls, so that arithmetic runs beside
+// it. scratch holds n lanes: the directions, then the knots for the frame.
 [[gnu::always_inline]] inline int drawHair(HairGenerator& gen, HairMapper& mapper, int face,
                                            int hair, const Vector verts[3], const Vector normals[3],
-                                           Vector* knots, Vector* frameA, Vector* frameB,
-                                           PendingFrames& earlier, PendingFrames& mine) {
+                                           const FaceAxes& axes, Lanes* scratch, Vector* knots,
+                                           Vector* frameA, Vector* frameB, PendingFrames& earlier,
+                                           PendingFrames& mine) {
     const int n = gen.getNumKnots();
     // A hair needs one segment at least; fewer knots leave nothing to divide its length by.
     if (n < kMinKnots || !knots)
@@ -168,16 +201,16 @@ struct PendingFrames {
     // Nearly all of a hair's time is its streams' sine calls, and each stream is a chain of
     // them, every call waiting for the one before. The two streams do not depend on each
     // other, so their calls alternate here: the processor then works on two at once.
-    carryFrames(earlier, 1);
+    carryFrames(earlier, 0);
     HairRandomStream roots(hairRootSeed(face, hair));
-    carryFrames(earlier, 2);
+    carryFrames(earlier, 1);
     HairRandomStream rs(hairStreamSeed(face, hair));
-    carryFrames(earlier, 3);
+    carryFrames(earlier, 2);
     const float u1 = float(roots.draw());
     // Density: drawn even without a map, so the later draws do not depend on one being set.
-    carryFrames(earlier, 4);
+    carryFrames(earlier, 3);
     const double densityDraw = rs.draw();
-    carryFrames(earlier, 5);
+    carryFrames(earlier, 4);
     const double u2 = roots.draw();
     const Vector b = rootFromDraws(u1, u2);
 
@@ -196,18 +229,12 @@ struct PendingFrames {
     Vector db = mapper.mapDirection(face, b, root, normal, verts);
     const float dv = gen.getDirectionVar();
 
-    // Face axes: E1 along the first edge, E2 in the face plane across it. A degenerate face
-    // gives axes that are not numbers, which drops its hairs below.
-    const Vector e1 = verts[1] - verts[0];
-    const Vector e2 = verts[2] - verts[0];
-    const Vector ax1 = e1 / lengthOf(e1);
-    const Vector c = cross(e2, e1);
-    const Vector across = cross(c, ax1);
-    const Vector ax2 = across / lengthOf(across);
+    const Vector& ax1 = axes.ax1;
+    const Vector& ax2 = axes.ax2;
 
-    carryFrames(earlier, 6);
+    carryFrames(earlier, 5);
     double r1 = rs.draw();
-    carryFrames(earlier, 7);
+    carryFrames(earlier, 6);
     double r2 = rs.draw();
     db = db + float((r1 - 0.5) * dv) * ax1 + float((r2 - 0.5) * dv) * ax2;
     float lb = lengthOf(db);
@@ -217,7 +244,7 @@ struct PendingFrames {
 
     const float gv = gen.getGravityVar();
     Vector g = gen.getGravity();
-    carryFrames(earlier, 8);
+    carryFrames(earlier, 7);
     double r3 = rs.draw();
     g = g * float((1.0f - gv) + gv * r3);
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
@@ -228,35 +255,38 @@ struct PendingFrames {
     // after them. Each waits in the knot array for its point; a hair dropped by a later test
     // ignores them.
     const float bend = gen.getBend() * mapper.mapBend(face, b, root, normal);
-    const Vector stepDir = bend * ((db - normal) + g);
-    Vector d = d0;
-    if (!turnDirections(d, stepDir, knots, 0, n / 3))
+    const Lanes stepDir = lanesOf(bend * ((db - normal) + g));
+    Lanes d = lanesOf(d0);
+    if (!turnDirections(d, stepDir, scratch, 0, n / 3))
         return 0;
 
     const float lv = gen.getLengthVar();
     float len = gen.getLength();
+    carryFrames(earlier, 8);
     double r4 = rs.draw();
     len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
     if (!(len >= 1e-12f))
         return 0;
-    if (!turnDirections(d, stepDir, knots, n / 3, 2 * n / 3))
+    if (!turnDirections(d, stepDir, scratch, n / 3, 2 * n / 3))
         return 0;
 
     const float tv = gen.getThicknessVar();
     float thick = gen.getThickness();
+    carryFrames(earlier, 9);
     float r5 = float(rs.draw());
     thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
     if (!(thick >= 1e-6f))
         return 0;
-    if (!turnDirections(d, stepDir, knots, 2 * n / 3, n))
+    if (!turnDirections(d, stepDir, scratch, 2 * n / 3, n))
         return 0;
 
     // Knots: the root, then one segment of L / (n - 1) along each direction in turn.
     const float segment = len / float(n - 1);
-    Vector p = root;
+    Lanes p = lanesOf(root);
     for (int i = 0; i < n; ++i) {
-        const Vector dir = knots[i];
-        knots[i] = p;
+        const Lanes dir = scratch[i];
+        scratch[i] = p;
+        storeVector(knots, i, n - 1, p);
         p = p + dir * segment;
     }
     if (!frameA || !frameB)
@@ -264,12 +294,13 @@ struct PendingFrames {
 
     // The frame starts from a random direction in the face plane made of the unnormalised
     // edges.
+    carryFrames(earlier, 10);
     double r6 = rs.draw();
     float angle = float(2.0 * r6 * kPi);
     float cosA, sinA;
     hairFrameCosSin(angle, cosA, sinA);
-    mine.a = lanesOf(e1 * cosA + e2 * sinA);
-    mine.knots = knots;
+    mine.a = lanesOf(axes.e1 * cosA + axes.e2 * sinA);
+    mine.points = scratch;
     mine.frameA = frameA;
     mine.frameB = frameB;
     mine.thick = thick;
@@ -282,9 +313,11 @@ struct PendingFrames {
 
 int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
                  const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB) {
+    // Each knot's direction, then its point.
+    Lanes scratch[kMaxKnots];
     PendingFrames none, mine;
-    const int made =
-        drawHair(gen, mapper, face, hair, verts, normals, knots, frameA, frameB, none, mine);
+    const int made = drawHair(gen, mapper, face, hair, verts, normals, FaceAxes(verts), scratch,
+                              knots, frameA, frameB, none, mine);
     finishFrames(mine);
     return made;
 }
@@ -299,13 +332,16 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
         return 0;
     }
     const bool frames = frameA && frameB;
+    const FaceAxes axes(verts);
+    // Each hair's directions and points, the one before still in use by its frame.
+    Lanes scratch[2][kMaxKnots];
     PendingFrames earlier;
     int made = 0;
     for (int j = 0; j < count; ++j) {
         const ptrdiff_t at = ptrdiff_t(j) * n;
         PendingFrames mine;
         const int ok =
-            drawHair(gen, mapper, face, first + j, verts, normals, knots + at,
+            drawHair(gen, mapper, face, first + j, verts, normals, axes, scratch[j & 1], knots + at,
                      frames ? frameA + at : nullptr, frames ? frameB + at : nullptr, earlier, mine);
         finishFrames(earlier);
         earlier = mine;
