@@ -56,19 +56,30 @@ struct Group {
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
 
+// A leaf of the static kind as a group's hierarchy takes it.
+struct Leaf {
+    GenericPrimitive* prim;
+    StaticBox box;
+};
+
 // The children of an expanded node: one array for all of them, and their hierarchy (over the
-// children, or over their groups when they have groups).
+// children, or over their groups when they have groups). Below a group's member, where rays
+// go through the group's hierarchy only, children that are all leaves of the static kind are
+// kept as leaves, half a node's size each (they are most of the geometry).
 struct Children {
     std::unique_ptr<Node[]> nodes;
+    std::unique_ptr<Leaf[]> leaves;           // instead of nodes
     std::unique_ptr<MovingBox[]> movingBoxes; // the moving kind's
     size_t count = 0;
+    int64_t leafMemory = 0; // the leaves' getMemorySize
     Bvh bvh;
     std::unique_ptr<Group[]> groups;
     size_t groupCount = 0;
     std::vector<int> groupOf; // each child's group, when there are groups
 
+    size_t nodeCount() const { return nodes ? count : 0; }
     Node* begin() { return nodes.get(); }
-    Node* end() { return nodes.get() + count; }
+    Node* end() { return nodes.get() + nodeCount(); }
 };
 
 // Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
@@ -180,6 +191,15 @@ inline void intersectLeaf(GenericPrimitive* leaf, RayHitRecord& ray) {
         ray.hitPrimitive = leaf;
 }
 
+// For a build by surface-area cost alone.
+class NoSplits : public BoxSplitter {
+public:
+    bool splits(int) const override { return false; }
+    void split(int, int, float, StaticBox& left, StaticBox& right) override {
+        left = right = StaticBox();
+    }
+};
+
 bool anyExpandableStatic(const std::vector<Node*>& nodes) {
     return std::any_of(nodes.begin(), nodes.end(),
                        [](const Node* n) { return n->expandable && !n->moving; });
@@ -243,7 +263,7 @@ struct RayServer::Impl {
     void buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread);
     void dropGroupOf(Children& siblings, size_t child);
     void expandBelow(Node& node, RayHitRecord* ray, int thread);
-    void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Node*>& leaves);
+    void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Leaf>& leaves);
     void trace(Node& node, RayWalk& walk);
 };
 
@@ -273,13 +293,14 @@ public:
     int unregisterChild(int, GenericPrimitive* child) override {
         if (!collapsing_ || !node_.children || !child)
             return 0;
-        Node* nodes = node_.children->nodes.get();
+        const Children& c = *node_.children;
+        auto primAt = [&](size_t i) { return c.nodes ? c.nodes[i].prim : c.leaves[i].prim; };
         // Children are usually unregistered in the order they were registered: start looking
         // where the last one was found.
-        size_t n = node_.children->count;
+        size_t n = c.count;
         for (size_t k = 0; k < n; ++k) {
             size_t i = (cursor_ + k) % n;
-            if (nodes[i].prim == child && !unregistered_[i]) {
+            if (primAt(i) == child && !unregistered_[i]) {
                 unregistered_[i] = true;
                 cursor_ = i + 1;
                 return 1;
@@ -301,6 +322,17 @@ public:
     Children* takeChildren(bool hierarchy) {
         auto* c = new Children;
         c->count = pending_.size();
+        if (!hierarchy && !node_.moving &&
+            std::none_of(pending_.begin(), pending_.end(),
+                         [](const Pending& p) { return p.expandable; })) {
+            c->leaves.reset(new Leaf[c->count]);
+            for (size_t i = 0; i < c->count; ++i) {
+                c->leaves[i] = {pending_[i].prim, pending_[i].sweep};
+                c->leafMemory += pending_[i].memory;
+            }
+            pending_.clear();
+            return c;
+        }
         c->nodes.reset(new Node[c->count]);
         if (node_.moving)
             c->movingBoxes.reset(new MovingBox[c->count]);
@@ -503,7 +535,7 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
 // or below target (target < 0: never). True when it stopped there.
 bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
     Children& c = *node.children;
-    for (size_t i = 0; i < c.count; ++i) {
+    for (size_t i = 0; i < c.nodeCount(); ++i) {
         Node& child = c.nodes[i];
         if (!child.isExpanded())
             continue;
@@ -518,7 +550,7 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
 
 void RayServer::Impl::collapseNode(Node& node, int thread) {
     Children& c = *node.children;
-    for (size_t i = 0; i < c.count; ++i)
+    for (size_t i = 0; i < c.nodeCount(); ++i)
         if (c.nodes[i].isExpanded()) {
             dropGroupOf(c, i);
             collapseNode(c.nodes[i], thread);
@@ -527,8 +559,8 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
     context.startCollapse();
     node.prim->collapseRequest(nullptr, thread, context);
     leftRegistered.fetch_add(static_cast<int64_t>(context.stillRegistered()));
-    int64_t held = node.heldBytes;
-    for (const Node& child : *node.children)
+    int64_t held = node.heldBytes + c.leafMemory;
+    for (const Node& child : c)
         held += child.memory;
     memory.fetch_sub(held);
     node.heldBytes = 0;
@@ -604,14 +636,19 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
 
 // The thread that moved the group to expanding builds it.
 void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread) {
-    std::vector<Node*> refs;
+    std::vector<Leaf> leaves;
     for (int m : group.members)
-        collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, refs);
-    buildHierarchy(group.bvh, refs, true);
+        collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, leaves);
+    std::vector<StaticBox> boxes(leaves.size());
+    for (size_t i = 0; i < leaves.size(); ++i)
+        boxes[i] = leaves[i].box;
+    // By surface-area cost; leaves are not cut.
+    NoSplits whole;
+    group.bvh.buildSpatial(boxes, whole);
     const std::vector<int>& items = group.bvh.slotItems();
     group.leaves.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i)
-        group.leaves[i] = refs[static_cast<size_t>(items[i])]->prim;
+        group.leaves[i] = leaves[static_cast<size_t>(items[i])].prim;
     childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
     group.state.store(kExpanded, std::memory_order_release);
 }
@@ -626,13 +663,16 @@ void RayServer::Impl::expandBelow(Node& node, RayHitRecord* ray, int thread) {
 
 // The leaves below the node, expanding what is not expanded yet or waiting for it.
 void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
-                                    std::vector<Node*>& leaves) {
+                                    std::vector<Leaf>& leaves) {
     if (!node.expandable) {
-        leaves.push_back(&node);
+        leaves.push_back({node.prim, node.box});
         return;
     }
     if (!node.isExpanded() && !tryExpand(node, ray, thread, false))
         waitExpanded(node);
+    const Children& c = *node.children;
+    if (c.leaves)
+        leaves.insert(leaves.end(), c.leaves.get(), c.leaves.get() + c.count);
     for (Node& child : *node.children)
         collectLeaves(child, ray, thread, leaves);
 }
