@@ -184,40 +184,72 @@ struct FaceAxes {
     Vector e1, e2, ax1, ax2;
 };
 
-// Everything of one hair but its frame chain, which it leaves in `mine` (nothing with no frame
-// arrays or a dropped hair). Before each of its eleven sine calls it carries `earlier`'s frame
-// an eleventh of the way on: the sine chain waits on its calls, so that arithmetic runs beside
-// it. scratch holds n lanes: the directions, then the knots for the frame.
-[[gnu::always_inline]] inline int drawHair(HairGenerator& gen, HairMapper& mapper, int face,
-                                           int hair, const Vector verts[3], const Vector normals[3],
-                                           const FaceAxes& axes, Lanes* scratch, Vector* knots,
-                                           Vector* frameA, Vector* frameB, PendingFrames& earlier,
-                                           PendingFrames& mine) {
-    const int n = gen.getNumKnots();
-    // A hair needs one segment at least; fewer knots leave nothing to divide its length by.
-    if (n < kMinKnots || !knots)
-        return 0;
+// A hair's first draws, which need nothing but its numbers: both streams' seedings, the
+// root's two draws and the density draw, the streams alternating (so two sine chains run at
+// once). A batch draws them for the next hair between the current one's later draws: up to
+// three chains of calls then run side by side.
+struct HairHead {
+    HairHead(int f, int h, int steps = 0) : face(f), hair(h), done(steps) {}
+    int face, hair;
+    // Steps made (0..kHeadSteps); one sine call each.
+    int done;
+    HairRandomStream roots, rs;
+    float u1 = 0.0f;
+    double density = 0.0;
+    double u2 = 0.0;
+};
 
-    // Nearly all of a hair's time is its streams' sine calls, and each stream is a chain of
-    // them, every call waiting for the one before. The two streams do not depend on each
-    // other, so their calls alternate here: the processor then works on two at once.
-    carryFrames(earlier, 0);
-    HairRandomStream roots(hairRootSeed(face, hair));
-    carryFrames(earlier, 1);
-    HairRandomStream rs(hairStreamSeed(face, hair));
-    carryFrames(earlier, 2);
-    const float u1 = float(roots.draw());
-    // Density: drawn even without a map, so the later draws do not depend on one being set.
-    carryFrames(earlier, 3);
-    const double densityDraw = rs.draw();
-    carryFrames(earlier, 4);
-    const double u2 = roots.draw();
-    const Vector b = rootFromDraws(u1, u2);
+constexpr int kHeadSteps = 5;
+
+// Step `step` of the head, if it is the next one to make.
+[[gnu::always_inline]] inline void headStep(HairHead& h, int step) {
+    if (h.done != step)
+        return;
+    switch (step) {
+    case 0:
+        h.roots.seed(hairRootSeed(h.face, h.hair));
+        break;
+    case 1:
+        h.rs.seed(hairStreamSeed(h.face, h.hair));
+        break;
+    case 2:
+        h.u1 = float(h.roots.draw());
+        break;
+    case 3:
+        // Drawn even without a map, so the later draws do not depend on one being set.
+        h.density = h.rs.draw();
+        break;
+    default:
+        h.u2 = h.roots.draw();
+        break;
+    }
+    h.done = step + 1;
+}
+
+[[gnu::always_inline]] inline void finishHead(HairHead& h) {
+    for (int step = 0; step < kHeadSteps; ++step)
+        headStep(h, step);
+}
+
+// Everything of a hair after its head (drawn) but its frame chain, which it leaves in `mine`
+// (nothing with no frame arrays or a dropped hair). Beside its own six sine calls it makes the
+// steps of the head of the next hair (`next`; none when that is drawn already), and before
+// each of those eleven calls it carries `earlier`'s frame an eleventh of the way on: the sine
+// chains wait on their calls, so that arithmetic runs beside them. A dropped hair returns with
+// `next` unfinished. scratch holds n lanes: the directions, then the knots for the frame.
+[[gnu::always_inline]] inline int
+drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Vector normals[3],
+         const FaceAxes& axes, HairHead& head, HairHead& next, Lanes* scratch, Vector* knots,
+         Vector* frameA, Vector* frameB, PendingFrames& earlier, PendingFrames& mine) {
+    const int n = gen.getNumKnots();
+    const int face = head.face;
+    HairRandomStream& rs = head.rs;
+    const Vector b = rootFromDraws(head.u1, head.u2);
 
     const Vector root = b.x * verts[0] + b.y * verts[1] + b.z * verts[2];
     const Vector normal = b.x * normals[0] + b.y * normals[1] + b.z * normals[2];
 
-    if (densityDraw >= mapper.mapDensity(face, b, root, normal))
+    if (head.density >= mapper.mapDensity(face, b, root, normal))
         return 0;
 
     Vector d0 = mapper.mapInitialDirection(face, b, root, normal, verts);
@@ -229,14 +261,15 @@ struct FaceAxes {
     Vector db = mapper.mapDirection(face, b, root, normal, verts);
     const float dv = gen.getDirectionVar();
 
-    const Vector& ax1 = axes.ax1;
-    const Vector& ax2 = axes.ax2;
-
-    carryFrames(earlier, 5);
+    carryFrames(earlier, 0);
+    headStep(next, 0);
+    carryFrames(earlier, 1);
     double r1 = rs.draw();
-    carryFrames(earlier, 6);
+    carryFrames(earlier, 2);
+    headStep(next, 1);
+    carryFrames(earlier, 3);
     double r2 = rs.draw();
-    db = db + float((r1 - 0.5) * dv) * ax1 + float((r2 - 0.5) * dv) * ax2;
+    db = db + float((r1 - 0.5) * dv) * axes.ax1 + float((r2 - 0.5) * dv) * axes.ax2;
     float lb = lengthOf(db);
     if (!(lb >= 1e-8f))
         return 0;
@@ -244,7 +277,9 @@ struct FaceAxes {
 
     const float gv = gen.getGravityVar();
     Vector g = gen.getGravity();
-    carryFrames(earlier, 7);
+    carryFrames(earlier, 4);
+    headStep(next, 2);
+    carryFrames(earlier, 5);
     double r3 = rs.draw();
     g = g * float((1.0f - gv) + gv * r3);
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
@@ -262,7 +297,9 @@ struct FaceAxes {
 
     const float lv = gen.getLengthVar();
     float len = gen.getLength();
-    carryFrames(earlier, 8);
+    carryFrames(earlier, 6);
+    headStep(next, 3);
+    carryFrames(earlier, 7);
     double r4 = rs.draw();
     len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
     if (!(len >= 1e-12f))
@@ -272,6 +309,8 @@ struct FaceAxes {
 
     const float tv = gen.getThicknessVar();
     float thick = gen.getThickness();
+    carryFrames(earlier, 8);
+    headStep(next, 4);
     carryFrames(earlier, 9);
     float r5 = float(rs.draw());
     thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
@@ -313,11 +352,16 @@ struct FaceAxes {
 
 int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, const Vector verts[3],
                  const Vector normals[3], Vector* knots, Vector* frameA, Vector* frameB) {
-    // Each knot's direction, then its point.
+    // A hair needs one segment at least; fewer knots leave nothing to divide its length by.
+    if (gen.getNumKnots() < kMinKnots || !knots)
+        return 0;
+    HairHead head(face, hair);
+    finishHead(head);
+    HairHead none(face, hair, kHeadSteps);
     Lanes scratch[kMaxKnots];
-    PendingFrames none, mine;
-    const int made = drawHair(gen, mapper, face, hair, verts, normals, FaceAxes(verts), scratch,
-                              knots, frameA, frameB, none, mine);
+    PendingFrames before, mine;
+    const int made = drawTail(gen, mapper, verts, normals, FaceAxes(verts), head, none, scratch,
+                              knots, frameA, frameB, before, mine);
     finishFrames(mine);
     return made;
 }
@@ -331,20 +375,27 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
             exists[j] = false;
         return 0;
     }
+    if (count <= 0)
+        return 0;
     const bool frames = frameA && frameB;
     const FaceAxes axes(verts);
-    // Each hair's directions and points, the one before still in use by its frame.
+    // Hair j's tail makes hair j + 1's head and carries hair j - 1's frame.
+    HairHead head(face, first);
+    finishHead(head);
     Lanes scratch[2][kMaxKnots];
     PendingFrames earlier;
     int made = 0;
     for (int j = 0; j < count; ++j) {
         const ptrdiff_t at = ptrdiff_t(j) * n;
+        HairHead next(face, first + j + 1, j + 1 < count ? 0 : kHeadSteps);
         PendingFrames mine;
         const int ok =
-            drawHair(gen, mapper, face, first + j, verts, normals, axes, scratch[j & 1], knots + at,
+            drawTail(gen, mapper, verts, normals, axes, head, next, scratch[j & 1], knots + at,
                      frames ? frameA + at : nullptr, frames ? frameB + at : nullptr, earlier, mine);
+        finishHead(next);
         finishFrames(earlier);
         earlier = mine;
+        head = next;
         exists[j] = ok != 0;
         made += ok;
     }

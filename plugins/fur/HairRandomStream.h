@@ -17,6 +17,9 @@ class HairRandomStream {
 public:
     // Seeded with s (widened with its sign), followed by the discarded step.
     explicit HairRandomStream(int32_t seed, HairSineFunction sine = &hairStreamSine);
+    // Not seeded yet (state 0, no step made): for a stream seeded later, at a time of the
+    // caller's choosing.
+    explicit HairRandomStream(HairSineFunction sine = &hairStreamSine) : state_(0), sine_(sine) {}
 
     void seed(int32_t s);
     // One step, then (state >> 18) * 2^-30.

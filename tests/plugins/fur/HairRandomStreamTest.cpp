@@ -64,6 +64,12 @@ TEST(HairRandomStream, ReseedingStartsOver) {
     a.draw();
     a.seed(17);
     EXPECT_EQ(a.draw(), first);
+
+    // A stream made unseeded and seeded later draws as one made with the seed.
+    HairRandomStream later(&patternSine);
+    EXPECT_EQ(later.state(), 0u);
+    later.seed(17);
+    EXPECT_EQ(later.draw(), first);
 }
 
 TEST(HairRandomStream, DrawsLieInTheUnitInterval) {
