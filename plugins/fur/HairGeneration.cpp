@@ -287,7 +287,7 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     // Directions: every segment turns the direction by the same step. They need neither the
     // length nor the thickness, so they are worked out a third at a time before each of the
     // draws that remain: that chain of arithmetic then runs under the sine calls instead of
-    // after them. Each waits in the knot array for its point; a hair dropped by a later test
+    // after them. Each waits in the scratch lanes for its point; a hair dropped by a later test
     // ignores them.
     const float bend = gen.getBend() * mapper.mapBend(face, b, root, normal);
     const Lanes stepDir = lanesOf(bend * ((db - normal) + g));

@@ -50,8 +50,9 @@ int hairBatchSize(int numKnots);
 // Hairs first .. first + count - 1 of face `face`, each exactly as generateHair makes it: hair
 // first + j in knots + j * n, and with both frame arrays given in frameA + j * n and
 // frameB + j * n (n = gen.getNumKnots()); exists[j] is whether it exists (its arrays must be
-// ignored when not). Answers how many exist. Faster than one call a hair: a hair's last
-// arithmetic runs while the next one's random draws wait on their sine calls.
+// ignored when not). Answers how many exist. Faster than one call a hair: a hair's first
+// draws are made beside the one before's later draws, and its frame is worked out beside the
+// next one's, so that more sine calls and arithmetic run at once.
 int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, int count,
                   const Vector verts[3], const Vector normals[3], Vector* knots, Vector* frameA,
                   Vector* frameB, bool* exists);
