@@ -9,7 +9,8 @@
 // "ratio_to_streams" is their ratio over its ratio. BM_GenerateHair makes one hair a call, as
 // a caller that wants a single hair does; BM_GenerateHairs makes them a batch a call, as the
 // fur faces' loops do (goal: "ratio" at most 1.3), where one hair's frame chain runs under the
-// next one's sine calls.
+// next one's sine calls. BM_GenerateHairsAtTwoTimes makes each hair at both times of a moving
+// face (two hairs' arithmetic from one hair's draws), as the moving faces' loops do.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,11 @@ public:
     int generateHairs(int face, int first, int count, const Vector v[3], const Vector n[3],
                       Vector* knots, Vector* fa, Vector* fb, bool* exists) override {
         return QUtils::generateHairs(*this, maps_, face, first, count, v, n, knots, fa, fb, exists);
+    }
+
+    int generateHairsAtTwoTimes(int face, int first, int count, const QUtils::HairTime& t0,
+                                const QUtils::HairTime& t1, bool* exists) override {
+        return QUtils::generateHairsAtTwoTimes(*this, maps_, face, first, count, t0, t1, exists);
     }
 
 private:
@@ -194,9 +200,35 @@ void BM_GenerateHairs(benchmark::State& state) {
     benchmark::DoNotOptimize(made);
 }
 
+void BM_GenerateHairsAtTwoTimes(benchmark::State& state) {
+    Defaults gen;
+    const Vector v0[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    const Vector v1[3] = {{1, 0, 0}, {11, 0, 0}, {1, 10, 0}};
+    const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    // Two batches' room, one a time, as a moving face's loops lay it out.
+    const int batch = QUtils::hairBatchSize(8);
+    std::vector<Vector> room(static_cast<size_t>(2 * QUtils::kHairBatchVectors));
+    auto exists = std::make_unique<bool[]>(size_t(batch));
+    Vector* at[2];
+    for (int t = 0; t < 2; ++t)
+        at[t] = room.data() + t * QUtils::kHairBatchVectors;
+    const QUtils::HairTime t0{v0, n, at[0], at[0] + batch * 8, at[0] + batch * 16};
+    const QUtils::HairTime t1{v1, n, at[1], at[1] + batch * 8, at[1] + batch * 16};
+    int made = 0;
+    timeAgainstFloor(state, true, [&](int face) {
+        for (int h = 0, count = 0; h < kHairsPerRound; h += count) {
+            count = kHairsPerRound - h < batch ? kHairsPerRound - h : batch;
+            made += gen.generateHairsAtTwoTimes(face, h, count, t0, t1, exists.get());
+            benchmark::DoNotOptimize(at);
+        }
+    });
+    benchmark::DoNotOptimize(made);
+}
+
 } // namespace
 
 BENCHMARK(BM_HairSineFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HairStreams)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateHair)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateHairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateHairsAtTwoTimes)->UseManualTime()->Unit(benchmark::kMicrosecond);

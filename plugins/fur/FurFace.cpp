@@ -90,7 +90,8 @@ bool addStrand(Face& face, furpools::SlotBatch& slots, int i, Vector* block, int
 }
 
 // visit(i, k0, a0, b0, k1, a1, b1) for every hair i of a moving face that exists at both of
-// its times, in order: the same face and hair numbers at both, so the same random draws.
+// its times, in order: the same face and hair numbers at both, so the same random draws, made
+// once for both.
 template <class Visit>
 void forEachHairAtBothTimes(FurHairSource& source, int face, int hairCount, const Vector verts0[3],
                             const Vector normals0[3], const Vector verts1[3],
@@ -99,12 +100,11 @@ void forEachHairAtBothTimes(FurHairSource& source, int face, int hairCount, cons
     const int n = at0.n;
     for (int first = 0, count = 0; first < hairCount; first += count) {
         count = hairCount - first < at0.size ? hairCount - first : at0.size;
-        source.generateHairs(face, first, count, verts0, normals0, at0.knots(), at0.frameA(),
-                             at0.frameB(), at0.exists);
-        source.generateHairs(face, first, count, verts1, normals1, at1.knots(), at1.frameA(),
-                             at1.frameB(), at1.exists);
+        const HairTime t0{verts0, normals0, at0.knots(), at0.frameA(), at0.frameB()};
+        const HairTime t1{verts1, normals1, at1.knots(), at1.frameA(), at1.frameB()};
+        source.generateHairsAtTwoTimes(face, first, count, t0, t1, at0.exists);
         for (int j = 0; j < count; ++j)
-            if (at0.exists[j] && at1.exists[j])
+            if (at0.exists[j])
                 visit(first + j, at0.knots() + j * n, at0.frameA() + j * n, at0.frameB() + j * n,
                       at1.knots() + j * n, at1.frameA() + j * n, at1.frameB() + j * n);
     }

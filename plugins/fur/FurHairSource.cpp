@@ -147,6 +147,13 @@ int FurHairSource::generateHairs(int face, int firstHair, int count, const Vecto
                                  knots, frameA, frameB, exists);
 }
 
+int FurHairSource::generateHairsAtTwoTimes(int face, int firstHair, int count,
+                                           const QUtils::HairTime& t0, const QUtils::HairTime& t1,
+                                           bool* exists) {
+    return QUtils::generateHairsAtTwoTimes(*this, mapper_, face - faceBase, firstHair, count, t0,
+                                           t1, exists);
+}
+
 Vector FurHairSource::hairRootBarycentric(int face, int hairIndex) {
     return QUtils::hairRootBarycentric(face - faceBase, hairIndex);
 }

@@ -119,6 +119,8 @@ public:
     int generateHairs(int face, int firstHair, int count, const QUtils::Vector verts[3],
                       const QUtils::Vector normals[3], QUtils::Vector* knots,
                       QUtils::Vector* frameA, QUtils::Vector* frameB, bool* exists) override;
+    int generateHairsAtTwoTimes(int face, int firstHair, int count, const QUtils::HairTime& t0,
+                                const QUtils::HairTime& t1, bool* exists) override;
     QUtils::Vector hairRootBarycentric(int face, int hairIndex) override;
 
 protected:

@@ -231,19 +231,45 @@ constexpr int kHeadSteps = 5;
         headStep(h, step);
 }
 
+// Where a hair's six later draws come from: its stream; its stream, kept for the same hair at
+// another time of a moving face; or those kept.
+struct StreamDraws {
+    HairRandomStream& rs;
+    double draw(int) { return rs.draw(); }
+};
+struct RecordingDraws {
+    HairRandomStream& rs;
+    double values[6] = {};
+    double draw(int i) { return values[i] = rs.draw(); }
+};
+struct RecordedDraws {
+    const double* values;
+    double draw(int i) { return values[i]; }
+};
+
+// The frames of a moving face's hair at its two times, carried side by side.
+struct PendingPair {
+    PendingFrames at0, at1;
+};
+
+[[gnu::always_inline]] inline void carryFrames(PendingPair& p, int slot) {
+    carryFrames(p.at0, slot);
+    carryFrames(p.at1, slot);
+}
+
 // Everything of a hair after its head (drawn) but its frame chain, which it leaves in `mine`
 // (nothing with no frame arrays or a dropped hair). Beside its own six sine calls it makes the
 // steps of the head of the next hair (`next`; none when that is drawn already), and before
 // each of those eleven calls it carries `earlier`'s frame an eleventh of the way on: the sine
 // chains wait on their calls, so that arithmetic runs beside them. A dropped hair returns with
 // `next` unfinished. scratch holds n lanes: the directions, then the knots for the frame.
+template <class Draws, class Earlier>
 [[gnu::always_inline]] inline int
 drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Vector normals[3],
-         const FaceAxes& axes, HairHead& head, HairHead& next, Lanes* scratch, Vector* knots,
-         Vector* frameA, Vector* frameB, PendingFrames& earlier, PendingFrames& mine) {
+         const FaceAxes& axes, HairHead& head, HairHead& next, Draws& draws, Lanes* scratch,
+         Vector* knots, Vector* frameA, Vector* frameB, Earlier& earlier, PendingFrames& mine) {
     const int n = gen.getNumKnots();
     const int face = head.face;
-    HairRandomStream& rs = head.rs;
     const Vector b = rootFromDraws(head.u1, head.u2);
 
     const Vector root = b.x * verts[0] + b.y * verts[1] + b.z * verts[2];
@@ -264,11 +290,11 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     carryFrames(earlier, 0);
     headStep(next, 0);
     carryFrames(earlier, 1);
-    double r1 = rs.draw();
+    double r1 = draws.draw(0);
     carryFrames(earlier, 2);
     headStep(next, 1);
     carryFrames(earlier, 3);
-    double r2 = rs.draw();
+    double r2 = draws.draw(1);
     db = db + float((r1 - 0.5) * dv) * axes.ax1 + float((r2 - 0.5) * dv) * axes.ax2;
     float lb = lengthOf(db);
     if (!(lb >= 1e-8f))
@@ -280,7 +306,7 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     carryFrames(earlier, 4);
     headStep(next, 2);
     carryFrames(earlier, 5);
-    double r3 = rs.draw();
+    double r3 = draws.draw(2);
     g = g * float((1.0f - gv) + gv * r3);
     g = g * mapper.mapGravity(face, b, root, normal) / float(n - 1);
 
@@ -300,7 +326,7 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     carryFrames(earlier, 6);
     headStep(next, 3);
     carryFrames(earlier, 7);
-    double r4 = rs.draw();
+    double r4 = draws.draw(3);
     len = float(len * ((1.0f - lv) + lv * r4)) * mapper.mapLength(face, b, root, db);
     if (!(len >= 1e-12f))
         return 0;
@@ -312,7 +338,7 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     carryFrames(earlier, 8);
     headStep(next, 4);
     carryFrames(earlier, 9);
-    float r5 = float(rs.draw());
+    float r5 = float(draws.draw(4));
     thick = thick * ((1.0f - tv) + tv * r5) * mapper.mapThickness(face, b, root, normal);
     if (!(thick >= 1e-6f))
         return 0;
@@ -334,7 +360,7 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     // The frame starts from a random direction in the face plane made of the unnormalised
     // edges.
     carryFrames(earlier, 10);
-    double r6 = rs.draw();
+    double r6 = draws.draw(5);
     float angle = float(2.0 * r6 * kPi);
     float cosA, sinA;
     hairFrameCosSin(angle, cosA, sinA);
@@ -346,6 +372,13 @@ drawTail(HairGenerator& gen, HairMapper& mapper, const Vector verts[3], const Ve
     mine.next = 0;
     mine.n = n;
     return 1;
+}
+
+// A batch that makes no hair: all flags false.
+int noHairs(bool* exists, int count) {
+    for (int j = 0; j < count; ++j)
+        exists[j] = false;
+    return 0;
 }
 
 } // namespace
@@ -360,8 +393,9 @@ int generateHair(HairGenerator& gen, HairMapper& mapper, int face, int hair, con
     HairHead none(face, hair, kHeadSteps);
     Lanes scratch[kMaxKnots];
     PendingFrames before, mine;
-    const int made = drawTail(gen, mapper, verts, normals, FaceAxes(verts), head, none, scratch,
-                              knots, frameA, frameB, before, mine);
+    StreamDraws draws{head.rs};
+    const int made = drawTail(gen, mapper, verts, normals, FaceAxes(verts), head, none, draws,
+                              scratch, knots, frameA, frameB, before, mine);
     finishFrames(mine);
     return made;
 }
@@ -370,11 +404,8 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
                   const Vector verts[3], const Vector normals[3], Vector* knots, Vector* frameA,
                   Vector* frameB, bool* exists) {
     const int n = gen.getNumKnots();
-    if (n < kMinKnots || !knots) {
-        for (int j = 0; j < count; ++j)
-            exists[j] = false;
-        return 0;
-    }
+    if (n < kMinKnots || !knots)
+        return noHairs(exists, count);
     if (count <= 0)
         return 0;
     const bool frames = frameA && frameB;
@@ -389,9 +420,10 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
         const ptrdiff_t at = ptrdiff_t(j) * n;
         HairHead next(face, first + j + 1, j + 1 < count ? 0 : kHeadSteps);
         PendingFrames mine;
-        const int ok =
-            drawTail(gen, mapper, verts, normals, axes, head, next, scratch[j & 1], knots + at,
-                     frames ? frameA + at : nullptr, frames ? frameB + at : nullptr, earlier, mine);
+        StreamDraws draws{head.rs};
+        const int ok = drawTail(gen, mapper, verts, normals, axes, head, next, draws,
+                                scratch[j & 1], knots + at, frames ? frameA + at : nullptr,
+                                frames ? frameB + at : nullptr, earlier, mine);
         finishHead(next);
         finishFrames(earlier);
         earlier = mine;
@@ -400,6 +432,50 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
         made += ok;
     }
     finishFrames(earlier);
+    return made;
+}
+
+int generateHairsAtTwoTimes(HairGenerator& gen, HairMapper& mapper, int face, int first, int count,
+                            const HairTime& t0, const HairTime& t1, bool* exists) {
+    const int n = gen.getNumKnots();
+    if (n < kMinKnots || !t0.knots || !t1.knots)
+        return noHairs(exists, count);
+    if (count <= 0)
+        return 0;
+    const bool frames = t0.frameA && t0.frameB && t1.frameA && t1.frameB;
+    const FaceAxes axes0(t0.verts), axes1(t1.verts);
+    // As in generateHairs, with the draws of each hair's first time kept for its second.
+    HairHead head(face, first);
+    finishHead(head);
+    Lanes scratch[2][2][kMaxKnots];
+    PendingPair earlier;
+    int made = 0;
+    for (int j = 0; j < count; ++j) {
+        const ptrdiff_t at = ptrdiff_t(j) * n;
+        HairHead next(face, first + j + 1, j + 1 < count ? 0 : kHeadSteps);
+        PendingPair mine;
+        RecordingDraws draws{head.rs};
+        int ok = drawTail(gen, mapper, t0.verts, t0.normals, axes0, head, next, draws,
+                          scratch[j & 1][0], t0.knots + at, frames ? t0.frameA + at : nullptr,
+                          frames ? t0.frameB + at : nullptr, earlier, mine.at0);
+        finishHead(next);
+        if (ok) {
+            HairHead none(face, first + j, kHeadSteps);
+            RecordedDraws kept{draws.values};
+            PendingFrames nothing;
+            ok = drawTail(gen, mapper, t1.verts, t1.normals, axes1, head, none, kept,
+                          scratch[j & 1][1], t1.knots + at, frames ? t1.frameA + at : nullptr,
+                          frames ? t1.frameB + at : nullptr, nothing, mine.at1);
+        }
+        finishFrames(earlier.at0);
+        finishFrames(earlier.at1);
+        earlier = mine;
+        head = next;
+        exists[j] = ok != 0;
+        made += ok;
+    }
+    finishFrames(earlier.at0);
+    finishFrames(earlier.at1);
     return made;
 }
 

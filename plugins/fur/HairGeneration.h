@@ -57,6 +57,13 @@ int generateHairs(HairGenerator& gen, HairMapper& mapper, int face, int first, i
                   const Vector verts[3], const Vector normals[3], Vector* knots, Vector* frameA,
                   Vector* frameB, bool* exists);
 
+// Hairs first .. first + count - 1 of a moving face at its two times (the same draws), each
+// time's arrays as generateHairs fills them, with frames only when all four frame arrays are
+// given; exists[j] is whether hair first + j exists at both. Answers how many do. Each hair's
+// draws are made once for both times.
+int generateHairsAtTwoTimes(HairGenerator& gen, HairMapper& mapper, int face, int first, int count,
+                            const HairTime& t0, const HairTime& t1, bool* exists);
+
 // The hair coordinate of a point at fraction f along segment k (from knot k to knot k + 1):
 // (k + f) / numKnots, so 0 at the root and (numKnots - 1) / numKnots at the tip.
 float hairCoordinate(int segment, float f, int numKnots);

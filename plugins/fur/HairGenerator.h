@@ -10,6 +10,16 @@
 
 namespace QUtils {
 
+// One time of a moving face's hairs: the face's corners and vertex normals then, and the
+// arrays its hairs go to (as generateHairs takes them).
+struct HairTime {
+    const Vector* verts;
+    const Vector* normals;
+    Vector* knots;
+    Vector* frameA;
+    Vector* frameB;
+};
+
 class HairGenerator {
 public:
     // Cross-section directions: always 4.
@@ -53,6 +63,28 @@ public:
                              frames ? frameA + at : nullptr, frames ? frameB + at : nullptr);
             exists[j] = ok != 0;
             made += ok;
+        }
+        return made;
+    }
+    // The same hairs at two times of a moving face (the same face and hair numbers, so the same
+    // random draws), frames only with all four frame arrays given: exists[j] when hair
+    // firstHair + j exists at both; the count that do. This default makes them one at a time,
+    // the first time's hair before the second's.
+    virtual int generateHairsAtTwoTimes(int face, int firstHair, int count, const HairTime& t0,
+                                        const HairTime& t1, bool* exists) {
+        const int n = getNumKnots();
+        const ptrdiff_t stride = n > 0 ? n : 0;
+        const bool frames = t0.frameA && t0.frameB && t1.frameA && t1.frameB;
+        int made = 0;
+        for (int j = 0; j < count; ++j) {
+            const ptrdiff_t at = ptrdiff_t(j) * stride;
+            auto one = [&](const HairTime& t) {
+                return generateHair(
+                    face, firstHair + j, t.verts, t.normals, t.knots ? t.knots + at : nullptr,
+                    frames ? t.frameA + at : nullptr, frames ? t.frameB + at : nullptr);
+            };
+            exists[j] = one(t0) && one(t1);
+            made += exists[j];
         }
         return made;
     }

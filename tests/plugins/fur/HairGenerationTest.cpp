@@ -629,3 +629,67 @@ TEST(HairGeneration, BatchSizesFillTheirRoom) {
     }
     EXPECT_EQ(QUtils::hairBatchSize(8), 25);
 }
+
+// A moving face's hairs at two times make exactly the hairs of each time made one at a time,
+// and exist where both do: under every setting above, with the face moved and turned at the
+// second time, and folded flat there (no hair then).
+TEST(HairGeneration, HairsAtTwoTimesAreThoseOfEachTime) {
+    struct Span {
+        int face, first, count;
+    } spans[] = {{0, 0, 0}, {3, 5, 1}, {2, 3, 7}, {1237, 40, 64}};
+    for (bool folded : {false, true}) {
+        for (const BitsCase& c : manySettings()) {
+            SCOPED_TRACE(c.what);
+            ScriptedMapper mapper;
+            FixedGenerator gen(mapper);
+            TestFace f0;
+            c.set(gen, mapper, f0);
+            TestFace f1 = f0;
+            for (Vector& v : f1.v)
+                v = Vector(v.y + 3.0f, -v.x, v.z + 1.0f);
+            f1.n[1] = f1.n[1] + Vector(0.5f, 0.0f, 0.0f);
+            if (folded)
+                f1.v[2] = (f1.v[0] + f1.v[1]) * 0.5f;
+            const size_t n = size_t(std::max(gen.getNumKnots(), 0));
+            for (const Span& s : spans) {
+                for (bool fast : {true, false}) {
+                    const size_t room = size_t(s.count) * n + 1;
+                    std::vector<Vector> k0(room), a0(room), b0(room), k1(room), a1(room), b1(room);
+                    Vector* fa0 = c.frames ? a0.data() : nullptr;
+                    Vector* fb1 = c.frames ? b1.data() : nullptr;
+                    const QUtils::HairTime t0{f0.v, f0.n, k0.data(), fa0, b0.data()};
+                    const QUtils::HairTime t1{f1.v, f1.n, k1.data(), a1.data(), fb1};
+                    bool exists[64];
+                    const int made =
+                        fast
+                            ? QUtils::generateHairsAtTwoTimes(gen, mapper, s.face, s.first, s.count,
+                                                              t0, t1, exists)
+                            : gen.generateHairsAtTwoTimes(s.face, s.first, s.count, t0, t1, exists);
+                    int both = 0;
+                    for (int j = 0; j < s.count; ++j) {
+                        Hair h0 = grow(gen, s.face, s.first + j, f0, c.frames);
+                        Hair h1 = grow(gen, s.face, s.first + j, f1, c.frames);
+                        const bool want = h0.ok && h1.ok;
+                        both += want;
+                        ASSERT_EQ(exists[j], want) << s.first + j;
+                        if (!want)
+                            continue;
+                        const size_t at = size_t(j) * n;
+                        EXPECT_TRUE(sameBits(k0.data() + at, h0.knots)) << j;
+                        EXPECT_TRUE(sameBits(k1.data() + at, h1.knots)) << j;
+                        if (c.frames) {
+                            EXPECT_TRUE(sameBits(a0.data() + at, h0.frameA)) << j;
+                            EXPECT_TRUE(sameBits(b0.data() + at, h0.frameB)) << j;
+                            EXPECT_TRUE(sameBits(a1.data() + at, h1.frameA)) << j;
+                            EXPECT_TRUE(sameBits(b1.data() + at, h1.frameB)) << j;
+                        }
+                    }
+                    EXPECT_EQ(made, both);
+                    if (folded) {
+                        EXPECT_EQ(made, 0);
+                    }
+                }
+            }
+        }
+    }
+}
