@@ -262,6 +262,7 @@ struct RayServer::Impl {
     void expandGroup(Children& siblings, Group& group, RayHitRecord& ray, int thread);
     void buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread);
     void dropGroupOf(Children& siblings, size_t child);
+    void collapseGroup(Children& siblings, size_t group, int thread);
     void expandBelow(Node& node, RayHitRecord* ray, int thread);
     void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Leaf>& leaves);
     void trace(Node& node, RayWalk& walk);
@@ -412,9 +413,11 @@ private:
         n.sweep = n.movingBox.sweep();
     }
 
-    // Many expandable siblings of a static tree are grouped.
+    // Many expandable siblings of a static tree are grouped, unless memory is limited: groups
+    // hold everything below them expanded and come back only whole, so under a limit, where
+    // collapses and expansions follow the rays, they would be built again and again.
     bool wantsGroups(const Children& c) const {
-        if (node_.moving || c.count < 2 * static_cast<size_t>(kGroupSize))
+        if (node_.moving || server_.limit > 0 || c.count < 2 * static_cast<size_t>(kGroupSize))
             return false;
         for (size_t i = 0; i < c.count; ++i)
             if (!c.nodes[i].expandable)
@@ -539,8 +542,14 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
         Node& child = c.nodes[i];
         if (!child.isExpanded())
             continue;
-        // The group's hierarchy holds the member's descendants: it goes before any of them.
-        dropGroupOf(c, i);
+        if (c.groups && c.groupOf[i] >= 0) {
+            // A group goes as a whole, as it expands: one of its members alone would give
+            // back little, and the next ray to reach the group would build it all again.
+            collapseGroup(c, static_cast<size_t>(c.groupOf[i]), thread);
+            if (target >= 0 && memory.load() <= target)
+                return true;
+            continue;
+        }
         if (collapseVisit(child, thread, target))
             return true;
     }
@@ -675,6 +684,17 @@ void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
         leaves.insert(leaves.end(), c.leaves.get(), c.leaves.get() + c.count);
     for (Node& child : *node.children)
         collectLeaves(child, ray, thread, leaves);
+}
+
+// Collapses every expanded member of the group, with its hierarchy first.
+void RayServer::Impl::collapseGroup(Children& siblings, size_t group, int thread) {
+    for (int m : siblings.groups[group].members) {
+        Node& member = siblings.nodes[static_cast<size_t>(m)];
+        if (!member.isExpanded())
+            continue;
+        dropGroupOf(siblings, static_cast<size_t>(m));
+        collapseNode(member, thread);
+    }
 }
 
 // A member's children are about to go: its group's hierarchy goes first (while no ray is in

@@ -12,6 +12,8 @@
 //   expands its members and everything below them, and walks one hierarchy over all the
 //   leaves below the group instead of one hierarchy a member. Rays that reach a group while
 //   it expands take members of their own, then expand other groups rather than wait idle.
+//   Under a memory limit siblings are not grouped (a group would come back only whole after
+//   each collapse), and a group made before a limit was set collapses as a whole.
 // - Under a memory limit, a ray that ends with the server over the limit collapses expanded
 //   primitives bottom-up (children before parents) until it is back under it. Collapses run
 //   only while no ray is in flight: new rays wait for the collapse to finish.

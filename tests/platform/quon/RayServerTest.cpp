@@ -350,6 +350,20 @@ TEST(RayServer, ManyExpandableSiblingsExpandWithTheirNeighbours) {
     EXPECT_EQ(keyOf(again), 50);
 }
 
+TEST(RayServer, UnderAMemoryLimitSiblingsExpandOneByOne) {
+    ClusterSpec spec = row(100);
+    SceneLog log;
+    std::atomic<int> busy{0};
+    Cluster<StaticBox> top(spec, log, busy);
+    RayServer server;
+    server.setMemoryLimit(int64_t(1) << 40);
+    ASSERT_EQ(server.addStaticPrimitive(&top, 0, 0), 1);
+    RayHitRecord first = alongZ(30.0f);
+    ASSERT_EQ(server.traceRay(first, 0), 1);
+    EXPECT_EQ(keyOf(first), 10);
+    EXPECT_EQ(log.expansions.load(), 2) << "the top and the one child the ray reached";
+}
+
 TEST(QuonCore, SequenceDataNamesTheCoresRayServer) {
     QUtils::QuonCore core;
     EXPECT_EQ(core.getSequenceData().rayServer, &core.getRayServer());

@@ -70,8 +70,11 @@ bool findChain(const ClusterSpec& c, int key, std::vector<const ClusterSpec*>& c
     return false;
 }
 
+// One pass of the grid's rays on `threads` threads under the memory limit; with limitLater, the
+// limit is set only after a first pass without it has grown the tree.
 template <class Box>
-RunResult run(const std::vector<ClusterSpec>& scene, int threads, int64_t memoryLimit) {
+RunResult run(const std::vector<ClusterSpec>& scene, int threads, int64_t memoryLimit,
+              bool limitLater = false) {
     SceneLog log;
     std::vector<std::atomic<int>> busy(scene.size());
     std::vector<std::unique_ptr<Cluster<Box>>> tops;
@@ -87,7 +90,14 @@ RunResult run(const std::vector<ClusterSpec>& scene, int threads, int64_t memory
             answer = server.addMovingPrimitive(tops.back().get(), 0, value);
         EXPECT_EQ(answer, 1);
     }
-    server.setMemoryLimit(memoryLimit);
+    server.setMemoryLimit(limitLater ? 0 : memoryLimit);
+    if (limitLater) {
+        for (int i = 0; i < kGrid * kGrid; ++i) {
+            RayHitRecord ray = gridRay(i);
+            server.traceRay(ray, 0);
+        }
+        server.setMemoryLimit(memoryLimit);
+    }
 
     RunResult result;
     result.rows.resize(kGrid * kGrid);
@@ -198,11 +208,15 @@ template <class Box> void checkScene(const std::vector<ClusterSpec>& scene, bool
         const char* name;
         int threads;
         int64_t limit;
-    } variants[] = {{"1 thread", 1, 0}, {"8 threads", 8, 0}, {"8 threads, tiny limit", 8, 700}};
+        bool limitLater;
+    } variants[] = {{"1 thread", 1, 0, false},
+                    {"8 threads", 8, 0, false},
+                    {"8 threads, tiny limit", 8, 700, false},
+                    {"8 threads, tiny limit set on a grown tree", 8, 700, true}};
     std::vector<RunResult> results;
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        RunResult r = run<Box>(scene, v.threads, v.limit);
+        RunResult r = run<Box>(scene, v.threads, v.limit, v.limitLater);
         expectSameRows(expected, r.rows, v.name);
         EXPECT_EQ(r.boxViolations, 0);
         EXPECT_EQ(r.overlaps, 0)
