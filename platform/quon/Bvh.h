@@ -106,7 +106,7 @@ private:
     void clear();
 
     // An internal node as rays walk it: both children's boxes in one cache line.
-    struct Pair {
+    struct alignas(64) Pair {
         StaticBox box[2];
         int index[2]; // a child node, or the first reference of a leaf
         int count[2]; // 0 for a node, else the leaf's reference count

@@ -11,6 +11,14 @@ namespace QUtils {
 
 namespace {
 
+// A static segment line reads its strand's knot block directly where the block holds the
+// three arrays one after another, as the faces lay them out.
+void bindKnots(StaticHairSegmentLine& s, const StaticHairStrand& strand, int k, int n) {
+    if (strand.frameA == strand.knots + n && strand.frameB == strand.frameA + n)
+        s.readKnotsAt(strand.knots + k, n);
+}
+void bindKnots(MovingHairSegmentLine&, const MovingHairStrand&, int, int) {}
+
 // Segment lines k = 0 .. n - 2 from a pool, each put at the head of the strand's list, then
 // registered from head to tail. Answers the number made.
 template <class Segment, class Strand>
@@ -24,6 +32,7 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
         Segment* s = furpools::make<Segment>(slots, &strand, strand.segmentBase + k);
         if (!s)
             continue; // no memory: the ray passes where that segment would be
+        bindKnots(*s, strand, k, n);
         pushChild(strand.segmentHead, strand.segmentTail, s);
         ++made;
     }

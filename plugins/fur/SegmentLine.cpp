@@ -29,6 +29,11 @@ void writeHit(RayHitRecord& ray, GenericPrimitive* segment, int id, const Ribbon
 } // namespace
 
 RibbonSegment StaticHairSegmentLine::geometry() const {
+    if (knot_) {
+        const Vector* p = knot_;
+        const int n = knotCount_;
+        return RibbonSegment{p[0], p[1], p[n], p[2 * n], p[n + 1], p[2 * n + 1]};
+    }
     const StaticHairStrand& s = *strand;
     int k = id - s.segmentBase;
     return RibbonSegment{s.knots[k],  s.knots[k + 1],  s.frameA[k],

@@ -3,7 +3,8 @@
 // intersected as a ribbon turned towards the ray (plugins/fur/Ribbon.h) and shaded as if it
 // were a tube. Segment k of a strand (renderer id segmentBase + k) runs from knot k to knot
 // k + 1 of the strand's arrays; the objects come from the block pools and hold nothing but
-// their strand, their id and the link to the next segment line of the strand.
+// their strand, their id, the link to the next segment line of the strand and, where the
+// strand's knot block allows, where their knots lie in it.
 #include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/Ribbon.h"
 
@@ -20,10 +21,24 @@ public:
 
     StaticHairStrand* strand;
     int id;
+
+private:
+    int knotCount_ = 0;            // beside the id, where it takes no room of its own
+    const Vector* knot_ = nullptr; // null: the geometry is read through the strand
+
+public:
     StaticHairSegmentLine* next = nullptr;
 
     // The segment's knots and frames.
     RibbonSegment geometry() const;
+    // Where its strand's knot block holds the knots, the frames A and the frames B one array
+    // after another (knotCount vectors each), `first` being the segment's first knot: the
+    // segment then reads its geometry there, without the strand in between. In dense fur a
+    // ray spends most of its time waiting for such reads.
+    void readKnotsAt(const Vector* first, int knotCount) {
+        knot_ = first;
+        knotCount_ = knotCount;
+    }
 
     int isExpandable() override { return 0; }
     int getMemorySize() override { return 0; }

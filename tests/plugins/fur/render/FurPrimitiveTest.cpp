@@ -673,6 +673,38 @@ TEST(FurPrimitiveTest, ShadeRecordOfAHit) {
     EXPECT_NEAR(length(rec.faceEdge2 - Vector(0, 10, 0)), 0.0f, 1e-6);
 }
 
+// A segment line made by its strand's expansion reads its knots and frames in the strand's
+// knot block, where they are the strand's own (also after a collapse and a new expansion).
+TEST(FurPrimitiveTest, SegmentLinesReadTheirStrandsKnotsAndFrames) {
+    PlacedMesh mesh(gridMesh(2, 2));
+    FurParamRecord r = baseRecord();
+    r.numKnots = 5;
+    auto p = makeStatic(mesh, r);
+    RecordingContext ctx;
+    std::vector<TreeLeaf> tree = expandAll(*p, ctx);
+    ASSERT_FALSE(tree.empty());
+    auto expectOwn = [](const QUtils::StaticHairSegmentLine& line) {
+        const QUtils::StaticHairStrand& s = *line.strand;
+        const int k = line.id - s.segmentBase;
+        ASSERT_GE(k, 0);
+        ASSERT_LT(k, 4);
+        QUtils::RibbonSegment g = line.geometry();
+        EXPECT_EQ(g.p0, s.knots[k]);
+        EXPECT_EQ(g.p1, s.knots[k + 1]);
+        EXPECT_EQ(g.a0, s.frameA[k]);
+        EXPECT_EQ(g.b0, s.frameB[k]);
+        EXPECT_EQ(g.a1, s.frameA[k + 1]);
+        EXPECT_EQ(g.b1, s.frameB[k + 1]);
+    };
+    for (const TreeLeaf& l : tree)
+        expectOwn(*static_cast<QUtils::StaticHairSegmentLine*>(l.segment));
+    auto* strand = static_cast<QUtils::StaticHairStrand*>(tree.back().strand);
+    strand->collapse(ctx, 0);
+    ASSERT_EQ(strand->expand(ctx, 0), 16 * 4);
+    for (auto* line = strand->segmentHead; line; line = line->next)
+        expectOwn(*line);
+}
+
 // Every box of the chain of each brute-force hit holds it.
 void expectHitsInsideBoxes(unsigned seed, const FurParamRecord& r) {
     PlacedMesh mesh(gridMesh(2, 2));
