@@ -3,12 +3,12 @@
 // camera rays from above at an angle onto a 10 x 10 plane of 1000 triangles with 8-knot hairs.
 //
 // BM_FurRaysOnAllCores (100k hairs): the first pass over a fresh primitive, which grows the
-// tree where the rays go, and a second pass over the grown tree, each on one thread and on all
-// cores. Counters: "speedup_growing" and "speedup_grown" = time on one thread / time on all
-// cores (the limit is the core count; goals 5 and 7 on 8 cores); "cpu_growing" and
-// "cpu_grown" = the process's CPU time on all cores / on one thread (1 when threads add no
-// work of their own: lock waits and cache traffic raise it; it holds when the machine is
-// shared and the speed-ups do not).
+// tree where the rays go, on one thread and on all cores (a fresh primitive each); then passes
+// over each grown tree on one thread and on all cores. Counters: "speedup_growing" and
+// "speedup_grown" = time on one thread / time on all cores (the limit is the core count;
+// goals 5 and 7 on 8 cores); "cpu_growing" and "cpu_grown" = the process's CPU time on all
+// cores / on one thread (1 when threads add no work of their own: lock waits and cache
+// traffic raise it; it holds when the machine is shared and the speed-ups do not).
 // BM_FurRayCostByHairCount: a grown tree's time a ray on one thread at 10, 100 and 1000 hairs
 // a face (1e4, 1e5, 1e6 hairs). Counters "ns_per_ray_1e4" etc. and "ratio_1e6_vs_1e4" (a
 // hierarchy that grows as log n gives 1.5; goal at most 3).
@@ -150,16 +150,26 @@ int allCores() {
 void BM_FurRaysOnAllCores(benchmark::State& state) {
     const int cores = allCores();
     PassTime grow1, grown1, growN, grownN;
+    // Each grown tree is timed on one thread and on all cores, so that both figures come from
+    // the same tree: a grown tree's speed depends on where its memory lies, which differs
+    // between two trees built alike.
+    auto grownPasses = [&](Fur& fur) {
+        PassTime one = pass(fur, 1), all = pass(fur, cores);
+        grown1.wall += one.wall, grown1.cpu += one.cpu, grownN.wall += all.wall,
+            grownN.cpu += all.cpu;
+    };
     for (auto _ : state) {
         {
             Fur fur(100);
-            PassTime g = pass(fur, 1), d = pass(fur, 1);
-            grow1.wall += g.wall, grow1.cpu += g.cpu, grown1.wall += d.wall, grown1.cpu += d.cpu;
+            PassTime g = pass(fur, 1);
+            grow1.wall += g.wall, grow1.cpu += g.cpu;
+            grownPasses(fur);
         }
         {
             Fur fur(100);
-            PassTime g = pass(fur, cores), d = pass(fur, cores);
-            growN.wall += g.wall, growN.cpu += g.cpu, grownN.wall += d.wall, grownN.cpu += d.cpu;
+            PassTime g = pass(fur, cores);
+            growN.wall += g.wall, growN.cpu += g.cpu;
+            grownPasses(fur);
         }
     }
     state.counters["threads"] = cores;
@@ -169,7 +179,7 @@ void BM_FurRaysOnAllCores(benchmark::State& state) {
     state.counters["cpu_grown"] = grownN.cpu / grown1.cpu;
     const double rays = double(state.iterations()) * kWidth * kHeight;
     state.counters["ns_per_ray_growing_1"] = grow1.wall * 1e9 / rays;
-    state.counters["ns_per_ray_grown_1"] = grown1.wall * 1e9 / rays;
+    state.counters["ns_per_ray_grown_1"] = grown1.wall * 1e9 / (2.0 * rays);
 }
 BENCHMARK(BM_FurRaysOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
