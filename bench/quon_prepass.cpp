@@ -93,7 +93,7 @@ public:
     IrradianceMap* createMap(void*) override {
         IrradianceMap* m = newDefaultIrradianceMap();
         IrradianceMapParams p = defaultIrradianceMapParams();
-        p.neighbourCount = 1;
+        p.interpolationSamples = 1;
         m->setParams(threads, &p, 1);
         return m;
     }

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -19,10 +19,8 @@ namespace QUtils {
 
 namespace {
 
-// Cells are twice as wide as the radius they were made for, so a lookup visits at most two
-// cells an axis; a radius this much smaller than that makes the grid again with finer cells.
-constexpr float kCellPerRadius = 2.0f;
-constexpr float kFinerCells = 0.25f;
+// The largest number of samples a lookup may want: the parameter's range.
+constexpr int kMostWanted = 1000;
 
 Vector unitOrZero(const Vector& v) {
     float l2 = dot(v, v);
@@ -47,6 +45,25 @@ bool foundBefore(const Found& a, const Found& b) {
     return std::memcmp(ka, kb, sizeof ka) < 0;
 }
 
+GridSample fromRecord(const IrradianceSample& s) {
+    GridSample g;
+    g.position = Vector(s.position[0], s.position[1], s.position[2]);
+    g.normal = unitOrZero(Vector(s.normal[0], s.normal[1], s.normal[2]));
+    float c[3];
+    unpackRGBE(s.color, c);
+    g.color = Vector(c[0], c[1], c[2]);
+    return g;
+}
+
+// The radius class of a radius r > 0: the exponent e with 2^(e-1) <= 2r < 2^e. Its grid's
+// cells are 2^e wide, more than the sphere's diameter and less than twice it, so a lookup
+// visits at most two cells an axis and reads about as many samples as lie within a few radii.
+int radiusClass(float r) {
+    int e = 0;
+    std::frexp(2.0 * double(r), &e);
+    return e;
+}
+
 } // namespace
 
 float coreLookupWeight(float distance, float radius, float normalDot) {
@@ -55,12 +72,15 @@ float coreLookupWeight(float distance, float radius, float normalDot) {
 
 struct CoreIrradianceMap::Impl {
     DefaultIrradianceMap store;
+    // Guards everything below and the store's sample list: lookups read under the shared
+    // lock, every add (to the store too) happens under the exclusive one.
     mutable std::shared_mutex mutex;
-    std::deque<GridSample> samples;
-    SampleGrid grid;
-    // No cell width chosen yet (no lookup so far).
-    bool gridSized = false;
-    // The store changed behind the grid (load, merge, write stream): the grid is made again
+    // Every sample, from which a grid of a new radius class is made.
+    std::vector<GridSample> samples;
+    // One grid over all samples for each radius class lookups asked for so far, made at the
+    // first lookup of its class and kept up to date by every add after that.
+    std::map<int, SampleGrid> grids;
+    // The store changed behind the grids (load, merge, write stream): they are made again
     // from the store before the next lookup.
     std::atomic<bool> stale{false};
     std::atomic<long long> computed{0};
@@ -68,57 +88,56 @@ struct CoreIrradianceMap::Impl {
     // Under the exclusive lock.
     void addLocked(const GridSample& s) {
         samples.push_back(s);
-        if (gridSized)
+        for (auto& [level, grid] : grids)
             grid.insert(s);
     }
-    void regridLocked(float cell) {
-        grid.reset(cell);
-        gridSized = true;
+    void fill(SampleGrid& grid, int level) const {
+        grid.reset(std::ldexp(1.0, level));
         for (const GridSample& s : samples)
             grid.insert(s);
     }
-    bool tooCoarse(float radius) const {
-        return radius * kCellPerRadius < kFinerCells * grid.cellSize();
+    void forgetLocked() {
+        samples.clear();
+        grids.clear();
+        stale = false;
     }
-    // Copies every sample of the store into the grid's list (exclusive lock).
+    // Copies every sample of the store into the lookups' list (exclusive lock).
     void resyncLocked() {
         samples.clear();
         struct Copy final : IrradianceSampleCallback {
             Impl* self;
             int visit(IrradianceSample* s) override {
-                GridSample g;
-                g.position = Vector(s->position[0], s->position[1], s->position[2]);
-                g.normal = unitOrZero(Vector(s->normal[0], s->normal[1], s->normal[2]));
-                float c[3];
-                unpackRGBE(s->color, c);
-                g.color = Vector(c[0], c[1], c[2]);
-                self->samples.push_back(g);
+                self->samples.push_back(fromRecord(*s));
                 return 1;
             }
         } copy;
         copy.self = this;
         store.enumerate(0, &copy);
-        if (gridSized)
-            regridLocked(grid.cellSize());
+        for (auto& [level, grid] : grids)
+            fill(grid, level);
         stale = false;
     }
-    // Makes sure the grid is current and fine enough for `radius`.
-    void prepare(float radius) {
+    // Makes sure the samples are current and a grid of the radius class exists.
+    void prepare(int level) {
         {
             std::shared_lock<std::shared_mutex> hold(mutex);
-            if (!stale && gridSized && !tooCoarse(radius))
+            if (!stale && grids.count(level))
                 return;
         }
         std::unique_lock<std::shared_mutex> hold(mutex);
         if (stale)
             resyncLocked();
-        if (!gridSized || tooCoarse(radius))
-            regridLocked(radius * kCellPerRadius);
+        if (!grids.count(level))
+            fill(grids[level], level);
     }
     // The samples within the radius that face the normal (shared lock held by the caller).
-    void gather(const Vector& p, const Vector& n, float r, std::vector<Found>& out) const {
+    void gather(const Vector& p, const Vector& n, float r, int level,
+                std::vector<Found>& out) const {
         out.clear();
-        grid.forEachNear(p, r, [&](const GridSample& s) {
+        auto at = grids.find(level);
+        if (at == grids.end())
+            return;
+        at->second.forEachNear(p, r, [&](const GridSample& s) {
             Vector d = s.position - p;
             float dist = std::sqrt(dot(d, d));
             if (!(dist < r))
@@ -149,8 +168,8 @@ CoreIrradianceMap::CoreIrradianceMap() : impl_(std::make_unique<Impl>()) {}
 CoreIrradianceMap::~CoreIrradianceMap() = default;
 
 int CoreIrradianceMap::minimumSamples() const {
-    int n = impl_->store.getParams()->neighbourCount;
-    return std::clamp(n, 1, 64);
+    int n = impl_->store.getParams()->interpolationSamples;
+    return std::clamp(n, 1, kMostWanted);
 }
 
 long long CoreIrradianceMap::computedSamples() const {
@@ -173,10 +192,11 @@ IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSample
     const float r = sampler->getRadius();
     std::vector<Found> found;
     const bool usable = r > 0.0f && std::isfinite(r);
+    const int level = usable ? radiusClass(r) : 0;
     if (usable) {
-        m.prepare(r);
+        m.prepare(level);
         std::shared_lock<std::shared_mutex> hold(m.mutex);
-        m.gather(p, n, r, found);
+        m.gather(p, n, r, level, found);
         if (static_cast<int>(found.size()) >= minimumSamples())
             return Impl::mean(found);
     }
@@ -196,15 +216,16 @@ IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSample
     Vector color;
     sampler->computeSample(color, context, value, &record);
     ++m.computed;
-    m.store.addSample(&record);
     {
+        // The store's own add is meant for one thread at a time: it goes under this lock.
         std::unique_lock<std::shared_mutex> hold(m.mutex);
+        m.store.addSample(&record);
         m.addLocked({p, n, color});
     }
     if (!usable)
         return IrradianceColor{color.x, color.y, color.z};
     std::shared_lock<std::shared_mutex> hold(m.mutex);
-    m.gather(p, n, r, found);
+    m.gather(p, n, r, level, found);
     if (found.empty())
         return IrradianceColor{color.x, color.y, color.z};
     return Impl::mean(found);
@@ -212,23 +233,16 @@ IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSample
 
 void CoreIrradianceMap::setParams(int threadCount, const IrradianceMapParams* params,
                                   int clearSamples) {
+    std::unique_lock<std::shared_mutex> hold(impl_->mutex);
     impl_->store.setParams(threadCount, params, clearSamples);
-    if (clearSamples) {
-        std::unique_lock<std::shared_mutex> hold(impl_->mutex);
-        impl_->samples.clear();
-        impl_->gridSized = false;
-        impl_->grid.reset(1.0f);
-        impl_->stale = false;
-    }
+    if (clearSamples)
+        impl_->forgetLocked();
 }
 
 int CoreIrradianceMap::clear() {
-    impl_->store.clear();
     std::unique_lock<std::shared_mutex> hold(impl_->mutex);
-    impl_->samples.clear();
-    impl_->gridSized = false;
-    impl_->grid.reset(1.0f);
-    impl_->stale = false;
+    impl_->store.clear();
+    impl_->forgetLocked();
     return 0;
 }
 
@@ -275,15 +289,9 @@ int CoreIrradianceMap::enumerate(int first, IrradianceSampleCallback* callback) 
 void CoreIrradianceMap::addSample(const IrradianceSample* sample) {
     if (!sample)
         return;
-    impl_->store.addSample(sample);
-    GridSample g;
-    g.position = Vector(sample->position[0], sample->position[1], sample->position[2]);
-    g.normal = unitOrZero(Vector(sample->normal[0], sample->normal[1], sample->normal[2]));
-    float c[3];
-    unpackRGBE(sample->color, c);
-    g.color = Vector(c[0], c[1], c[2]);
     std::unique_lock<std::shared_mutex> hold(impl_->mutex);
-    impl_->addLocked(g);
+    impl_->store.addSample(sample);
+    impl_->addLocked(fromRecord(*sample));
 }
 
 PStream* CoreIrradianceMap::newReadStream() {

@@ -7,17 +7,21 @@
 //
 // lookup (and lookupVariant, the same) at the context's hit point p with shading normal n and
 // the sampler's radius r: the weighted mean of the colours of the samples q with |q - p| < r
-// whose normals face n (m = n . normal(q) > 0), weight coreLookupWeight(|q - p|, r, m). When
-// fewer than minimumSamples() such samples are found, the sampler's computeSample runs with no
-// lock of the map held (it may trace rays that look up this map again, on the same thread),
-// its sample (at p, normal n, radius r) is added, and the mean is taken again. Samples may be
-// added at any time, also after build. Without a context or a sampler the answer is black.
+// whose normals face n (m = n . normal(q) > 0), weight coreLookupWeight(|q - p|, r, m). The
+// map interpolates only where enough samples cover the point: when fewer than
+// minimumSamples() (the parameters' interpolationSamples) are found, the sampler's
+// computeSample runs with no lock of the map held (it may trace rays that look up this map
+// again, on the same thread), its sample (at p, normal n, radius r) is added, and the mean is
+// taken again. Samples may be added at any time, also after build. Without a context or a
+// sampler the answer is black; a radius that is not positive and finite computes a sample.
 //
-// Lookups search a hash grid whose cells are twice as wide as the smallest radius asked for so
-// far (re-made when a much smaller radius comes), so a lookup costs about the same whatever the
-// number of samples. Lookups and adds are safe from any number of threads at once; the rest
-// (load, merge, clear, setParams, streams, build) belongs to the control thread while no
-// lookup runs.
+// Lookups search a hash grid of the radius's class (radii within a factor of two share one;
+// its cells are between one and two diameters wide), made at the first lookup of the class
+// and kept current by every add. A lookup so reads the samples within a few radii of the
+// point, whatever other radii the map is asked with and however many samples it holds.
+// Lookups and adds are safe from any number of threads at once (every add, to the system's
+// store too, happens under the map's exclusive lock); the rest (load, merge, clear,
+// setParams, streams, build) belongs to the control thread while no lookup runs.
 #include <memory>
 
 #include "irradiance/IrradianceMap.h"
@@ -35,8 +39,8 @@ public:
     CoreIrradianceMap(const CoreIrradianceMap&) = delete;
     CoreIrradianceMap& operator=(const CoreIrradianceMap&) = delete;
 
-    // The number of samples a lookup wants within the radius: the parameters'
-    // neighbourCount, at least 1 and at most 64.
+    // The number of samples a lookup wants within the radius before it interpolates: the
+    // parameters' interpolationSamples, at least 1 and at most 1000.
     int minimumSamples() const;
     // How many times lookups called computeSample.
     long long computedSamples() const;

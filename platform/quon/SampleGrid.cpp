@@ -5,49 +5,44 @@
 namespace QUtils {
 
 namespace {
-constexpr int32_t kCellLimit = (1 << 20) - 1;
+constexpr double kCellLimit = 1152921504606846976.0; // 2^60
 constexpr size_t kFirstSlots = 64;
 } // namespace
 
-void SampleGrid::reset(float cellSize) {
+void SampleGrid::reset(double cellSize) {
     slots_.clear();
     count_ = used_ = 0;
-    cell_ = cellSize > 0.0f ? cellSize : 1.0f;
-    inverse_ = 1.0f / cell_;
+    cell_ = cellSize > 0.0 && std::isfinite(cellSize) ? cellSize : 1.0;
+    inverse_ = 1.0 / cell_;
 }
 
-int32_t SampleGrid::cellOf(float x) const {
-    float c = std::floor(x * inverse_);
-    // NaN and far positions land in the border cells.
-    if (!(c > -static_cast<float>(kCellLimit)))
-        return -kCellLimit;
-    if (!(c < static_cast<float>(kCellLimit)))
-        return kCellLimit;
-    return static_cast<int32_t>(c);
+int64_t SampleGrid::cellOf(double x) const {
+    double c = std::floor(x * inverse_);
+    if (!(c > -kCellLimit))
+        return -static_cast<int64_t>(kCellLimit);
+    if (!(c < kCellLimit))
+        return static_cast<int64_t>(kCellLimit);
+    return static_cast<int64_t>(c);
 }
 
-uint64_t SampleGrid::key(int32_t x, int32_t y, int32_t z) {
-    // 21 bits an axis after moving the range -(2^20 - 1)..2^20 - 1 to 0..2^21 - 2.
-    auto bits = [](int32_t v) { return static_cast<uint64_t>(v + kCellLimit) & 0x1fffffull; };
-    return bits(x) | bits(y) << 21 | bits(z) << 42;
-}
-
-size_t SampleGrid::hash(uint64_t key) const {
-    uint64_t h = key * 0x9e3779b97f4a7c15ull;
-    h ^= h >> 29;
+size_t SampleGrid::hash(const Cell& c) const {
+    uint64_t h = static_cast<uint64_t>(c.x) * 0x9e3779b97f4a7c15ull;
+    h ^= static_cast<uint64_t>(c.y) * 0xc2b2ae3d27d4eb4full + (h >> 31);
+    h ^= static_cast<uint64_t>(c.z) * 0x165667b19e3779f9ull + (h >> 29);
+    h ^= h >> 32;
     return static_cast<size_t>(h) & (slots_.size() - 1);
 }
 
-const SampleGrid::Slot* SampleGrid::find(uint64_t k) const {
+const SampleGrid::Slot* SampleGrid::find(const Cell& c) const {
     if (slots_.empty())
         return nullptr;
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(k);; i = (i + 1) & mask) {
+    for (size_t i = hash(c);; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
-        if (s.key == k)
-            return &s;
-        if (s.key == kEmpty)
+        if (!s.used)
             return nullptr;
+        if (same(s.cell, c))
+            return &s;
     }
 }
 
@@ -57,10 +52,10 @@ void SampleGrid::grow() {
     slots_.resize(old.empty() ? kFirstSlots : 2 * old.size());
     const size_t mask = slots_.size() - 1;
     for (Slot& s : old) {
-        if (s.key == kEmpty)
+        if (!s.used)
             continue;
-        size_t i = hash(s.key);
-        while (slots_[i].key != kEmpty)
+        size_t i = hash(s.cell);
+        while (slots_[i].used)
             i = (i + 1) & mask;
         slots_[i] = std::move(s);
     }
@@ -68,19 +63,20 @@ void SampleGrid::grow() {
 
 void SampleGrid::insert(const GridSample& sample) {
     const Vector& p = sample.position;
-    const uint64_t k = key(cellOf(p.x), cellOf(p.y), cellOf(p.z));
+    const Cell c{cellOf(p.x), cellOf(p.y), cellOf(p.z)};
     // At most half full, so probes stay short and always end.
     if (2 * (used_ + 1) > slots_.size())
         grow();
     const size_t mask = slots_.size() - 1;
-    size_t i = hash(k);
-    while (slots_[i].key != k && slots_[i].key != kEmpty)
+    size_t i = hash(c);
+    while (slots_[i].used && !same(slots_[i].cell, c))
         i = (i + 1) & mask;
-    if (slots_[i].key == kEmpty) {
-        slots_[i].key = k;
+    if (!slots_[i].used) {
+        slots_[i].used = true;
+        slots_[i].cell = c;
         ++used_;
     }
-    slots_[i].samples.push_back(sample);
+    slots_[i].items.push_back(sample);
     ++count_;
 }
 

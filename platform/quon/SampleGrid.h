@@ -1,8 +1,10 @@
 #pragma once
 // A hash grid over samples: cubic cells of one width, each holding copies of the samples
-// inside it, in an open-addressed table. A query visits the cells that overlap a sphere, so its
-// cost depends on the samples near the point, not on how many there are; it first prefetches
-// every cell it will read, so that their memory loads overlap. Not locked: the owner locks.
+// inside it (so that a query reads them where it finds the cell), in an open-addressed table. A
+// query visits the cells that overlap a sphere, so its cost depends on the points near the centre
+// and on how many cells the sphere spans, not on how many points there are; it first prefetches
+// every cell it will read, so that their memory loads overlap. Cells may be as small as a float's
+// least step: cell coordinates are 64-bit. Not locked: the owner locks.
 #include <cstdint>
 #include <vector>
 
@@ -18,31 +20,37 @@ struct GridSample {
 
 class SampleGrid {
 public:
-    // Forgets every sample; the cells become `cellSize` wide (> 0).
-    void reset(float cellSize);
-    float cellSize() const { return cell_; }
+    // Forgets every sample; the cells become `cellSize` wide (> 0, else 1).
+    void reset(double cellSize);
+    double cellSize() const { return cell_; }
     size_t size() const { return count_; }
 
     void insert(const GridSample& sample);
-    // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre,
-    // radius); the caller tests the distance. Samples stay in place until the next insert.
+    // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre, radius);
+    // the caller tests the distance. Samples stay in place until the next insert. Cells visited: at
+    // most 2 an axis when the radius is below half the cell width.
     template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const;
 
 private:
-    struct Slot {
-        uint64_t key = kEmpty;
-        std::vector<GridSample> samples;
+    struct Cell {
+        int64_t x = 0, y = 0, z = 0;
     };
-    static constexpr uint64_t kEmpty = ~0ull;
-    // Cell coordinates are clamped to +-(2^20 - 1) (positions beyond share the border cells).
-    int32_t cellOf(float x) const;
-    static uint64_t key(int32_t x, int32_t y, int32_t z);
-    size_t hash(uint64_t key) const;
-    const Slot* find(uint64_t key) const;
+    struct Slot {
+        bool used = false;
+        Cell cell;
+        std::vector<GridSample> items;
+    };
+    // Cell coordinates are clamped to +-2^60 (NaN and positions beyond share the border cells).
+    int64_t cellOf(double x) const;
+    static bool same(const Cell& a, const Cell& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+    size_t hash(const Cell& c) const;
+    const Slot* find(const Cell& c) const;
     void grow();
 
-    float cell_ = 1.0f;
-    float inverse_ = 1.0f;
+    double cell_ = 1.0;
+    double inverse_ = 1.0;
     size_t count_ = 0;
     size_t used_ = 0;
     std::vector<Slot> slots_;
@@ -52,31 +60,32 @@ template <class Visit>
 void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
     if (used_ == 0)
         return;
-    const int32_t x0 = cellOf(c.x - radius), x1 = cellOf(c.x + radius);
-    const int32_t y0 = cellOf(c.y - radius), y1 = cellOf(c.y + radius);
-    const int32_t z0 = cellOf(c.z - radius), z1 = cellOf(c.z + radius);
+    const double r = radius;
+    const int64_t x0 = cellOf(c.x - r), x1 = cellOf(c.x + r);
+    const int64_t y0 = cellOf(c.y - r), y1 = cellOf(c.y + r);
+    const int64_t z0 = cellOf(c.z - r), z1 = cellOf(c.z + r);
     constexpr int kBatch = 27;
-    uint64_t keys[kBatch];
+    Cell cells[kBatch];
     const Slot* found[kBatch];
     int n = 0;
     auto flush = [&] {
         for (int i = 0; i < n; ++i)
-            __builtin_prefetch(&slots_[hash(keys[i])]);
+            __builtin_prefetch(&slots_[hash(cells[i])]);
         int m = 0;
         for (int i = 0; i < n; ++i)
-            if (const Slot* s = find(keys[i])) {
-                __builtin_prefetch(s->samples.data());
+            if (const Slot* s = find(cells[i])) {
+                __builtin_prefetch(s->items.data());
                 found[m++] = s;
             }
         for (int i = 0; i < m; ++i)
-            for (const GridSample& g : found[i]->samples)
+            for (const GridSample& g : found[i]->items)
                 visit(g);
         n = 0;
     };
-    for (int32_t x = x0; x <= x1; ++x)
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t z = z0; z <= z1; ++z) {
-                keys[n++] = key(x, y, z);
+    for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t z = z0; z <= z1; ++z) {
+                cells[n++] = Cell{x, y, z};
                 if (n == kBatch)
                     flush();
             }

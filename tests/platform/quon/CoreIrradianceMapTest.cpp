@@ -98,7 +98,7 @@ struct MapHolder {
 
 void setNeighbours(CoreIrradianceMap* map, int threads, int neighbours) {
     IrradianceMapParams p = defaultIrradianceMapParams();
-    p.neighbourCount = neighbours;
+    p.interpolationSamples = neighbours;
     map->setParams(threads, &p, 1);
 }
 
@@ -118,9 +118,10 @@ TEST(CoreIrradianceMap, LookupIsTheWeightedMeanOfTheSamplesNearItThatFaceTheNorm
         map->addSample(&all.back());
     }
     map->build(kIrradianceBuildAll);
-    for (float radius : {1.5f, 3.0f, 0.7f}) {
+    // Radii of several classes asked of one map in turn, each class with its own grid.
+    for (float radius : {1.5f, 3.0f, 0.7f, 60.0f, 0.3f, 1.5f, 11.0f}) {
         RefusingSampler sampler(radius);
-        for (int q = 0; q < 200; ++q) {
+        for (int q = 0; q < 100; ++q) {
             Vector p(pos(rng) * 0.9f, pos(rng) * 0.9f, 0.1f);
             Vector n = normalize(Vector(0.1f, -0.2f, 1.0f));
             double w = 0, r = 0, g = 0, b = 0;
@@ -186,6 +187,42 @@ TEST(CoreIrradianceMap, ComputesSamplesOnlyWhereTheMapLacksThemAndKeepsThem) {
     for (int i = 0; i < 5; ++i)
         three->lookup(&p, &s3, 0.0f, nullptr, 0);
     EXPECT_EQ(s3.calls, 3);
+}
+
+template <class F> void withinSeconds(int seconds, F f);
+
+TEST(CoreIrradianceMap, AnyMixOfRadiiOnOneMapEndsAtOnceAndFindsTheSamplesWithinEach) {
+    // A few samples far apart and far from the origin, looked up with radii over twelve
+    // decades in an order that makes each class after the smallest one (a map whose cells
+    // followed the smallest radius would visit (2r/cell)^3 cells).
+    MapHolder map;
+    setNeighbours(map.map, 1, 1);
+    const Vector up(0, 0, 1);
+    const Vector base(1000.0f, -2000.0f, 500.0f);
+    for (int i = 0; i < 5; ++i) {
+        IrradianceSample s =
+            sampleAt(base + Vector(0.5f * float(i), 0, 0), up, Vector(float(i + 1), 0.5f, 0.25f));
+        map->addSample(&s);
+    }
+    withinSeconds(20, [&] {
+        for (float radius : {1e-6f, 0.01f, 1.0f, 3.0f, 10.0f, 1e6f, 1e-5f, 0.3f}) {
+            CountingSampler sampler(radius);
+            for (int i = 0; i < 5; ++i) {
+                // Just beside sample i: within every radius but the two smallest of its
+                // samples, which are 0.5 apart.
+                QuonContext c = at(base + Vector(0.5f * float(i) + 1e-7f, 0, 0), up);
+                IrradianceColor got = map->lookup(&c, &sampler, 0.0f, nullptr, 0);
+                EXPECT_TRUE(std::isfinite(got.r)) << radius;
+                if (radius < 0.5f) {
+                    EXPECT_NEAR(got.r, float(i + 1), 1e-3f) << radius;
+                } else if (radius > 1e5f) {
+                    // Every sample at nearly the same weight: about the plain mean 3.
+                    EXPECT_NEAR(got.r, 3.0f, 0.01f) << radius;
+                }
+            }
+            EXPECT_EQ(sampler.calls, 0) << radius;
+        }
+    });
 }
 
 TEST(CoreIrradianceMap, WithoutContextOrSamplerAnswersBlackAndANonPositiveRadiusComputes) {
