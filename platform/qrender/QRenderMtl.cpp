@@ -19,8 +19,12 @@ int shadeWithMaterial(LightingContext& context, QRenderMtl& mtl, int indirect) {
     BSDFSampler* bsdf = mtl.newBSDF(&context, 0);
     if (!bsdf)
         return 0;
-    if (BRDFSampler* brdf = bsdf->getBRDF(0))
+    if (BRDFSampler* brdf = bsdf->getBRDF(0)) {
         brdf->shade(context, indirect);
+        // The light loop: each light's samples through the BRDF's eval, after their shadow
+        // rays. A BRDF that keeps out of it on some rays answers black there.
+        context.resultColor = context.resultColor + context.directLight(*brdf);
+    }
     mtl.deleteBSDF(&context, bsdf);
     return 1;
 }

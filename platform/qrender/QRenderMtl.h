@@ -47,8 +47,10 @@ protected:
 // The material face of a host material, or null when it has none.
 QRenderMtl* getQRenderMtl(Mtl* mtl);
 
-// Shades the hit of `context` with the material's BSDF as the renderer does: newBSDF, the
-// BRDF of kind 0 shades with the indirect switch, deleteBSDF. The result stays in the
+// Shades the hit of `context` with the material's BSDF as the renderer does, on every ray at
+// any depth: newBSDF; the BRDF of kind 0 shades with the indirect switch, then the light loop
+// adds the direct light of every light of the scene through the BRDF's eval (each light's
+// samples, with their shadow rays); deleteBSDF. The result stays in the
 // context's result record. 0 when the material gave no BSDF (the record is then black, with
 // transparency white: nothing drawn).
 int shadeWithMaterial(LightingContext& context, QRenderMtl& mtl, int indirect);

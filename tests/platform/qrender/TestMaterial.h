@@ -1,7 +1,9 @@
 #pragma once
 // A host material with a renderer face for driving the render driver: a Lambert BRDF whose
-// shade is the direct light of the scene plus the colour times the indirect light, writes its
-// colour into the rendered channels and marks the point through the one-integer operation.
+// shade is the colour times the indirect light (the renderer's light loop adds the direct
+// light through its eval), writes the point's whole colour (its own direct light computed
+// again, plus the indirect) into the rendered channels and marks the point through the
+// one-integer operation.
 // It can register irradiance-map owners at render begin and ask for the pre-pass. What the
 // renderer calls is logged (consecutive repeats once).
 #include <algorithm>
@@ -41,19 +43,19 @@ public:
         return r;
     }
     void shade(QUtils::LightingContext& ctx, int flag) override {
-        Vector direct = ctx.directLight(*this);
         Vector indirect;
         if (flag)
             ctx.indirectLight(indirect);
         ctx.resultColor =
-            direct + Vector(indirect.x * colour.x, indirect.y * colour.y, indirect.z * colour.z);
+            Vector(indirect.x * colour.x, indirect.y * colour.y, indirect.z * colour.z);
         ctx.resultTransparency = Vector();
         ctx.resultAlpha = Vector(1.0f, 1.0f, 1.0f);
         ctx.resultFourth = Vector();
         if (ctx.channelWriter && channels) {
             ctx.channelWriter->writeInteger(1);
+            const Vector whole = ctx.directLight(*this) + ctx.resultColor;
             for (int id : *channels)
-                ctx.channelWriter->writeChannel(id, ctx.resultColor);
+                ctx.channelWriter->writeChannel(id, whole);
         }
     }
     QUtils::BRDFSampler* getBRDF(int kind) override { return kind == 0 ? this : nullptr; }

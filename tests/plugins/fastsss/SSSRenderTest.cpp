@@ -11,6 +11,7 @@
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
 #include "platform/host/TestTexmaps.h"
+#include "platform/qrender/RenderContext.h"
 #include "platform/qrender/RenderDriver.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSParamBlock.h"
@@ -178,6 +179,55 @@ TEST_F(SSSRenderTest, FastIsTheSameOnOneAndEightThreadsUpToTheOrderOfItsSamples)
         a.color = b.color;
         EXPECT_TRUE(a.sameBits(b)) << i;
     }
+}
+
+TEST_F(SSSRenderTest, TheLightLoopLightsSecondaryRaysAndEveryRayUnderTheGlobalSwitch) {
+    // A secondary point adds nothing of its own in the Fast path; its BSDF is active, so the
+    // renderer's light loop gives it the direct light through eval: the lobe at c = 1 with
+    // roughness 0.25 is 0.875, times s + d'.
+    const Vector e(0.2f, 0.3f, 0.4f);
+    const Vector diffuse = kS + kDPrime;
+    SkeletonTexmap* m = material(kAlgorithmFast);
+    QUtils::RenderSettings s = qktest::topView(4);
+    s.environment = e;
+    auto light = qktest::lightInFront();
+    s.lights = {light.get()};
+    QUtils::RenderDriver d(s);
+    d.addNode(slab(m));
+    struct Ray {
+        int flags, depth;
+    };
+    const Ray rays[] = {{1, 1}, {0x11, 0}, {0x10, 0}, {1, 3}};
+    std::vector<Vector> got;
+    d.afterRays = [&](size_t) {
+        QUtils::RenderScene scene;
+        scene.core = &d.core();
+        scene.lights = s.lights;
+        scene.environment = e;
+        for (const Ray& r : rays) {
+            QUtils::RenderContext c(scene, 0, 7);
+            c.flags = r.flags;
+            c.diffuseDepth = r.depth;
+            c.ray.setRay(Vector(1.0f, 2.0f, 10.0f), Vector(0, 0, -1), 0.0, 1e18, 0.0f);
+            QUtils::RayServer::RayScope scope(d.core().getRayServer(), 0);
+            c.traceAndShade();
+            got.push_back(c.resultColor);
+        }
+    };
+    d.render();
+    ASSERT_EQ(got.size(), std::size(rays));
+    for (size_t i = 0; i < got.size(); ++i)
+        expectRelative(got[i], diffuse * 0.875f, 1e-5f, "secondary");
+
+    // The global switch makes the primary BSDF active too: no lookups, the diffuse colour
+    // times the environment plus the light loop's direct light (back-scatter depth 0: none).
+    GetCOREInterface()->ResetScene();
+    QUtils::RenderDriver on(s);
+    on.core().getSequenceData().lighting.globalSwitch = 1;
+    on.addNode(slab(material(kAlgorithmFast)));
+    on.render();
+    for (const QUtils::HitSample& h : on.hits(0))
+        expectRelative(h.color, mul(diffuse, e) + diffuse * 0.875f, 1e-5f, "global switch");
 }
 
 TEST_F(SSSRenderTest, ABumpMultiplierOfZeroLeavesTheBumpMapUnused) {
