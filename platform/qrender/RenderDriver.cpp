@@ -1,5 +1,6 @@
 #include "platform/qrender/RenderDriver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -180,43 +181,69 @@ void RenderDriver::shootRays(std::vector<HitSample>& out, FrameChannels* channel
         t.join();
 }
 
+std::vector<RenderDriver::PrepassGrid> RenderDriver::prepassGrids() const {
+    std::vector<PrepassGrid> grids;
+    if (settings_.prepassWidth > 0 || settings_.prepassHeight > 0) {
+        int w = settings_.prepassWidth > 0 ? settings_.prepassWidth : settings_.width;
+        int h = settings_.prepassHeight > 0 ? settings_.prepassHeight : settings_.height;
+        grids.push_back({w, h});
+        return grids;
+    }
+    int lowest = 0, highest = 0;
+    if (!core_.irradianceMapRates(lowest, highest))
+        return grids;
+    // Beyond these rates a pass adds nothing a user could want: one point for the whole image,
+    // or more points a pixel than the main pass will ever look up.
+    lowest = std::clamp(lowest, kLowestPrepassRate, kHighestPrepassRate);
+    highest = std::clamp(highest, kLowestPrepassRate, kHighestPrepassRate);
+    for (int rate = lowest; rate <= highest; ++rate) {
+        auto scaled = [rate](int size) {
+            return std::max(1, int(std::ceil(std::ldexp(double(std::max(size, 0)), rate))));
+        };
+        grids.push_back({scaled(settings_.width), scaled(settings_.height)});
+    }
+    return grids;
+}
+
 void RenderDriver::runPrepass() {
-    int w = settings_.prepassWidth > 0 ? settings_.prepassWidth : settings_.width;
-    int h = settings_.prepassHeight > 0 ? settings_.prepassHeight : settings_.height;
-    if (w <= 0 || h <= 0)
+    if (settings_.width <= 0 || settings_.height <= 0)
         return;
     RayServer& server = core_.getRayServer();
-    std::atomic<int> nextRow{0};
+    const std::vector<PrepassGrid> grids = prepassGrids();
     std::atomic<int> shaded{0};
-    auto worker = [&](int thread) {
-        for (;;) {
-            int y = nextRow.fetch_add(1);
-            if (y >= h)
-                return;
-            for (int x = 0; x < w; ++x) {
-                RenderContext ctx(scene_, thread, pixelSeed(0, 1, y * w + x));
-                ctx.flags = 1;
-                ctx.rayKind = 3;
-                // The pre-pass grid spans the same view as the main grid.
-                ctx.ray = gridRay(x, y, w, h);
-                RayServer::RayScope scope(server, thread);
-                if (!ctx.traceRay())
-                    continue;
-                ctx.setupAtHit();
-                ctx.shadeCurrentHit();
-                ++shaded;
+    for (size_t pass = 0; pass < grids.size(); ++pass) {
+        const int w = grids[pass].width, h = grids[pass].height;
+        std::atomic<int> nextRow{0};
+        auto worker = [&](int thread) {
+            for (;;) {
+                int y = nextRow.fetch_add(1);
+                if (y >= h)
+                    return;
+                for (int x = 0; x < w; ++x) {
+                    RenderContext ctx(scene_, thread, pixelSeed(0, 1 + int(pass), y * w + x));
+                    ctx.flags = 1;
+                    ctx.rayKind = kLightMapPassRayKind;
+                    // The pre-pass grid spans the same view as the main grid.
+                    ctx.ray = gridRay(x, y, w, h);
+                    RayServer::RayScope scope(server, thread);
+                    if (!ctx.traceRay())
+                        continue;
+                    ctx.setupAtHit();
+                    ctx.shadeCurrentHit();
+                    ++shaded;
+                }
             }
+        };
+        int threads = settings_.threads > 0 ? settings_.threads : 1;
+        if (threads == 1) {
+            worker(0);
+        } else {
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back(worker, t);
+            for (auto& t : pool)
+                t.join();
         }
-    };
-    int threads = settings_.threads > 0 ? settings_.threads : 1;
-    if (threads == 1) {
-        worker(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(worker, t);
-        for (auto& t : pool)
-            t.join();
     }
     prepassPoints_ = shaded.load();
 }

@@ -15,10 +15,14 @@
 // each rendered channel and the face's renderBegin. When a material's render begin set the
 // sequence's light-map pre-pass request and owners are registered, the core creates each
 // owner's map (createMap) and, in the first frame after geometry compilation, the pre-pass
-// shades a camera grid with ray type (rayKind) 3 and ray flags 1, diffuse depth 0; then each
-// owner's buildMap, then the main pass. Every frame gets the materials' frameBegin and
-// frameEnd around its rays. At render end the core deletes the maps (deleteMap) before the
-// materials' renderEnd and host RenderEnd.
+// shades camera grids with ray type (rayKind) 3 and ray flags 1, diffuse depth 0; then each
+// owner's buildMap, then the main pass. The pre-pass places its points by the rates the maps'
+// parameters ask for: one pass for each rate from the lowest of their firstRate and secondRate
+// to the highest (clamped to -10 ... 2), on a grid of the image's size times 2^rate an axis
+// (rate 0: a point a pixel, -1: a point every two pixels each way), coarse to fine. A
+// pre-pass size in the settings replaces them with one grid of that size. Every frame gets the
+// materials' frameBegin and frameEnd around its rays. At render end the core deletes the maps
+// (deleteMap) before the materials' renderEnd and host RenderEnd.
 //
 // Camera rays leave the camera's origin through the pixel centres of the grid (the camera
 // looks along its -Z axis, Y up); with motion blur each ray gets its own shutter fraction.
@@ -57,7 +61,7 @@ struct RenderSettings {
     std::vector<QRenderLight*> lights;
     Vector environment;
     int bounceSamples = 0;
-    // The pre-pass grid; 0 takes the main grid's size.
+    // The pre-pass grid. 0 and 0: the rates the maps ask for (see RenderDriver).
     int prepassWidth = 0;
     int prepassHeight = 0;
     // Render channels the materials are told of (addRenderChannel) and shading writes.
@@ -116,6 +120,12 @@ public:
 
 private:
     struct FrameChannels;
+    struct PrepassGrid {
+        int width, height;
+    };
+    static constexpr int kLowestPrepassRate = -10;
+    static constexpr int kHighestPrepassRate = 2;
+    std::vector<PrepassGrid> prepassGrids() const;
     void shootRays(std::vector<HitSample>& out, FrameChannels* channels);
     void runPrepass();
     // The camera ray through the centre of pixel (x, y) of a grid of width x height.

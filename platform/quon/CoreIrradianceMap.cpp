@@ -11,7 +11,7 @@
 
 #include "irradiance/DefaultIrradianceMap.h"
 #include "irradiance/DirectionCode.h"
-#include "platform/quon/QuonContext.h"
+#include "platform/quon/LightingContext.h"
 #include "platform/quon/SampleGrid.h"
 #include "platform/quon/ShadingInterfaces.h"
 
@@ -193,7 +193,11 @@ IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSample
     std::vector<Found> found;
     const bool usable = r > 0.0f && std::isfinite(r);
     const int level = usable ? radiusClass(r) : 0;
-    if (usable) {
+    // The pre-pass places a sample at each of its points, so that which samples the map holds
+    // after it does not depend on the order in which the threads shaded them.
+    const LightingContext* lighting = context->lightingContext();
+    const bool placing = lighting && lighting->rayKind == kLightMapPassRayKind;
+    if (usable && !placing) {
         m.prepare(level);
         std::shared_lock<std::shared_mutex> hold(m.mutex);
         m.gather(p, n, r, level, found);

@@ -12,7 +12,10 @@
 // minimumSamples() (the parameters' interpolationSamples) are found, the sampler's
 // computeSample runs with no lock of the map held (it may trace rays that look up this map
 // again, on the same thread), its sample (at p, normal n, radius r) is added, and the mean is
-// taken again. Samples may be added at any time, also after build. Without a context or a
+// taken again. A lookup from the light-map pre-pass (a context of kLightMapPassRayKind)
+// always computes its sample: the pre-pass places the samples where its rate puts its points,
+// the same set whatever the number of threads. Samples may be added at any time, also after
+// build. Without a context or a
 // sampler the answer is black; a radius that is not positive and finite computes a sample.
 //
 // Lookups search a hash grid of the radius's class (radii within a factor of two share one;

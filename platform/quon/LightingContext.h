@@ -15,6 +15,9 @@ class AdaptiveColorSampler;
 class BRDFSampler;
 class RenderChannelWriter;
 
+// The ray kind of the light-map pre-pass's camera rays.
+inline constexpr int kLightMapPassRayKind = 3;
+
 // The render settings' switches that shading reads.
 struct LightingSettings {
     int motionBlurOn = 0;

@@ -1,5 +1,8 @@
 #include "platform/quon/QuonCore.h"
 
+#include <algorithm>
+
+#include "irradiance/IrradianceMap.h"
 #include "platform/quon/ShadingInterfaces.h"
 
 namespace QUtils {
@@ -54,6 +57,21 @@ void QuonCore::deleteIrradianceMaps() {
         m.map = nullptr;
     }
     maps_.clear();
+}
+
+bool QuonCore::irradianceMapRates(int& lowest, int& highest) const {
+    bool any = false;
+    for (const OwnedMap& m : maps_) {
+        const IrradianceMapParams* p = m.map ? m.map->getParams() : nullptr;
+        if (!p)
+            continue;
+        const int lo = std::min(p->firstRate, p->secondRate);
+        const int hi = std::max(p->firstRate, p->secondRate);
+        lowest = any ? std::min(lowest, lo) : lo;
+        highest = any ? std::max(highest, hi) : hi;
+        any = true;
+    }
+    return any;
 }
 
 } // namespace QUtils

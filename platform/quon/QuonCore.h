@@ -85,6 +85,10 @@ public:
     void createIrradianceMaps();
     void buildIrradianceMaps();
     void deleteIrradianceMaps();
+    // The pre-pass rates the created maps ask for: the lowest of their firstRate and
+    // secondRate fields and the highest (whether or not maps are switched off). false when no
+    // map is created.
+    bool irradianceMapRates(int& lowest, int& highest) const;
 
 private:
     struct OwnedMap {

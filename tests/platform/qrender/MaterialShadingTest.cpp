@@ -324,6 +324,59 @@ TEST_F(DriverScene, MaterialsAndTheLightMapPrepassRunInTheRenderersOrder) {
     EXPECT_LE(driver.prepassPoints(), 64);
 }
 
+// An owner whose maps ask for the pre-pass rates first ... second.
+class RateOwner final : public IrradianceMapOwner {
+public:
+    RateOwner(int first, int second) : first_(first), second_(second) {}
+    IrradianceMap* createMap(void*) override {
+        IrradianceMap* m = newDefaultIrradianceMap();
+        IrradianceMapParams p = defaultIrradianceMapParams();
+        p.firstRate = first_;
+        p.secondRate = second_;
+        m->setParams(1, &p, 1);
+        return m;
+    }
+    void deleteMap(IrradianceMap* map) override { deleteDefaultIrradianceMap(map); }
+    void buildMap(IrradianceMapHolder* holder) override { holder->map->build(kIrradianceBuildAll); }
+
+private:
+    int first_, second_;
+};
+
+TEST_F(DriverScene, ThePrepassPlacesItsPointsByTheRatesOfTheMaps) {
+    // A slab that fills the 24 x 24 view: every pre-pass ray hits it. Rate r: a grid of
+    // 24 x 2^r points each way, one pass for each rate between the maps' lowest and highest.
+    qktest::addSlab(1.0f, 50.0f, Matrix3(), slabMtl);
+    INode* node = GetCOREInterface()->GetRootNode()->GetChildNode(0);
+    struct Case {
+        std::vector<std::pair<int, int>> rates;
+        int points;
+    };
+    const Case cases[] = {
+        {{{-1, -1}}, 12 * 12},
+        {{{0, 0}}, 24 * 24},
+        {{{-3, -1}}, 3 * 3 + 6 * 6 + 12 * 12},
+        // Two maps: from the lowest rate of either to the highest; rates the wrong way round.
+        {{{-2, -2}, {-1, -1}}, 6 * 6 + 12 * 12},
+        {{{-1, -2}}, 6 * 6 + 12 * 12},
+        // Far beyond the useful range: one point for the image up to 4 x 4 a pixel.
+        {{{-100, -100}}, 1},
+        {{{100, 100}}, 96 * 96},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<RateOwner>> owners;
+        slabMtl->owners.clear();
+        for (auto [first, second] : c.rates) {
+            owners.push_back(std::make_unique<RateOwner>(first, second));
+            slabMtl->owners.push_back(owners.back().get());
+        }
+        RenderDriver driver(settings(2));
+        driver.addNode(node);
+        driver.render();
+        EXPECT_EQ(driver.prepassPoints(), c.points) << c.rates.front().first;
+    }
+}
+
 TEST_F(DriverScene, WithoutARequestNoPrepassRunsAndTheSwitchHidesTheMaps) {
     qktest::addSlab(2.0f, 3.0f, Matrix3(), slabMtl);
     INode* node = GetCOREInterface()->GetRootNode()->GetChildNode(0);

@@ -230,6 +230,40 @@ TEST_F(SSSRenderTest, TheLightLoopLightsSecondaryRaysAndEveryRayUnderTheGlobalSw
         expectRelative(h.color, mul(diffuse, e) + diffuse * 0.875f, 1e-5f, "global switch");
 }
 
+TEST_F(SSSRenderTest, FastAtDefaultSettingsIsTheSameOnOneAndEightThreads) {
+    // Default settings: pre-pass rate -1 (a point every two pixels each way), 128 samples to
+    // interpolate, radii 5 and 10. The pre-pass places a sample at each of its points, the
+    // same set on any thread count; on a 64 x 64 view of the radius-5 sphere (556 points) and
+    // a 32 x 32 view of the slab (256) every visible point then has 128 within the shallow
+    // radius, so lookups only interpolate that set and the image repeats bit for bit. (Where
+    // the pre-pass leaves a point short of 128, as on a 32 x 32 view of the sphere, the main
+    // pass adds samples in the order the threads reach them, and pixels differ by up to 6%.)
+    const Vector e(0.1f, 0.1f, 0.1f);
+    struct Case {
+        bool sphere;
+        int size;
+    };
+    for (const Case& c : {Case{true, 64}, Case{false, 32}}) {
+        auto make = [&] {
+            SkeletonTexmap* m = material(kAlgorithmFast);
+            return c.sphere ? qktest::addSphere(5.0f, Matrix3(), m) : slab(m);
+        };
+        auto one = render(make(), e, 1, c.size);
+        GetCOREInterface()->ResetScene();
+        auto eight = render(make(), e, 8, c.size);
+        GetCOREInterface()->ResetScene();
+        EXPECT_EQ(one->prepassPoints(), eight->prepassPoints());
+        EXPECT_GE(one->prepassPoints(), c.sphere ? 500 : 256);
+        int lit = 0;
+        for (size_t i = 0; i < one->hits(0).size(); ++i) {
+            const QUtils::HitSample& a = one->hits(0)[i];
+            EXPECT_TRUE(a.sameBits(eight->hits(0)[i])) << (c.sphere ? "sphere " : "slab ") << i;
+            lit += a.hit && mean(a.color) > 0.01f;
+        }
+        EXPECT_GT(lit, c.size * c.size / 3);
+    }
+}
+
 TEST_F(SSSRenderTest, ABumpMultiplierOfZeroLeavesTheBumpMapUnused) {
     for (float mult : {0.0f, 30.0f}) {
         SkeletonTexmap* m = material(kAlgorithmNaive);
