@@ -264,6 +264,27 @@ TEST_F(SSSRenderTest, FastAtDefaultSettingsIsTheSameOnOneAndEightThreads) {
     }
 }
 
+TEST_F(SSSRenderTest, UnderAWhiteEnvironmentFastCountsItTwiceAndNaiveOnce) {
+    // A white material (d' and b' black), a constant environment 1 and no light. Fast: the
+    // primary point's own term gives s E = 1, and the map's samples, computed with the same
+    // indirect switch, hold s E = 1 again: 2. Naive: the exit points' indirect light s E: 1.
+    for (int algo : {kAlgorithmFast, kAlgorithmNaive}) {
+        SkeletonTexmap* m = material(algo);
+        m->GetParamBlock(0)->SetValue(shallow_color, 0, AColor(1.0f, 1.0f, 1.0f, 1.0f));
+        m->GetParamBlock(0)->SetValue(subdivs, 0, 2);
+        QUtils::RenderSettings s = qktest::topView(4);
+        s.environment = Vector(1.0f, 1.0f, 1.0f);
+        QUtils::RenderDriver d(s);
+        d.addNode(slab(m));
+        d.render();
+        const float want = algo == kAlgorithmFast ? 2.0f : 1.0f;
+        for (const QUtils::HitSample& h : d.hits(0))
+            expectRelative(h.color, Vector(want, want, want), 1e-5f,
+                           algo == kAlgorithmFast ? "Fast" : "Naive");
+        GetCOREInterface()->ResetScene();
+    }
+}
+
 TEST_F(SSSRenderTest, ABumpMultiplierOfZeroLeavesTheBumpMapUnused) {
     for (float mult : {0.0f, 30.0f}) {
         SkeletonTexmap* m = material(kAlgorithmNaive);
