@@ -10,9 +10,12 @@
 
 #include "irradiance/IrradianceMap.h"
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/TestShadeContext.h"
+#include "platform/host/TestTexmaps.h"
 #include "platform/quon/QuonCore.h"
 #include "platform/quon/RenderChannelWriter.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
+#include "plugins/fastsss/FastSSSSampler.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSLightMapSamplers.h"
 #include "plugins/fastsss/SSSParamBlock.h"
@@ -155,6 +158,85 @@ TEST_F(SSSBSDFTest, InitialisesColoursAndActivity) {
     }
 }
 
+TEST_F(SSSBSDFTest, LayerMapsBlendIntoTheColoursAtTheShadePoint) {
+    // Each layer's map c (alpha a) at multiplier m: c m + base (1 - a m), clamped, then raised
+    // to color_multiplier; d' and b' are attenuated by the blended layers above them. Without
+    // a host shade context the maps are not evaluated.
+    IParamBlock2* pb = mtl->GetParamBlock(0);
+    pb->SetValue(shallow_texmap, 0, new ConstantTexmap(AColor(0.2f, 0.4f, 1.6f, 0.5f)));
+    pb->SetValue(shallow_texmap_multiplier, 0, 50.0f);
+    pb->SetValue(deep_texmap, 0, new ConstantTexmap(AColor(0.0f, 0.6f, -1.0f, 2.0f)));
+    pb->SetValue(back_texmap, 0, new ConstantTexmap(AColor(0.5f, 0.5f, 0.5f, 1.0f)));
+    pb->SetValue(back_texmap_multiplier, 0, 100.0f);
+    pb->SetValue(color_multiplier, 0, 2.0f);
+    begin();
+    auto blend = [](const Vector& base, const Vector& c, float a, float m) {
+        auto one = [&](float b, float x) { return std::max(0.0f, x) * m + b * (1.0f - a * m); };
+        return Vector(one(base.x, c.x), one(base.y, c.y), one(base.z, c.z));
+    };
+    auto square = [](const Vector& v) { return mul(v, v); };
+    auto rest = [](const Vector& v) {
+        return Vector(std::max(0.0f, 1.0f - v.x), std::max(0.0f, 1.0f - v.y),
+                      std::max(0.0f, 1.0f - v.z));
+    };
+    const Vector s =
+        square(blend(Vector(0.616f, 0.584f, 0.357f), Vector(0.2f, 0.4f, 1.6f), 0.5f, 0.5f));
+    // Alpha 2 is clamped to 1, the negative component to 0.
+    const Vector d = square(blend(Vector(0.8f, 0.0f, 0.0f), Vector(0.0f, 0.6f, 0.0f), 1.0f, 1.0f));
+    const Vector b = square(Vector(0.5f, 0.5f, 0.5f));
+
+    TestShadeContext host;
+    ctx.hostContext = &host;
+    FastSSSBSDF* with = bsdf();
+    ASSERT_NE(with, nullptr);
+    expectNear(with->s, s, 1e-6f);
+    expectNear(with->dPrime, mul(rest(s), d), 1e-6f);
+    expectNear(with->bPrime, mul(mul(rest(s), rest(d)), b), 1e-6f);
+    expectNear(with->diffuseColor, s + mul(rest(s), d), 1e-6f);
+    giveBack();
+
+    ctx.hostContext = nullptr;
+    FastSSSBSDF* without = bsdf();
+    ASSERT_NE(without, nullptr);
+    expectNear(without->s, square(Vector(0.616f, 0.584f, 0.357f)), 1e-6f);
+    giveBack();
+}
+
+// A bump map whose normal perturbation is one unit along +x.
+class SidewaysBump final : public ConstantTexmap {
+public:
+    SidewaysBump() : ConstantTexmap(AColor(0.0f, 0.0f, 0.0f, 1.0f)) {}
+    Point3 EvalNormalPerturb(ShadeContext&) override { return Point3(1.0f, 0.0f, 0.0f); }
+};
+
+TEST_F(SSSBSDFTest, NaiveExitNormalsTiltByTheBumpTimesItsMultiplierOverAHundred) {
+    // A white shallow layer: every sample takes it with weight 1. The exit point (normal +z)
+    // gets the normal +z + (M / 100) x, and the light along +z reaches it at the cosine
+    // c = 1 / sqrt(1 + (M / 100)^2): the lobe 0.5 (2 - 0.25) c^0.75.
+    IParamBlock2* pb = mtl->GetParamBlock(0);
+    pb->SetValue(algorithm, 0, kAlgorithmNaive);
+    pb->SetValue(shallow_color, 0, AColor(1.0f, 1.0f, 1.0f, 1.0f));
+    pb->SetValue(bump, 0, new SidewaysBump);
+    for (float multiplier : {30.0f, 100.0f, 5.0f}) {
+        pb->SetValue(bump_multiplier, 0, multiplier);
+        begin();
+        FakeLightingContext& sampling = child();
+        TestShadeContext host;
+        sampling.hostContext = &host;
+        sampling.indirect = Vector();
+        sampling.traceHits = {0.5};
+        sampling.hitNormal = Vector(0.0f, 0.0f, 1.0f);
+        FastSSSSampler sampler(mtl, Vector(), Vector(0.0f, 0.0f, 1.0f), 0.5f, -1);
+        const Vector v = sampler.sample(ctx, sampling, 0.5f, 0);
+        const float k = multiplier / 100.0f;
+        const float c = 1.0f / std::sqrt(1.0f + k * k);
+        const float lobe = 0.5f * 1.75f * std::pow(c, 0.75f);
+        expectNear(v, Vector(lobe, lobe, lobe), 1e-5f);
+        expectNear(sampling.shade.shadingNormal, Vector(k * c, 0.0f, c), 1e-6f);
+        mtl->renderEnd(&core);
+    }
+}
+
 TEST_F(SSSBSDFTest, EvalIsTheRoughLobeWhileActiveAndBlackOtherwise) {
     begin();
     ctx.flags = 0;
@@ -202,6 +284,9 @@ TEST_F(SSSBSDFTest, ShadeIsBlackForAVanishingPathWeightOrTheNoSubSurfaceFlag) {
 }
 
 TEST_F(SSSBSDFTest, FastPathPrepassStoresTheLitColourAndAPrimaryRayAddsIt) {
+    // One sample is enough for the maps to interpolate, so that the pre-pass's one point
+    // serves the main pass.
+    mtl->GetParamBlock(0)->SetValue(interpolation_samples, 0, 1);
     begin();
     ASSERT_EQ(mtl->surfaceLightMap().mapIndex, 0);
     ASSERT_EQ(mtl->backLightMap().mapIndex, 1);
