@@ -121,6 +121,30 @@ TEST_F(SSSRenderTest, WithoutMapsTheFastPathFallsBackToTheBackScatter) {
         EXPECT_EQ(h.color, Vector());
 }
 
+TEST_F(SSSRenderTest, TheBackScatterMapCarriesALightBehindTheSlab) {
+    // A slab of depth 1 lit only from behind, seen from far away along its normal (so every
+    // camera ray crosses it along 1). The top face gets no direct light and no environment;
+    // the back-scatter map's samples exit at the bottom, lit there with b' along the normal
+    // (the lobe 0.875), weight 1 - 1 / depth, and the forward trace beyond sees black.
+    const Vector bPrime(0.0768f, 0.0f, 0.0f);
+    for (float depth : {2.0f, 4.0f, 0.5f}) {
+        SkeletonTexmap* m = material(kAlgorithmFast);
+        m->GetParamBlock(0)->SetValue(backscatter_depth, 0, depth);
+        QUtils::RenderSettings s = qktest::topView(8, 2000.0f, 0.006f);
+        auto behind = qktest::lightBehind();
+        s.lights = {behind.get()};
+        QUtils::RenderDriver d(s);
+        d.addNode(slab(m));
+        d.render();
+        const float weight = std::max(0.0f, 1.0f - 1.0f / depth);
+        for (const QUtils::HitSample& h : d.hits(0)) {
+            ASSERT_EQ(h.hit, 1);
+            expectRelative(h.color, bPrime * (0.875f * weight), 0.01f, "back-scatter");
+        }
+        GetCOREInterface()->ResetScene();
+    }
+}
+
 TEST_F(SSSRenderTest, FastAndNaiveAgreeOnTheSlab) {
     // Without environment light both give the direct light (s + d') 0.875 of the top face:
     // Fast from the map, Naive as the mean of the exit points' weighted direct light. Naive's
