@@ -107,6 +107,25 @@ TEST_F(SSSRenderTest, FastPathOnALitSlabGivesTheKnownAnswer) {
     EXPECT_EQ(d->core().irradianceMapOwnerCount(), 0);
 }
 
+TEST_F(SSSRenderTest, RadiiAtBothEndsOfTheirRangesOnOneMapGiveTheKnownAnswer) {
+    // The shallow and deep lookups share one map; radii far apart (a tiny one interpolates
+    // nothing, a huge one the whole slab) must neither hang nor change the slab's answer.
+    const Vector e(0.2f, 0.3f, 0.4f);
+    const Vector diffuse = kS + kDPrime;
+    const Vector want = mul(diffuse, e) + mul(diffuse, Vector(0.875f, 0.875f, 0.875f) + e);
+    const std::pair<float, float> radii[] = {
+        {1e-6f, 10.0f}, {0.01f, 1e9f}, {1e9f, 1e-6f}, {0.0f, 3.0f}};
+    for (auto [shallow, deep] : radii) {
+        SkeletonTexmap* m = material(kAlgorithmFast);
+        m->GetParamBlock(0)->SetValue(shallow_radius, 0, shallow);
+        m->GetParamBlock(0)->SetValue(deep_radius, 0, deep);
+        auto d = render(slab(m), e, 2, 16);
+        for (const QUtils::HitSample& h : d->hits(0))
+            expectRelative(h.color, want, 0.01f, "radii");
+        GetCOREInterface()->ResetScene();
+    }
+}
+
 TEST_F(SSSRenderTest, WithoutMapsTheFastPathFallsBackToTheBackScatter) {
     SkeletonTexmap* m = material(kAlgorithmFast);
     QUtils::RenderSettings s = qktest::topView(4);
