@@ -48,6 +48,20 @@ double memoryLatencyNs() {
     return latency;
 }
 
+void reportLookups(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());
+    const double latency = memoryLatencyNs();
+    state.counters["ns_per_lookup"] =
+        benchmark::Counter(double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["memory_latency_ns"] = latency;
+    // Lookups a second over random memory accesses a second: how many dependent loads of main
+    // memory one lookup costs.
+    state.counters["memory_accesses_per_lookup"] =
+        benchmark::Counter(double(state.iterations()) * latency * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 class NoSampler final : public QUtils::IrradianceSampler {
 public:
     Vector& computeSample(Vector& c, QUtils::QuonContext*, float, IrradianceSample* s) override {
@@ -92,17 +106,7 @@ void BM_CoreMapLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
         i = (i + 1) & (queries.size() - 1);
     }
-    state.SetItemsProcessed(state.iterations());
-    const double latency = memoryLatencyNs();
-    state.counters["ns_per_lookup"] =
-        benchmark::Counter(double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["memory_latency_ns"] = latency;
-    // Lookups a second over random memory accesses a second: how many dependent loads of main
-    // memory one lookup costs.
-    state.counters["memory_accesses_per_lookup"] =
-        benchmark::Counter(double(state.iterations()) * latency * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportLookups(state);
     QUtils::deleteDefaultIrradianceMap(map);
 }
 
@@ -177,14 +181,7 @@ void BM_CoreMapLookupRadii(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
         i = (i + 1) & (queries.size() - 1);
     }
-    state.SetItemsProcessed(state.iterations());
-    const double latency = memoryLatencyNs();
-    state.counters["ns_per_lookup"] =
-        benchmark::Counter(double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["memory_accesses_per_lookup"] =
-        benchmark::Counter(double(state.iterations()) * latency * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportLookups(state);
     QUtils::deleteDefaultIrradianceMap(map);
 }
 

@@ -1,6 +1,8 @@
 # Helpers shared by every folder of the project.
 
 # qk_test(NAME SOURCES... LIBS libs... [LABELS labels...] [GUI])
+# The label threads marks a binary whose tests share data between threads: target
+# thread_tests builds them all (the ThreadSanitizer run in CI).
 # One GoogleTest executable registered with CTest. GUI tests run under xvfb-run.
 function(qk_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -12,6 +14,9 @@ function(qk_test name)
   set(props ENVIRONMENT "QK_TEST_ROOT=${CMAKE_BINARY_DIR}/testtmp")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if("threads" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QK_THREAD_TESTS ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -48,6 +48,25 @@ uint32_t pixelSeed(int frame, int pass, int index) {
            static_cast<uint32_t>(pass) * 0x68e31da4u;
 }
 
+// Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out in turn to the
+// given number of threads (the calling thread alone for one).
+template <class Row> void forEachRow(int threads, int rows, Row row) {
+    std::atomic<int> next{0};
+    auto worker = [&](int thread) {
+        for (int y = next.fetch_add(1); y < rows; y = next.fetch_add(1))
+            row(thread, y);
+    };
+    if (threads <= 1) {
+        worker(0);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(worker, t);
+    for (auto& t : pool)
+        t.join();
+}
+
 } // namespace
 
 // The channel buffers of one frame and the writer of one pixel.
@@ -128,57 +147,41 @@ void RenderDriver::shootRays(std::vector<HitSample>& out, FrameChannels* channel
         return;
     RayServer& server = core_.getRayServer();
     const int frameIndex = static_cast<int>(hits_.size());
-    std::atomic<int> nextRow{0};
-    auto worker = [&](int thread) {
-        for (;;) {
-            int y = nextRow.fetch_add(1);
-            if (y >= h)
-                return;
-            for (int x = 0; x < w; ++x) {
-                const size_t index = static_cast<size_t>(y * w + x);
-                RenderContext ctx(scene_, thread, pixelSeed(frameIndex, 0, int(index)));
-                ctx.flags = 1;
-                ctx.rayKind = 0;
-                ctx.ray = cameraRay(x, y);
-                std::unique_ptr<FrameChannels::PixelWriter> writer;
-                if (channels) {
-                    writer = std::make_unique<FrameChannels::PixelWriter>(*channels, index);
-                    ctx.channelWriter = writer.get();
-                }
-                HitSample& s = out[index];
-                RayServer::RayScope scope(server, thread);
-                if (!ctx.traceRay())
-                    continue;
-                ctx.setupAtHit();
-                GenericPrimitive* prim = ctx.ray.hitPrimitive;
-                s.hit = 1;
-                s.distance = ctx.ray.bestDistance;
-                s.u = ctx.ray.hitU;
-                s.v = ctx.ray.hitV;
-                s.typeCode = prim->getTypeCode();
-                s.point = ctx.shade.point;
-                s.geometricNormal = prim->getGeometricNormal(ctx.ray);
-                s.shadingNormal = prim->getShadingNormal(ctx.ray);
-                s.faceIndex = ctx.shade.faceIndex;
-                s.barycentric = ctx.shade.barycentric;
-                s.w = ctx.shade.w;
-                if (ctx.shadeCurrentHit()) {
-                    s.color = ctx.result.color;
-                    s.alpha = ctx.result.alpha;
-                }
+    forEachRow(settings_.threads, h, [&](int thread, int y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t index = static_cast<size_t>(y * w + x);
+            RenderContext ctx(scene_, thread, pixelSeed(frameIndex, 0, int(index)));
+            ctx.flags = 1;
+            ctx.rayKind = 0;
+            ctx.ray = cameraRay(x, y);
+            std::unique_ptr<FrameChannels::PixelWriter> writer;
+            if (channels) {
+                writer = std::make_unique<FrameChannels::PixelWriter>(*channels, index);
+                ctx.channelWriter = writer.get();
+            }
+            HitSample& s = out[index];
+            RayServer::RayScope scope(server, thread);
+            if (!ctx.traceRay())
+                continue;
+            ctx.setupAtHit();
+            GenericPrimitive* prim = ctx.ray.hitPrimitive;
+            s.hit = 1;
+            s.distance = ctx.ray.bestDistance;
+            s.u = ctx.ray.hitU;
+            s.v = ctx.ray.hitV;
+            s.typeCode = prim->getTypeCode();
+            s.point = ctx.shade.point;
+            s.geometricNormal = prim->getGeometricNormal(ctx.ray);
+            s.shadingNormal = prim->getShadingNormal(ctx.ray);
+            s.faceIndex = ctx.shade.faceIndex;
+            s.barycentric = ctx.shade.barycentric;
+            s.w = ctx.shade.w;
+            if (ctx.shadeCurrentHit()) {
+                s.color = ctx.result.color;
+                s.alpha = ctx.result.alpha;
             }
         }
-    };
-    int threads = settings_.threads > 0 ? settings_.threads : 1;
-    if (threads == 1) {
-        worker(0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, t);
-    for (auto& t : pool)
-        t.join();
+    });
 }
 
 std::vector<RenderDriver::PrepassGrid> RenderDriver::prepassGrids() const {
@@ -213,37 +216,21 @@ void RenderDriver::runPrepass() {
     std::atomic<int> shaded{0};
     for (size_t pass = 0; pass < grids.size(); ++pass) {
         const int w = grids[pass].width, h = grids[pass].height;
-        std::atomic<int> nextRow{0};
-        auto worker = [&](int thread) {
-            for (;;) {
-                int y = nextRow.fetch_add(1);
-                if (y >= h)
-                    return;
-                for (int x = 0; x < w; ++x) {
-                    RenderContext ctx(scene_, thread, pixelSeed(0, 1 + int(pass), y * w + x));
-                    ctx.flags = 1;
-                    ctx.rayKind = kLightMapPassRayKind;
-                    // The pre-pass grid spans the same view as the main grid.
-                    ctx.ray = gridRay(x, y, w, h);
-                    RayServer::RayScope scope(server, thread);
-                    if (!ctx.traceRay())
-                        continue;
-                    ctx.setupAtHit();
-                    ctx.shadeCurrentHit();
-                    ++shaded;
-                }
+        forEachRow(settings_.threads, h, [&](int thread, int y) {
+            for (int x = 0; x < w; ++x) {
+                RenderContext ctx(scene_, thread, pixelSeed(0, 1 + int(pass), y * w + x));
+                ctx.flags = 1;
+                ctx.rayKind = kLightMapPassRayKind;
+                // The pre-pass grid spans the same view as the main grid.
+                ctx.ray = gridRay(x, y, w, h);
+                RayServer::RayScope scope(server, thread);
+                if (!ctx.traceRay())
+                    continue;
+                ctx.setupAtHit();
+                ctx.shadeCurrentHit();
+                ++shaded;
             }
-        };
-        int threads = settings_.threads > 0 ? settings_.threads : 1;
-        if (threads == 1) {
-            worker(0);
-        } else {
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back(worker, t);
-            for (auto& t : pool)
-                t.join();
-        }
+        });
     }
     prepassPoints_ = shaded.load();
 }
