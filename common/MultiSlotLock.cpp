@@ -56,11 +56,12 @@ void MultiSlotLock::lockExclusive(int slot) {
     const bool own = validSlot(slot);
     int taken = 0;
     if (own) {
-        // The slot belongs to the calling thread: its count is read without the section, then
-        // cleared under it so that the writer's own reads through this slot do not hold it up.
+        // The writer's own reads through its slot must not hold it up (nor a writer on another
+        // slot that waits for this one): the count is taken and cleared before the main
+        // section, under the slot's section, as several writers may share a slot.
         Slot& s = slots_[slot];
-        taken = s.readers;
         s.section.spinEnter();
+        taken = s.readers;
         s.readers = 0;
         s.section.leave();
     }
@@ -95,8 +96,12 @@ void MultiSlotLock::unlockExclusive(int slot) {
         return; // not held: nothing to give back
     if (depth_-- == 1) {
         owner_ = -1;
-        if (validSlot(slot))
-            slots_[slot].readers = slots_[slot].saved;
+        if (validSlot(slot)) {
+            Slot& s = slots_[slot];
+            s.section.spinEnter();
+            s.readers = s.saved;
+            s.section.leave();
+        }
         for (int i = 0; i < slotCount_; ++i) {
             if (i != slot)
                 slots_[i].section.leave();

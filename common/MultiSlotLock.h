@@ -1,7 +1,8 @@
 #pragma once
 // A read/write lock in which each reader thread counts itself in a slot of its own, so readers
-// never contend with each other; a writer takes every slot. Each slot is used by one thread at a
-// time; the lock is re-entrant for a writer and a writer may read through its own slot.
+// never contend with each other; a writer takes every slot. A slot is read through by one thread
+// at a time; several writers may name the same slot (they exclude each other). The lock is
+// re-entrant for a writer and a writer may read through its own slot.
 //
 // Slot numbers out of range are handled safely: such a reader holds the main section for its
 // read (excluding writers), such a writer takes every slot.

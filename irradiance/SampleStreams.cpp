@@ -146,10 +146,19 @@ SampleWriteStream::SampleWriteStream(DefaultIrradianceMap* map) : map_(map) {
 SampleWriteStream::~SampleWriteStream() = default;
 
 int SampleWriteStream::open() {
+    DefaultIrradianceMap* map = nullptr;
+    {
+        Hold hold(section_);
+        map = map_;
+    }
+    if (!map)
+        return -1;
+    // Cleared outside the stream's section: clearing takes the map's parameter section, and
+    // the map's destruction takes that one first and this stream's after it.
+    map->clear();
     Hold hold(section_);
     if (!map_)
         return -1;
-    map_->clear();
     open_ = true;
     buffered_ = 0;
     bytesWritten_ = 0;

@@ -157,6 +157,35 @@ TEST(MultiSlotLock, WritersWithDifferentSlotsExcludeEachOther) {
     other.join();
 }
 
+TEST(MultiSlotLock, WritersSharingOneSlotExcludeEachOther) {
+    // Every add of the system's map takes slot 0, from whichever thread adds; readers of the
+    // other slots keep reading meanwhile.
+    MultiSlotLock lock;
+    lock.setSlotCount(4);
+    long long counter = 0;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            lock.lockShared(3);
+            lock.unlockShared(3);
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                lock.lockExclusive(0);
+                ++counter;
+                lock.unlockExclusive(0);
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(counter, 6 * 2000);
+}
+
 TEST(MultiSlotLock, OutOfRangeReaderExcludesWriters) {
     MultiSlotLock lock;
     lock.setSlotCount(2);
