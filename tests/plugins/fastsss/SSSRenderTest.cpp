@@ -1,7 +1,11 @@
 // The SSS material through the render driver on the test scenes: the Fast path's pre-pass and
-// main pass give the known answer on a lit slab; Fast and Naive agree where their models meet;
-// renders on 1 and 8 threads give the same hit buffers (Naive bit for bit; Fast up to the
-// order in which pre-pass samples reach the maps); nothing stays behind after render end.
+// main pass give the known answer on a lit slab, with any radii, and through the back-scatter
+// map from a light behind it; Fast and Naive agree where their models meet, and differ as
+// their formulas say under a white environment; the renderer's light loop lights secondary
+// rays and, under the global switch, every ray; renders on 1 and 8 threads give the same hit
+// buffers (Naive bit for bit; Fast bit for bit at default settings once the pre-pass covers
+// the points, else up to the order in which samples reach the maps); nothing stays behind
+// after render end.
 #include <gtest/gtest.h>
 
 #include <atomic>
