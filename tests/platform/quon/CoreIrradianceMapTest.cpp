@@ -17,6 +17,7 @@
 
 #include "TempDir.h"
 #include "irradiance/IrradianceSample.h"
+#include "platform/quon/LightingContext.h"
 #include "platform/quon/QuonContext.h"
 #include "platform/quon/ShadingInterfaces.h"
 
@@ -223,6 +224,53 @@ TEST(CoreIrradianceMap, AnyMixOfRadiiOnOneMapEndsAtOnceAndFindsTheSamplesWithinE
             EXPECT_EQ(sampler.calls, 0) << radius;
         }
     });
+}
+
+// A lighting context whose renderer operations do nothing: only its ray kind matters here.
+class KindContext final : public QUtils::LightingContext {
+public:
+    const QUtils::LightingSettings& settings() const override { return settingsValue; }
+    LightingContext* makeChild(int, const Vector&, int, const Vector&) override { return nullptr; }
+    void registerLight(void*) override {}
+    void release() override {}
+    void adaptiveSample(Vector& out, QUtils::AdaptiveColorSampler&, LightingContext&, int,
+                        int) override {
+        out = Vector();
+    }
+    float random(int) override { return 0.0f; }
+    void traceShadow(float*, const Vector&, const Vector&, double, double, int) override {}
+    float photonRandom() override { return 0.0f; }
+    void launchPhoton(double, double, const Vector&, const Vector&, int, double, double, double,
+                      int, const Vector&) override {}
+    void indirectLight(Vector& out) override { out = Vector(); }
+    int lightSamplingQuery() override { return 0; }
+    int traceRay() override { return 0; }
+    void setupAtHit() override {}
+    LightingContext* continueThrough(int) override { return nullptr; }
+    Vector directLight(QUtils::BRDFSampler&) override { return Vector(); }
+    void traceForward(int) override {}
+    ShadeContext* hostShadeContext() override { return nullptr; }
+    QUtils::LightingSettings settingsValue;
+};
+
+TEST(CoreIrradianceMap, PrepassLookupsPlaceASampleAtEachOfTheirPoints) {
+    // Whatever the map holds near them, lookups of the light-map pre-pass compute; the main
+    // pass's lookups then interpolate what the pre-pass placed.
+    MapHolder map;
+    setNeighbours(map.map, 1, 1);
+    CountingSampler sampler(2.0f);
+    KindContext c;
+    c.shade.point = Vector(1, 1, 0);
+    c.shade.shadingNormal = Vector(0, 0, 1);
+    c.rayKind = QUtils::kLightMapPassRayKind;
+    for (int i = 0; i < 3; ++i)
+        map->lookup(&c, &sampler, 0.0f, nullptr, 0);
+    EXPECT_EQ(sampler.calls, 3);
+    c.rayKind = 0;
+    IrradianceColor got = map->lookup(&c, &sampler, 0.0f, nullptr, 0);
+    EXPECT_EQ(sampler.calls, 3);
+    EXPECT_NEAR(got.r, colourOf(Vector(1, 1, 0)).x, 0.01f);
+    EXPECT_EQ(map->enumerate(0, nullptr), 3);
 }
 
 TEST(CoreIrradianceMap, WithoutContextOrSamplerAnswersBlackAndANonPositiveRadiusComputes) {
