@@ -249,8 +249,8 @@ public:
     // What installResult holds from the start of a run until a copy page has run: nothing
     // installed yet, so no post-install action runs and the run does not count as installed.
     static constexpr int kNothingInstalled = -100;
-    // kNothingInstalled (0 outside a run) until a copy page has run, then the install driver's
-    // or the uninstall pass's result.
+    // kNothingInstalled (0 outside a run, and in a run whose pages have no copy page) until a
+    // copy page has run, then the install driver's or the uninstall pass's result.
     int installResult() const { return installResult_; }
     void setInstallResult(int result) { installResult_ = result; }
 

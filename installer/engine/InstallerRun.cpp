@@ -140,8 +140,13 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
 
     logTo(logger, "Starting installation UI");
     currentPage_ = 0;
-    // Until a copy page has run nothing is installed: no post-install action may run.
-    installResult_ = kNothingInstalled;
+    // Until a copy page has run nothing is installed: no post-install action may run. A wizard
+    // without a copy page only shows its pages; it has nothing to install and ends on Finish.
+    installResult_ = 0;
+    for (const PageRecord& page : description_.pages()) {
+        if (std::strcmp(page.name, "CopyProgress") == 0)
+            installResult_ = kNothingInstalled;
+    }
     const int result = handler->run();
     logTo(logger, "Ending installation UI");
     handler->close();

@@ -233,6 +233,13 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("<Dialogs><B><Text y=\"1\">Hi</Text></B></Dialogs>"),
          "4:13: page element <Text> needs both x and y: the installer leaves it out without "
          "them"},
+        {describe("<Dialogs><B><Image x=\"0\" y=\"0\">pic</Image>\n"
+                  "<hline x=\"0\" y=\"60\" w=\"500\">-</hline></B></Dialogs>"),
+         "5:1: page element <hline> needs both w and h: the installer leaves it out without "
+         "them (only an Image takes its picture's size)"},
+        {describe("<Dialogs><B><Text x=\"1\" y=\"1\" h=\"1\">Hi</Text></B></Dialogs>"),
+         "4:13: page element <Text> needs both w and h: the installer leaves it out without "
+         "them (only an Image takes its picture's size)"},
         {describe("<Dialogs><B><Button x=\"1\" y=\"2\"></Button></B></Dialogs>"),
          "4:13: <Button> is not a page element (a page of <B> holds Text, Image, HLine, "
          "RichEditText, Progress, List, Field and TestApp)"},

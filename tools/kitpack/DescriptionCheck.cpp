@@ -152,6 +152,11 @@ private:
                     return fail(e, "page element <" + e.name +
                                        "> needs both x and y: the installer leaves it out "
                                        "without them");
+                if (!sameNoCase(e.name, "Image") &&
+                    (e.attribute("w") == nullptr || e.attribute("h") == nullptr))
+                    return fail(e, "page element <" + e.name +
+                                       "> needs both w and h: the installer leaves it out "
+                                       "without them (only an Image takes its picture's size)");
             } else if (sameNoCase(e.name, "Field")) {
                 const std::string* type = e.attribute("Type");
                 if (type == nullptr ||

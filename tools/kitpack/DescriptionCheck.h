@@ -6,8 +6,8 @@
 // - a product name (Fullname) with '"' or '\';
 // - a FileSet without Name, an FN without Dest or without a source path;
 // - a page element other than Text, Image, HLine, RichEditText, Progress, List, Field and
-//   TestApp; a display element without x or y; a Field whose Type is not Directory, CheckBox
-//   or RadioButtons;
+//   TestApp; a display element without x or y, or other than an Image without w or h; a
+//   Field whose Type is not Directory, CheckBox or RadioButtons;
 // - an element the installer does not read inside ProductDesc, Uninstall, Environment,
 //   IniFiles, Shortcuts, PostInstall, PreUninstall and DefValues.
 #include "tools/kitpack/StrictXml.h"
