@@ -258,6 +258,10 @@ private:
     int productText(const char* path, char* buffer, int size);
     int uninstallText(const char* path, char* buffer, int size);
     int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
+    // Whether the run's pages have a copy page; whether the description has files, environment
+    // variables, .ini entries or shortcuts for one to install.
+    bool hasCopyPage();
+    bool hasInstallWork();
     // Install driver helpers.
     bool keepRun(UiHandler* ui, const RunFolder& run);
     void beginChange(ActionLogWriter& log, const char* keyword);

@@ -46,7 +46,7 @@ const char* const kDescription =
     "  <FileSet Name=\"Extra\">\r\n"
     "    <FN Dest=\"[INSTALLDIR]\">..\\installation\\backup.bin</FN>\r\n"
     "  </FileSet>\r\n"
-    "  <Dialogs><Welcome></Welcome></Dialogs>\r\n"
+    "  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress></Dialogs>\r\n"
     "</DravoGroupInstallation>\r\n";
 
 class KitpackRun : public ::testing::Test {
@@ -194,7 +194,8 @@ TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
 
 // A description of a page set and a product, with `body` inside its root.
 std::string describe(const std::string& body) {
-    return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n<Dialogs><A></A></Dialogs>\n" +
+    return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
+           "<Dialogs><A></A><CopyProgress></CopyProgress></Dialogs>\n" +
            body + "\n</R>\n";
 }
 
@@ -259,6 +260,14 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "command cannot carry"},
         {"<R>\n<ProductDesc></ProductDesc>\n</R>\n",
          "1:1: the description has no Dialogs element: the installer cannot start without it"},
+        {"<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
+         "<Dialogs><A></A><Finish></Finish></Dialogs>\n"
+         "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>\n</R>\n",
+         "3:1: <Dialogs> has no CopyProgress page: the files, environment variables, .ini "
+         "entries and shortcuts of the description would never be installed"},
+        {describe("<UninstallDialogs><Bye></Bye></UninstallDialogs>"),
+         "4:1: <UninstallDialogs> has no CopyProgress page: an uninstall would undo nothing and "
+         "still remove the product's uninstall entry"},
         {"<R></R>\n<R></R>\n",
          "2:1: a second root element: a description has one outermost element"},
         {describe("<A x='1'></A>"),

@@ -62,7 +62,7 @@ public:
             if (!element(e))
                 return false;
         }
-        return true;
+        return copyPages(dialogs);
     }
 
 private:
@@ -123,6 +123,37 @@ private:
             }
         }
         return true;
+    }
+
+    // Only a CopyProgress page installs or uninstalls: a dialog set without one that has
+    // something to do would end as if it had done it.
+    bool copyPages(int dialogs) {
+        bool work = false;
+        int uninstallDialogs = -1;
+        for (size_t i = 0; i < doc_.elements.size(); ++i) {
+            const StrictElement& e = doc_.elements[i];
+            work = work || (e.name == "FN" && e.parent >= 0 && child(e.parent).name == "FileSet") ||
+                   (oneOf(e.name, {"Environment", "IniFiles", "Shortcuts"}, false) &&
+                    !e.children.empty());
+            if (e.name == "UninstallDialogs" && uninstallDialogs < 0)
+                uninstallDialogs = static_cast<int>(i);
+        }
+        if (work && !hasCopyPage(child(dialogs)))
+            return fail(child(dialogs),
+                        "<Dialogs> has no CopyProgress page: the files, environment variables, "
+                        ".ini entries and shortcuts of the description would never be installed");
+        if (uninstallDialogs >= 0 && !hasCopyPage(child(uninstallDialogs)))
+            return fail(child(uninstallDialogs),
+                        "<UninstallDialogs> has no CopyProgress page: an uninstall would undo "
+                        "nothing and still remove the product's uninstall entry");
+        return true;
+    }
+    bool hasCopyPage(const StrictElement& pages) const {
+        for (int page : pages.children) {
+            if (child(page).name == "CopyProgress")
+                return true;
+        }
+        return false;
     }
 
     bool fileSet(const StrictElement& e) {

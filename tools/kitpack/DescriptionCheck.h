@@ -3,6 +3,8 @@
 // what the installer would silently skip or could not run with. Refused, with the line and
 // column of the element:
 // - a description without ProductDesc or Dialogs (the run cannot start);
+// - a Dialogs without a CopyProgress page in a description with something to install (files,
+//   environment variables, .ini entries, shortcuts), and an UninstallDialogs without one;
 // - a product name (Fullname) with '"' or '\';
 // - a FileSet without Name, an FN without Dest or without a source path;
 // - a page element other than Text, Image, HLine, RichEditText, Progress, List, Field and

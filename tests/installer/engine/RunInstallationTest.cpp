@@ -96,22 +96,28 @@ TEST_F(RunInstallationTest, AnInstallationRunsTheHandler) {
     EXPECT_EQ(installer.callsNamed("getConfigFilePath").size(), 1u);
 }
 
-// A wizard that only shows pages (no copy page) has nothing to install: it ends on Finish and
-// runs its post-install actions. With a copy page that never ran, nothing was installed: it
-// ends on BadFinish without them.
+// A wizard that only shows pages (no copy page, nothing to install) ends on Finish and runs its
+// post-install actions. With a copy page that never ran, or with files but no copy page to
+// install them, nothing was installed: it ends on BadFinish without them.
 TEST_F(RunInstallationTest, AWizardWithoutACopyPageEndsOnFinish) {
     const struct {
         const char* pages;
+        const char* work; // what the description installs
         int lastShown;
         bool postInstall;
         bool installed;
     } cases[] = {
         {"<Welcome></Welcome><Readme></Readme><Finish></Finish>"
          "<BadFinish Special=\"1\"></BadFinish>",
-         2, true, true},
+         "", 2, true, true},
         {"<Welcome></Welcome><CopyProgress Special=\"1\"></CopyProgress><Finish></Finish>"
          "<BadFinish Special=\"1\"></BadFinish>",
-         3, false, false},
+         "", 3, false, false},
+        {"<Welcome></Welcome><Finish></Finish><BadFinish Special=\"1\"></BadFinish>",
+         "<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">a.txt</FN></FileSet>", 2, false, false},
+        {"<Welcome></Welcome><Finish></Finish><BadFinish Special=\"1\"></BadFinish>",
+         "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>", 2, false,
+         false},
     };
     for (const auto& c : cases) {
         qktest::ScriptedInstaller run;
@@ -120,8 +126,8 @@ TEST_F(RunInstallationTest, AWizardWithoutACopyPageEndsOnFinish) {
         builder.entry("install.xml",
                       std::string("<R><ProductDesc><Fullname>Info</Fullname></ProductDesc>"
                                   "<Dialogs>") +
-                          c.pages +
-                          "</Dialogs><DefValues></DefValues>"
+                          c.pages + "</Dialogs>" + c.work +
+                          "<DefValues></DefValues>"
                           "<PostInstall><OpenDocument>readme.txt</OpenDocument>"
                           "</PostInstall></R>");
         const std::string path = dir.file("info.bin");
