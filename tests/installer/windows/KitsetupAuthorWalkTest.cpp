@@ -193,11 +193,11 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
              screen.click(kNextX, kButtonY); // I agree
          }},
         {"the options page",
-         [&] { return page(kOptions)() && near(screen.pixel(240, 98), 255, 255, 255); },
+         [&] { return page(kOptions)() && near(screen.pixel(470, 92), 255, 255, 255); },
          [&] {
              expectPictureSizes(kOptions);
              EXPECT_GT(screen.darkPixels(10, 70, 100, 16), 20) << "the directory label";
-             EXPECT_GT(screen.darkPixels(20, 88, 300, 20), 40) << "the folder in the edit box";
+             EXPECT_GT(screen.darkPixels(12, 88, 200, 20), 40) << "the folder in the edit box";
              EXPECT_GT(screen.darkPixels(400, 66, 70, 20), 20) << "Browse...";
              EXPECT_GT(screen.darkPixels(30, kCheckY, 150, 16), 20) << "the check box's label";
              EXPECT_GT(screen.darkPixels(10, kCheckY + 24, 60, 16), 10) << "the radio label";
