@@ -265,6 +265,17 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>\n</R>\n",
          "3:1: <Dialogs> has no CopyProgress page: the files, environment variables, .ini "
          "entries and shortcuts of the description would never be installed"},
+        {describe("<Dialogs><B><Image x=\"0\" y=\"0\">banner</Image></B></Dialogs>"),
+         "4:13: <Image> names the picture \"banner\", which the package does not hold: give it "
+         "with --image banner=FILE"},
+        {describe("<FileSet Name=\"C\"><FN Dest=\"d\">empty.txt</FN></FileSet>\n"
+                  "<Dialogs><B><IMAGE x=\"0\" y=\"0\">empty.txt</IMAGE></B></Dialogs>"),
+         "5:13: <IMAGE> names the picture \"empty.txt\", which the package does not hold as a "
+         "picture: pack it with --image empty.txt=FILE.ppm"},
+        {describe("<Dialogs><B><RichEditText x=\"0\" y=\"0\" w=\"9\" h=\"9\">licence"
+                  "</RichEditText></B></Dialogs>"),
+         "4:13: <RichEditText> names the entry \"licence\", which the package does not hold: give "
+         "it with --entry licence=FILE"},
         {describe("<UninstallDialogs><Bye></Bye></UninstallDialogs>"),
          "4:1: <UninstallDialogs> has no CopyProgress page: an uninstall would undo nothing and "
          "still remove the product's uninstall entry"},

@@ -216,3 +216,36 @@ bool checkDescription(const StrictDocument& document, std::string* error) {
     }
     return Checker(document, error).check();
 }
+
+bool checkPageEntries(const StrictDocument& document, const std::vector<PackSource>& sources,
+                      std::string* error) {
+    const auto packed = [&](const std::string& key, bool picture) {
+        for (const PackSource& s : sources) {
+            if (s.key == key && (s.picture || !picture))
+                return true;
+        }
+        return !picture && key == "install.xml";
+    };
+    for (const StrictElement& pages : document.elements) {
+        if (pages.name != "Dialogs" && pages.name != "UninstallDialogs")
+            continue;
+        for (int p : pages.children) {
+            for (int c : document.elements[static_cast<size_t>(p)].children) {
+                const StrictElement& e = document.elements[static_cast<size_t>(c)];
+                const bool image = sameNoCase(e.name, "Image");
+                if ((!image && !sameNoCase(e.name, "RichEditText")) || packed(e.text, image))
+                    continue;
+                std::string why = "<" + e.name + "> names the " + (image ? "picture" : "entry") +
+                                  " \"" + e.text + "\", which the package does not hold";
+                if (image && packed(e.text, false))
+                    why += " as a picture: pack it with --image " + e.text + "=FILE.ppm";
+                else
+                    why += std::string(": give it with ") + (image ? "--image " : "--entry ") +
+                           (e.text.empty() ? "KEY" : e.text) + "=FILE";
+                *error = std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + why;
+                return false;
+            }
+        }
+    }
+    return true;
+}

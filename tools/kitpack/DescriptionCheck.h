@@ -12,9 +12,17 @@
 //   Field whose Type is not Directory, CheckBox or RadioButtons;
 // - an element the installer does not read inside ProductDesc, Uninstall, Environment,
 //   IniFiles, Shortcuts, PostInstall, PreUninstall and DefValues.
+#include "tools/kitpack/PackList.h"
 #include "tools/kitpack/StrictXml.h"
 
 #include <string>
+#include <vector>
 
 // False with "LINE:COLUMN: reason" in *error when the description is refused.
 bool checkDescription(const StrictDocument& document, std::string* error);
+
+// False with "LINE:COLUMN: reason" in *error when an Image of a page names no picture of the
+// package (packed with --image), or a RichEditText no entry of it: the installer would show
+// nothing there.
+bool checkPageEntries(const StrictDocument& document, const std::vector<PackSource>& sources,
+                      std::string* error);
