@@ -271,11 +271,33 @@ private:
     RichTextContent out_;
 };
 
-} // namespace
+// A text saved as UTF-16 (it starts with its byte-order mark) as UTF-8; a lone surrogate
+// becomes U+FFFD.
+std::string fromUtf16(const std::string& bytes) {
+    const bool little = bytes[0] == '\xff';
+    const auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<uint32_t>(little ? a | b << 8 : a << 8 | b);
+    };
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xd800 && code < 0xdc00 && i + 3 < bytes.size() && unit(i + 2) >= 0xdc00 &&
+            unit(i + 2) < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (unit(i + 2) - 0xdc00);
+            i += 2;
+        } else if (code >= 0xd800 && code < 0xe000) {
+            code = 0xfffd;
+        }
+        if (code == 0)
+            break;
+        appendUtf8(out, code);
+    }
+    return out;
+}
 
-RichTextContent richTextContent(const std::string& bytes) {
-    if (bytes.compare(0, 5, "{\\rtf") == 0)
-        return RtfReader(bytes).read();
+RichTextContent plainText(const std::string& bytes) {
     // A plain text may come from either side: UTF-8 is kept, any other byte is read as
     // Windows-1252, as the RTF text's own characters are.
     RichTextContent plain;
@@ -295,6 +317,21 @@ RichTextContent richTextContent(const std::string& bytes) {
         }
     }
     return plain;
+}
+
+} // namespace
+
+RichTextContent richTextContent(const std::string& entry) {
+    if (entry.compare(0, 2, "\xff\xfe") == 0 || entry.compare(0, 2, "\xfe\xff") == 0)
+        return plainText(fromUtf16(entry));
+    // Any other text ends at its first NUL, as the text box's own text does.
+    std::string bytes = entry.substr(0, entry.find('\0'));
+    if (bytes.compare(0, 5, "{\\rtf") == 0)
+        return RtfReader(bytes).read();
+    // The byte-order mark some editors put before UTF-8 is not part of the text.
+    if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0)
+        bytes.erase(0, 3);
+    return plainText(bytes);
 }
 
 } // namespace wizard

@@ -71,4 +71,31 @@ TEST(RtfText, PlainTextBecomesUtf8FromEitherCodePage) {
     }
 }
 
+// What editors save a LICENSE.txt as: UTF-16 either way round with its byte-order mark
+// (surrogate pairs joined, a lone one replaced), UTF-8 with one; anything else ends at a NUL.
+TEST(RtfText, PlainTextWithAByteOrderMark) {
+    using namespace std::string_literals;
+    const struct {
+        std::string in;
+        const char* shown;
+    } cases[] = {
+        {"\xff\xfe"
+         "C\0a\0f\0\xe9\0\r\0\n\0=\xd8\0\xde"s,
+         "Caf\xc3\xa9\n\xf0\x9f\x98\x80"},
+        {"\xfe\xff\0C\0\xe9\xd8\x3d\0x"s, "C\xc3\xa9\xef\xbf\xbdx"},
+        {"\xff\xfe"
+         "A\0\0\0B\0"s,
+         "A"},
+        {"\xff\xfe"
+         "A\0B"s,
+         "A"}, // an odd byte at the end
+        {"\xef\xbb\xbfLicence\r\n"s, "Licence\n"},
+        {"Licence\0hidden"s, "Licence"},
+        {"{\\rtf1 Terms\\par}\0{\\b x}"s, "Terms\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(richTextContent(c.in).text, c.shown);
+    }
+}
+
 } // namespace
