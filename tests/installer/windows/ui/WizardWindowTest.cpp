@@ -297,6 +297,11 @@ TEST_F(WizardWindow, EveryFormOfLicenceTextIsShown) {
          "Caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d", true},
         {"Windows-1252", "Caf\xe9 \x93quoted\x94 \xc3(",
          "Caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc3\x83(", true},
+        {"UTF-16",
+         std::string("\xff\xfe"
+                     "L\0i\0c\0\xe9\0n\0c\0e\0\r\0\n\0",
+                     20),
+         "Lic\xc3\xa9nce\n", true},
         {"empty entry", std::string(), "", false},
         {"missing entry", std::nullopt, "", false},
         {"long text", longText, longText, true},
