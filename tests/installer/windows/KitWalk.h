@@ -191,7 +191,14 @@ public:
             {"mousemove", std::to_string(x_ + x), std::to_string(y_ + y), "key", keys});
     }
 
-    // Writes the window as a netpbm picture, for a person to look at.
+    // With QK_WALK_SHOTS naming a folder, writes the window there as NAME.ppm, for a person to
+    // look at.
+    void saveShot(const std::string& name) {
+        if (const char* folder = std::getenv("QK_WALK_SHOTS")) {
+            save(std::string(folder) + "/" + name + ".ppm");
+        }
+    }
+    // Writes the window as a netpbm picture.
     void save(const std::string& file) {
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_, y_, unsigned(w_),
                                   unsigned(h_), AllPlanes, ZPixmap);

@@ -252,7 +252,6 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
          }},
     };
 
-    const char* shots = std::getenv("QK_WALK_SHOTS");
     bool ok = within5s([&] { return screen.findWindow("Author Kit - ver. "); });
     EXPECT_TRUE(ok) << "the wizard's window did not appear";
     int number = 0;
@@ -261,10 +260,7 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
             break;
         }
         ok = within5s(step.ready);
-        if (shots != nullptr) {
-            screen.save(std::string(shots) + "/" + std::to_string(++number) + "-" + step.name +
-                        ".ppm");
-        }
+        screen.saveShot("author-" + std::to_string(++number) + "-" + step.name);
         EXPECT_TRUE(ok) << "did not see " << step.name;
         if (ok) {
             step.act();

@@ -142,11 +142,13 @@ TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
     };
     bool ok = within5s([&] { return screen.findWindow("Walk Kit"); });
     EXPECT_TRUE(ok) << "the wizard's window did not appear";
+    int number = 0;
     for (const Step& step : steps) {
         if (!ok) {
             break;
         }
         ok = within5s(step.ready);
+        screen.saveShot("walk-" + std::to_string(++number) + "-" + step.name);
         EXPECT_TRUE(ok) << "did not see " << step.name;
         if (ok) {
             screen.click(step.clickX, kButtonY);
