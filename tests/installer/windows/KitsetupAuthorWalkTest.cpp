@@ -283,4 +283,64 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
     ::unsetenv("DISPLAY");
 }
 
+// A kit that only shows pages: it has nothing to install, so it ends on its Finish page, not
+// on BadFinish, and exits with 0.
+TEST(KitsetupAuthorWalk, AKitWithoutACopyPageEndsOnFinish) {
+    qktest::PrivateXServer server("1024x768x24");
+    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    KitFolder kit;
+    kit.put("install.xml", R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Notes Kit</Fullname><MajorVersion>1</MajorVersion></ProductDesc>
+  <Dialogs>
+    <Welcome><Image x="460" y="10">welcome</Image></Welcome>
+    <Readme><Image x="460" y="10">licence</Image>
+      <RichEditText x="10" y="60" w="474" h="240">README.txt</RichEditText></Readme>
+    <Finish><Image x="460" y="10">finish</Image></Finish>
+    <BadFinish Special="1"><Image x="460" y="10">copy</Image></BadFinish>
+  </Dialogs>
+  <DefValues></DefValues>
+</DravoGroupInstallation>)");
+    kit.put("README.txt", "Read me.\r\n");
+    ASSERT_TRUE(kit.pack({{"README.txt", "README.txt"}}, {{kWelcome, {kMarkerSize, kMarkerSize}},
+                                                          {kLicence, {kMarkerSize, kMarkerSize}},
+                                                          {kFinish, {kMarkerSize, kMarkerSize}},
+                                                          {kCopy, {kMarkerSize, kMarkerSize}}}))
+        << kit.packError();
+    WindowView screen(server.display());
+    ASSERT_TRUE(screen.open());
+    const pid_t pid = qktest::spawnChild({kit.setup()}, kit.path(), kit.file("o"), kit.file("e"));
+    ASSERT_GT(pid, 0);
+    auto page = [&](const Marker& m) {
+        return
+            [&screen, m] { return screen.shows(460 + kMarkerSize / 2, 10 + kMarkerSize / 2, m); };
+    };
+    const std::pair<const char*, std::function<bool()>> steps[] = {
+        {"the welcome page", page(kWelcome)},
+        {"the readme page", page(kLicence)},
+        {"the finish page", page(kFinish)},
+    };
+    bool ok = within5s([&] { return screen.findWindow("Notes Kit - ver. "); });
+    EXPECT_TRUE(ok) << "the wizard's window did not appear";
+    for (const auto& [name, ready] : steps) {
+        ok = ok && within5s(ready);
+        screen.saveShot(std::string("notes-") + name);
+        EXPECT_TRUE(ok) << "did not see " << name;
+        if (ok) {
+            screen.click(kNextX, kButtonY);
+        }
+    }
+    int status = 0;
+    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(kit.file("e"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qktest::readFile(kit.file("e"));
+    ::unsetenv("DISPLAY");
+}
+
 } // namespace
