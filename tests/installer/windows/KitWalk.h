@@ -10,6 +10,7 @@
 #include "ui/WindowScript.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -249,6 +250,47 @@ inline bool within5s(const std::function<bool()>& ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return ready();
+}
+
+// One step of a walk: it waits (bounded) until `ready`, then acts.
+struct WalkStep {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Waits for the wizard's window by its title, then runs the steps in order, the window saved for
+// review at each (named after `walk`). False, with a failure naming the step, at the first
+// step not seen.
+inline bool walkWizard(WindowView& screen, const std::string& title, const std::string& walk,
+                       const std::vector<WalkStep>& steps) {
+    if (!within5s([&] { return screen.findWindow(title); })) {
+        ADD_FAILURE() << "the wizard's window did not appear";
+        return false;
+    }
+    int number = 0;
+    for (const WalkStep& step : steps) {
+        const bool seen = within5s(step.ready);
+        screen.saveShot(walk + "-" + std::to_string(++number) + "-" + step.name);
+        if (!seen) {
+            ADD_FAILURE() << "did not see " << step.name;
+            return false;
+        }
+        step.act();
+    }
+    return true;
+}
+
+// After a walk that went through (`walked`), waits (bounded) for the wizard's process to end;
+// otherwise, or when it does not end, kills it. True when it ended by itself, with its wait
+// status in `status`.
+inline bool wizardEnded(pid_t pid, bool walked, int& status) {
+    const bool ended = walked && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return ended;
 }
 
 } // namespace kitwalk

@@ -10,8 +10,6 @@
 // With QK_WALK_SHOTS naming a folder, the window is saved there at every step.
 #include "KitWalk.h" // gtest first, then the X headers
 
-#include <csignal>
-
 namespace {
 
 using namespace kitwalk;
@@ -136,12 +134,7 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
         return screen.darkPixels(kNextX - 30, kButtonY - 8, 60, 16) > 20;
     };
 
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    const Step steps[] = {
+    const std::vector<WalkStep> steps = {
         {"the welcome page",
          [&] { return page(kWelcome)() && screen.darkPixels(180, 70, 134, 20) > 30; },
          [&] {
@@ -252,26 +245,9 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
          }},
     };
 
-    bool ok = within5s([&] { return screen.findWindow("Author Kit - ver. "); });
-    EXPECT_TRUE(ok) << "the wizard's window did not appear";
-    int number = 0;
-    for (const Step& step : steps) {
-        if (!ok) {
-            break;
-        }
-        ok = within5s(step.ready);
-        screen.saveShot("author-" + std::to_string(++number) + "-" + step.name);
-        EXPECT_TRUE(ok) << "did not see " << step.name;
-        if (ok) {
-            step.act();
-        }
-    }
     int status = 0;
-    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended =
+        wizardEnded(pid, walkWizard(screen, "Author Kit - ver. ", "author", steps), status);
     ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(kit.file("e"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qktest::readFile(kit.file("e"));
     // The core, the large set (the radio group), not the manual (the check box cleared).
@@ -317,27 +293,15 @@ TEST(KitsetupAuthorWalk, AKitWithoutACopyPageEndsOnFinish) {
         return
             [&screen, m] { return screen.shows(460 + kMarkerSize / 2, 10 + kMarkerSize / 2, m); };
     };
-    const std::pair<const char*, std::function<bool()>> steps[] = {
-        {"the welcome page", page(kWelcome)},
-        {"the readme page", page(kLicence)},
-        {"the finish page", page(kFinish)},
+    auto next = [&] { screen.click(kNextX, kButtonY); };
+    const std::vector<WalkStep> steps = {
+        {"the welcome page", page(kWelcome), next},
+        {"the readme page", page(kLicence), next},
+        {"the finish page", page(kFinish), next},
     };
-    bool ok = within5s([&] { return screen.findWindow("Notes Kit - ver. "); });
-    EXPECT_TRUE(ok) << "the wizard's window did not appear";
-    for (const auto& [name, ready] : steps) {
-        ok = ok && within5s(ready);
-        screen.saveShot(std::string("notes-") + name);
-        EXPECT_TRUE(ok) << "did not see " << name;
-        if (ok) {
-            screen.click(kNextX, kButtonY);
-        }
-    }
     int status = 0;
-    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended =
+        wizardEnded(pid, walkWizard(screen, "Notes Kit - ver. ", "notes", steps), status);
     ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(kit.file("e"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qktest::readFile(kit.file("e"));
     ::unsetenv("DISPLAY");

@@ -7,8 +7,6 @@
 // see which page the wizard shows. Every wait is bounded; a failed step kills the installer.
 #include "KitWalk.h" // gtest first, then the X headers
 
-#include <csignal>
-
 namespace {
 
 using namespace kitwalk;
@@ -119,47 +117,25 @@ TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
                screen.darkPixels(300, 74, 160, 44) == 0;  // nothing past the heading's end
     };
     auto page = [&](const Marker& m) { return [&screen, m] { return screen.shows(466, 26, m); }; };
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        int clickX; // 0: no click
-    };
-    const Step steps[] = {
-        {"the welcome page with its banner", welcome, kNextX},
-        {"the options page", page(kGreen), kBackX},
-        {"the welcome page again", welcome, kNextX},
-        {"the options page again", page(kGreen), kNextX},
-        {"the licence page with banner and text", licence, kBackX},
-        {"the options page, back from the licence", page(kGreen), kNextX},
-        {"the licence page again", licence, kNextX},
-        {"the twelve-item radio page", page(kYellow), kBackX},
-        {"the licence page, back from the radio page", licence, kNextX},
-        {"the radio page again", page(kYellow), kNextX},
+    auto press = [&](int x) { return [&screen, x] { screen.click(x, kButtonY); }; };
+    const std::vector<WalkStep> steps = {
+        {"the welcome page with its banner", welcome, press(kNextX)},
+        {"the options page", page(kGreen), press(kBackX)},
+        {"the welcome page again", welcome, press(kNextX)},
+        {"the options page again", page(kGreen), press(kNextX)},
+        {"the licence page with banner and text", licence, press(kBackX)},
+        {"the options page, back from the licence", page(kGreen), press(kNextX)},
+        {"the licence page again", licence, press(kNextX)},
+        {"the twelve-item radio page", page(kYellow), press(kBackX)},
+        {"the licence page, back from the radio page", licence, press(kNextX)},
+        {"the radio page again", page(kYellow), press(kNextX)},
         {"the copy page, its install done",
          [&] { return page(kCyan)() && screen.darkPixels(kNextX - 30, kButtonY - 8, 60, 16) > 20; },
-         kNextX},
-        {"the finish page", page(kBlue), kNextX},
+         press(kNextX)},
+        {"the finish page", page(kBlue), press(kNextX)},
     };
-    bool ok = within5s([&] { return screen.findWindow("Walk Kit"); });
-    EXPECT_TRUE(ok) << "the wizard's window did not appear";
-    int number = 0;
-    for (const Step& step : steps) {
-        if (!ok) {
-            break;
-        }
-        ok = within5s(step.ready);
-        screen.saveShot("walk-" + std::to_string(++number) + "-" + step.name);
-        EXPECT_TRUE(ok) << "did not see " << step.name;
-        if (ok) {
-            screen.click(step.clickX, kButtonY);
-        }
-    }
     int status = 0;
-    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = wizardEnded(pid, walkWizard(screen, "Walk Kit", "walk", steps), status);
     ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(package.file("e"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << qktest::readFile(package.file("e"));
