@@ -276,6 +276,10 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
                   "</RichEditText></B></Dialogs>"),
          "4:13: <RichEditText> names the entry \"licence\", which the package does not hold: give "
          "it with --entry licence=FILE"},
+        {describe("<UninstallDialogs><CopyProgress><Image x=\"0\" y=\"0\">icon</Image>"
+                  "</CopyProgress></UninstallDialogs>"),
+         "4:33: <Image> on an uninstall page: the uninstaller reads no package, so it shows "
+         "nothing there"},
         {describe("<UninstallDialogs><Bye></Bye></UninstallDialogs>"),
          "4:1: <UninstallDialogs> has no CopyProgress page: an uninstall would undo nothing and "
          "still remove the product's uninstall entry"},

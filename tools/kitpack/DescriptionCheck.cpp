@@ -233,7 +233,16 @@ bool checkPageEntries(const StrictDocument& document, const std::vector<PackSour
             for (int c : document.elements[static_cast<size_t>(p)].children) {
                 const StrictElement& e = document.elements[static_cast<size_t>(c)];
                 const bool image = sameNoCase(e.name, "Image");
-                if ((!image && !sameNoCase(e.name, "RichEditText")) || packed(e.text, image))
+                if (!image && !sameNoCase(e.name, "RichEditText"))
+                    continue;
+                if (pages.name == "UninstallDialogs") {
+                    *error = std::to_string(e.line) + ":" + std::to_string(e.column) + ": <" +
+                             e.name +
+                             "> on an uninstall page: the uninstaller reads no package, so it "
+                             "shows nothing there";
+                    return false;
+                }
+                if (packed(e.text, image))
                     continue;
                 std::string why = "<" + e.name + "> names the " + (image ? "picture" : "entry") +
                                   " \"" + e.text + "\", which the package does not hold";

@@ -22,7 +22,7 @@
 bool checkDescription(const StrictDocument& document, std::string* error);
 
 // False with "LINE:COLUMN: reason" in *error when an Image of a page names no picture of the
-// package (packed with --image), or a RichEditText no entry of it: the installer would show
-// nothing there.
+// package (packed with --image), or a RichEditText no entry of it, or either stands on an
+// uninstall page (the uninstaller reads no package): the wizard would show nothing there.
 bool checkPageEntries(const StrictDocument& document, const std::vector<PackSource>& sources,
                       std::string* error);
