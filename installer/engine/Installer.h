@@ -249,8 +249,8 @@ public:
     // What installResult holds from the start of a run until a copy page has run: nothing
     // installed yet, so no post-install action runs and the run does not count as installed.
     static constexpr int kNothingInstalled = -100;
-    // kNothingInstalled (0 outside a run) until a copy page has run, then the install driver's
-    // or the uninstall pass's result.
+    // kNothingInstalled (0 outside a run, and in a run whose pages have no copy page) until a
+    // copy page has run, then the install driver's or the uninstall pass's result.
     int installResult() const { return installResult_; }
     void setInstallResult(int result) { installResult_ = result; }
 
@@ -258,6 +258,10 @@ private:
     int productText(const char* path, char* buffer, int size);
     int uninstallText(const char* path, char* buffer, int size);
     int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
+    // Whether the run's pages have a copy page; whether the description has files, environment
+    // variables, .ini entries or shortcuts for one to install.
+    bool hasCopyPage();
+    bool hasInstallWork();
     // Install driver helpers.
     bool keepRun(UiHandler* ui, const RunFolder& run);
     void beginChange(ActionLogWriter& log, const char* keyword);

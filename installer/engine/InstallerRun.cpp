@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,14 +141,40 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
 
     logTo(logger, "Starting installation UI");
     currentPage_ = 0;
-    // Until a copy page has run nothing is installed: no post-install action may run.
-    installResult_ = kNothingInstalled;
+    // Until a copy page has run nothing is installed: no post-install action may run. A wizard
+    // without a copy page and with nothing to install only shows its pages and ends on Finish.
+    installResult_ = hasCopyPage() || hasInstallWork() ? kNothingInstalled : 0;
     const int result = handler->run();
     logTo(logger, "Ending installation UI");
     handler->close();
     if (result != 0)
         logTo(logger, "There were errors during the installation");
     return result;
+}
+
+bool Installer::hasCopyPage() {
+    for (const PageRecord& page : description_.pages()) {
+        if (std::strcmp(page.name, "CopyProgress") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Installer::hasInstallWork() {
+    if (!description_.files().empty())
+        return true;
+    XmlDocument& document = description_.document();
+    std::vector<int> children;
+    for (const char* section : {"Environment", "IniFiles", "Shortcuts"}) {
+        for (int element = document.findElement(section, -1); element >= 0;
+             element = document.findElement(section, element)) {
+            children.clear();
+            document.getChildren(element, children);
+            if (!children.empty())
+                return true;
+        }
+    }
+    return false;
 }
 
 int Installer::initDefaultValues(UiHandler* handler) {

@@ -26,7 +26,7 @@ enum PageElementAlignment : int {
 struct PageElementRecord {
     char name[100];   // the Name attribute; empty when absent
     int kind;         // PageElementKind
-    int x, y, w, h;   // position and size
+    int x, y, w, h;   // position and size (an Image without w or h: 0, its picture's size)
     const char* text; // the element's text (owned by the table), or null
     int hAlign;       // kAlignLeft, kAlignCenter, kAlignRight or kAlignNone
     int vAlign;       // kAlignTop, kAlignBottom or kAlignNone

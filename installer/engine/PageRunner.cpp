@@ -115,10 +115,12 @@ void Installer::buildPageElements(int page) {
         const char* y = document.getAttribute(child, "y");
         if (x == nullptr || y == nullptr)
             continue;
-        // Without a size the element cannot be placed: it is left out like one without a place.
+        // A picture has a size of its own, which its window takes whatever the element says;
+        // any other element without a size cannot be drawn and is left out like one without a
+        // place.
         const char* w = document.getAttribute(child, "w");
         const char* h = document.getAttribute(child, "h");
-        if (w == nullptr || h == nullptr)
+        if (kind != kElementImage && (w == nullptr || h == nullptr))
             continue;
         PageElementRecord record{};
         engine::copyText(record.name, document.getAttribute(child, "Name"));

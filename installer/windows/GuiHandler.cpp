@@ -239,9 +239,9 @@ void GuiHandler::createElement(const PageElementRecord& element, int controlId,
         spec.controlId = controlId;
         uint32_t length = 0;
         const std::unique_ptr<unsigned char[]> entry = installer_->extractEntry(text, &length);
+        // The whole entry: a text saved as UTF-16 holds NUL bytes.
         if (entry != nullptr) {
-            spec.text.assign(reinterpret_cast<const char*>(entry.get()),
-                             strnlen(reinterpret_cast<const char*>(entry.get()), length));
+            spec.text.assign(reinterpret_cast<const char*>(entry.get()), length);
         }
         spec.rich = richTextContent(spec.text);
         break;

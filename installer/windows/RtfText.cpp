@@ -39,6 +39,35 @@ uint32_t fromCp1252(unsigned char byte) {
     return byte;
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing
+// past U+10FFFF), or 0 when the byte there does not start one.
+size_t utf8SequenceAt(const std::string& bytes, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -242,22 +271,67 @@ private:
     RichTextContent out_;
 };
 
-} // namespace
+// A text saved as UTF-16 (it starts with its byte-order mark) as UTF-8; a lone surrogate
+// becomes U+FFFD.
+std::string fromUtf16(const std::string& bytes) {
+    const bool little = bytes[0] == '\xff';
+    const auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<uint32_t>(little ? a | b << 8 : a << 8 | b);
+    };
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t code = unit(i);
+        if (code >= 0xd800 && code < 0xdc00 && i + 3 < bytes.size() && unit(i + 2) >= 0xdc00 &&
+            unit(i + 2) < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (unit(i + 2) - 0xdc00);
+            i += 2;
+        } else if (code >= 0xd800 && code < 0xe000) {
+            code = 0xfffd;
+        }
+        if (code == 0)
+            break;
+        appendUtf8(out, code);
+    }
+    return out;
+}
 
-RichTextContent richTextContent(const std::string& bytes) {
-    if (bytes.compare(0, 5, "{\\rtf") == 0)
-        return RtfReader(bytes).read();
+RichTextContent plainText(const std::string& bytes) {
+    // A plain text may come from either side: UTF-8 is kept, any other byte is read as
+    // Windows-1252, as the RTF text's own characters are.
     RichTextContent plain;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r') {
             plain.text += '\n';
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
-        } else {
+        } else if (byte < 0x80) {
             plain.text += bytes[i];
+        } else if (const size_t length = utf8SequenceAt(bytes, i)) {
+            plain.text.append(bytes, i, length);
+            i += length - 1;
+        } else {
+            appendUtf8(plain.text, fromCp1252(byte));
         }
     }
     return plain;
+}
+
+} // namespace
+
+RichTextContent richTextContent(const std::string& entry) {
+    if (entry.compare(0, 2, "\xff\xfe") == 0 || entry.compare(0, 2, "\xfe\xff") == 0)
+        return plainText(fromUtf16(entry));
+    // Any other text ends at its first NUL, as the text box's own text does.
+    std::string bytes = entry.substr(0, entry.find('\0'));
+    if (bytes.compare(0, 5, "{\\rtf") == 0)
+        return RtfReader(bytes).read();
+    // The byte-order mark some editors put before UTF-8 is not part of the text.
+    if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0)
+        bytes.erase(0, 3);
+    return plainText(bytes);
 }
 
 } // namespace wizard

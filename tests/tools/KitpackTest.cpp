@@ -46,7 +46,7 @@ const char* const kDescription =
     "  <FileSet Name=\"Extra\">\r\n"
     "    <FN Dest=\"[INSTALLDIR]\">..\\installation\\backup.bin</FN>\r\n"
     "  </FileSet>\r\n"
-    "  <Dialogs><Welcome></Welcome></Dialogs>\r\n"
+    "  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress></Dialogs>\r\n"
     "</DravoGroupInstallation>\r\n";
 
 class KitpackRun : public ::testing::Test {
@@ -194,7 +194,8 @@ TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
 
 // A description of a page set and a product, with `body` inside its root.
 std::string describe(const std::string& body) {
-    return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n<Dialogs><A></A></Dialogs>\n" +
+    return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
+           "<Dialogs><A></A><CopyProgress></CopyProgress></Dialogs>\n" +
            body + "\n</R>\n";
 }
 
@@ -233,6 +234,13 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("<Dialogs><B><Text y=\"1\">Hi</Text></B></Dialogs>"),
          "4:13: page element <Text> needs both x and y: the installer leaves it out without "
          "them"},
+        {describe("<Dialogs><B><Image x=\"0\" y=\"0\">pic</Image>\n"
+                  "<hline x=\"0\" y=\"60\" w=\"500\">-</hline></B></Dialogs>"),
+         "5:1: page element <hline> needs both w and h: the installer leaves it out without "
+         "them (only an Image takes its picture's size)"},
+        {describe("<Dialogs><B><Text x=\"1\" y=\"1\" h=\"1\">Hi</Text></B></Dialogs>"),
+         "4:13: page element <Text> needs both w and h: the installer leaves it out without "
+         "them (only an Image takes its picture's size)"},
         {describe("<Dialogs><B><Button x=\"1\" y=\"2\"></Button></B></Dialogs>"),
          "4:13: <Button> is not a page element (a page of <B> holds Text, Image, HLine, "
          "RichEditText, Progress, List, Field and TestApp)"},
@@ -252,6 +260,29 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "command cannot carry"},
         {"<R>\n<ProductDesc></ProductDesc>\n</R>\n",
          "1:1: the description has no Dialogs element: the installer cannot start without it"},
+        {"<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
+         "<Dialogs><A></A><Finish></Finish></Dialogs>\n"
+         "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>\n</R>\n",
+         "3:1: <Dialogs> has no CopyProgress page: the files, environment variables, .ini "
+         "entries and shortcuts of the description would never be installed"},
+        {describe("<Dialogs><B><Image x=\"0\" y=\"0\">banner</Image></B></Dialogs>"),
+         "4:13: <Image> names the picture \"banner\", which the package does not hold: give it "
+         "with --image banner=FILE"},
+        {describe("<FileSet Name=\"C\"><FN Dest=\"d\">empty.txt</FN></FileSet>\n"
+                  "<Dialogs><B><IMAGE x=\"0\" y=\"0\">empty.txt</IMAGE></B></Dialogs>"),
+         "5:13: <IMAGE> names the picture \"empty.txt\", which the package does not hold as a "
+         "picture: pack it with --image empty.txt=FILE.ppm"},
+        {describe("<Dialogs><B><RichEditText x=\"0\" y=\"0\" w=\"9\" h=\"9\">licence"
+                  "</RichEditText></B></Dialogs>"),
+         "4:13: <RichEditText> names the entry \"licence\", which the package does not hold: give "
+         "it with --entry licence=FILE"},
+        {describe("<UninstallDialogs><CopyProgress><Image x=\"0\" y=\"0\">icon</Image>"
+                  "</CopyProgress></UninstallDialogs>"),
+         "4:33: <Image> on an uninstall page: the uninstaller reads no package, so it shows "
+         "nothing there"},
+        {describe("<UninstallDialogs><Bye></Bye></UninstallDialogs>"),
+         "4:1: <UninstallDialogs> has no CopyProgress page: an uninstall would undo nothing and "
+         "still remove the product's uninstall entry"},
         {"<R></R>\n<R></R>\n",
          "2:1: a second root element: a description has one outermost element"},
         {describe("<A x='1'></A>"),

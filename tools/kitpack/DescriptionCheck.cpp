@@ -62,7 +62,7 @@ public:
             if (!element(e))
                 return false;
         }
-        return true;
+        return copyPages(dialogs);
     }
 
 private:
@@ -125,6 +125,37 @@ private:
         return true;
     }
 
+    // Only a CopyProgress page installs or uninstalls: a dialog set without one that has
+    // something to do would end as if it had done it.
+    bool copyPages(int dialogs) {
+        bool work = false;
+        int uninstallDialogs = -1;
+        for (size_t i = 0; i < doc_.elements.size(); ++i) {
+            const StrictElement& e = doc_.elements[i];
+            work = work || (e.name == "FN" && e.parent >= 0 && child(e.parent).name == "FileSet") ||
+                   (oneOf(e.name, {"Environment", "IniFiles", "Shortcuts"}, false) &&
+                    !e.children.empty());
+            if (e.name == "UninstallDialogs" && uninstallDialogs < 0)
+                uninstallDialogs = static_cast<int>(i);
+        }
+        if (work && !hasCopyPage(child(dialogs)))
+            return fail(child(dialogs),
+                        "<Dialogs> has no CopyProgress page: the files, environment variables, "
+                        ".ini entries and shortcuts of the description would never be installed");
+        if (uninstallDialogs >= 0 && !hasCopyPage(child(uninstallDialogs)))
+            return fail(child(uninstallDialogs),
+                        "<UninstallDialogs> has no CopyProgress page: an uninstall would undo "
+                        "nothing and still remove the product's uninstall entry");
+        return true;
+    }
+    bool hasCopyPage(const StrictElement& pages) const {
+        for (int page : pages.children) {
+            if (child(page).name == "CopyProgress")
+                return true;
+        }
+        return false;
+    }
+
     bool fileSet(const StrictElement& e) {
         const std::string* name = e.attribute("Name");
         if (name == nullptr)
@@ -152,6 +183,11 @@ private:
                     return fail(e, "page element <" + e.name +
                                        "> needs both x and y: the installer leaves it out "
                                        "without them");
+                if (!sameNoCase(e.name, "Image") &&
+                    (e.attribute("w") == nullptr || e.attribute("h") == nullptr))
+                    return fail(e, "page element <" + e.name +
+                                       "> needs both w and h: the installer leaves it out "
+                                       "without them (only an Image takes its picture's size)");
             } else if (sameNoCase(e.name, "Field")) {
                 const std::string* type = e.attribute("Type");
                 if (type == nullptr ||
@@ -179,4 +215,46 @@ bool checkDescription(const StrictDocument& document, std::string* error) {
         return false;
     }
     return Checker(document, error).check();
+}
+
+bool checkPageEntries(const StrictDocument& document, const std::vector<PackSource>& sources,
+                      std::string* error) {
+    const auto packed = [&](const std::string& key, bool picture) {
+        for (const PackSource& s : sources) {
+            if (s.key == key && (s.picture || !picture))
+                return true;
+        }
+        return !picture && key == "install.xml";
+    };
+    for (const StrictElement& pages : document.elements) {
+        if (pages.name != "Dialogs" && pages.name != "UninstallDialogs")
+            continue;
+        for (int p : pages.children) {
+            for (int c : document.elements[static_cast<size_t>(p)].children) {
+                const StrictElement& e = document.elements[static_cast<size_t>(c)];
+                const bool image = sameNoCase(e.name, "Image");
+                if (!image && !sameNoCase(e.name, "RichEditText"))
+                    continue;
+                if (pages.name == "UninstallDialogs") {
+                    *error = std::to_string(e.line) + ":" + std::to_string(e.column) + ": <" +
+                             e.name +
+                             "> on an uninstall page: the uninstaller reads no package, so it "
+                             "shows nothing there";
+                    return false;
+                }
+                if (packed(e.text, image))
+                    continue;
+                std::string why = "<" + e.name + "> names the " + (image ? "picture" : "entry") +
+                                  " \"" + e.text + "\", which the package does not hold";
+                if (image && packed(e.text, false))
+                    why += " as a picture: pack it with --image " + e.text + "=FILE.ppm";
+                else
+                    why += std::string(": give it with ") + (image ? "--image " : "--entry ") +
+                           (e.text.empty() ? "KEY" : e.text) + "=FILE";
+                *error = std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + why;
+                return false;
+            }
+        }
+    }
+    return true;
 }

@@ -145,6 +145,10 @@ bool pack(const Options& o, std::string* error) {
     std::vector<PackSource> sources = o.extras;
     if (!collectDescriptionFiles(description, root, sources, error))
         return false;
+    if (!checkPageEntries(strict, sources, &why)) {
+        *error = o.description + ":" + why;
+        return false;
+    }
     std::error_code same;
     for (const PackSource& s : sources) {
         if (s.key == "install.xml") {

@@ -97,12 +97,10 @@ public:
     OwnedTextDisplay(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) { buffer(&text); }
     ~OwnedTextDisplay() override { buffer(nullptr); }
 
+    // The style buffer stays attached for the box's whole life and a plain text is one run of
+    // the plain style: the toolkit uses the style buffer it is given without a check, so it
+    // cannot be given none.
     void showContent(const RichTextContent& content) {
-        if (content.styles.empty()) {
-            highlight_data(nullptr, nullptr, 0, 'A', nullptr, nullptr);
-            text.text(content.text.c_str());
-            return;
-        }
         // Style letters: A plain, B bold, C italic, D bold italic.
         static const Fl_Text_Display::Style_Table_Entry kStyles[] = {
             {FL_BLACK, FL_HELVETICA, 12, 0},
@@ -110,9 +108,20 @@ public:
             {FL_BLACK, FL_HELVETICA_ITALIC, 12, 0},
             {FL_BLACK, FL_HELVETICA_BOLD_ITALIC, 12, 0},
         };
-        styles.text(content.styles.c_str());
+        // One letter a byte, whatever the content brings.
+        std::string letters = content.styles.substr(0, content.text.size());
+        letters.resize(content.text.size(), 'A');
+        for (char& letter : letters) {
+            if (letter < 'A' || letter > 'D') {
+                letter = 'A';
+            }
+        }
+        if (!styled_) {
+            highlight_data(&styles, kStyles, 4, 'A', nullptr, nullptr);
+            styled_ = true;
+        }
+        styles.text(letters.c_str());
         text.text(content.text.c_str());
-        highlight_data(&styles, kStyles, 4, 'A', nullptr, nullptr);
     }
     std::string all() const {
         char* copy = const_cast<Fl_Text_Buffer&>(text).text();
@@ -120,6 +129,9 @@ public:
         free(copy);
         return out;
     }
+
+private:
+    bool styled_ = false;
 };
 
 // The toolkit ends the process when it cannot reach a display; ask first.

@@ -94,9 +94,11 @@ TEST_F(PageRunnerTest, DisplayElements) {
         <Button x="1" y="1" w="1" h="1">unknown kind</Button>
         <RichEditText x="1" y="1" w="1" h="1" Name="a very long name that goes on and on and on and on and on and on and on and on and on and on and on past the end">r</RichEditText>
         <Progress x="1" y="1" w="1" h="1"/><List x="1" y="1" w="1" h="1"/>
+        <HLine x="1" y="1" w="1">no h</HLine>
+        <Image x="7" y="8">banner</Image><Image x="7" y="8" h="9">banner</Image>
       </Welcome><Done/>)"));
     run(0);
-    ASSERT_EQ(installer.getPageElementCount(), 7);
+    ASSERT_EQ(installer.getPageElementCount(), 9);
     const PageElementRecord title = installer.getPageElement(0);
     EXPECT_STREQ(title.name, "title");
     EXPECT_EQ(title.kind, kElementText);
@@ -123,6 +125,14 @@ TEST_F(PageRunnerTest, DisplayElements) {
     EXPECT_EQ(std::string(rich.name).size(), 99u);
     EXPECT_EQ(installer.getPageElement(5).kind, kElementProgress);
     EXPECT_EQ(installer.getPageElement(6).kind, kElementList);
+    // A picture without a size is kept: its window takes the picture's own size.
+    for (int i : {7, 8}) {
+        const PageElementRecord banner = installer.getPageElement(i);
+        EXPECT_EQ(banner.kind, kElementImage);
+        EXPECT_EQ(banner.x, 7);
+        EXPECT_EQ(banner.w, 0);
+        EXPECT_STREQ(banner.text, "banner");
+    }
     // The next page replaces the elements.
     run(1);
     EXPECT_EQ(installer.getPageElementCount(), 0);

@@ -96,6 +96,56 @@ TEST_F(RunInstallationTest, AnInstallationRunsTheHandler) {
     EXPECT_EQ(installer.callsNamed("getConfigFilePath").size(), 1u);
 }
 
+// A wizard that only shows pages (no copy page, nothing to install) ends on Finish and runs its
+// post-install actions. With a copy page that never ran, or with files but no copy page to
+// install them, nothing was installed: it ends on BadFinish without them.
+TEST_F(RunInstallationTest, AWizardWithoutACopyPageEndsOnFinish) {
+    const struct {
+        const char* pages;
+        const char* work; // what the description installs
+        int lastShown;
+        bool postInstall;
+        bool installed;
+    } cases[] = {
+        {"<Welcome></Welcome><Readme></Readme><Finish></Finish>"
+         "<BadFinish Special=\"1\"></BadFinish>",
+         "", 2, true, true},
+        {"<Welcome></Welcome><CopyProgress Special=\"1\"></CopyProgress><Finish></Finish>"
+         "<BadFinish Special=\"1\"></BadFinish>",
+         "", 3, false, false},
+        {"<Welcome></Welcome><Finish></Finish><BadFinish Special=\"1\"></BadFinish>",
+         "<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">a.txt</FN></FileSet>", 2, false, false},
+        {"<Welcome></Welcome><Finish></Finish><BadFinish Special=\"1\"></BadFinish>",
+         "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>", 2, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        qktest::ScriptedInstaller run;
+        qktest::RecordingUiHandler handler;
+        qktest::ArchiveBuilder builder;
+        builder.entry("install.xml",
+                      std::string("<R><ProductDesc><Fullname>Info</Fullname></ProductDesc>"
+                                  "<Dialogs>") +
+                          c.pages + "</Dialogs>" + c.work +
+                          "<DefValues></DefValues>"
+                          "<PostInstall><OpenDocument>readme.txt</OpenDocument>"
+                          "</PostInstall></R>");
+        const std::string path = dir.file("info.bin");
+        qktest::writeFile(path, builder.end().str());
+        ASSERT_EQ(run.loadPayloadArchive(path.c_str(), 0, 0), 0);
+        handler.onRun = [&] {
+            run.runPage(run.getCurrentPageIndex(), &handler);
+            for (int i = 0; i < 10 && run.isFinished() == 0; ++i)
+                run.next(&handler);
+            return 0;
+        };
+        EXPECT_EQ(run.runInstallation(&handler, nullptr), 0) << run.failureReason();
+        EXPECT_EQ(run.getCurrentPageIndex(), c.lastShown) << c.pages;
+        EXPECT_EQ(run.callsNamed("runProgram").size(), c.postInstall ? 1u : 0u) << c.pages;
+        EXPECT_EQ(run.isInstalled(), c.installed ? 1 : 0) << c.pages;
+    }
+}
+
 TEST_F(RunInstallationTest, AFailingHandlerGivesItsResult) {
     loadDescription(kDescription);
     ui.runResult = 3;

@@ -15,9 +15,16 @@ const char* const kSelf = "/proc/self/exe";
 
 const char* const kDescription = R"(<DravoGroupInstallation>
   <ProductDesc><Fullname>Quon Kit</Fullname></ProductDesc>
-  <Dialogs><Welcome></Welcome></Dialogs>
+  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress></Dialogs>
   <UninstallDialogs><Bye></Bye></UninstallDialogs>
   <DefValues><Value Name="DIR" DataType="value">C:\Quon</Value></DefValues>
+</DravoGroupInstallation>)";
+
+// A kit that only shows pages: nothing to install, no copy page.
+const char* const kPagesOnly = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Quon Notes</Fullname></ProductDesc>
+  <Dialogs><Welcome></Welcome><Finish></Finish></Dialogs>
+  <DefValues></DefValues>
 </DravoGroupInstallation>)";
 
 class KitsetupEntryTest : public qktest::WindowsFixture {
@@ -221,21 +228,22 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
 }
 
 TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
-    const std::string bin = payload();
     struct Case {
         const char* name;
         bool cancel, copied, unfinished;
         int installResult, runResult;
         int exitCode;
         const char* reason; // "" when none is reported
+        const char* description = kDescription;
     };
     const Case cases[] = {
         {"installed", false, true, false, 0, 0, kExitInstalled, ""},
         {"cancelled", true, true, false, 0, 0, kExitCancelled, ""},
         {"copy failed", false, true, false, -1, 0, kExitFailed,
          "not everything was installed (see the FAILED lines)"},
-        {"no copy page", false, false, false, 0, 0, kExitFailed,
+        {"copy page not reached", false, false, false, 0, 0, kExitFailed,
          "the installation ended without installing anything"},
+        {"pages only", false, false, false, 0, 0, kExitInstalled, "", kPagesOnly},
         {"not finished", false, true, true, 0, 0, kExitFailed,
          "the installation did not finish; not everything was installed"},
         {"front end cannot start", false, false, true, 0, -1, kExitNoFrontEnd,
@@ -251,7 +259,7 @@ TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
         runResult = c.runResult;
         reported.clear();
         reportedTo = nullptr;
-        EXPECT_EQ(run("kitsetup -bin=" + bin), c.exitCode);
+        EXPECT_EQ(run("kitsetup -bin=" + payload(c.description)), c.exitCode);
         EXPECT_EQ(reported, *c.reason ? std::string("cannot install: ") + c.reason + ".\n" : "");
         if (c.exitCode == kExitNoFrontEnd) {
             EXPECT_EQ(reportedTo, &ui) << "a wizard that did not start cannot tell it";

@@ -5,20 +5,11 @@
 //
 // Each page carries a small picture of its own colour in its top-right corner, so a step can
 // see which page the wizard shows. Every wait is bounded; a failed step kills the installer.
-#include "ChildRun.h"
-#include "TempDir.h"
-#include "ui/WindowScript.h"
-
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <thread>
+#include "KitWalk.h" // gtest first, then the X headers
 
 namespace {
 
-namespace fs = std::filesystem;
-using windowtest::near;
-using windowtest::Rgb;
+using namespace kitwalk;
 
 const char* const kDescription = R"(<DravoGroupInstallation>
   <ProductDesc><Fullname>Walk Kit</Fullname><MajorVersion>1</MajorVersion></ProductDesc>
@@ -50,41 +41,16 @@ const char* const kLicence = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\
                              "{\\b LICENCE AGREEMENT}\\par\nRead this licence carefully.\\par\n"
                              "\\tab You may install this kit.\\par\n}\n";
 
-struct Marker {
-    const char* key;
-    int r, g, b;
-};
 constexpr Marker kBanner{"banner", 200, 30, 40};
 constexpr Marker kGreen{"green", 30, 190, 40};
 constexpr Marker kYellow{"yellow", 230, 220, 20};
 constexpr Marker kCyan{"cyan", 20, 200, 210};
 constexpr Marker kBlue{"blue", 20, 40, 210};
 
-std::string ppm(int w, int h, const Marker& m) {
-    std::string bytes = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    for (int i = 0; i < w * h; ++i) {
-        bytes += static_cast<char>(m.r);
-        bytes += static_cast<char>(m.g);
-        bytes += static_cast<char>(m.b);
-    }
-    return bytes;
-}
-
-// A package in its own folder, with an environment that keeps the registry and state inside it.
+// The walk's package in its own folder.
 class WalkPackage {
 public:
     WalkPackage() {
-        if (const char* home = std::getenv("HOME")) {
-            home_ = home;
-        }
-        ::setenv("QK_REGISTRY_ROOT", dir_.file("registry").c_str(), 1);
-        ::setenv("QK_EVENT_PREFIX", dir_.prefix().c_str(), 1);
-        ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
-        ::setenv("HOME", dir_.file("home").c_str(), 1);
-        for (const char* d : {"src", "tmp", "state", "home"}) {
-            fs::create_directories(dir_.file(d));
-        }
         std::string items;
         for (int i = 1; i <= 12; ++i) {
             items += (i > 1 ? ";Item " : "Item ") + std::to_string(i);
@@ -92,48 +58,22 @@ public:
         std::string description = kDescription;
         description.replace(description.find("@DIR@"), 5, inst());
         description.replace(description.find("@ITEMS@"), 7, items);
-        qktest::writeFile(dir_.file("src/install.xml"), description);
-        qktest::writeFile(dir_.file("src/core.txt"), "core\n");
-        qktest::writeFile(dir_.file("src/extra.txt"), "extra\n");
-        qktest::writeFile(dir_.file("src/licence.rtf"), kLicence);
-        std::vector<std::string> argv{KITPACK_PATH,
-                                      "--program",
-                                      KITSETUP_PATH,
-                                      "--description",
-                                      dir_.file("src/install.xml"),
-                                      "--entry",
-                                      "licence=" + dir_.file("src/licence.rtf"),
-                                      "--output",
-                                      setup()};
-        qktest::writeFile(dir_.file("src/banner.ppm"), ppm(500, 60, kBanner));
-        argv.push_back("--image");
-        argv.push_back("banner=" + dir_.file("src/banner.ppm"));
-        for (const Marker& m : {kGreen, kYellow, kCyan, kBlue}) {
-            const std::string file = dir_.file(std::string("src/") + m.key + ".ppm");
-            qktest::writeFile(file, ppm(32, 32, m));
-            argv.push_back("--image");
-            argv.push_back(std::string(m.key) + "=" + file);
-        }
-        packed_ = qktest::waitChild(qktest::spawnChild(argv, dir_.path(), dir_.file("pack.out"),
-                                                       dir_.file("pack.err")),
-                                    20) == 0;
-        if (packed_) {
-            fs::permissions(setup(), fs::perms::owner_all);
-        }
-    }
-    ~WalkPackage() {
-        for (const char* name :
-             {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"}) {
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", home_.c_str(), 1);
+        kit_.put("install.xml", description);
+        kit_.put("core.txt", "core\n");
+        kit_.put("extra.txt", "extra\n");
+        kit_.put("licence.rtf", kLicence);
+        packed_ = kit_.pack({{"licence", "licence.rtf"}}, {{kBanner, {500, 60}},
+                                                           {kGreen, {32, 32}},
+                                                           {kYellow, {32, 32}},
+                                                           {kCyan, {32, 32}},
+                                                           {kBlue, {32, 32}}});
     }
     bool packed() const { return packed_; }
-    std::string packError() const { return qktest::readFile(dir_.file("pack.err")); }
-    std::string setup() const { return dir_.file("setup.bin"); }
-    std::string inst() const { return dir_.file("inst"); }
-    std::string file(const char* name) const { return dir_.file(name); }
-    const std::string& path() const { return dir_.path(); }
+    std::string packError() const { return kit_.packError(); }
+    std::string setup() const { return kit_.setup(); }
+    std::string inst() const { return kit_.inst(); }
+    std::string file(const char* name) const { return kit_.file(name); }
+    const std::string& path() const { return kit_.path(); }
 
     // What a complete install leaves: both file sets (the check box is on) and the radio
     // group's choice, item 11, stored as its decimal index.
@@ -145,102 +85,9 @@ public:
     }
 
 private:
-    qktest::TempDir dir_;
+    KitFolder kit_;
     bool packed_ = false;
-    std::string home_;
 };
-
-// The installer's main window on our X server, seen through a connection of our own.
-class Screen {
-public:
-    explicit Screen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~Screen() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-    bool open() const { return display_ != nullptr; }
-
-    // Finds the viewable top-level window whose title starts with `title`.
-    bool findWindow(const std::string& title) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) {
-            return false;
-        }
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable &&
-                XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name).rfind(title, 0) == 0) {
-                    Window child;
-                    XTranslateCoordinates(display_, children[i], root, 0, 0, &x_, &y_, &child);
-                    found = true;
-                }
-                XFree(name);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return found;
-    }
-
-    // A pixel of the window, at client coordinates.
-    Rgb pixel(int x, int y) {
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_ + x, y_ + y, 1, 1,
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return {-1, -1, -1};
-        }
-        const unsigned long p = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
-    }
-    bool shows(int x, int y, const Marker& m) { return near(pixel(x, y), m.r, m.g, m.b); }
-
-    // Pixels of a client rectangle that are nearly black (text).
-    int darkPixels(int x, int y, int w, int h) {
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_ + x, y_ + y,
-                                  unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return -1;
-        }
-        int dark = 0;
-        for (int j = 0; j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                const unsigned long p = XGetPixel(image, i, j);
-                dark += ((p >> 16) & 255) < 80 && ((p >> 8) & 255) < 80 && (p & 255) < 80;
-            }
-        }
-        XDestroyImage(image);
-        return dark;
-    }
-
-    void click(int x, int y) const {
-        windowtest::xdotool(
-            {"mousemove", std::to_string(x_ + x), std::to_string(y_ + y), "click", "1"});
-    }
-
-private:
-    Display* display_;
-    int x_ = 0, y_ = 0;
-};
-
-// Polls `ready` every 50 ms for at most five seconds.
-bool within5s(const std::function<bool()>& ready) {
-    for (int i = 0; i < 100; ++i) {
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
-}
 
 TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
     qktest::PrivateXServer server("1024x768x24");
@@ -250,7 +97,7 @@ TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
     ::setenv("DISPLAY", server.display().c_str(), 1);
     WalkPackage package;
     ASSERT_TRUE(package.packed()) << package.packError();
-    Screen screen(server.display());
+    WindowView screen(server.display());
     ASSERT_TRUE(screen.open());
     const pid_t pid =
         qktest::spawnChild({package.setup()}, package.path(), package.file("o"), package.file("e"));
@@ -270,45 +117,25 @@ TEST(KitsetupWalk, WizardForwardAndBackShowsBannerAndLicenceThenInstalls) {
                screen.darkPixels(300, 74, 160, 44) == 0;  // nothing past the heading's end
     };
     auto page = [&](const Marker& m) { return [&screen, m] { return screen.shows(466, 26, m); }; };
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        int clickX; // 0: no click
-    };
-    const Step steps[] = {
-        {"the welcome page with its banner", welcome, kNextX},
-        {"the options page", page(kGreen), kBackX},
-        {"the welcome page again", welcome, kNextX},
-        {"the options page again", page(kGreen), kNextX},
-        {"the licence page with banner and text", licence, kBackX},
-        {"the options page, back from the licence", page(kGreen), kNextX},
-        {"the licence page again", licence, kNextX},
-        {"the twelve-item radio page", page(kYellow), kBackX},
-        {"the licence page, back from the radio page", licence, kNextX},
-        {"the radio page again", page(kYellow), kNextX},
+    auto press = [&](int x) { return [&screen, x] { screen.click(x, kButtonY); }; };
+    const std::vector<WalkStep> steps = {
+        {"the welcome page with its banner", welcome, press(kNextX)},
+        {"the options page", page(kGreen), press(kBackX)},
+        {"the welcome page again", welcome, press(kNextX)},
+        {"the options page again", page(kGreen), press(kNextX)},
+        {"the licence page with banner and text", licence, press(kBackX)},
+        {"the options page, back from the licence", page(kGreen), press(kNextX)},
+        {"the licence page again", licence, press(kNextX)},
+        {"the twelve-item radio page", page(kYellow), press(kBackX)},
+        {"the licence page, back from the radio page", licence, press(kNextX)},
+        {"the radio page again", page(kYellow), press(kNextX)},
         {"the copy page, its install done",
          [&] { return page(kCyan)() && screen.darkPixels(kNextX - 30, kButtonY - 8, 60, 16) > 20; },
-         kNextX},
-        {"the finish page", page(kBlue), kNextX},
+         press(kNextX)},
+        {"the finish page", page(kBlue), press(kNextX)},
     };
-    bool ok = within5s([&] { return screen.findWindow("Walk Kit"); });
-    EXPECT_TRUE(ok) << "the wizard's window did not appear";
-    for (const Step& step : steps) {
-        if (!ok) {
-            break;
-        }
-        ok = within5s(step.ready);
-        EXPECT_TRUE(ok) << "did not see " << step.name;
-        if (ok) {
-            screen.click(step.clickX, kButtonY);
-        }
-    }
     int status = 0;
-    const bool ended = ok && within5s([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = wizardEnded(pid, walkWizard(screen, "Walk Kit", "walk", steps), status);
     ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(package.file("e"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << qktest::readFile(package.file("e"));

@@ -50,4 +50,52 @@ TEST(RtfText, PlainTextStaysAsItIsWithToolkitLineEnds) {
     EXPECT_EQ(richTextContent("").text, "");
 }
 
+// A plain licence is UTF-8 or Windows-1252: well-formed UTF-8 stays, every other byte is read
+// as Windows-1252, so the box always gets UTF-8.
+TEST(RtfText, PlainTextBecomesUtf8FromEitherCodePage) {
+    const struct {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"Caf\xe9 \x80 \x93q\x94", "Caf\xc3\xa9 \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d"},
+        {"\x81", "?"},                                             // no character in the code page
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                          // overlong form of '/'
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\xc3\xb4?\xe2\x82\xac\xe2\x82\xac"}, // past U+10FFFF
+        {"end \xe2\x82", "end \xc3\xa2\xe2\x80\x9a"},              // cut short at the end
+        {"\xc3\r\n", "\xc3\x83\n"}, // a lead byte before the line end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(richTextContent(c.in).text, c.shown) << c.in;
+    }
+}
+
+// What editors save a LICENSE.txt as: UTF-16 either way round with its byte-order mark
+// (surrogate pairs joined, a lone one replaced), UTF-8 with one; anything else ends at a NUL.
+TEST(RtfText, PlainTextWithAByteOrderMark) {
+    using namespace std::string_literals;
+    const struct {
+        std::string in;
+        const char* shown;
+    } cases[] = {
+        {"\xff\xfe"
+         "C\0a\0f\0\xe9\0\r\0\n\0=\xd8\0\xde"s,
+         "Caf\xc3\xa9\n\xf0\x9f\x98\x80"},
+        {"\xfe\xff\0C\0\xe9\xd8\x3d\0x"s, "C\xc3\xa9\xef\xbf\xbdx"},
+        {"\xff\xfe"
+         "A\0\0\0B\0"s,
+         "A"},
+        {"\xff\xfe"
+         "A\0B"s,
+         "A"}, // an odd byte at the end
+        {"\xef\xbb\xbfLicence\r\n"s, "Licence\n"},
+        {"Licence\0hidden"s, "Licence"},
+        {"{\\rtf1 Terms\\par}\0{\\b x}"s, "Terms\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(richTextContent(c.in).text, c.shown);
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_ask.H>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,36 @@ struct WindowFixture : ::testing::Test {
         xdotool({"mousemove", std::to_string(wx + x), std::to_string(wy + y), "click", "1"});
     }
     Rgb pixel(int x, int y) { return screenPixel(wx + x, wy + y); }
+    // Pixels of a client rectangle dark enough to be text.
+    int darkPixels(int x, int y, int w, int h) {
+        int dark = 0;
+        for (int j = y; j < y + h; ++j) {
+            for (int i = x; i < x + w; ++i) {
+                const Rgb p = pixel(i, j);
+                dark += (p.r + p.g + p.b) < 200 ? 1 : 0;
+            }
+        }
+        return dark;
+    }
+    // The page's text box, or null.
+    Fl_Text_Display* textBox() {
+        for (int i = 0; i < platform.window()->children(); ++i) {
+            if (auto* t = dynamic_cast<Fl_Text_Display*>(platform.window()->child(i))) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    std::string textBoxText() {
+        Fl_Text_Display* box = textBox();
+        if (box == nullptr) {
+            return "(no text box)";
+        }
+        char* shown = box->buffer()->text();
+        std::string out = shown;
+        free(shown);
+        return out;
+    }
     // Runs the wizard to its end; the script must have run to its last step.
     int runWizard() {
         script.add(
@@ -215,30 +246,12 @@ TEST_F(WizardWindow, LicencePageForwardAndBackWithBannerAndText) {
     auto licenceShown = [this] {
         return installer.currentPage == 1 && near(pixel(250, 30), 0, 160, 0);
     };
-    auto textBox = [this]() -> Fl_Text_Display* {
-        for (int i = 0; i < platform.window()->children(); ++i) {
-            if (auto* t = dynamic_cast<Fl_Text_Display*>(platform.window()->child(i))) {
-                return t;
-            }
-        }
-        return nullptr;
-    };
     script.add("licence page with its banner", licenceShown, [&, this] {
         EXPECT_TRUE(near(pixel(2, 2), 0, 160, 0)) << "banner at its corner";
         EXPECT_TRUE(near(pixel(493, 59), 0, 160, 0)) << "banner cut at the window's edge";
-        ASSERT_NE(textBox(), nullptr);
-        char* shown = textBox()->buffer()->text();
-        EXPECT_STREQ(shown, "WWWWWWWWWWWWWWWWWWWW\nCaf\xc3\xa9 {x}\tend\n");
-        free(shown);
+        EXPECT_EQ(textBoxText(), "WWWWWWWWWWWWWWWWWWWW\nCaf\xc3\xa9 {x}\tend\n");
         // The bold first line leaves dark pixels where the text box starts.
-        int dark = 0;
-        for (int x = 14; x < 200; ++x) {
-            for (int y = 72; y < 90; ++y) {
-                const Rgb p = pixel(x, y);
-                dark += (p.r + p.g + p.b) < 200 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(dark, 100) << "the licence text is drawn";
+        EXPECT_GT(darkPixels(14, 72, 186, 18), 100) << "the licence text is drawn";
         for (int i = 0; i < platform.window()->children(); ++i) {
             const char* label = platform.window()->child(i)->label();
             if (label != nullptr && std::string(label).rfind("Mail", 0) == 0) {
@@ -256,6 +269,108 @@ TEST_F(WizardWindow, LicencePageForwardAndBackWithBannerAndText) {
     script.add(
         "last page", [this] { return installer.currentPage == 2; },
         [this] { click(kNextX, kButtonY); });
+    EXPECT_EQ(runWizard(), 0);
+    EXPECT_TRUE(installer.finished);
+}
+
+// Every form a licence entry takes, one page each: plain text (the usual LICENSE.txt) with its
+// line ends, tabs and characters from either code page, an empty and a missing entry, and one
+// long enough to scroll. The text box shows each, and takes a plain text after a rich one.
+TEST_F(WizardWindow, EveryFormOfLicenceTextIsShown) {
+    struct Form {
+        const char* name;
+        std::optional<std::string> entry; // none: the archive has no such entry
+        std::string shown;
+        bool drawn; // dark pixels on the first line
+    };
+    std::string longText;
+    for (int i = 1; i <= 300; ++i) {
+        longText += "Clause " + std::to_string(i) + " of the licence\n";
+    }
+    const Form forms[] = {
+        {"plain text", "LICENCE AGREEMENT\nRead it carefully.\n",
+         "LICENCE AGREEMENT\nRead it carefully.\n", true},
+        {"CR LF line ends", "LICENCE\r\nSecond line\r\nThird\r", "LICENCE\nSecond line\nThird\n",
+         true},
+        {"tabs", "Name\tValue\n", "Name\tValue\n", true},
+        {"UTF-8", "Caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d",
+         "Caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d", true},
+        {"Windows-1252", "Caf\xe9 \x93quoted\x94 \xc3(",
+         "Caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xc3\x83(", true},
+        {"UTF-16",
+         std::string("\xff\xfe"
+                     "L\0i\0c\0\xe9\0n\0c\0e\0\r\0\n\0",
+                     20),
+         "Lic\xc3\xa9nce\n", true},
+        {"empty entry", std::string(), "", false},
+        {"missing entry", std::nullopt, "", false},
+        {"long text", longText, longText, true},
+    };
+    constexpr int kBoxX = 10, kBoxY = 70, kBoxW = 474, kBoxH = 200;
+    for (const Form& form : forms) {
+        const std::string key = std::string("licence ") + form.name;
+        installer.pages.push_back(
+            {{"Licence", kElementRichEditText, kBoxX, kBoxY, kBoxW, kBoxH, key}});
+        if (form.entry) {
+            installer.entries[key] = *form.entry;
+        }
+    }
+    // A status line shown in a text box that held a rich text.
+    installer.pages.push_back(
+        {{"Destination", kElementRichEditText, kBoxX, kBoxY, kBoxW, kBoxH, "rich"}});
+    installer.entries["rich"] = "{\\rtf1 {\\b Bold} text\\par}";
+
+    const auto firstLineDark = [this] { return darkPixels(kBoxX + 4, kBoxY + 2, 150, 14); };
+    const int last = static_cast<int>(std::size(forms));
+    for (int i = 0; i < last; ++i) {
+        const Form& form = forms[i];
+        script.add(
+            form.name,
+            [=, this] {
+                return installer.currentPage == i && textBox() != nullptr &&
+                       near(pixel(kBoxX + 200, kBoxY + kBoxH - 20), 255, 255, 255) &&
+                       (form.drawn ? firstLineDark() > 40 : firstLineDark() == 0);
+            },
+            [=, this] {
+                EXPECT_EQ(textBoxText(), form.shown) << form.name;
+                if (!form.drawn) {
+                    EXPECT_EQ(darkPixels(kBoxX + 4, kBoxY + 2, kBoxW - 30, 40), 0) << form.name;
+                }
+                if (std::string(form.name) == "CR LF line ends") {
+                    EXPECT_GT(darkPixels(kBoxX + 4, kBoxY + 16, 100, 14), 20) << "second line";
+                }
+                if (std::string(form.name) == "tabs") {
+                    int x4 = 0, x5 = 0, y = 0;
+                    textBox()->position_to_xy(4, &x4, &y);
+                    textBox()->position_to_xy(5, &x5, &y);
+                    EXPECT_GT(x5 - x4, 10) << "the tab is drawn as a gap";
+                }
+                if (std::string(form.name) == "long text") {
+                    // The scroll bar's lower arrow, at the box's bottom-right corner.
+                    click(kBoxX + kBoxW - 8, kBoxY + kBoxH - 8);
+                } else {
+                    click(kNextX, kButtonY);
+                }
+            });
+    }
+    script.add(
+        "long text scrolled",
+        [this] {
+            int x = 0, y = 0;
+            return textBox() != nullptr && textBox()->position_to_xy(0, &x, &y) == 0;
+        },
+        [&, this] {
+            EXPECT_GT(firstLineDark(), 40) << "later clauses fill the box";
+            click(kNextX, kButtonY);
+        });
+    script.add(
+        "rich text", [=, this] { return installer.currentPage == last && firstLineDark() > 20; },
+        [this] {
+            EXPECT_EQ(textBoxText(), "Bold text\n");
+            gui.setStatusText("Copying\tcore.txt\r\ndone");
+            EXPECT_EQ(textBoxText(), "Copying\tcore.txt\ndone");
+            click(kNextX, kButtonY);
+        });
     EXPECT_EQ(runWizard(), 0);
     EXPECT_TRUE(installer.finished);
 }
