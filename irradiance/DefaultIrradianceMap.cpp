@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -175,6 +176,24 @@ void DefaultIrradianceMap::buildGroupBoxes() {
 }
 
 void DefaultIrradianceMap::build(int flags) {
+    try {
+        buildTreeAndRadii(flags);
+    } catch (const std::bad_alloc&) {
+        // Half a tree would answer wrong searches: none, as before the first build.
+        nodes_.reset();
+        tree_ = LookupTree();
+        throw;
+    }
+}
+
+std::string outOfMemoryReason(const std::bad_alloc& failure, int samplesHeld) {
+    char text[200];
+    std::snprintf(text, sizeof text, "not enough memory: %s (%d samples held)", failure.what(),
+                  samplesHeld);
+    return text;
+}
+
+void DefaultIrradianceMap::buildTreeAndRadii(int flags) {
     nodes_.reset();
     tree_ = LookupTree();
     std::vector<IrradianceSample*> list;
@@ -234,6 +253,8 @@ const char* DefaultIrradianceMap::getErrorText(int code) {
         return "File read error";
     case kIrradianceWriteError:
         return "File write error";
+    case kIrradianceOutOfMemory:
+        return "Not enough memory";
     default:
         return "Unknown error";
     }
