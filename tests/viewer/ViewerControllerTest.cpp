@@ -364,6 +364,36 @@ TEST_F(ControllerTest, OpenAndMergeOfAMapThatDoesNotFitKeepTheMapOnShow) {
     });
 }
 
+// A merge whose file fits but whose index over all the samples does not: the samples of both
+// stay on show (without their tree) and the memory's message says why.
+TEST_F(ControllerTest, MergeWithoutMemoryForTheIndexKeepsTheSamples) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    const std::string small = writeMap("small.qnmap", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    makeReady();
+    for (int i = 0; i < 400000; ++i) {
+        IrradianceSample s{};
+        s.position[0] = static_cast<float>(i);
+        session.map->addSample(&s);
+    }
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{6} << 20, [&] { // the file's block, not the index
+        platform.answerDialog(small);
+        controller.onCommand(kMenuMerge);
+        const bool good =
+            platform.errors.size() == 1 &&
+            platform.errors[0].text == "Not enough memory for the irradiance map." &&
+            platform.errors[0].detail.rfind("lumascope: cannot index the samples of \"" + small +
+                                                "\": not enough memory: ",
+                                            0) == 0 &&
+            session.map->enumerate(0, nullptr) == 400003 && session.fileName == small;
+        if (!good)
+            std::fprintf(stderr, "%s\n",
+                         platform.errors.empty() ? "no message"
+                                                 : platform.errors[0].detail.c_str());
+        return good ? 0 : 1;
+    });
+}
+
 TEST_F(ControllerTest, OpenReplacesTheMapWithOneThatIsBuilt) {
     makeReady();
     IrradianceSample s{};
