@@ -40,7 +40,9 @@ size_t addressSpaceInUse() {
     return read == 1 ? pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-void exitUnderMemoryLimit(size_t headroomBytes, const std::function<int()>& body) {
+void exitUnderMemoryLimit(size_t headroomBytes, const std::function<int()>& body,
+                          unsigned seconds) {
+    alarm(seconds); // a body that hangs ends by the signal, and the test fails
     // Large blocks from fresh mappings, not from heap memory freed before: the limit then
     // bounds them.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);

@@ -21,11 +21,13 @@ size_t addressSpaceInUse();
 // the test binary whose heap holds nothing that earlier tests freed): limits the address space
 // to `headroomBytes` beyond what the process holds now, takes every allocation of more than
 // 256 KB from a fresh mapping, runs `body` and ends the process with its answer (0: all went as
-// expected; the body prints what did not to standard error).
-[[noreturn]] void exitUnderMemoryLimit(size_t headroomBytes, const std::function<int()>& body);
+// expected; the body prints what did not to standard error). A body that has not ended after
+// `seconds` is ended by an alarm, which fails the test.
+[[noreturn]] void exitUnderMemoryLimit(size_t headroomBytes, const std::function<int()>& body,
+                                       unsigned seconds = 120);
 
 // Runs `body` under a limit of `headroomBytes` more than the test holds when it starts it: the
-// test passes when the body answers 0. The child's wait is bounded by the test's own timeout.
+// test passes when the body answers 0 within two minutes.
 #define EXPECT_UNDER_MEMORY_LIMIT(headroomBytes, body)                                             \
     do {                                                                                           \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                            \
