@@ -75,8 +75,9 @@ TEST_F(MemoryFailureTest, LoadAndMergeFileAnswerNotEnoughMemoryAndTheMapStaysUsa
         // The samples read so far stay, and the map says how many.
         const int held = map->enumerate(0, nullptr);
         CHILD_EXPECT(held > 0 && held < static_cast<int>(kBigFileRecords));
-        CHILD_EXPECT(std::string(QUtils::irradianceMapFailureReason(map.get()))
-                         .find("(" + std::to_string(held) + " samples held)") != std::string::npos);
+        char heldText[48];
+        std::snprintf(heldText, sizeof heldText, "(%d samples held)", held);
+        CHILD_EXPECT(std::strstr(QUtils::irradianceMapFailureReason(map.get()), heldText));
         // The memory comes back with the next load.
         CHILD_EXPECT(map->load(small.c_str(), 1, 0.0f) == 0);
         CHILD_EXPECT(map->enumerate(0, nullptr) == 10);
