@@ -150,10 +150,13 @@ void DefaultIrradianceMap::buildGroupBoxes() {
     }
     delete[] groupBoxes_;
     groupBoxes_ = nullptr;
-    groupCount_ = largest + 1;
-    if (groupCount_ == 0)
+    groupCount_ = 0;
+    if (largest < 0)
         return;
-    groupBoxes_ = new float[6 * static_cast<size_t>(groupCount_)];
+    // Counted only once the boxes exist: a failed allocation leaves no groups, not a count
+    // without boxes.
+    groupBoxes_ = new float[6 * (static_cast<size_t>(largest) + 1)];
+    groupCount_ = largest + 1;
     for (int g = 0; g < groupCount_; ++g) {
         float* box = groupBoxes_ + 6 * g;
         box[0] = box[1] = box[2] = 1e20f;
