@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -149,10 +150,13 @@ void DefaultIrradianceMap::buildGroupBoxes() {
     }
     delete[] groupBoxes_;
     groupBoxes_ = nullptr;
-    groupCount_ = largest + 1;
-    if (groupCount_ == 0)
+    groupCount_ = 0;
+    if (largest < 0)
         return;
-    groupBoxes_ = new float[6 * static_cast<size_t>(groupCount_)];
+    // Counted only once the boxes exist: a failed allocation leaves no groups, not a count
+    // without boxes.
+    groupBoxes_ = new float[6 * (static_cast<size_t>(largest) + 1)];
+    groupCount_ = largest + 1;
     for (int g = 0; g < groupCount_; ++g) {
         float* box = groupBoxes_ + 6 * g;
         box[0] = box[1] = box[2] = 1e20f;
@@ -175,6 +179,24 @@ void DefaultIrradianceMap::buildGroupBoxes() {
 }
 
 void DefaultIrradianceMap::build(int flags) {
+    try {
+        buildTreeAndRadii(flags);
+    } catch (const std::bad_alloc&) {
+        // Half a tree would answer wrong searches: none, as before the first build.
+        nodes_.reset();
+        tree_ = LookupTree();
+        throw;
+    }
+}
+
+std::string outOfMemoryReason(const std::bad_alloc& failure, int samplesHeld) {
+    char text[200];
+    std::snprintf(text, sizeof text, "not enough memory: %s (%d samples held)", failure.what(),
+                  samplesHeld);
+    return text;
+}
+
+void DefaultIrradianceMap::buildTreeAndRadii(int flags) {
     nodes_.reset();
     tree_ = LookupTree();
     std::vector<IrradianceSample*> list;
@@ -234,6 +256,8 @@ const char* DefaultIrradianceMap::getErrorText(int code) {
         return "File read error";
     case kIrradianceWriteError:
         return "File write error";
+    case kIrradianceOutOfMemory:
+        return "Not enough memory";
     default:
         return "Unknown error";
     }

@@ -2,6 +2,7 @@
 // This system's irradiance map: samples in 20000-sample blocks, a k-d tree over them with
 // per-group boxes and neighbour radii, map files of every version, merge, enumeration and
 // sample streams. Its interpolated lookups answer black.
+#include <new>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,9 @@
 
 class IrradianceMapStream;
 class SampleWriteStream;
+
+// The failure reason of an operation that ran out of memory.
+std::string outOfMemoryReason(const std::bad_alloc& failure, int samplesHeld);
 
 class DefaultIrradianceMap final : public IrradianceMap {
 public:
@@ -59,7 +63,7 @@ public:
     // Threads of build(), its tree builds and neighbour passes; 0 (the default): one a core.
     // Trees and radii are the same on any number.
     void setBuildThreads(unsigned threads) { buildThreads_ = threads; }
-    // Why the last load, save or mergeFile failed, in words; empty after a success.
+    // Why the last load, save, mergeFile or merge failed, in words; empty after a success.
     const std::string& failureReason() const { return failureReason_; }
     void setFailureReason(std::string reason) { failureReason_ = std::move(reason); }
     // Held exclusively (slot 0) around adds when the map is multi-threaded.
@@ -79,6 +83,7 @@ private:
     void dropTreeAndBoxes();
     void resetReadStreams();
     void buildGroupBoxes();
+    void buildTreeAndRadii(int flags);
 
     float* groupBoxes_ = nullptr;
     int groupCount_ = 0;

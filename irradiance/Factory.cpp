@@ -7,7 +7,11 @@
 namespace QUtils {
 
 IrradianceMap* newDefaultIrradianceMap() {
-    return new (std::nothrow) DefaultIrradianceMap();
+    try {
+        return new DefaultIrradianceMap();
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the map or one of its tables did not fit
+    }
 }
 
 void deleteDefaultIrradianceMap(IrradianceMap* map) {

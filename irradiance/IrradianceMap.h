@@ -21,7 +21,12 @@ struct IrradianceColor {
     float b;
 };
 
-// Result codes of load(), save() and mergeFile(); getErrorText() gives their texts.
+// Result codes of load(), save(), mergeFile() and merge(); getErrorText() gives their texts.
+//
+// Memory: an operation with a result code answers kIrradianceOutOfMemory when the samples do
+// not fit (the samples it added so far stay); build() and addSample(), which have none, throw
+// std::bad_alloc and leave the map whole (build() then leaves it without a tree, as before the
+// first build). Callers catch it before it reaches a thread's top or a module's edge.
 enum IrradianceMapError : int {
     kIrradianceNoError = 0,        // "No error"
     kIrradianceEmptyFileName = -1, // "Empty file name"
@@ -29,6 +34,7 @@ enum IrradianceMapError : int {
     kIrradianceFormatError = -3,   // "File format error"
     kIrradianceReadError = -4,     // "File read error"
     kIrradianceWriteError = -5,    // "File write error"
+    kIrradianceOutOfMemory = -6,   // "Not enough memory"
 };
 
 // build() flags that ask for the neighbour pass (new radii) in neighbour modes 2 and 3.
@@ -52,17 +58,19 @@ public:
     virtual IrradianceColor lookup(QUtils::QuonContext* context, QUtils::IrradianceSampler* sampler,
                                    float value, const IrradianceColor* layer, int flags) = 0;
     // Builds the lookup tree and group boxes; with kIrradianceBuildAll in neighbour mode 2 or
-    // 3 also gives every sample a new radius from its neighbours.
+    // 3 also gives every sample a new radius from its neighbours. Throws std::bad_alloc when
+    // the tree does not fit.
     virtual void build(int flags) = 0;
     // Reads a map file of any known version (the map is cleared first unless the version is
     // unknown); buildAfterLoad nonzero builds with kIrradianceBuildAll after a full read.
-    // On a read error the samples read so far stay.
+    // On a read error, or when memory runs out, the samples read so far stay.
     virtual int load(const char* fileName, int buildAfterLoad, float timeOffset) = 0;
     // The parameters of the last loaded file.
     virtual const IrradianceMapParams* getFileParams() = 0;
     // Writes the current file version. The old file stays untouched unless the write succeeds.
     virtual int save(const char* fileName) = 0;
-    // Appends copies of all samples of other, reporting progress when given. Always 0.
+    // Appends copies of all samples of other, reporting progress when given. 0, or
+    // kIrradianceOutOfMemory when not all of them fit (those copied stay).
     virtual int merge(IrradianceMap* other, ProgressCallback* progress) = 0;
     virtual const char* getErrorText(int code) = 0;
     // The working parameters (as derived by setParams).
@@ -70,7 +78,8 @@ public:
     // With a null callback: the number of samples from first on. Otherwise visits the samples
     // from first on in store order until visit() answers 0; answers the number of visits.
     virtual int enumerate(int first, IrradianceSampleCallback* callback) = 0;
-    // Appends a copy of the sample (safe from several threads at once).
+    // Appends a copy of the sample (safe from several threads at once). Throws std::bad_alloc
+    // when it does not fit.
     virtual void addSample(const IrradianceSample* sample) = 0;
     // Read stream: the samples as a byte sequence of 84-byte records. Created closed.
     virtual PStream* newReadStream() = 0;
@@ -94,10 +103,10 @@ IrradianceMap* newDefaultIrradianceMap();
 void deleteDefaultIrradianceMap(IrradianceMap* map);
 // target->merge(source, progress) followed by source->clear(), for a source that is not needed
 // any more: between maps made by newDefaultIrradianceMap() the sample blocks change hands instead
-// of being copied, with progress reported as merge() reports it.
-void mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress);
-// Why the last load(), save() or mergeFile() of a map made by newDefaultIrradianceMap() failed:
-// the system's reason, or what in the file was wrong. Empty after a success, and for maps of
-// other kinds. Valid until the map's next load, save or mergeFile.
+// of being copied, with progress reported as merge() reports it. merge()'s result.
+int mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress);
+// Why the last load(), save(), mergeFile() or merge() of a map made by newDefaultIrradianceMap()
+// failed: the system's reason, what in the file was wrong, or the memory that ran out. Empty
+// after a success, and for maps of other kinds. Valid until the map's next such operation.
 const char* irradianceMapFailureReason(IrradianceMap* map);
 } // namespace QUtils

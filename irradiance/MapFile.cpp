@@ -334,12 +334,18 @@ int readIrradianceMapFile(DefaultIrradianceMap& map, PStream& in, int buildAfter
         return kIrradianceFormatError;
     }
     map.clearForRefill();
-    const int result = readRecords(map, in, version, timeOffset);
-    map.samples().freeUnusedTail();
-    if (result != kIrradianceNoError)
-        return result;
-    if (buildAfterLoad)
-        map.build(kIrradianceBuildAll);
+    try {
+        const int result = readRecords(map, in, version, timeOffset);
+        map.samples().freeUnusedTail();
+        if (result != kIrradianceNoError)
+            return result;
+        if (buildAfterLoad)
+            map.build(kIrradianceBuildAll);
+    } catch (const std::bad_alloc& failure) {
+        map.samples().freeUnusedTail();
+        map.setFailureReason(outOfMemoryReason(failure, map.samples().count()));
+        return kIrradianceOutOfMemory;
+    }
     return kIrradianceNoError;
 }
 

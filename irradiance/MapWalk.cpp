@@ -125,18 +125,25 @@ int DefaultIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress
         progress->setProgress(0);
         progress->begin();
     }
+    setFailureReason("");
     auto* source = dynamic_cast<DefaultIrradianceMap*>(other);
+    int result = kIrradianceNoError;
     if (total > 0) {
-        if (source) {
-            copySamples(*this, *source, total, progress);
-        } else {
-            MergeAdder adder(*this, progress, total);
-            other->enumerate(0, &adder);
+        try {
+            if (source) {
+                copySamples(*this, *source, total, progress);
+            } else {
+                MergeAdder adder(*this, progress, total);
+                other->enumerate(0, &adder);
+            }
+        } catch (const std::bad_alloc& failure) {
+            setFailureReason(outOfMemoryReason(failure, samples_.count()));
+            result = kIrradianceOutOfMemory;
         }
     }
     if (progress)
         progress->end();
-    return 0;
+    return result;
 }
 
 void DefaultIrradianceMap::takeSamples(DefaultIrradianceMap& other, ProgressCallback* progress) {
@@ -146,11 +153,18 @@ void DefaultIrradianceMap::takeSamples(DefaultIrradianceMap& other, ProgressCall
         progress->setProgress(0);
         progress->begin();
     }
-    // The block list of the source in the order it is handed over, for the progress.
+    // The block list of the source in the order it is handed over, for the progress. Without
+    // memory for it the blocks still change hands, reported as one part.
     std::vector<int> parts;
-    for (auto* b = other.samples_.firstBlock(); b; b = b->nextBlock()) {
-        if (b->used > 0)
-            parts.push_back(b->used);
+    try {
+        for (auto* b = other.samples_.firstBlock(); b; b = b->nextBlock()) {
+            if (b->used > 0)
+                parts.push_back(b->used);
+        }
+    } catch (const std::bad_alloc&) {
+        parts.clear();
+        if (total > 0)
+            parts.push_back(total);
     }
     if (multiThreaded_)
         lock_.lockExclusive(0);
@@ -177,24 +191,24 @@ int DefaultIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
     setFailureReason(temporary.failureReason());
     if (result != kIrradianceNoError)
         return result;
-    merge(&temporary, nullptr);
-    return kIrradianceNoError;
+    return merge(&temporary, nullptr);
 }
 
 namespace QUtils {
 
-void mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress) {
+int mergeAndClear(IrradianceMap* target, IrradianceMap* source, ProgressCallback* progress) {
     auto* to = dynamic_cast<DefaultIrradianceMap*>(target);
     auto* from = dynamic_cast<DefaultIrradianceMap*>(source);
     if (!to || !from || to == from || !target || !source) {
-        if (target)
-            target->merge(source, progress);
+        const int result = target ? target->merge(source, progress) : kIrradianceNoError;
         if (source)
             source->clear();
-        return;
+        return result;
     }
+    to->setFailureReason("");
     to->takeSamples(*from, progress);
     from->clear();
+    return kIrradianceNoError;
 }
 
 } // namespace QUtils

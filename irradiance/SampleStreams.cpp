@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "irradiance/DefaultIrradianceMap.h"
 
@@ -169,10 +170,11 @@ int SampleWriteStream::close() {
     Hold hold(section_);
     if (!open_)
         return -1;
-    flush();
+    // A whole record that finds no room fails the close; a partial one is dropped as ever.
+    const bool kept = !map_ || buffered_ != kRecordSize || addBufferedRecord();
     buffered_ = 0;
     open_ = false;
-    return 0;
+    return kept ? 0 : -1;
 }
 
 int SampleWriteStream::flush() {
@@ -180,10 +182,21 @@ int SampleWriteStream::flush() {
     if (!open_ || !map_)
         return -1;
     if (buffered_ == kRecordSize) {
-        map_->addSample(reinterpret_cast<const IrradianceSample*>(record_));
-        buffered_ = 0;
+        if (!addBufferedRecord())
+            return -1;
     }
     return 0;
+}
+
+bool SampleWriteStream::addBufferedRecord() {
+    try {
+        map_->addSample(reinterpret_cast<const IrradianceSample*>(record_));
+    } catch (const std::bad_alloc&) {
+        // The record stays buffered: the stream's write fails, the map keeps what it had.
+        return false;
+    }
+    buffered_ = 0;
+    return true;
 }
 
 int SampleWriteStream::write(const void* buffer, int length, int* bytesDone) {
@@ -197,9 +210,10 @@ int SampleWriteStream::write(const void* buffer, int length, int* bytesDone) {
     int taken = 0;
     while (taken < length) {
         // A full record goes in only when a byte after it arrives.
-        if (buffered_ == kRecordSize) {
-            map_->addSample(reinterpret_cast<const IrradianceSample*>(record_));
-            buffered_ = 0;
+        if (buffered_ == kRecordSize && !addBufferedRecord()) {
+            bytesWritten_ += taken;
+            setDone(bytesDone, taken);
+            return -1;
         }
         const int n = std::min(kRecordSize - buffered_, length - taken);
         std::memcpy(record_ + buffered_, in + taken, static_cast<size_t>(n));

@@ -65,11 +65,12 @@ public:
 
     // Clears the map; -1 without a map.
     int open() override;
-    // Flushes; a partial record (1-83 bytes) is dropped.
+    // Flushes; a partial record (1-83 bytes) is dropped. -1 when the last record did not fit.
     int close() override;
-    // Adds the buffered record when it is complete.
+    // Adds the buffered record when it is complete; -1 when it does not fit in memory.
     int flush() override;
     // Appends the bytes; a record is added when the byte after it arrives (or at flush/close).
+    // -1 when a record does not fit in memory, with the bytes taken before it counted done.
     int write(const void* buffer, int length, int* bytesDone) override;
     int writeString(const char* text) override;
     int read(void* buffer, int length, int* bytesDone) override;
@@ -85,6 +86,9 @@ public:
     void detach() override;
 
 private:
+    // Adds the full buffered record; false when memory ran out (the record stays buffered).
+    bool addBufferedRecord();
+
     DefaultIrradianceMap* map_;
     alignas(IrradianceSample) unsigned char record_[sizeof(IrradianceSample)];
     int buffered_ = 0;

@@ -13,8 +13,14 @@
 #include "common/CriticalSection.h"
 #include "platform/os/LargeMemory.h"
 
-// Text thrown (as const char*) when a block cannot be allocated.
+// What a store throws when a block cannot be allocated: a std::bad_alloc whose what() is
+// kSequenceBlockAllocFailure, so one handler serves it and any other failed allocation. The
+// stores stay whole (the item that needed the block is not counted).
 extern const char* const kSequenceBlockAllocFailure;
+
+struct SequenceAllocFailure : std::bad_alloc {
+    const char* what() const noexcept override { return kSequenceBlockAllocFailure; }
+};
 
 struct SequenceBlockHeader {
     SequenceBlockHeader* next;
@@ -192,7 +198,7 @@ private:
             return fill_;
         void* memory = acquireBlock(capacity_);
         if (!memory)
-            throw kSequenceBlockAllocFailure;
+            throw SequenceAllocFailure();
         Block* b = new (memory) Block();
         b->next = nullptr;
         b->prev = last_;

@@ -77,7 +77,12 @@ bool loadAndMerge(ViewerSession& session, LoadMap& loaded, const char* fileName,
     // A progress object of its own for each merge: end() leaves the title empty.
     ConsoleProgress progress("Adding samples", out);
     // The samples change hands: the loaded map is emptied for the next file.
-    QUtils::mergeAndClear(session.map, other, &progress);
+    if (QUtils::mergeAndClear(session.map, other, &progress) != 0) {
+        std::fprintf(out, "Error loading file \"%s\"\n", fileName);
+        std::fflush(out);
+        std::fputs(loadFailureLine(fileName, session.map).c_str(), err);
+        return false;
+    }
     return true;
 }
 
@@ -108,8 +113,10 @@ LaunchPlan runCommandLine(int argc, const char* const* argv, ViewerSession& sess
     }
 
     session.map = QUtils::newDefaultIrradianceMap();
-    if (!session.map)
+    if (!session.map) {
+        std::fputs("lumascope: not enough memory for a map\n", err);
         return exitWith(kExitLoadFailed);
+    }
     bool display = true;
     LoadMap loaded;
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,7 @@
 #include "viewer/DisplayThread.h"
 
 #include <chrono>
+#include <new>
 
 #include "viewer/FailureLines.h"
 #include "viewer/ViewerMenu.h"
@@ -62,19 +63,27 @@ ViewFit DisplayThread::prepareMap(ViewerSession& session, ViewerPlatform& platfo
     if (!session.map)
         session.map = QUtils::newDefaultIrradianceMap();
     IrradianceMap* map = session.map;
-    if (!map)
+    const auto report = [&platform](const char* text, std::string detail) {
+        platform.postToMainThread(
+            [&platform, text, detail] { platform.errorBox(text, kMessageCaption, detail); });
+    };
+    if (!map) {
+        report(kOutOfMemoryText, loadFailureLine(session.fileName, nullptr));
         return ViewFit{};
+    }
     IrradianceMapParams params = viewerMapParams();
     map->setParams(1, &params, session.loadFlag);
     if (session.loadFlag) {
-        if (map->load(session.fileName.c_str(), 1, 0.0f) != 0) {
-            std::string detail = loadFailureLine(session.fileName, map);
-            platform.postToMainThread([&platform, detail] {
-                platform.errorBox(kUnrecognizedFormatText, kMessageCaption, detail);
-            });
-        }
+        const int result = map->load(session.fileName.c_str(), 1, 0.0f);
+        if (result != 0)
+            report(loadFailureText(map, result), loadFailureLine(session.fileName, map));
     } else {
-        map->build(kIrradianceBuildAll);
+        try {
+            map->build(kIrradianceBuildAll);
+        } catch (const std::bad_alloc& failure) {
+            // The samples stay on show; only their tree is missing.
+            report(kOutOfMemoryText, buildFailureLine(session.fileName, failure.what()));
+        }
     }
     PositionBox box;
     BoxGrower grower(box);
@@ -83,7 +92,17 @@ ViewFit DisplayThread::prepareMap(ViewerSession& session, ViewerPlatform& platfo
 }
 
 void DisplayThread::run() {
-    ViewFit fit = prepareMap(session_, platform_);
+    // The top of the thread: nothing may leave it, or the program ends.
+    ViewFit fit;
+    try {
+        fit = prepareMap(session_, platform_);
+    } catch (const std::bad_alloc& failure) {
+        const std::string detail =
+            std::string("lumascope: not enough memory: ") + failure.what() + "\n";
+        ViewerPlatform& platform = platform_;
+        platform_.postToMainThread(
+            [&platform, detail] { platform.errorBox(kOutOfMemoryText, kMessageCaption, detail); });
+    }
     ViewerController& controller = controller_;
     platform_.postToMainThread([&controller, fit] { controller.onViewReady(fit); });
     {

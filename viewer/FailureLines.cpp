@@ -1,5 +1,7 @@
 #include "viewer/FailureLines.h"
 
+#include "viewer/ViewerMenu.h"
+
 namespace lumascope {
 
 namespace {
@@ -19,6 +21,15 @@ std::string loadFailureLine(const std::string& fileName, IrradianceMap* map) {
 
 std::string saveFailureLine(const std::string& fileName, IrradianceMap* map) {
     return failureLine("save", fileName, map);
+}
+
+std::string buildFailureLine(const std::string& fileName, const char* reason) {
+    return std::string("lumascope: cannot index the samples of \"") + fileName +
+           "\": not enough memory: " + reason + "\n";
+}
+
+const char* loadFailureText(IrradianceMap* map, int code) {
+    return !map || code == kIrradianceOutOfMemory ? kOutOfMemoryText : kUnrecognizedFormatText;
 }
 
 } // namespace lumascope

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "viewer/FailureLines.h"
 #include "viewer/ViewerMenu.h"
@@ -169,6 +170,17 @@ FileDialogRequest ViewerController::dialogRequest(const char* title, bool mustEx
 }
 
 void ViewerController::onCommand(int id) {
+    // Called from the toolkit's event loop, which an exception must not reach: memory that runs
+    // out in a command beyond the cases it handles itself ends the command with a message.
+    try {
+        runCommand(id);
+    } catch (const std::bad_alloc& failure) {
+        platform_.errorBox(kOutOfMemoryText, kMessageCaption,
+                           std::string("lumascope: not enough memory: ") + failure.what() + "\n");
+    }
+}
+
+void ViewerController::runCommand(int id) {
     switch (id) {
     case kMenuOpen:
         commandOpen();
@@ -206,8 +218,10 @@ void ViewerController::commandOpen() {
         const IrradianceMapParams params = viewerMapParams();
         fresh->setParams(1, &params, 0);
     }
-    if (!fresh || fresh->load(name.c_str(), 1, 0.0f) != 0) {
-        platform_.errorBox(kUnrecognizedFormatText, kMessageCaption, loadFailureLine(name, fresh));
+    const int result = fresh ? fresh->load(name.c_str(), 1, 0.0f) : 0;
+    if (!fresh || result != 0) {
+        platform_.errorBox(loadFailureText(fresh, result), kMessageCaption,
+                           loadFailureLine(name, fresh));
         if (fresh) {
             fresh->clear();
             QUtils::deleteDefaultIrradianceMap(fresh);
@@ -245,16 +259,28 @@ void ViewerController::commandMerge() {
         return;
     name = ViewerSession::clippedFileName(name);
     IrradianceMap* other = QUtils::newDefaultIrradianceMap();
-    if (other && other->load(name.c_str(), 1, 0.0f) == 0) {
-        session_.map->merge(other, nullptr);
-        other->clear();
+    const int result = other ? other->load(name.c_str(), 1, 0.0f) : 0;
+    if (other && result == 0) {
+        // The loaded samples change hands rather than being copied: the merge itself needs no
+        // memory that the load did not already take.
+        QUtils::mergeAndClear(session_.map, other, nullptr);
         QUtils::deleteDefaultIrradianceMap(other);
-        session_.map->build(kIrradianceBuildAll);
         session_.setFileName(name);
         showTitle();
+        try {
+            session_.map->build(kIrradianceBuildAll);
+        } catch (const std::bad_alloc& failure) {
+            // The merged samples stay on show without their tree.
+            platform_.errorBox(kOutOfMemoryText, kMessageCaption,
+                               buildFailureLine(name, failure.what()));
+        }
     } else {
-        platform_.errorBox(kUnrecognizedFormatText, kMessageCaption, loadFailureLine(name, other));
-        QUtils::deleteDefaultIrradianceMap(other);
+        platform_.errorBox(loadFailureText(other, result), kMessageCaption,
+                           loadFailureLine(name, other));
+        if (other) {
+            other->clear();
+            QUtils::deleteDefaultIrradianceMap(other);
+        }
     }
     platform_.invalidate();
 }

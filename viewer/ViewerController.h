@@ -52,6 +52,7 @@ public:
     int clientHeight() const { return height_; }
 
 private:
+    void runCommand(int id);
     struct MouseState {
         int mode = kModeNone;
         bool captured = false;

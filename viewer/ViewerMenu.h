@@ -18,6 +18,7 @@ inline constexpr const char* kWindowTitleFormat = "Irradiance map viewer: %s";
 inline constexpr const char* kMessageCaption = "Irradiance map viewer";
 inline constexpr const char* kUnrecognizedFormatText = "Unrecognized irradiance map format.";
 inline constexpr const char* kSaveErrorText = "Error saving file.";
+inline constexpr const char* kOutOfMemoryText = "Not enough memory for the irradiance map.";
 inline constexpr const char* kPropertiesCaption = "Irradiance map properties";
 inline constexpr const char* kPropertiesFormat = "Number of samples: %i\nSample size (bytes): %i";
 inline constexpr const char* kAboutCaption = "About Irradiance map viewer";

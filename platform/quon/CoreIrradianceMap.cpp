@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <vector>
 
@@ -183,7 +184,17 @@ IrradianceColor CoreIrradianceMap::lookupVariant(QuonContext* context, Irradianc
 }
 
 IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSampler* sampler,
-                                          float value, const IrradianceColor*, int) {
+                                          float value, const IrradianceColor* layer, int flags) {
+    // Called by shaders of other modules: memory that runs out here gives black, no throw.
+    try {
+        return lookupOrThrow(context, sampler, value, layer, flags);
+    } catch (const std::bad_alloc&) {
+        return IrradianceColor{0.0f, 0.0f, 0.0f};
+    }
+}
+
+IrradianceColor CoreIrradianceMap::lookupOrThrow(QuonContext* context, IrradianceSampler* sampler,
+                                                 float value, const IrradianceColor*, int) {
     if (!context || !sampler)
         return IrradianceColor{0.0f, 0.0f, 0.0f};
     Impl& m = *impl_;
@@ -220,11 +231,14 @@ IrradianceColor CoreIrradianceMap::lookup(QuonContext* context, IrradianceSample
     Vector color;
     sampler->computeSample(color, context, value, &record);
     ++m.computed;
-    {
+    try {
         // The store's own add is meant for one thread at a time: it goes under this lock.
         std::unique_lock<std::shared_mutex> hold(m.mutex);
         m.store.addSample(&record);
         m.addLocked({p, n, color});
+    } catch (const std::bad_alloc&) {
+        // Not kept (a later lookup here computes it again), but this one has its answer.
+        return IrradianceColor{color.x, color.y, color.z};
     }
     if (!usable)
         return IrradianceColor{color.x, color.y, color.z};

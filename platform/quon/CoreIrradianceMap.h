@@ -52,6 +52,7 @@ public:
     int clear() override;
     IrradianceColor lookupVariant(QuonContext* context, IrradianceSampler* sampler, float value,
                                   const IrradianceColor* layer, int flags) override;
+    // Black when memory runs out before the answer; a sample computed then is not kept.
     IrradianceColor lookup(QuonContext* context, IrradianceSampler* sampler, float value,
                            const IrradianceColor* layer, int flags) override;
     void build(int flags) override;
@@ -72,6 +73,9 @@ public:
     struct Impl;
 
 private:
+    IrradianceColor lookupOrThrow(QuonContext* context, IrradianceSampler* sampler, float value,
+                                  const IrradianceColor* layer, int flags);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -76,6 +76,25 @@ void QuonCameraCreateMode::ExitMode() {
     resetNodes();
 }
 
+void QuonCameraCreateMode::beginOwnHold() {
+    if (!theHold.Holding()) {
+        theHold.Begin();
+        beganHold_ = true;
+    }
+}
+
+void QuonCameraCreateMode::acceptOwnHold() {
+    if (beganHold_)
+        theHold.Accept(kCreateCameraUndoText);
+    beganHold_ = false;
+}
+
+void QuonCameraCreateMode::cancelOwnHold() {
+    if (beganHold_)
+        theHold.Cancel();
+    beganHold_ = false;
+}
+
 void QuonCameraCreateMode::abort() {
     Interface* ip = GetCOREInterface();
     attached_ = 1;
@@ -83,7 +102,7 @@ void QuonCameraCreateMode::abort() {
     QuonCamera* dropped = camera_;
     GetMacroRecorder()->CancelConstruction();
     const bool placed = cameraNode_ != nullptr;
-    theHold.Cancel();
+    cancelOwnHold();
     // Without a node the waiting object was never placed: it goes with the abort.
     if (!placed && dropped && dropped->NumDependents() == 0)
         dropped->DeleteThis();
@@ -117,7 +136,7 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
             }
             if (!camera_)
                 break;
-            theHold.Begin();
+            beginOwnHold();
             mat_.IdentityMatrix();
             cameraNode_ = ip->CreateObjectNode(camera_);
             attached_ = 0;
@@ -140,7 +159,7 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
             if (targeted_) {
                 answer = 1;
             } else {
-                theHold.Accept(kCreateCameraUndoText);
+                acceptOwnHold();
             }
         } else if (point == 1) {
             if (createmode::movedLessThan(first_, m, kMinDragPixels)) {
@@ -155,7 +174,7 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
             SetNodeTarget(cameraNode_, targetNode_);
             GetMacroRecorder()->Enable();
             ip->SelectNode(cameraNode_);
-            theHold.Accept(kCreateCameraUndoText);
+            acceptOwnHold();
         }
         break;
     case MOUSE_MOVE:
@@ -174,7 +193,9 @@ int QuonCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         answer = 1;
         break;
     case MOUSE_PROPCLICK:
+        // A right click in the middle of a drag drops what the drag made, as an abort does.
         ip->PopCommandMode();
+        cancelOwnHold();
         break;
     default:
         break;

@@ -40,6 +40,9 @@ private:
     void closeRollouts();
     void abort();
     void resetNodes();
+    void beginOwnHold();
+    void acceptOwnHold();
+    void cancelOwnHold();
 
     IPoint2 first_;
     Matrix3 mat_;
@@ -49,6 +52,9 @@ private:
     QuonCamera* camera_ = nullptr;
     int attached_ = 0;
     int targeted_ = 0;
+    // This mode began the open undo hold (none was open at the press): only then does it
+    // accept or cancel it; another's hold is left to its owner.
+    bool beganHold_ = false;
 };
 
 QuonCameraCreateMode& theQuonCameraCreateMode();

@@ -30,7 +30,8 @@ using QUtils::Vector3;
 
 namespace {
 
-// Every part of an object, as the units change tells its dependents.
+// Every part of an object, as the units change and the start and end of a render tell the
+// camera's dependents.
 constexpr PartID kAllParts = 0x800037FF;
 
 // Runs f with the host's animation mode off and, when the macro recorder is on, the recorder
@@ -416,5 +417,5 @@ bool QuonCamera::toneOperatorPhysicalScale(int time, float& scale) const {
 }
 
 void QuonCamera::notifyRenderingChanged() {
-    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+    NotifyDependents(FOREVER, kAllParts, REFMSG_CHANGE);
 }

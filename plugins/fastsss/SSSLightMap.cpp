@@ -1,5 +1,7 @@
 #include "plugins/fastsss/SSSLightMap.h"
 
+#include <new>
+
 #include "irradiance/IrradianceMap.h"
 #include "platform/host/IParamBlock2.h"
 #include "plugins/fastsss/SSSParamBlock.h"
@@ -51,6 +53,12 @@ void SSSLightMap::deleteMap(IrradianceMap* map) {
 }
 
 void SSSLightMap::buildMap(QUtils::IrradianceMapHolder* holder) {
-    if (holder && holder->map)
+    if (!holder || !holder->map)
+        return;
+    // Called by the renderer, which no exception may reach. A map whose tree does not fit
+    // keeps its samples, and the renderer's lookups still find them.
+    try {
         holder->map->build(kIrradianceBuildAll);
+    } catch (const std::bad_alloc&) {
+    }
 }

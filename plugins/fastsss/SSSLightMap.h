@@ -23,7 +23,8 @@ public:
     // block at time 0, for the thread count; none when the factory gives none.
     IrradianceMap* createMap(void* unused) override;
     void deleteMap(IrradianceMap* map) override;
-    // Builds the holder's map (flags 0x7fff); a holder without a map is left alone.
+    // Builds the holder's map (flags 0x7fff); a holder without a map is left alone. A tree that
+    // does not fit in memory is left unbuilt (the samples stay).
     void buildMap(QUtils::IrradianceMapHolder* holder) override;
 
     SkeletonTexmap* owner = nullptr;

@@ -36,9 +36,11 @@ Vector evalHairDirection(Texmap* map, const QUtils::StaticTransformedMesh* mesh,
     AColor c = map->EvalColor(sc);
     sc.ReleaseAllInterfaces();
 
-    // A frame around the normal (not a number for a normal along Z), replaced by the face's
-    // texture directions where the channel has coordinates.
-    Vector t1 = Vector(n.y, -n.x, 0.0f) / std::sqrt(n.x * n.x + n.y * n.y);
+    // A frame around the normal, replaced by the face's texture directions where the channel
+    // has coordinates. A normal along Z (a ground plane without coordinates) has no horizontal
+    // part to turn: it takes X, where the frame of a normal leaning towards +Y tends.
+    const float horizontal = std::sqrt(n.x * n.x + n.y * n.y);
+    Vector t1 = horizontal > 0.0f ? Vector(n.y, -n.x, 0.0f) / horizontal : Vector(1.0f, 0.0f, 0.0f);
     Vector t2 = QUtils::normalize(QUtils::cross(n, t1));
     Vector first, second;
     if (faceTangentFrame(mesh ? mesh->getMeshInfo() : nullptr, channel, face, verts, first,

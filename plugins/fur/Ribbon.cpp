@@ -91,9 +91,14 @@ bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
     float jg = edgeVolume(d, c.j, c.g);
     float jk = edgeVolume(d, c.j, c.k);
     float kg = edgeVolume(d, c.k, c.g);
-    // vol(G, J) = -vol(J, G).
-    bool first = gh * hj > 0.0f && hj * jg > 0.0f;
-    bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
+    // vol(G, J) = -vol(J, G). The two triangles share the diagonal G-J, and this segment's end
+    // edge H-J is the next one's start edge K-G: each shared edge belongs to one side only (the
+    // first triangle takes both, the second and the next segment leave them out), so that no
+    // ray slips through the line between two pieces, as one through a straight axis-aligned
+    // hair at a knot's height or through its diagonal would.
+    const bool first = (gh * hj > 0.0f && (hj * jg > 0.0f || jg == 0.0f)) ||
+                       (hj == 0.0f && (gh * jg > 0.0f || (jg == 0.0f && (gh > 0.0f || gh < 0.0f))));
+    const bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
     if (first == second)
         return false;
     hit.t = t;

@@ -14,8 +14,10 @@ constexpr float kPointSunCosine = 0.999999f;
 constexpr int kSunSamplerKey = 904328191;
 // Shadow and photon rays reach this far.
 constexpr double kRayReach = 1e18;
-// The shadow_subdivs parameter's upper limit. Values set past it (scripts are not held to the
-// parameter's range) sample as many, so the squared count stays far from overflowing.
+// The shadow_subdivs parameter's range. Values set past it (scripts are not held to the
+// parameter's range) sample as its nearer end: the squared count stays far from overflowing,
+// and a sun never goes without direct light.
+constexpr int kMinShadowSubdivs = 1;
 constexpr int kMaxShadowSubdivs = 1000;
 
 Vector toVector(const RGBColor& c) {
@@ -105,11 +107,11 @@ Vector sunDirectLight(const SunSkyModelHolder& holder, LightingContext& context,
     if (setup != nullptr)
         setup->setupContext(*child);
 
-    int n1 = m->params.shadowSubdivs;
+    // Held to the parameter's range: a count of 0 or below, from a script or an old scene,
+    // would leave the sun without direct light.
+    int n1 = std::clamp(m->params.shadowSubdivs, kMinShadowSubdivs, kMaxShadowSubdivs);
     if (cosR > kPointSunCosine || ((context.flags & 0x100) == 0 && context.rayKind == 3))
         n1 = 0;
-    // A negative subdivision count samples nothing rather than a squared count.
-    n1 = std::clamp(n1, 0, kMaxShadowSubdivs);
     Vector result;
     context.adaptiveSample(result, sampler, *child, n1 * n1, kSunSamplerKey);
     child->release();

@@ -123,7 +123,8 @@ TEST(IrradianceMapObject, ErrorTexts) {
     const Case cases[] = {
         {0, "No error"},           {-1, "Empty file name"}, {-2, "Error opening file"},
         {-3, "File format error"}, {-4, "File read error"}, {-5, "File write error"},
-        {-6, "Unknown error"},     {1, "Unknown error"},    {INT_MIN, "Unknown error"}};
+        {-6, "Not enough memory"}, {-7, "Unknown error"},   {1, "Unknown error"},
+        {INT_MIN, "Unknown error"}};
     auto map = newMap();
     for (const Case& c : cases)
         EXPECT_STREQ(map->getErrorText(c.code), c.text) << c.code;

@@ -7,6 +7,7 @@
 
 #include "ByteBuilder.h"
 #include "FakeViewer.h"
+#include "MemoryLimit.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -191,6 +192,31 @@ TEST_F(CommandLineTest, EachDamagedFileGivesItsReasonOnStandardError) {
         EXPECT_EQ(r.out, "Error loading file \"" + path + "\"\n");
         EXPECT_EQ(r.err, "lumascope: cannot load \"" + path + "\": " + c.reason + "\n");
     }
+}
+
+// A map that does not fit in memory fails its load like any damaged file: the message, the
+// reason, exit 2, and no file written.
+TEST_F(CommandLineTest, AMapThatDoesNotFitInMemoryFailsItsLoad) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    const std::string big = dir.file("big.qnmap");
+    qktest::writeSparseMapFile(big, 5000000); // 420 MB of samples
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{150} << 20, [&] {
+        const test::ProcessResult r = run({"-load", a, "-load", big, "-save", out, "-nodisplay"});
+        const std::string reason = "lumascope: cannot load \"" + big +
+                                   "\": not enough memory: [_SequenceBlock] Could not allocate "
+                                   "memory (";
+        bool good = r.exitCode == 2;
+        good = good && r.out == "Loaded file \"" + a + "\"\n" + progress3() +
+                                    "Error loading file \"" + big + "\"\n";
+        good = good && r.err.compare(0, reason.size(), reason) == 0 &&
+               r.err.find(" samples held)\n") == r.err.size() - 15;
+        good = good && !std::filesystem::exists(out);
+        if (!good)
+            std::fprintf(stderr, "exit %d\nout: %s\nerr: %s\n", r.exitCode, r.out.c_str(),
+                         r.err.c_str());
+        return good ? 0 : 1;
+    });
 }
 
 TEST_F(CommandLineTest, SavedMergeIsACurrentVersionFileWithTheSamplesInOrder) {

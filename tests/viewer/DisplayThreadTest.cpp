@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "FakeViewer.h"
+#include "MemoryLimit.h"
 #include "TempDir.h"
 
 namespace lumascope {
@@ -71,6 +72,51 @@ TEST_F(DisplayThreadTest, FailedLoadPostsTheMessageAndLeavesAnEmptyDrawableMap) 
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_EQ(fit.farDistance, 1000.0f);
     EXPECT_EQ(fit.pose.eye.y, -200.0f);
+}
+
+// Memory that runs out in the display thread, while loading the named file or while indexing
+// the samples the command line gathered: the memory's message is posted, the thread goes on.
+TEST_F(DisplayThreadTest, AMapThatDoesNotFitPostsTheMemoryMessage) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    const std::string big = dir.file("big.qnmap");
+    qktest::writeSparseMapFile(big, 1500000); // 126 MB of samples
+    ViewerSession gathered;
+    gathered.loadFlag = 0;
+    gathered.map = QUtils::newDefaultIrradianceMap();
+    for (int i = 0; i < 400000; ++i) {
+        IrradianceSample s{};
+        s.position[0] = static_cast<float>(i);
+        gathered.map->addSample(&s);
+    }
+    session.setFileName(big);
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{64} << 20, [&] {
+        DisplayThread::prepareMap(session, platform);
+        platform.runPosted();
+        bool good = platform.errors.size() == 1 &&
+                    platform.errors[0].text == "Not enough memory for the irradiance map." &&
+                    platform.errors[0].detail.rfind(
+                        "lumascope: cannot load \"" + big + "\": not enough memory: ", 0) == 0;
+        if (!good)
+            return 1;
+        session.map->clear(); // the memory for the next case
+        platform.errors.clear();
+        gathered.fileName = "gathered";
+        DisplayThread::prepareMap(gathered, platform);
+        platform.runPosted();
+        good = platform.errors.size() == 1 &&
+               platform.errors[0].text == "Not enough memory for the irradiance map." &&
+               platform.errors[0].detail.rfind(
+                   "lumascope: cannot index the samples of \"gathered\": not enough memory: ", 0) ==
+                   0 &&
+               gathered.map->enumerate(0, nullptr) == 400000;
+        if (!good)
+            std::fprintf(stderr, "%s\n",
+                         platform.errors.empty() ? "no message"
+                                                 : platform.errors[0].detail.c_str());
+        return good ? 0 : 2;
+    });
+    QUtils::deleteDefaultIrradianceMap(gathered.map);
 }
 
 TEST_F(DisplayThreadTest, TruncatedFileKeepsWhatWasReadAndReportsIt) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "FakeViewer.h"
+#include "MemoryLimit.h"
 #include "TempDir.h"
 #include "viewer/DialogStart.h"
 #include "viewer/ViewerMenu.h"
@@ -324,6 +325,73 @@ TEST_F(ControllerTest, FailedOpenKeepsTheMapAndTheTitle) {
         EXPECT_TRUE(platform.titles.empty());
         EXPECT_TRUE(platform.messages.empty());
     }
+}
+
+// Open and Merge of a map that does not fit in memory: the memory's message with the reason,
+// and the map on show stays as it was.
+TEST_F(ControllerTest, OpenAndMergeOfAMapThatDoesNotFitKeepTheMapOnShow) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    const std::string big = dir.file("big.qnmap");
+    qktest::writeSparseMapFile(big, 1500000); // 126 MB of samples
+    makeReady();
+    session.setFileName("shown.qnmap");
+    IrradianceMap* shown = session.map;
+    IrradianceSample s{};
+    shown->addSample(&s);
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{64} << 20, [&] {
+        for (int command : {kMenuOpen, kMenuMerge}) {
+            platform.errors.clear();
+            platform.answerDialog(big);
+            controller.onCommand(command);
+            const std::string detail = "lumascope: cannot load \"" + big +
+                                       "\": not enough memory: [_SequenceBlock] Could not "
+                                       "allocate memory (";
+            const bool good =
+                platform.errors.size() == 1 &&
+                platform.errors[0].text == "Not enough memory for the irradiance map." &&
+                platform.errors[0].caption == "Irradiance map viewer" &&
+                platform.errors[0].detail.rfind(detail, 0) == 0 && session.map == shown &&
+                shown->enumerate(0, nullptr) == 1 && session.fileName == "shown.qnmap";
+            if (!good) {
+                std::fprintf(stderr, "command %d: %s\n", command,
+                             platform.errors.empty() ? "no message"
+                                                     : platform.errors[0].detail.c_str());
+                return command - kMenuFile;
+            }
+        }
+        return 0;
+    });
+}
+
+// A merge whose file fits but whose index over all the samples does not: the samples of both
+// stay on show (without their tree) and the memory's message says why.
+TEST_F(ControllerTest, MergeWithoutMemoryForTheIndexKeepsTheSamples) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    const std::string small = writeMap("small.qnmap", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    makeReady();
+    for (int i = 0; i < 400000; ++i) {
+        IrradianceSample s{};
+        s.position[0] = static_cast<float>(i);
+        session.map->addSample(&s);
+    }
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{6} << 20, [&] { // the file's block, not the index
+        platform.answerDialog(small);
+        controller.onCommand(kMenuMerge);
+        const bool good =
+            platform.errors.size() == 1 &&
+            platform.errors[0].text == "Not enough memory for the irradiance map." &&
+            platform.errors[0].detail.rfind("lumascope: cannot index the samples of \"" + small +
+                                                "\": not enough memory: ",
+                                            0) == 0 &&
+            session.map->enumerate(0, nullptr) == 400003 && session.fileName == small;
+        if (!good)
+            std::fprintf(stderr, "%s\n",
+                         platform.errors.empty() ? "no message"
+                                                 : platform.errors[0].detail.c_str());
+        return good ? 0 : 1;
+    });
 }
 
 TEST_F(ControllerTest, OpenReplacesTheMapWithOneThatIsBuilt) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "MemoryLimit.h"
 #include "TempDir.h"
 #include "irradiance/IrradianceSample.h"
 #include "platform/quon/LightingContext.h"
@@ -439,6 +441,51 @@ TEST(CoreIrradianceMap, EightThreadsGiveWhatOneThreadGivesUpToTheOrderOfSamples)
     ASSERT_EQ(one.values.size(), eight.values.size());
     for (size_t i = 0; i < one.values.size(); ++i)
         EXPECT_EQ(std::memcmp(&one.values[i], &eight.values[i], sizeof one.values[i]), 0) << i;
+}
+
+} // namespace
+
+namespace {
+
+// Answers colourOf and allocates nothing, so that only the map's own allocations can fail.
+class PlainSampler final : public QUtils::IrradianceSampler {
+public:
+    Vector& computeSample(Vector& color, QuonContext*, float, IrradianceSample* s) override {
+        color = colourOf(Vector(s->position[0], s->position[1], s->position[2]));
+        return color;
+    }
+    float getRadius() override { return 0.01f; }
+};
+
+// Memory that runs out while a lookup keeps its new sample: the lookup still answers the colour
+// it computed, and nothing is thrown at the shader that asked.
+TEST(CoreIrradianceMap, ALookupWithoutMemoryForItsSampleStillAnswers) {
+    if (!qktest::memoryLimitsWork())
+        GTEST_SKIP() << "sanitizers cannot run under an address-space limit";
+    MapHolder map;
+    setNeighbours(map.map, 1, 1);
+    // With the first lookup's own sample three full blocks: the next sample needs a new one.
+    for (int i = 0; i < 59999; ++i) {
+        const IrradianceSample s =
+            sampleAt(Vector(float(i), 0, 0), Vector(0, 0, 1), Vector(1, 1, 1));
+        map->addSample(&s);
+    }
+    PlainSampler sampler;
+    QuonContext first = at(Vector(0.5f, 0.5f, 0), Vector(0, 0, 1));
+    map->lookup(&first, &sampler, 0.0f, nullptr, 0); // the grid is made before the limit
+    EXPECT_UNDER_MEMORY_LIMIT(size_t{1} << 20, [&] {
+        int wrong = 0;
+        for (int q = 0; q < 50; ++q) {
+            const Vector p(0.5f + float(q), 100.0f, 0);
+            QuonContext c = at(p, Vector(0, 0, 1));
+            const IrradianceColor got = map->lookup(&c, &sampler, 0.0f, nullptr, 0);
+            const Vector want = colourOf(p);
+            wrong += !(got.r == want.x && got.g == want.y && got.b == want.z);
+        }
+        if (wrong)
+            std::fprintf(stderr, "%d lookups answered another colour\n", wrong);
+        return wrong == 0 ? 0 : 1;
+    });
 }
 
 } // namespace

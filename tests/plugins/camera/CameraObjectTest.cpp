@@ -347,14 +347,22 @@ TEST_F(CameraObjectTest, RenderingLiftsTheShearAndReadsTheBlock) {
     face->renderEnd(&core);
     EXPECT_FLOAT_EQ(c->stateTransform(0).GetRow(1).y, 0.7071068f);
     EXPECT_EQ(watcher.Count(REFMSG_CHANGE), 2);
+    // Begin and end each tell every part, as the units change does.
+    for (const RecordedMessage& m : watcher.Messages())
+        EXPECT_EQ(m.part, PartID(0x800037FF));
 }
 
 TEST_F(CameraObjectTest, UnitsChangeTellsTheDependentsAndRedraws) {
     QuonCamera* c = nullptr;
     node(&c);
+    RecordingDependent watcher;
+    watcher.Watch(c);
     const int before = ip()->RedrawCount();
     BroadcastNotification(NOTIFY_UNITS_CHANGE);
     EXPECT_EQ(ip()->RedrawCount(), before + 1);
+    ASSERT_EQ(watcher.Count(REFMSG_CHANGE), 1);
+    EXPECT_EQ(watcher.Messages().back().part, PartID(0x800037FF));
+    watcher.DeleteAllRefsFromMe();
     // A deleted camera is no longer called.
     ip()->ResetScene();
     BroadcastNotification(NOTIFY_UNITS_CHANGE);

@@ -213,6 +213,7 @@ protected:
         r.vignettingAmount = r.shutterFrames = r.shutterOffsetFraction = r.verticalShift = v;
         r.fNumber = r.bladeRotation = r.centerBias = r.apertureAnisotropy = v;
         r.autoVerticalShift = r.bladeCount = r.distortionType = integer;
+        r.dofDisplayThreshold = 0.001f * static_cast<float>(integer);
         return r;
     }
     static void expectAll(const CameraTimeSample& r, float v, int integer, const char* what) {
@@ -221,7 +222,10 @@ protected:
                         r.shutterFrames, r.shutterOffsetFraction, r.verticalShift, r.fNumber,
                         r.bladeRotation, r.centerBias, r.apertureAnisotropy, r.colorMultiplier.r})
             EXPECT_FLOAT_EQ(f, v) << what;
+        EXPECT_FLOAT_EQ(r.colorMultiplier.g, 2 * v) << what;
         EXPECT_FLOAT_EQ(r.colorMultiplier.b, 3 * v) << what;
+        // Not blended (nothing at render time reads it): the earlier record's, as the integers.
+        EXPECT_EQ(r.dofDisplayThreshold, 0.001f * static_cast<float>(integer)) << what;
         EXPECT_EQ(r.autoVerticalShift, integer) << what;
         EXPECT_EQ(r.bladeCount, integer) << what;
         EXPECT_EQ(r.distortionType, integer) << what;

@@ -233,11 +233,13 @@ public:
     }
 };
 
-TEST_F(SunDirectLight, SubdivsBeyondTheirLimitDoNotOverflowTheSquaredCount) {
+// The count is held to the parameter's range 1..1000: beyond it the squared count would
+// overflow, below it the sun would give no direct light.
+TEST_F(SunDirectLight, SubdivsAreHeldToTheirRange) {
     struct Case {
         int subdivs, count;
-    } cases[] = {{1000, 1000000},       {1001, 1000000}, {50000, 1000000},
-                 {2147483647, 1000000}, {-5, 0},         {1, 1}};
+    } cases[] = {{1000, 1000000}, {1001, 1000000}, {50000, 1000000}, {2147483647, 1000000}, {1, 1},
+                 {2, 4},          {0, 1},          {-5, 1},          {-2147483647 - 1, 1}};
     for (const Case& k : cases) {
         params.shadowSubdivs = k.subdivs;
         model.setupSunSkyModel(params);

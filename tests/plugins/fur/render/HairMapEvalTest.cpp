@@ -143,9 +143,17 @@ TEST(HairMapEvalTest, DirectionMapsTurnColoursAroundTheNormal) {
     Vector d = evalHairDirection(&tilt, &bare.placed(), 1, 0, b, tilted, kVerts);
     Vector t1(1, 0, 0), t2 = normalize(cross(tilted, t1));
     EXPECT_NEAR(length(d - (0.5f * t1 - 0.5f * t2 + 0.25f * tilted)), 0.0f, 1e-6);
-    // ...which a normal along Z does not have.
-    Vector none = evalHairDirection(&tilt, &bare.placed(), 1, 0, b, n, kVerts);
-    EXPECT_TRUE(std::isnan(none.x));
+    // ...and for a normal along Z (either way) the frame of X, the limit of a normal leaning
+    // towards +Y, as for a ground plane without coordinates.
+    for (const Vector& z : {Vector(0, 0, 1), Vector(0, 0, -1), Vector(0, 0, 3)}) {
+        const Vector along = evalHairDirection(&tilt, &bare.placed(), 1, 0, b, z, kVerts);
+        const Vector x(1, 0, 0), y = normalize(cross(z, x));
+        EXPECT_EQ(along, 0.5f * x - 0.5f * y + 0.25f * z) << z.z;
+    }
+    const Vector leaning(0, 1e-4f, 1);
+    const Vector near = evalHairDirection(&tilt, &bare.placed(), 1, 0, b, leaning, kVerts);
+    const Vector along = evalHairDirection(&tilt, &bare.placed(), 1, 0, b, Vector(0, 0, 1), kVerts);
+    EXPECT_NEAR(length(near - along), 0.0f, 1e-3f);
 }
 
 // A generator of straight hairs for the mapper's effect on generation.
@@ -180,12 +188,15 @@ TEST(HairMapEvalTest, DirectionsWithoutLengthDropTheHair) {
     ConstantTexmap flat(AColor(0.5f, 0.5f, 0, 1));
     record.initialDirectionMap = &flat;
     EXPECT_EQ(QUtils::generateHair(gen, mapper, 0, 0, kVerts, up, knots, nullptr, nullptr), 0);
-    // No texture frame and a normal along Z: a direction map gives no usable direction.
+    // No texture frame and a normal along Z (a ground plane): the hair grows, along the map.
     PlacedMesh bare(oneFace(kPlanarUV, false));
     HairMapEval bareMapper(record, &bare.placed());
     ConstantTexmap straight(AColor(0.5f, 0.5f, 1, 1));
     record.initialDirectionMap = &straight;
-    EXPECT_EQ(QUtils::generateHair(gen, bareMapper, 0, 0, kVerts, up, knots, nullptr, nullptr), 0);
+    EXPECT_EQ(QUtils::generateHair(gen, bareMapper, 0, 0, kVerts, up, knots, nullptr, nullptr), 1);
+    for (const Vector& k : knots)
+        EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z));
+    EXPECT_GT(knots[2].z, knots[0].z);
 }
 
 TEST(HairMapEvalTest, ShadingContextConstants) {

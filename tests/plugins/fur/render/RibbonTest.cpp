@@ -108,7 +108,10 @@ bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
     Vector w0 = width(s.a0, s.b0), w1 = width(s.a1, s.b1);
     Vector g = s.p0 + w0 - o, h = s.p1 + w1 - o, j = s.p1 - w1 - o, k = s.p0 - w0 - o;
     auto vol = [&](const Vector& x, const Vector& y) { return dot(d, cross(x, y)); };
-    bool first = vol(g, h) * vol(h, j) > 0 && vol(h, j) * vol(j, g) > 0;
+    // The shared diagonal and the end edge (the next segment's start) count in the first.
+    float gh = vol(g, h), hj = vol(h, j), jg = vol(j, g);
+    bool first = (gh * hj > 0 && hj * jg > 0) || (gh * hj > 0 && jg == 0) ||
+                 (hj == 0 && gh * jg > 0) || (hj == 0 && jg == 0 && gh != 0 && gh == gh);
     bool second = vol(g, j) * vol(j, k) > 0 && vol(j, k) * vol(k, g) > 0;
     if (first == second)
         return false;
@@ -155,6 +158,59 @@ TEST(RibbonTest, AgreesWithTheStepByStepTestOnRandomRibbons) {
         EXPECT_NEAR(hit.v, hv, 1e-4);
     }
     EXPECT_GT(hits, 2000);
+}
+
+// Rays through the lines where the ribbon's pieces meet: its diagonal, and the knot between two
+// segments of a straight hair. Each hits (the joint in exactly one segment), as do their
+// neighbours a little off the line.
+TEST(RibbonTest, RaysThroughTheSharedEdgesHit) {
+    RibbonSegment wide = unitSegment();
+    wide.a0 = wide.a1 = Vector(0.2f, 0, 0);
+    wide.b0 = wide.b1 = Vector(0, 0.2f, 0);
+    // Seen along +y the diagonal runs from (-0.2, 0) to (0.2, 1) in x and z.
+    const struct {
+        const char* name;
+        Vector origin;
+    } onDiagonal[] = {
+        {"diagonal's middle", {0, -10, 0.5f}},   {"diagonal at a quarter", {-0.1f, -10, 0.25f}},
+        {"diagonal at 3/4", {0.1f, -10, 0.75f}}, {"just above", {0, -10, 0.5001f}},
+        {"just beside", {0.05f, -10, 0.5f}},     {"just below", {0, -10, 0.4999f}},
+    };
+    for (const auto& c : onDiagonal) {
+        SCOPED_TRACE(c.name);
+        RayHitRecord r = ray(c.origin, {0, 1, 0});
+        RibbonHit h, moving;
+        ASSERT_TRUE(intersectStaticRibbon(wide, r, -INFINITY, h));
+        ASSERT_TRUE(intersectMovingRibbon(wide, r, moving));
+        EXPECT_NEAR(h.t, 10.0, 1e-6);
+        EXPECT_NEAR(h.u, moving.u, 1e-6);
+        EXPECT_NEAR(h.v, moving.v, 1e-6);
+        EXPECT_NEAR(h.v, c.origin.z, 1e-6);
+    }
+    // A straight hair of two segments; rays at the knot's height across the whole width.
+    RibbonSegment lower = unitSegment(), upper = unitSegment();
+    upper.p0 = lower.p1;
+    upper.p1 = Vector(0, 0, 2);
+    for (float x : {-0.09f, -0.05f, 0.0f, 0.03f, 0.0999f}) {
+        SCOPED_TRACE(x);
+        for (const Vector& d : {Vector(0, 1, 0), Vector(0, -1, 0)}) {
+            RayHitRecord r = ray(Vector(x, -10 * d.y, 1), d);
+            RibbonHit a, b;
+            const bool inLower = intersectStaticRibbon(lower, r, -INFINITY, a);
+            const bool inUpper = intersectStaticRibbon(upper, r, -INFINITY, b);
+            EXPECT_NE(inLower, inUpper);
+            EXPECT_NEAR(inLower ? a.v : b.v, inLower ? 1.0f : 0.0f, 1e-6);
+        }
+    }
+    // The hair's outer ends and sides still bound it.
+    for (const Vector& o : {Vector(0, -10, 2.0001f), Vector(0, -10, -0.0001f),
+                            Vector(0.1001f, -10, 1), Vector(-0.1001f, -10, 1)}) {
+        RayHitRecord r = ray(o, {0, 1, 0});
+        RibbonHit h;
+        EXPECT_FALSE(intersectStaticRibbon(lower, r, -INFINITY, h) ||
+                     intersectStaticRibbon(upper, r, -INFINITY, h))
+            << o.x << " " << o.z;
+    }
 }
 
 TEST(RibbonTest, OnlyNearerHitsAreTaken) {
