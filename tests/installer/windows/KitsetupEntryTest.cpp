@@ -347,7 +347,8 @@ TEST_F(KitsetupEntryTest, RealUninstallKeepsFilesItDidNotMake) {
         SCOPED_TRACE(c.what);
         program = kSelf;
         const std::string log = c.make();
-        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\""), 0);
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\" -uninstallApp=\"Quon Kit\""),
+                  0);
         EXPECT_TRUE(fs::exists(fs::symlink_status(log))) << log;
         EXPECT_TRUE(qktest::fileExists(program));
         setting.modulePath = nullptr;
@@ -371,10 +372,21 @@ TEST_F(KitsetupEntryTest, RealUninstallCancelledOrFailing) {
     cancel = false;
     log = actionLog();
     EXPECT_EQ(run("kitsetup -uninstallFile=" + log + " -uninstallApp=Other"), -1);
-    // Without a name nothing is deleted and nothing fails.
-    log = actionLog();
-    EXPECT_EQ(run("kitsetup -uninstallFile=" + log), 0);
-    EXPECT_TRUE(productKeyExists());
+    // Without a name (or with an empty one) the uninstall refuses: it would remove the files
+    // and leave the product listed. Nothing is run, nothing is deleted.
+    for (const char* name : {"", " -uninstallApp=", " -uninstallApp=\"\""}) {
+        SCOPED_TRACE(name);
+        log = actionLog();
+        reported.clear();
+        ui.calls.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=" + log + name), -1);
+        EXPECT_EQ(reported, "cannot uninstall: no product name was given "
+                            "(-uninstallApp=<product name>); nothing was changed.\n");
+        EXPECT_EQ(reportedTo, &ui);
+        EXPECT_EQ(ui.callsNamed("run").size(), 0u);
+        EXPECT_TRUE(productKeyExists());
+        EXPECT_TRUE(qktest::fileExists(log));
+    }
     // An action log that cannot be opened.
     os::NamedEvent end;
     ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
@@ -386,7 +398,15 @@ TEST_F(KitsetupEntryTest, RelaunchFailureSignalsTheEnd) {
     os::NamedEvent end;
     ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
     // uninstall without a value wins over uninstallFile and cannot copy "".
-    EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog()), -1);
+    EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog() + " -uninstallApp=P"), -1);
+    EXPECT_TRUE(end.wait(0));
+    // A relaunch without a product name refuses before it copies anything. Before, its copy
+    // was started with -uninstallApp= -gui=0, read the product name "-gui=0", removed nothing
+    // and answered 0.
+    reported.clear();
+    EXPECT_EQ(run("kitsetup -uninstall=" + actionLog() + " -gui=0"), -1);
+    EXPECT_EQ(reported, "cannot uninstall: no product name was given "
+                        "(-uninstallApp=<product name>); nothing was changed.\n");
     EXPECT_TRUE(end.wait(0));
     EXPECT_TRUE(productKeyExists());
 }
