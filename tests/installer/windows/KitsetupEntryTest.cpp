@@ -200,6 +200,16 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
          "the installation description is incomplete: its outermost element is never closed (a "
          "cut file, or an XML declaration, comment or self-closing tag, which the installer does "
          "not read)"},
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "</DravoGroupInstallation>",
+         "the installation description has no DefValues element"},
+        // A file whose FN holds an element has no name: refused rather than skipped by a run
+        // that would then say it installed everything.
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "<DefValues></DefValues><FileSet Name=\"Core\"><FN Dest=\"[DIR]\">g.txt</FN>"
+         "<FN Dest=\"[DIR]\">f.txt<Note></Note></FN></FileSet></DravoGroupInstallation>",
+         "an FN of the file set \"Core\" holds an element instead of a file name: the file "
+         "cannot be installed"},
     };
     for (const Case& c : cases) {
         reported.clear();
