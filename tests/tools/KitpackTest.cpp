@@ -333,6 +333,20 @@ TEST_F(KitpackRun, HelpAndMessagesThatSayWhatToDo) {
                                     "</FileSet>"));
     EXPECT_TRUE(run(own)) << qktest::readFile(dir.file("stderr.txt"));
 
+    // An extra entry cannot take the description's own key either; the refusal names the
+    // option, not a file set.
+    put("kit/f.txt", "f");
+    put("kit/install.xml", describe(""));
+    for (const char* option : {"--entry", "--image"}) {
+        EXPECT_FALSE(run(q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                         q(dir.file("kit/install.xml")) + " --output " + q(packed) + " " + option +
+                         " install.xml=" + q(dir.file("kit/f.txt")) + " 2>" +
+                         q(dir.file("stderr.txt"))));
+        EXPECT_EQ(qktest::readFile(dir.file("stderr.txt")),
+                  "kitpack: " + std::string(option) + " install.xml=" + dir.file("kit/f.txt") +
+                      ": the key \"install.xml\" is the installation description's own entry, "
+                      "packed from --description; give this file another key\n");
+    }
 }
 
 } // namespace
