@@ -318,6 +318,18 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
         }
     }
     const EntryOptions o = readOptions(options);
+    // The uninstaller and the installer waiting for it meet through named events; an event
+    // prefix that makes their names unusable is refused before anything starts.
+    for (const char* event : {WindowsInstaller::kStartEvent, WindowsInstaller::kEndEvent}) {
+        const std::string problem = os::NamedEvent::nameProblem(event);
+        if (!problem.empty()) {
+            const bool uninstalling = o.uninstall != nullptr || o.uninstallFile != nullptr;
+            reportFailure(frontEnds, frontEnds.console,
+                          std::string(uninstalling ? "cannot uninstall: " : "cannot install: ") +
+                              problem + ".");
+            return uninstalling ? -1 : kExitNoFrontEnd;
+        }
+    }
     if (o.debug != 0)
         openDebugLog(setting, debugLog);
 

@@ -230,6 +230,37 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
               "cannot install: the package holds no installation description (install.xml).\n");
 }
 
+// An event prefix that no event name can carry made the waits between an installer and the
+// uninstaller it starts fail without a word; it is refused before anything starts.
+TEST_F(KitsetupEntryTest, UnusableEventPrefixIsRefusedAtStart) {
+    const std::string bin = payload();
+    const std::string log = actionLog();
+    struct Case {
+        std::string prefix;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"run/1", "the event prefix QK_EVENT_PREFIX=\"run/1\" holds '/', which no event name "
+                  "can hold"},
+        {std::string(240, 'p'), "the event prefix QK_EVENT_PREFIX is too long: with the event "
+                                "name \"QuonUninstallerStart\" it passes the 251 characters an "
+                                "event name can have"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("QK_EVENT_PREFIX", c.prefix.c_str(), 1);
+        reported.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -bin=" + bin), kExitNoFrontEnd);
+        EXPECT_EQ(reported, std::string("cannot install: ") + c.reason + ".\n");
+        reported.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), -1);
+        EXPECT_EQ(reported, std::string("cannot uninstall: ") + c.reason + ".\n");
+        EXPECT_EQ(reportedTo, &ui);
+        EXPECT_EQ(attached, nullptr) << "no front end ran";
+        EXPECT_TRUE(productKeyExists());
+    }
+    ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
+}
+
 TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
     const std::string bin = payload();
     struct Case {
