@@ -269,6 +269,10 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "(write <DefValues></DefValues> when it sets no variable)"},
         {describe("").insert(27, std::string("\0", 1)),
          "2:24: a NUL byte: the installer's reader ends the description there"},
+        {describe("<Dialogs><B><Text x=\"1\" y=\"2\">T</Text></B></Dialogs>")
+             .insert(131, std::string("\0", 1)),
+         "4:28: a NUL byte in the value of attribute y: the installer's reader ends the "
+         "description there"},
         {describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\">f.txt<Note></Note></FN></FileSet>"),
          "4:41: text and elements together inside <FN>: the installer's reader drops the text "
          "of an element that holds elements"},

@@ -217,6 +217,9 @@ private:
             const char c = text_[pos_];
             if (c == '"')
                 break;
+            if (c == '\0')
+                return fail("a NUL byte in the value of attribute " + a.name +
+                            ": the installer's reader ends the description there");
             if (c == '<')
                 return fail("'<' in the value of attribute " + a.name);
             if (c == '>')

@@ -38,6 +38,27 @@ void walkPages(Installer& installer, qktest::RecordingUiHandler& ui) {
     };
 }
 
+// Works from a folder until destroyed.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) {
+        std::error_code ec;
+        previous_ = fs::current_path(ec);
+        entered_ = !ec && ::chdir(folder.c_str()) == 0;
+    }
+    ~WorkingFolder() {
+        if (entered_ && ::chdir(previous_.c_str()) != 0)
+            std::abort();
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    fs::path previous_;
+    bool entered_ = false;
+};
+
 } // namespace
 
 InstallOutcome installAndUninstall(const std::string& archivePath, const std::string& folder,
@@ -51,8 +72,10 @@ InstallOutcome installAndUninstall(const std::string& archivePath, const std::st
     ::setenv("QK_REGISTRY_ROOT", (folder + "/registry").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
     ::setenv("TMPDIR", folder.c_str(), 1);
-    // Relative destinations land here.
-    if (::chdir(folder.c_str()) != 0)
+    // Relative destinations land here; the working folder is given back at the end (libFuzzer
+    // names its corpus and crash files relative to it).
+    const WorkingFolder working(folder);
+    if (!working.entered())
         return {};
     // The folder for descriptions to install into, as a registry default can read it.
     {

@@ -28,7 +28,6 @@ const std::string& workFolder() {
     static const std::string folder = [] {
         const std::string made = qkfuzz::file("work");
         std::filesystem::create_directories(made);
-        qkfuzz::check(::chdir(made.c_str()) == 0);
         return made;
     }();
     return folder;
@@ -48,7 +47,11 @@ bool startsWith(const std::string& text, const std::string& head) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    workFolder();
+    // Relative paths land in the work folder; libFuzzer's own paths are relative to the folder
+    // it started in, which is given back before the entry returns.
+    std::error_code ec;
+    const std::filesystem::path started = std::filesystem::current_path(ec);
+    qkfuzz::check(!ec && ::chdir(workFolder().c_str()) == 0);
     std::vector<std::string> pieces;
     size_t start = 0;
     for (size_t i = 0; i < size && pieces.size() < 5; ++i) {
@@ -122,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qkfuzz::check(event.wait(0));
     }
 
-    std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(workFolder(), ec))
         std::filesystem::remove_all(entry.path(), ec);
+    qkfuzz::check(::chdir(started.c_str()) == 0);
     return 0;
 }
