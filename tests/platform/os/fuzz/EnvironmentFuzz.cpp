@@ -7,6 +7,7 @@
 // written and read back, and a named event whose name the prefix allows is created, signalled and
 // taken.
 #include "FuzzSupport.h"
+#include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Registry.h"
 #include "platform/os/SystemPaths.h"
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         struct stat st {};
         qkfuzz::check(::stat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
         qkfuzz::check((st.st_mode & 0777) == 0700);
-        qkfuzz::check(startsWith(run, temp));
+        // A backslash is the layer's separator, in TMPDIR as anywhere else.
+        qkfuzz::check(startsWith(run, os::toNativePath(temp)));
         qkfuzz::check(os::removeRunTempFolder());
         qkfuzz::check(::stat(run.c_str(), &st) != 0);
     }
