@@ -1,7 +1,8 @@
 // Fuzz entry of lumascope's command line: the input's NUL-separated pieces are the arguments.
 // Every file an argument names is in this process's folder: a single digit names one of the
 // map files of the irradiance seeds (copied there once), any other word a file of that name
-// there (its '/' and '.' made '_'), so that loads read and saves write only there. The plan
+// there (its '/' and '.' made '_'), and the program works from there, so that loads read and
+// saves write only there. The plan
 // must be one the program can carry out, and every map not handed on is freed.
 #include "FuzzSupport.h"
 #include "viewer/CommandLine.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,9 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         argv.push_back(a.c_str());
 
     static std::FILE* const sink = std::fopen("/dev/null", "w");
+    // An option's word may stand where a file name is read ("-save -x"): such a name is
+    // relative, so the program works from the folder of names for the call.
+    std::error_code ec;
+    const fs::path started = fs::current_path(ec);
+    qkfuzz::check(!ec && ::chdir(qkfuzz::file("f").c_str()) == 0);
     lumascope::ViewerSession session;
     const lumascope::LaunchPlan plan =
         lumascope::runCommandLine(static_cast<int>(argv.size()), argv.data(), session, sink, sink);
+    qkfuzz::check(::chdir(started.c_str()) == 0);
     using Action = lumascope::LaunchPlan::Action;
     qkfuzz::check(plan.exitCode >= lumascope::kExitOk && plan.exitCode <= lumascope::kExitNoWindow);
     if (plan.action == Action::Show)
@@ -84,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qkfuzz::check(plan.exitCode == lumascope::kExitOk);
     QUtils::deleteDefaultIrradianceMap(session.map);
 
-    std::error_code ec;
     for (const auto& entry : fs::directory_iterator(qkfuzz::file("f"), ec))
         fs::remove_all(entry.path(), ec);
     return 0;
