@@ -216,7 +216,8 @@ bool hasProductName(const EntryOptions& o, FileLogger& log, const KitsetupFrontE
     const char* const reason = "cannot uninstall: no product name was given "
                                "(-uninstallApp=<product name>); nothing was changed.";
     log.logLine("%s", reason);
-    reportFailure(frontEnds, o.gui != 0 ? frontEnds.wizard : frontEnds.console, reason);
+    // On standard error: before the run no window exists, and a relaunch shows none.
+    reportFailure(frontEnds, frontEnds.console, reason);
     return false;
 }
 
