@@ -32,6 +32,10 @@ uint64_t SampleGrid::key(int32_t x, int32_t y, int32_t z) {
     return bits(x) | bits(y) << 21 | bits(z) << 42;
 }
 
+int32_t SampleGrid::axisOf(uint64_t key, int axis) {
+    return static_cast<int32_t>((key >> (21 * axis)) & 0x1fffffull) - kCellLimit;
+}
+
 size_t SampleGrid::hash(uint64_t key) const {
     uint64_t h = key * 0x9e3779b97f4a7c15ull;
     h ^= h >> 29;

@@ -26,6 +26,8 @@ public:
     void insert(const GridSample& sample);
     // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre,
     // radius); the caller tests the distance. Samples stay in place until the next insert.
+    // A sphere that spans more cells than the table has slots (a radius far beyond the cell
+    // size) walks the table instead of the cells, so a query never costs more than the grid.
     template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const;
 
 private:
@@ -37,6 +39,8 @@ private:
     // Cell coordinates are clamped to +-(2^20 - 1) (positions beyond share the border cells).
     int32_t cellOf(float x) const;
     static uint64_t key(int32_t x, int32_t y, int32_t z);
+    // The cell coordinate of one axis (0: x, 1: y, 2: z) of a key.
+    static int32_t axisOf(uint64_t key, int axis);
     size_t hash(uint64_t key) const;
     const Slot* find(uint64_t key) const;
     void grow();
@@ -55,6 +59,18 @@ void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
     const int32_t x0 = cellOf(c.x - radius), x1 = cellOf(c.x + radius);
     const int32_t y0 = cellOf(c.y - radius), y1 = cellOf(c.y + radius);
     const int32_t z0 = cellOf(c.z - radius), z1 = cellOf(c.z + radius);
+    const uint64_t cells = uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1) * uint64_t(z1 - z0 + 1);
+    if (cells > slots_.size()) {
+        for (const Slot& s : slots_) {
+            if (s.key == kEmpty)
+                continue;
+            const int32_t x = axisOf(s.key, 0), y = axisOf(s.key, 1), z = axisOf(s.key, 2);
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && z >= z0 && z <= z1)
+                for (const GridSample& g : s.samples)
+                    visit(g);
+        }
+        return;
+    }
     constexpr int kBatch = 27;
     uint64_t keys[kBatch];
     const Slot* found[kBatch];
