@@ -5,7 +5,7 @@
 // object is used as the host and the renderer use it, with what it loaded: an object is
 // evaluated (its state, bounds, camera or light state), a texture map and a material are
 // evaluated at a few shading points, and a material or a scene object takes part in a small
-// render of a lit slab.
+// render of a lit slab (with its sample counts bounded).
 #include "FuzzSupport.h"
 #include "RenderScenes.h"
 #include "platform/host/GenCamera.h"
@@ -143,9 +143,26 @@ void evaluate(ReferenceMaker* object) {
     }
 }
 
+// The render stands for the shading of what loaded, not for the cost of the sample counts it
+// asks for (subdivisions up to a million are valid values): the rendered copy's whole-number
+// parameters are kept at most 16.
+void boundCounts(ReferenceMaker* object) {
+    for (int i = 0; i < object->NumRefs(); ++i) {
+        auto* block = dynamic_cast<IParamBlock2*>(object->GetReference(i));
+        if (block == nullptr)
+            continue;
+        for (int p = 0; p < block->NumParams(); ++p) {
+            const ParamID id = block->IndextoID(p);
+            if (block->GetParameterType(id) == TYPE_INT && block->GetInt(id) > 16)
+                block->SetValue(id, 0, 16);
+        }
+    }
+}
+
 // A 4 x 4 render, lit from the front, of a slab with the material, or of the object beside a
 // slab; the scene owns the object from here.
 void renderWith(ReferenceMaker* object) {
+    boundCounts(object);
     if (auto* material = dynamic_cast<Mtl*>(object)) {
         qktest::addSlab(1.0f, 50.0f, Matrix3(), material);
     } else {
