@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 only=${2:-.}
 dir=build-fuzz
+# Absolute, so that an input whose entry works from another folder still leaves its files here.
+out=$(pwd)/$dir
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_FUZZ=ON \
     -DQK_SANITIZE=ON -DQK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" >/dev/null
@@ -22,8 +24,8 @@ for seeds in "$dir"/fuzz/*.seeds; do
     log="$dir/fuzz/$name.log"
     echo "== $name: $secs s"
     if ! (cd "$dir/fuzz" && ASAN_OPTIONS=detect_leaks=1 ./"$name" -max_total_time="$secs" \
-            -timeout=10 -rss_limit_mb=4096 -artifact_prefix="../crashes/$name-" \
-            "../corpus/$name" "${seed_dirs[@]}" >"$name.log" 2>&1); then
+            -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$out/crashes/$name-" \
+            "$out/corpus/$name" "${seed_dirs[@]}" >"$name.log" 2>&1); then
         echo "   FAILED: see $log"
         status=1
     fi

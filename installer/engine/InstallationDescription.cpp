@@ -91,8 +91,15 @@ void InstallationDescription::readFilesOfSet(int setNode, int setIndex,
         ++end;
     for (int i = end - 1; i > setNode; --i) {
         const XmlNode* fn = document_.node(i);
-        if (fn->parent != setNode || fn->name != "FN" || !fn->hasText)
+        if (fn->parent != setNode || fn->name != "FN")
             continue;
+        if (!fn->hasText) {
+            problem_ = "an FN of the file set \"" +
+                       std::string(document_.getAttribute(setNode, "Name")) +
+                       "\" holds an element instead of a file name: the file cannot be "
+                       "installed";
+            continue;
+        }
         FileRecord r{};
         r.fileSet = setIndex;
         copyText(r.destination, document_.getAttribute(i, "Dest"));
@@ -110,6 +117,7 @@ void InstallationDescription::readFilesOfSet(int setNode, int setIndex,
 }
 
 int InstallationDescription::readFileSets(const PayloadArchive& archive) {
+    problem_.clear();
     readInstallTypes();
     for (int node = document_.findElement("FileSet", -1); node >= 0;
          node = document_.findElement("FileSet", node)) {
@@ -123,7 +131,7 @@ int InstallationDescription::readFileSets(const PayloadArchive& archive) {
         fileSets_.push_back(set);
         readFilesOfSet(node, static_cast<int>(fileSets_.size()) - 1, archive);
     }
-    return 0;
+    return problem_.empty() ? 0 : -1;
 }
 
 int InstallationDescription::readPages(bool uninstalling) {

@@ -36,10 +36,13 @@ public:
     // uninstall command and the uninstall key can carry; else -1, with the reason in problem()
     // when it is the name.
     int readProductDescription();
-    // Why readProductDescription refused the description; empty when it did not.
+    // Why readProductDescription or readFileSets refused the description; empty when neither
+    // did.
     const std::string& problem() const { return problem_; }
     // Builds the install-type, file-set and file tables; file sizes come from the archive
-    // entries with the files' keys (0 when an entry is missing). Always 0.
+    // entries with the files' keys (0 when an entry is missing). 0, or -1 with the reason in
+    // problem() when an FN of a kept set holds an element: it has no file name, so the file
+    // could not be installed (the tables are built all the same).
     //
     // A FileSet without Name is left out with all its files. The files of a set are its direct
     // FN children that received a text, in reverse document order; the sets stand in document

@@ -123,7 +123,14 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
         return -1;
     }
     logTo(logger, "Getting file sets");
-    description_.readFileSets(archive_);
+    // A file the description names but the installer cannot install is refused before
+    // anything is changed, rather than skipped by a run that then says it is complete. An
+    // uninstall still undoes what its log records.
+    if (description_.readFileSets(archive_) != 0 && !uninstalling) {
+        logTo(logger, "%s", description_.problem().c_str());
+        setFailureReason(description_.problem());
+        return -1;
+    }
     logTo(logger, "Getting UI dialogs");
     if (description_.readPages(uninstalling) != 0) {
         setFailureReason(uninstalling
@@ -135,7 +142,10 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
     description_.readFields(uninstalling);
     logTo(logger, "Initializing default values");
     if (initDefaultValues(handler) != 0) {
-        setFailureReason("the default values could not be set (configuration file not found)");
+        setFailureReason(description_.document().findElement("DefValues", -1) < 0
+                             ? "the installation description has no DefValues element"
+                             : "the default values could not be set (configuration file not "
+                               "found)");
         return -1;
     }
 

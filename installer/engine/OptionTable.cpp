@@ -1,5 +1,7 @@
 #include "installer/engine/OptionTable.h"
 
+#include "platform/os/CommandLine.h"
+
 #include <climits>
 #include <cstring>
 #include <strings.h>
@@ -11,57 +13,43 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Marks the bytes that belong to a well-formed multi-byte UTF-8 character. The escape byte
-// 0xAC is also the last byte of many such characters ("\xD0\xAC" is a Cyrillic letter, "\xC2\xAC"
-// the not sign); there it is part of the text, not an escape.
-std::vector<bool> utf8Characters(const std::string& text) {
-    std::vector<bool> inCharacter(text.size(), false);
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+// How each byte of the option text reads. The escape byte makes the byte after it literal and
+// is removed from values; but 0xAC is also a continuation byte of many UTF-8 characters ("\xD0\xAC"
+// is a Cyrillic letter, "\xC2\xAC" the not sign), and inside a well-formed one it is text. A
+// literal byte never starts a character, so an escaped lead byte cannot take the escape after it.
+enum class ByteKind : unsigned char { Text, Escape, Literal };
+
+std::vector<ByteKind> byteKinds(const std::string& text, char escape) {
+    std::vector<ByteKind> kinds(text.size(), ByteKind::Text);
     for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = byte(i);
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool whole =
-            length != 0 && i + length <= text.size() && byte(i + 1) >= low && byte(i + 1) <= high;
-        for (size_t k = 2; whole && k < length; ++k)
-            whole = byte(i + k) >= 0x80 && byte(i + k) <= 0xBF;
-        if (!whole) {
+        const size_t character = os::utf8CharacterAt(text, i);
+        if (character != 0) {
+            i += character;
+        } else if (text[i] == escape) {
+            kinds[i] = ByteKind::Escape;
+            if (i + 1 < text.size())
+                kinds[i + 1] = ByteKind::Literal;
+            i += 2;
+        } else {
             ++i;
-            continue;
         }
-        for (size_t k = 0; k < length; ++k)
-            inCharacter[i + k] = true;
-        i += length;
     }
-    return inCharacter;
+    return kinds;
 }
 
-// The option text with its escape bytes found once: an escape byte that is part of a UTF-8
-// character is text.
+// The option text with its escape bytes found once.
 class OptionText {
 public:
     OptionText(std::string text, char escape)
-        : text_(std::move(text)), inCharacter_(utf8Characters(text_)), escape_(escape) {}
+        : text_(std::move(text)), kinds_(byteKinds(text_, escape)) {}
 
     const std::string& text() const { return text_; }
-    bool isEscape(size_t i) const { return text_[i] == escape_ && !inCharacter_[i]; }
 
-    // The index of the next double quote at or after pos that does not directly follow an
-    // escape byte, or npos.
+    // The index of the next double quote at or after pos that no escape byte made literal, or
+    // npos.
     size_t closingQuote(size_t pos) const {
         for (size_t i = pos; i < text_.size(); ++i)
-            if (text_[i] == '"' && !(i > 0 && isEscape(i - 1)))
+            if (text_[i] == '"' && kinds_[i] != ByteKind::Literal)
                 return i;
         return std::string::npos;
     }
@@ -71,15 +59,14 @@ public:
         std::string out;
         out.reserve(end - begin);
         for (size_t i = begin; i < end; ++i)
-            if (!isEscape(i))
+            if (kinds_[i] != ByteKind::Escape)
                 out += text_[i];
         return out;
     }
 
 private:
     std::string text_;
-    std::vector<bool> inCharacter_;
-    char escape_;
+    std::vector<ByteKind> kinds_;
 };
 
 } // namespace

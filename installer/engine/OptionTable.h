@@ -3,11 +3,13 @@
 //
 // The text after the program name is a run of tokens "-name", "-name=value" or "--name=value",
 // separated by spaces. A value may be enclosed in double quotes, and so may the whole token from
-// the '-' on; inside quotes, the escape byte before a double quote makes it part of the value.
-// Every escape byte is removed from values (names keep theirs). A byte of the escape's value
-// that is part of a well-formed multi-byte UTF-8 character (0xAC ends "\xD0\xAC", "\xC2\xAC" and
-// many more) belongs to that character: it neither escapes nor is removed. Blanks around '='
-// are passed over. Lookups take the first entry whose name matches without regard to ASCII case.
+// the '-' on. The escape byte makes the byte after it literal: a double quote that does not end
+// a quoted value, or the escape byte itself. Escape bytes are removed from values (names keep
+// theirs). A byte of the escape's value that is part of a well-formed multi-byte UTF-8
+// character (0xAC ends "\xD0\xAC", "\xC2\xAC" and many more) belongs to that character: it
+// neither escapes nor is removed; a literal byte never starts such a character. Blanks and
+// further '=' after '=' are passed over. Lookups take the first entry whose name matches without
+// regard to ASCII case.
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "installer/engine/InstallerInterface.h"
 #include "installer/engine/ModelRecords.h"
 #include "installer/windows/RtfText.h"
+#include "installer/windows/WizardPicture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,18 +36,6 @@ std::string readText(int (InstallerInterface::*get)(char*, int), InstallerInterf
     }
     buffer[kTextSize - 1] = '\0';
     return buffer;
-}
-
-// True when the entry holds its width, height and all width x height pixels.
-bool wholePicture(const unsigned char* entry, uint32_t length) {
-    if (entry == nullptr || length < 8) {
-        return false;
-    }
-    uint32_t width = 0, height = 0;
-    std::memcpy(&width, entry, 4);
-    std::memcpy(&height, entry + 4, 4);
-    const uint64_t needed = 8 + uint64_t{width} * height * 4;
-    return needed <= length;
 }
 
 WidgetSpec widget(WidgetKind kind, const std::string& text, int id) {
@@ -227,6 +216,8 @@ void GuiHandler::createElement(const PageElementRecord& element, int controlId,
         std::unique_ptr<unsigned char[]> picture = installer_->extractEntry(text, &length);
         if (wholePicture(picture.get(), length)) {
             record.widget = platform_.createImage(element.x, element.y, std::move(picture));
+        } else if (picture != nullptr) {
+            std::fprintf(stderr, "The picture \"%s\" is damaged and is left out.\n", text);
         }
         return;
     }

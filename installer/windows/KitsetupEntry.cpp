@@ -208,8 +208,26 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
     return exitCode;
 }
 
-int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogger& log) {
+// An uninstall names its product: without the name it could not remove the product's entry, and
+// the product would stay listed after its files were gone.
+bool hasProductName(const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
+    if (o.uninstallApp != nullptr && *o.uninstallApp != '\0')
+        return true;
+    const char* const reason = "cannot uninstall: no product name was given "
+                               "(-uninstallApp=<product name>); nothing was changed.";
+    log.logLine("%s", reason);
+    // On standard error: before the run no window exists, and a relaunch shows none.
+    reportFailure(frontEnds, frontEnds.console, reason);
+    return false;
+}
+
+int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogger& log,
+                 const KitsetupFrontEnds& frontEnds) {
     log.logLine("Uninstalling");
+    if (!hasProductName(o, log, frontEnds)) {
+        os::signalNamedEvent(WindowsInstaller::kEndEvent);
+        return -1;
+    }
     // The copies go into the run's private folder, never under fixed names in the shared one.
     const std::string module = modulePath(setting);
     const std::string folder = os::runTempFolder();
@@ -245,15 +263,15 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
                       const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
-    int result = installer.loadPayloadArchive(o.uninstallFile, 0, 1);
+    const bool named = hasProductName(o, log, frontEnds);
+    int result = named ? installer.loadPayloadArchive(o.uninstallFile, 0, 1) : -1;
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
     else
         result = -1;
     installer.releaseArchive();
-    // Without a product name there is no key to delete; a name with '\' would name another.
-    if (!installer.isCancelled() && installer.isFinished() && o.uninstallApp != nullptr &&
-        *o.uninstallApp != '\0') {
+    // A name with '\' would name another key.
+    if (named && !installer.isCancelled() && installer.isFinished()) {
         os::RegistryKey uninstall;
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
@@ -301,6 +319,18 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
         }
     }
     const EntryOptions o = readOptions(options);
+    // The uninstaller and the installer waiting for it meet through named events; an event
+    // prefix that makes their names unusable is refused before anything starts.
+    for (const char* event : {WindowsInstaller::kStartEvent, WindowsInstaller::kEndEvent}) {
+        const std::string problem = os::NamedEvent::nameProblem(event);
+        if (!problem.empty()) {
+            const bool uninstalling = o.uninstall != nullptr || o.uninstallFile != nullptr;
+            reportFailure(frontEnds, frontEnds.console,
+                          std::string(uninstalling ? "cannot uninstall: " : "cannot install: ") +
+                              problem + ".");
+            return uninstalling ? -1 : kExitNoFrontEnd;
+        }
+    }
     if (o.debug != 0)
         openDebugLog(setting, debugLog);
 
@@ -316,7 +346,7 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
         debugLog.logLine("%s", message.c_str());
     });
     if (o.uninstall != nullptr)
-        return relaunchMode(setting, o, debugLog); // its copy runs on in the private folder
+        return relaunchMode(setting, o, debugLog, frontEnds); // its copy runs on privately
     const int code = o.uninstallFile != nullptr
                          ? realUninstallMode(setting, installer, o, debugLog, frontEnds)
                          : installMode(setting, installer, o, debugLog, frontEnds);

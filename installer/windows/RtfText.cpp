@@ -108,6 +108,7 @@ public:
                 put(static_cast<unsigned char>(c));
             }
         }
+        flushSurrogate();
         return std::move(out_);
     }
 
@@ -117,21 +118,58 @@ private:
     void putText(const std::string& text) {
         if (state().skip)
             return;
+        flushSurrogate();
         const char style =
             static_cast<char>('A' + (state().bold ? 1 : 0) + (state().italic ? 2 : 0));
         out_.text += text;
         out_.styles.append(text.size(), style);
     }
+    // A NUL would end the text where the box shows it: it is left out.
     void put(unsigned char byte) {
+        if (byte == 0)
+            return;
         std::string utf8;
         appendUtf8(utf8, byte < 0x80 ? byte : fromCp1252(byte));
         putText(utf8);
     }
+    // A code point that is no character (a surrogate, or beyond U+10FFFF) shows as U+FFFD.
     void putCode(uint32_t code) {
+        if (code == 0)
+            return;
+        if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            code = kReplacement;
         std::string utf8;
         appendUtf8(utf8, code);
         putText(utf8);
     }
+    // "\uN" gives a UTF-16 unit, N signed or not: a character beyond U+FFFF comes as a high
+    // surrogate and the low one in the next "\uN". A value outside 16 bits is no unit.
+    void putUnit(long parameter) {
+        if (parameter < -32768 || parameter > 65535) {
+            putCode(kReplacement);
+            return;
+        }
+        const uint32_t unit = static_cast<uint32_t>(parameter < 0 ? parameter + 65536 : parameter);
+        if (unit >= 0xdc00 && unit <= 0xdfff && highSurrogate_ != 0 && !state().skip) {
+            const uint32_t code = 0x10000 + ((highSurrogate_ - 0xd800) << 10) + (unit - 0xdc00);
+            highSurrogate_ = 0;
+            putCode(code);
+        } else if (unit >= 0xd800 && unit <= 0xdbff && !state().skip) {
+            flushSurrogate();
+            highSurrogate_ = unit;
+        } else {
+            putCode(unit);
+        }
+    }
+    // A high surrogate that no low one follows.
+    void flushSurrogate() {
+        if (highSurrogate_ == 0)
+            return;
+        highSurrogate_ = 0;
+        putCode(kReplacement);
+    }
+
+    static constexpr uint32_t kReplacement = 0xfffd;
 
     void control() {
         if (pos_ >= in_.size())
@@ -228,7 +266,7 @@ private:
         } else if (word == "uc" && hasParameter && parameter >= 0) {
             state().unicodeSkip = static_cast<int>(parameter);
         } else if (word == "u" && hasParameter) {
-            putCode(static_cast<uint32_t>(parameter < 0 ? parameter + 65536 : parameter));
+            putUnit(parameter);
             skipFallback(state().unicodeSkip);
         } else if (word == "emdash") {
             putCode(0x2014);
@@ -269,6 +307,7 @@ private:
     size_t pos_ = 0;
     std::vector<GroupState> groups_;
     RichTextContent out_;
+    uint32_t highSurrogate_ = 0; // waiting for its low surrogate
 };
 
 // A text saved as UTF-16 (it starts with its byte-order mark) as UTF-8; a lone surrogate

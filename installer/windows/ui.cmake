@@ -4,7 +4,8 @@ add_library(qk_installer_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FieldControls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GuiHandler.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RtfText.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/RtfText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WizardPicture.cpp)
 target_link_libraries(qk_installer_ui PUBLIC qk_installer_engine)
 
 # The wizard's windowing system on FLTK.

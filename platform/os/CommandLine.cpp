@@ -91,4 +91,31 @@ std::string quoteCommandLineArgument(const std::string& argument) {
     return out + "\"";
 }
 
+size_t utf8CharacterAt(const std::string& text, size_t pos) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (pos >= text.size())
+        return 0;
+    const unsigned char lead = byte(pos);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || text.size() - pos < length || byte(pos + 1) < low || byte(pos + 1) > high)
+        return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(pos + k) < 0x80 || byte(pos + k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 } // namespace os

@@ -27,4 +27,10 @@ std::vector<std::string> splitCommandLine(const char* commandLine);
 // '"' and without a trailing '\' is just put between quotes.
 std::string quoteCommandLineArgument(const std::string& argument);
 
+// The installer's own option text (the process's command line as getCommandLine builds it and
+// the installer's option reader reads it) marks literal bytes with the escape byte 0xAC. That
+// byte is also a continuation byte of many UTF-8 characters; inside a well-formed one it is text.
+// The length (2 to 4) of the well-formed multi-byte UTF-8 character that starts at pos, or 0.
+size_t utf8CharacterAt(const std::string& text, size_t pos);
+
 } // namespace os

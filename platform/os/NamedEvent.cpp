@@ -32,6 +32,20 @@ std::string NamedEvent::systemName(const char* name) {
     return text;
 }
 
+std::string NamedEvent::nameProblem(const char* name) {
+    const char* prefix = std::getenv("QK_EVENT_PREFIX");
+    const std::string text = prefix != nullptr ? prefix : "";
+    if (text.find('/') != std::string::npos)
+        return "the event prefix QK_EVENT_PREFIX=\"" + text +
+               "\" holds '/', which no event name "
+               "can hold";
+    if (systemName(name).size() - 1 > kMaxNameLength)
+        return "the event prefix QK_EVENT_PREFIX is too long: with the event name \"" +
+               std::string(name ? name : "") + "\" it passes the " +
+               std::to_string(kMaxNameLength) + " characters an event name can have";
+    return {};
+}
+
 bool NamedEvent::create(const char* name) {
     close();
     const std::string sys = systemName(name);

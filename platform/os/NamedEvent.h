@@ -35,6 +35,14 @@ public:
 
     // The system name for an event name.
     static std::string systemName(const char* name);
+    // Why no event of this name can be had under the prefix QK_EVENT_PREFIX gives: the prefix
+    // holds '/', or prefix and name are longer than the system's limit (kMaxNameLength); empty
+    // when it can. A program checks its events' names once at start, so that a prefix it cannot
+    // use is refused with a message rather than failing every event later.
+    static std::string nameProblem(const char* name);
+    // The most characters of prefix and name together (the system's name limit less its own
+    // prefix for semaphores).
+    static constexpr size_t kMaxNameLength = 251;
 
 private:
     void* handle_ = nullptr; // sem_t*

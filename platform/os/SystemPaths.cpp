@@ -1,5 +1,6 @@
 #include "platform/os/SystemPaths.h"
 
+#include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
 
@@ -206,23 +207,66 @@ uint32_t getModuleFileName(char* buffer, uint32_t size) {
     return static_cast<uint32_t>(n);
 }
 
+namespace {
+
+// A value as the option reader gives it back: the escape byte goes before a double quote,
+// before a 0xAC that is not part of a well-formed UTF-8 character (the reader would remove it),
+// and before a lead byte that does not start one (a 0xAC after it could complete a character,
+// and would then be text instead of an escape). Whole characters stay as they are.
+std::string escapedValue(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size();) {
+        const size_t character = utf8CharacterAt(value, i);
+        if (character != 0) {
+            out.append(value, i, character);
+            i += character;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c == '"' || c == 0xAC || (c >= 0xC2 && c <= 0xF4))
+            out += kEscapeByte;
+        out += value[i++];
+    }
+    return out;
+}
+
+// The name part of a token (up to and with its first '='), a double quote in it escaped.
+std::string escapedName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '"')
+            out += kEscapeByte;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string joinCommandLine(int argc, const char* const* argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
         if (i > 0)
             line += ' ';
-        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
-            line += arg;
+        const bool blanks = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
+        if (i == 0) {
+            // The reader passes over the program up to its closing quote, escapes and all.
+            line += blanks ? '"' + arg + '"' : arg;
             continue;
         }
-        line += '"';
-        for (char c : arg) {
-            if (c == '"')
-                line += kEscapeByte;
-            line += c;
+        const size_t equals = arg.find('=');
+        const std::string name =
+            arg.substr(0, equals == std::string::npos ? arg.size() : equals + 1);
+        const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
+        // The reader passes over blanks and '=' after a token's '=', and takes the next word for
+        // an empty value: such a value is quoted on its own.
+        if (equals != std::string::npos && (value.empty() || value[0] == ' ' || value[0] == '=')) {
+            line += escapedName(name) + '"' + escapedValue(value) + '"';
+            continue;
         }
-        line += '"';
+        const std::string text = escapedName(name) + escapedValue(value);
+        line += blanks ? '"' + text + '"' : text;
     }
     return line;
 }

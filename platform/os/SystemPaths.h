@@ -46,9 +46,12 @@ std::string userStateFolder(const char* program);
 // or does not fit size - 1 characters (the buffer then holds nothing).
 uint32_t getModuleFileName(char* buffer, uint32_t size);
 
-// The process's command line as one text: the arguments joined by blanks, each one that is
-// empty or holds a blank, a tab or a double quote enclosed in double quotes, a double quote in
-// it preceded by the escape byte 0xAC (the installer's option reader removes it). Read once.
+// The process's command line as one text, written for the installer's option reader so that
+// it gives every "-name=value" argument back byte for byte: the arguments joined by blanks, each
+// one that is empty or holds a blank, a tab or a double quote enclosed in double quotes (the
+// program's name without escapes). In a value the escape byte 0xAC goes before a double quote,
+// a 0xAC outside a well-formed UTF-8 character and a lead byte that starts none; a value that
+// is empty or starts with a blank or '=' is quoted on its own ("-name=\"\""). Read once.
 const char* getCommandLine();
 
 // The same quoting of one argument vector (exposed for tests).

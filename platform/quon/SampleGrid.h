@@ -28,7 +28,9 @@ public:
     void insert(const GridSample& sample);
     // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre, radius);
     // the caller tests the distance. Samples stay in place until the next insert. Cells visited: at
-    // most 2 an axis when the radius is below half the cell width.
+    // most 2 an axis when the radius is below half the cell width. A sphere that spans more cells
+    // than the table has slots (a radius far beyond the cell size) walks the table instead of the
+    // cells, so a query never costs more than the grid.
     template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const;
 
 private:
@@ -64,6 +66,20 @@ void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
     const int64_t x0 = cellOf(c.x - r), x1 = cellOf(c.x + r);
     const int64_t y0 = cellOf(c.y - r), y1 = cellOf(c.y + r);
     const int64_t z0 = cellOf(c.z - r), z1 = cellOf(c.z + r);
+    // In doubles: the spans of three axes can overflow any integer product.
+    const double cellCount =
+        (double(x1 - x0) + 1.0) * (double(y1 - y0) + 1.0) * (double(z1 - z0) + 1.0);
+    if (cellCount > double(slots_.size())) {
+        for (const Slot& s : slots_) {
+            if (!s.used)
+                continue;
+            const Cell& k = s.cell;
+            if (k.x >= x0 && k.x <= x1 && k.y >= y0 && k.y <= y1 && k.z >= z0 && k.z <= z1)
+                for (const GridSample& g : s.items)
+                    visit(g);
+        }
+        return;
+    }
     constexpr int kBatch = 27;
     Cell cells[kBatch];
     const Slot* found[kBatch];

@@ -47,6 +47,10 @@ float biasExponent(float bias) {
 }
 
 int naiveSampleCount(int subdivs) {
+    // A scene may hold a value below the parameter's range of 1 and up: its square would ask
+    // for billions of samples a point.
+    if (subdivs < 1)
+        return 1;
     const int64_t n = int64_t(subdivs) * int64_t(subdivs);
     return n > INT_MAX ? INT_MAX : int(n);
 }

@@ -48,7 +48,7 @@ float lightSamplingWeight(float c, float w);
 float biasExponent(float bias);
 
 // The Naive path's samples for `subdivs`: its square, computed in 64 bits and clamped to the
-// largest int.
+// largest int; 1 for a value below 1.
 int naiveSampleCount(int subdivs);
 
 // The disc frame around a normal: a1 = normalise(N x (0.643782, 0.98432, 0.324632)), or with

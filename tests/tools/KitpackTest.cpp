@@ -47,6 +47,7 @@ const char* const kDescription =
     "    <FN Dest=\"[INSTALLDIR]\">..\\installation\\backup.bin</FN>\r\n"
     "  </FileSet>\r\n"
     "  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress></Dialogs>\r\n"
+    "  <DefValues></DefValues>\r\n"
     "</DravoGroupInstallation>\r\n";
 
 class KitpackRun : public ::testing::Test {
@@ -195,7 +196,7 @@ TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
 // A description of a page set and a product, with `body` inside its root.
 std::string describe(const std::string& body) {
     return "<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
-           "<Dialogs><A></A><CopyProgress></CopyProgress></Dialogs>\n" +
+           "<Dialogs><A></A><CopyProgress></CopyProgress></Dialogs><DefValues></DefValues>\n" +
            body + "\n</R>\n";
 }
 
@@ -292,6 +293,31 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "4:8: '>' in the value of attribute x: the installer's reader would end the tag there"},
         {describe("<A x=\"1\" X=\"2\"></A>"),
          "4:10: attribute X is given twice (names are compared without regard to case)"},
+        // What the installer could not start with, or would read otherwise and then skip.
+        {"<R>\n<ProductDesc></ProductDesc>\n<Dialogs></Dialogs>\n</R>\n",
+         "1:1: the description has no DefValues element: the installer cannot start without it "
+         "(write <DefValues></DefValues> when it sets no variable)"},
+        {describe("").insert(27, std::string("\0", 1)),
+         "2:24: a NUL byte: the installer's reader ends the description there"},
+        {describe("<Dialogs><B><Text x=\"1\" y=\"2\">T</Text></B></Dialogs>")
+             .insert(131, std::string("\0", 1)),
+         "4:28: a NUL byte in the value of attribute y: the installer's reader ends the "
+         "description there"},
+        {describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\">f.txt<Note></Note></FN></FileSet>"),
+         "4:41: text and elements together inside <FN>: the installer's reader drops the text "
+         "of an element that holds elements"},
+        {describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\"><Note></Note> f.txt</FN></FileSet>"),
+         "4:50: text and elements together inside <FN>: the installer's reader drops the text "
+         "of an element that holds elements"},
+        {describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\"><Note></Note></FN></FileSet>"),
+         "4:36: <Note> inside <FN>, whose text the installer reads: an element that holds "
+         "elements has no text, and the installer would skip it"},
+        {describe("<Uninstall><InstallLogFile><A></A></InstallLogFile></Uninstall>"),
+         "4:28: <A> inside <InstallLogFile>, whose text the installer reads: an element that "
+         "holds elements has no text, and the installer would skip it"},
+        {describe("<Dialogs><B><Image x=\"1\" y=\"2\"><K></K></Image></B></Dialogs>"),
+         "4:32: <K> inside <Image>, whose text the installer reads: an element that holds "
+         "elements has no text, and the installer would skip it"},
     };
     const std::string description = dir.file("kit/bad.xml");
     for (const Case& c : cases) {
@@ -340,6 +366,21 @@ TEST_F(KitpackRun, HelpAndMessagesThatSayWhatToDo) {
     put("kit/install.xml", describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">install.xml</FN>"
                                     "</FileSet>"));
     EXPECT_TRUE(run(own)) << qktest::readFile(dir.file("stderr.txt"));
+
+    // An extra entry cannot take the description's own key either; the refusal names the
+    // option, not a file set.
+    put("kit/f.txt", "f");
+    put("kit/install.xml", describe(""));
+    for (const char* option : {"--entry", "--image"}) {
+        EXPECT_FALSE(run(q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                         q(dir.file("kit/install.xml")) + " --output " + q(packed) + " " + option +
+                         " install.xml=" + q(dir.file("kit/f.txt")) + " 2>" +
+                         q(dir.file("stderr.txt"))));
+        EXPECT_EQ(qktest::readFile(dir.file("stderr.txt")),
+                  "kitpack: " + std::string(option) + " install.xml=" + dir.file("kit/f.txt") +
+                      ": the key \"install.xml\" is the installation description's own entry, "
+                      "packed from --description; give this file another key\n");
+    }
 }
 
 } // namespace

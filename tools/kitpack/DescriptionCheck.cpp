@@ -43,13 +43,15 @@ public:
     Checker(const StrictDocument& document, std::string* error) : doc_(document), error_(error) {}
 
     bool check() {
-        int productDesc = -1, dialogs = -1;
+        int productDesc = -1, dialogs = -1, defValues = -1;
         for (size_t i = 0; i < doc_.elements.size(); ++i) {
             const StrictElement& e = doc_.elements[i];
             if (e.name == "ProductDesc" && productDesc < 0)
                 productDesc = static_cast<int>(i);
             if (e.name == "Dialogs" && dialogs < 0)
                 dialogs = static_cast<int>(i);
+            if (e.name == "DefValues" && defValues < 0)
+                defValues = static_cast<int>(i);
         }
         const StrictElement& root = doc_.elements.front();
         if (productDesc < 0)
@@ -62,6 +64,10 @@ public:
             if (!element(e))
                 return false;
         }
+        if (defValues < 0)
+            return fail(root, "the description has no DefValues element: the installer cannot "
+                              "start without it (write <DefValues></DefValues> when it sets no "
+                              "variable)");
         return copyPages(dialogs);
     }
 
@@ -74,14 +80,28 @@ private:
         return doc_.elements[static_cast<size_t>(index)];
     }
 
-    // Every child of `e` must bear one of the names.
+    // Every child of `e` must bear one of the names, and holds the text the installer reads.
     bool children(const StrictElement& e, std::initializer_list<const char*> names, bool anyCase) {
         for (int c : e.children) {
             if (!oneOf(child(c).name, names, anyCase))
                 return fail(child(c), "<" + child(c).name + "> is not read inside <" + e.name +
                                           ">, which holds " + list(names));
+            if (!textOnly(child(c)))
+                return false;
         }
         return true;
+    }
+
+    // An element whose text the installer reads must hold no element: the installer's reader
+    // gives an element that holds elements no text, and the element would be skipped.
+    bool textOnly(const StrictElement& e) {
+        if (e.children.empty())
+            return true;
+        const StrictElement& inner = child(e.children.front());
+        return fail(inner, "<" + inner.name + "> inside <" + e.name +
+                               ">, whose text the "
+                               "installer reads: an element that holds elements has no text, and "
+                               "the installer would skip it");
     }
 
     bool element(const StrictElement& e) {
@@ -165,6 +185,8 @@ private:
             const StrictElement& fn = child(c);
             if (fn.name != "FN")
                 return fail(fn, "<" + fn.name + "> is not read inside <FileSet>, which holds FN");
+            if (!textOnly(fn))
+                return false;
             if (fn.attribute("Dest") == nullptr)
                 return fail(fn, "FN \"" + fn.text + "\" of file set \"" + *name +
                                     "\" has no Dest: the installer installs no file without a "
@@ -179,6 +201,8 @@ private:
         for (int c : page.children) {
             const StrictElement& e = child(c);
             if (oneOf(e.name, kDisplay, true)) {
+                if (!textOnly(e))
+                    return false;
                 if (e.attribute("x") == nullptr || e.attribute("y") == nullptr)
                     return fail(e, "page element <" + e.name +
                                        "> needs both x and y: the installer leaves it out "
@@ -189,6 +213,8 @@ private:
                                        "> needs both w and h: the installer leaves it out "
                                        "without them (only an Image takes its picture's size)");
             } else if (sameNoCase(e.name, "Field")) {
+                if (!textOnly(e))
+                    return false;
                 const std::string* type = e.attribute("Type");
                 if (type == nullptr ||
                     !oneOf(*type, {"Directory", "CheckBox", "RadioButtons"}, true))

@@ -2,9 +2,12 @@
 // What the packer refuses in an installation description besides malformed XML (StrictXml.h):
 // what the installer would silently skip or could not run with. Refused, with the line and
 // column of the element:
-// - a description without ProductDesc or Dialogs (the run cannot start);
+// - a description without ProductDesc, Dialogs or DefValues (the run cannot start);
 // - a Dialogs without a CopyProgress page in a description with something to install (files,
 //   environment variables, .ini entries, shortcuts), and an UninstallDialogs without one;
+// - an element inside an element whose text the installer reads (an FN, a product text, an
+//   uninstall text, an entry of Environment, IniFiles, Shortcuts, PostInstall, PreUninstall or
+//   DefValues, a page element): it would have no text;
 // - a product name (Fullname) with '"' or '\';
 // - a FileSet without Name, an FN without Dest or without a source path;
 // - a page element other than Text, Image, HLine, RichEditText, Progress, List, Field and

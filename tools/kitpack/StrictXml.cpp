@@ -88,6 +88,8 @@ private:
 
     bool character() {
         const char c = text_[pos_];
+        if (c == '\0')
+            return fail("a NUL byte: the installer's reader ends the description there");
         if (c == '&') {
             return fail("an entity or character reference (\"&...;\"): the installer's reader "
                         "does not decode them; write the character itself");
@@ -100,10 +102,22 @@ private:
                                                   : "text after the root element");
             }
         } else {
-            doc_.elements[static_cast<size_t>(open_.back())].text += c;
+            StrictElement& current = doc_.elements[static_cast<size_t>(open_.back())];
+            if (!isBlank(c) && !current.children.empty())
+                return mixed(line_, column(), current);
+            current.text += c;
         }
         advance(1);
         return true;
+    }
+
+    // Text beside a child element: the installer's reader gives an element that holds
+    // elements no text, so the text would be lost.
+    bool mixed(int line, int col, const StrictElement& element) {
+        return failAt(line, col,
+                      "text and elements together inside <" + element.name +
+                          ">: the installer's reader drops the text of an element that holds "
+                          "elements");
     }
 
     bool markup() {
@@ -169,6 +183,11 @@ private:
         }
         const int index = static_cast<int>(doc_.elements.size());
         element.parent = open_.empty() ? -1 : open_.back();
+        if (element.parent >= 0) {
+            const StrictElement& parent = doc_.elements[static_cast<size_t>(element.parent)];
+            if (!trimmed(parent.text).empty())
+                return mixed(line, col, parent);
+        }
         if (element.parent >= 0)
             doc_.elements[static_cast<size_t>(element.parent)].children.push_back(index);
         doc_.elements.push_back(std::move(element));
@@ -198,6 +217,9 @@ private:
             const char c = text_[pos_];
             if (c == '"')
                 break;
+            if (c == '\0')
+                return fail("a NUL byte in the value of attribute " + a.name +
+                            ": the installer's reader ends the description there");
             if (c == '<')
                 return fail("'<' in the value of attribute " + a.name);
             if (c == '>')

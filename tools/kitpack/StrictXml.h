@@ -4,6 +4,8 @@
 // read something else than an XML reader does. Refused, with the line, the column and why:
 // - anything that is not well-formed (a closing tag of another name or none, an unquoted
 //   attribute, a text cut short, a second root element, text after the root);
+// - what the installer's reader would read otherwise: a NUL byte (the description ends there),
+//   text beside a child element (an element that holds elements has no text for it);
 // - what the installer's reader does not handle: an XML declaration or other processing
 //   instruction, a comment, DOCTYPE, CDATA, a self-closing tag, an entity or character
 //   reference, a single-quoted attribute, '>' in an attribute value, two attributes whose names

@@ -155,6 +155,12 @@ bool pack(const Options& o, std::string* error) {
             // The description's own entry: the description itself may be shipped through it.
             if (fs::equivalent(s.path, o.description, same))
                 continue;
+            if (s.fileSet.empty()) {
+                *error = std::string(s.picture ? "--image" : "--entry") + " install.xml=" + s.path +
+                         ": the key \"install.xml\" is the installation description's own "
+                         "entry, packed from --description; give this file another key";
+                return false;
+            }
             *error = "file \"" + s.source + "\" of file set \"" + s.fileSet +
                      "\" would be packed under the key \"install.xml\", which is the installation "
                      "description's own entry; give it another key with an Alias attribute "

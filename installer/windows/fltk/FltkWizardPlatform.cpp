@@ -1,4 +1,5 @@
 #include "installer/windows/fltk/FltkWizardPlatform.h"
+#include "installer/windows/WizardPicture.h"
 #include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
@@ -32,27 +33,6 @@ constexpr int kFrame = 3;
 
 // The X class of the wizard window.
 constexpr const char* kWindowClass = "DS::INSTALLER";
-
-// The picture's pixels as RGB or RGBA bytes (blue, green, red, unused in; fourth byte dropped
-// or made opaque).
-std::vector<unsigned char> rgbPixels(const unsigned char* picture, int& w, int& h, int depth) {
-    uint32_t width = 0, height = 0;
-    std::memcpy(&width, picture, 4);
-    std::memcpy(&height, picture + 4, 4);
-    w = static_cast<int>(width);
-    h = static_cast<int>(height);
-    std::vector<unsigned char> out(size_t(width) * height * depth);
-    const unsigned char* in = picture + 8;
-    for (size_t i = 0; i < size_t(width) * height; ++i) {
-        out[i * depth + 0] = in[i * 4 + 2];
-        out[i * depth + 1] = in[i * 4 + 1];
-        out[i * depth + 2] = in[i * 4 + 0];
-        if (depth == 4) {
-            out[i * depth + 3] = 255;
-        }
-    }
-    return out;
-}
 
 // Line breaks of the system's texts ("\r" or "\r\n") as the toolkit's.
 std::string withNewlines(const std::string& text) {
@@ -177,7 +157,7 @@ bool FltkWizardPlatform::createMainWindow(const std::string& title, int width, i
     window_->end();
     if (icon != nullptr) {
         int iw = 0, ih = 0;
-        std::vector<unsigned char> pixels = rgbPixels(icon, iw, ih, 4);
+        std::vector<unsigned char> pixels = pictureRgb(icon, iw, ih, 4);
         if (iw > 0 && ih > 0) {
             Fl_RGB_Image picture(pixels.data(), iw, ih, 4);
             window_->icon(&picture); // the window keeps its own copy
@@ -302,7 +282,10 @@ WidgetId FltkWizardPlatform::createImage(int x, int y, std::unique_ptr<unsigned 
     entry->owner = this;
     entry->id = ++last_;
     int w = 0, h = 0;
-    entry->pixels = rgbPixels(picture.get(), w, h, 3);
+    entry->pixels = pictureRgb(picture.get(), w, h, 3);
+    if (w <= 0 || h <= 0) {
+        return 0;
+    }
     entry->image = std::make_unique<Fl_RGB_Image>(entry->pixels.data(), w, h, 3);
     auto* box = new Fl_Box(x, y, w, h);
     box->box(FL_NO_BOX);

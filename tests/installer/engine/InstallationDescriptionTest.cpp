@@ -93,7 +93,7 @@ TEST(ProductName, NamesTheUninstallCannotCarryAreRefused) {
 }
 
 TEST_F(DescriptionTest, InstallTypes) {
-    ASSERT_EQ(desc.readFileSets(archive), 0);
+    desc.readFileSets(archive);
     ASSERT_EQ(desc.installTypes().size(), 2u);
     const InstallTypeRecord& full = desc.installTypes()[0];
     EXPECT_STREQ(full.name, "Full");
@@ -107,7 +107,11 @@ TEST_F(DescriptionTest, InstallTypes) {
 }
 
 TEST_F(DescriptionTest, FileSetsInOrderWithTheirFilesReversed) {
-    ASSERT_EQ(desc.readFileSets(archive), 0);
+    // The FN holding an element has no file name: the description is refused for installing,
+    // and the tables are built all the same.
+    ASSERT_EQ(desc.readFileSets(archive), -1);
+    EXPECT_EQ(desc.problem(), "an FN of the file set \"Core\" holds an element instead of a file "
+                              "name: the file cannot be installed");
     ASSERT_EQ(desc.fileSets().size(), 2u);
     EXPECT_STREQ(desc.fileSets()[0].name, "Core");
     EXPECT_STREQ(desc.fileSets()[0].description, "core files");

@@ -207,6 +207,16 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
          "the installation description is incomplete: its outermost element is never closed (a "
          "cut file, or an XML declaration, comment or self-closing tag, which the installer does "
          "not read)"},
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "</DravoGroupInstallation>",
+         "the installation description has no DefValues element"},
+        // A file whose FN holds an element has no name: refused rather than skipped by a run
+        // that would then say it installed everything.
+        {"<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "<DefValues></DefValues><FileSet Name=\"Core\"><FN Dest=\"[DIR]\">g.txt</FN>"
+         "<FN Dest=\"[DIR]\">f.txt<Note></Note></FN></FileSet></DravoGroupInstallation>",
+         "an FN of the file set \"Core\" holds an element instead of a file name: the file "
+         "cannot be installed"},
     };
     for (const Case& c : cases) {
         reported.clear();
@@ -225,6 +235,37 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
     EXPECT_EQ(run("kitsetup -gui=0 -bin=" + dir.file("empty.bin")), kExitBadPackage);
     EXPECT_EQ(reported,
               "cannot install: the package holds no installation description (install.xml).\n");
+}
+
+// An event prefix that no event name can carry made the waits between an installer and the
+// uninstaller it starts fail without a word; it is refused before anything starts.
+TEST_F(KitsetupEntryTest, UnusableEventPrefixIsRefusedAtStart) {
+    const std::string bin = payload();
+    const std::string log = actionLog();
+    struct Case {
+        std::string prefix;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"run/1", "the event prefix QK_EVENT_PREFIX=\"run/1\" holds '/', which no event name "
+                  "can hold"},
+        {std::string(240, 'p'), "the event prefix QK_EVENT_PREFIX is too long: with the event "
+                                "name \"QuonUninstallerStart\" it passes the 251 characters an "
+                                "event name can have"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("QK_EVENT_PREFIX", c.prefix.c_str(), 1);
+        reported.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -bin=" + bin), kExitNoFrontEnd);
+        EXPECT_EQ(reported, std::string("cannot install: ") + c.reason + ".\n");
+        reported.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=" + log + " -uninstallApp=\"Quon Kit\""), -1);
+        EXPECT_EQ(reported, std::string("cannot uninstall: ") + c.reason + ".\n");
+        EXPECT_EQ(reportedTo, &ui);
+        EXPECT_EQ(attached, nullptr) << "no front end ran";
+        EXPECT_TRUE(productKeyExists());
+    }
+    ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
 }
 
 TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
@@ -355,7 +396,8 @@ TEST_F(KitsetupEntryTest, RealUninstallKeepsFilesItDidNotMake) {
         SCOPED_TRACE(c.what);
         program = kSelf;
         const std::string log = c.make();
-        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\""), 0);
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=\"" + log + "\" -uninstallApp=\"Quon Kit\""),
+                  0);
         EXPECT_TRUE(fs::exists(fs::symlink_status(log))) << log;
         EXPECT_TRUE(qktest::fileExists(program));
         setting.modulePath = nullptr;
@@ -379,10 +421,21 @@ TEST_F(KitsetupEntryTest, RealUninstallCancelledOrFailing) {
     cancel = false;
     log = actionLog();
     EXPECT_EQ(run("kitsetup -uninstallFile=" + log + " -uninstallApp=Other"), -1);
-    // Without a name nothing is deleted and nothing fails.
-    log = actionLog();
-    EXPECT_EQ(run("kitsetup -uninstallFile=" + log), 0);
-    EXPECT_TRUE(productKeyExists());
+    // Without a name (or with an empty one) the uninstall refuses: it would remove the files
+    // and leave the product listed. Nothing is run, nothing is deleted.
+    for (const char* name : {"", " -uninstallApp=", " -uninstallApp=\"\""}) {
+        SCOPED_TRACE(name);
+        log = actionLog();
+        reported.clear();
+        ui.calls.clear();
+        EXPECT_EQ(run("kitsetup -gui=0 -uninstallFile=" + log + name), -1);
+        EXPECT_EQ(reported, "cannot uninstall: no product name was given "
+                            "(-uninstallApp=<product name>); nothing was changed.\n");
+        EXPECT_EQ(reportedTo, &ui);
+        EXPECT_EQ(ui.callsNamed("run").size(), 0u);
+        EXPECT_TRUE(productKeyExists());
+        EXPECT_TRUE(qktest::fileExists(log));
+    }
     // An action log that cannot be opened.
     os::NamedEvent end;
     ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
@@ -394,7 +447,15 @@ TEST_F(KitsetupEntryTest, RelaunchFailureSignalsTheEnd) {
     os::NamedEvent end;
     ASSERT_TRUE(end.create(WindowsInstaller::kEndEvent));
     // uninstall without a value wins over uninstallFile and cannot copy "".
-    EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog()), -1);
+    EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog() + " -uninstallApp=P"), -1);
+    EXPECT_TRUE(end.wait(0));
+    // A relaunch without a product name refuses before it copies anything. Before, its copy
+    // was started with -uninstallApp= -gui=0, read the product name "-gui=0", removed nothing
+    // and answered 0.
+    reported.clear();
+    EXPECT_EQ(run("kitsetup -uninstall=" + actionLog() + " -gui=0"), -1);
+    EXPECT_EQ(reported, "cannot uninstall: no product name was given "
+                        "(-uninstallApp=<product name>); nothing was changed.\n");
     EXPECT_TRUE(end.wait(0));
     EXPECT_TRUE(productKeyExists());
 }

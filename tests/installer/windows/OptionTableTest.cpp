@@ -82,6 +82,9 @@ TEST(ParseOptions, EscapeByteInsideUtf8CharactersIsText) {
         // A lead byte without its continuation does not make the escape part of a character.
         {"p -c=\"\xE7\xAC\"x\"", 0, {{"c", "\xE7\"x"}}},
         {"p -c=\"\xC0\xAC\"x\"", 0, {{"c", "\xC0\"x"}}},
+        // The escape makes the byte after it literal: another escape byte, or a lead byte,
+        // which then starts no character.
+        {"p -c=\xAC\xACx -d=\"\xAC\xD0\xAC\"\"", 0, {{"c", "\xACx"}, {"d", "\xD0\""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -100,6 +103,15 @@ TEST(ParseOptions, RebuiltCommandLinesGiveTheArgumentsBack) {
         {"-configFile=x \xC2\xAC", "-quiet=1"},
         {"-v=say \"hi\" \xD0\xAC\"", "-w=\"\""},
         {"-uninstallFile=/tmp/kitsetup-a1/quonuninst.log", "-uninstallApp=Tiny Kit"},
+        // An empty value took the next argument for its own; leading blanks and '=' were
+        // passed over; a 0xAC outside a character was removed; a quote after a lead byte
+        // without its character ended the value (the escape became part of a character).
+        {"-configFile=", "-gui=0", "-quiet=1"},
+        {"-uninstallApp=", "-gui=0"},
+        {"-v=  two blanks", "-w= ", "-x==x", "-y= = "},
+        {"-v=a\xACb", "-w=\xAC", "-x=\xAC\xAC\"", "-y=caf\xE9 \xAC"},
+        {"-v=a \xD0\"", "-w=\xE2\x82\"b", "-x=\xF0\x9F\x98\"", "-y=\xD0\xAC\xAC"},
+        {"-v=\"", "-w=\"\xD0", "-x=\xC3", "-y=\xE2\x82"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::vector<const char*> argv = {"/opt/kit/setup"};

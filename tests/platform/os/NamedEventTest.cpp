@@ -23,6 +23,33 @@ TEST_F(NamedEventTest, NameCarriesThePrefix) {
     EXPECT_EQ(os::NamedEvent::systemName("a/b"), "/" + dir_.prefix() + "a_b");
 }
 
+// A prefix with '/' or one too long for the system made every event fail without a word; the
+// program asks first and refuses such a prefix.
+TEST_F(NamedEventTest, PrefixesThatNoEventCanCarryAreNamed) {
+    const std::string fits(os::NamedEvent::kMaxNameLength - 2, 'p');
+    struct Case {
+        std::string prefix;
+        bool usable;
+    };
+    const Case cases[] = {
+        {dir_.prefix(), true}, {fits, true}, {fits + "p", false}, {"a/b", false}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        ::setenv("QK_EVENT_PREFIX", c.prefix.c_str(), 1);
+        const std::string problem = os::NamedEvent::nameProblem("Ev");
+        EXPECT_EQ(problem.empty(), c.usable) << problem;
+        os::NamedEvent event;
+        EXPECT_EQ(event.create("Ev"), c.usable);
+    }
+    ::setenv("QK_EVENT_PREFIX", "a/b", 1);
+    EXPECT_EQ(os::NamedEvent::nameProblem("Ev"),
+              "the event prefix QK_EVENT_PREFIX=\"a/b\" holds '/', which no event name can hold");
+    ::setenv("QK_EVENT_PREFIX", (fits + "p").c_str(), 1);
+    EXPECT_EQ(os::NamedEvent::nameProblem("Ev"),
+              "the event prefix QK_EVENT_PREFIX is too long: with the event name \"Ev\" it passes "
+              "the 251 characters an event name can have");
+}
+
 TEST_F(NamedEventTest, OpenFailsUntilCreatedAndAfterCreatorCloses) {
     os::NamedEvent opener;
     EXPECT_FALSE(opener.open("Ev"));

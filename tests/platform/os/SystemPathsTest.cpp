@@ -91,6 +91,11 @@ TEST(CommandLineText, QuotesWhatTheOptionReaderNeedsQuoted) {
         {{"p", ""}, "p \"\""},
         {{"p", "-v=say \"hi\""}, "p \"-v=say \xAC\"hi\xAC\"\""},
         {{"p", "-t=a\tb"}, "p \"-t=a\tb\""},
+        // Values the option reader would read otherwise are quoted on their own or escaped.
+        {{"p", "-a=", "-b=  x", "-c==", "-d"}, "p -a=\"\" -b=\"  x\" -c=\"=\" -d"},
+        {{"p", "-v=\xAC\xD0\xAC\xC3"}, "p -v=\xAC\xAC\xD0\xAC\xAC\xC3"},
+        {{"p", "-v=\xD0 \""}, "p \"-v=\xAC\xD0 \xAC\"\""},
+        {{"/my \xD0/p"}, "\"/my \xD0/p\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::joinCommandLine(static_cast<int>(c.argv.size()), c.argv.data()), c.expected);

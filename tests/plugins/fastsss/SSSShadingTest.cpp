@@ -84,6 +84,10 @@ TEST(SSSShading, NaiveSampleCountIsTheSquareClampedToInt) {
     EXPECT_EQ(fastsss::naiveSampleCount(46340), 46340 * 46340);
     EXPECT_EQ(fastsss::naiveSampleCount(46341), INT_MAX);
     EXPECT_EQ(fastsss::naiveSampleCount(1000000), INT_MAX);
+    // Below the range, as a damaged scene may hold it: one sample, not the square.
+    EXPECT_EQ(fastsss::naiveSampleCount(0), 1);
+    EXPECT_EQ(fastsss::naiveSampleCount(-46341), 1);
+    EXPECT_EQ(fastsss::naiveSampleCount(INT_MIN), 1);
 }
 
 TEST(SSSShading, NaiveFrame) {

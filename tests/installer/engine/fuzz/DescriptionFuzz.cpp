@@ -1,11 +1,20 @@
 // Fuzz entry of the XML reader and the installation description read from it: the input is
 // parsed as the description text, its tree is walked, and every part of the description is read
-// for installing and for uninstalling, its file sets against an empty payload archive.
+// for installing and for uninstalling, its file sets against an empty payload archive. Then what
+// the description says is done: packed with a small file under every key it names, it is
+// installed by its pages and uninstalled by its uninstall pages, in this process's folder
+// (InstallRun.h). An installation and an uninstall that both say they did everything leave
+// none of the installed files behind.
+#include "ArchiveBuilder.h"
 #include "FuzzSupport.h"
+#include "InstallRun.h"
 #include "installer/engine/InstallationDescription.h"
 #include "installer/engine/PayloadArchive.h"
+#include "platform/os/File.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +58,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         description.readFields(uninstalling);
         for (const FileRecord& file : description.files())
             (void)file;
+    }
+
+    // Only a description the run can start with is installed; nothing of it is written outside
+    // this process's folder.
+    if (!qkfuzz::confineWrites() || document.findElement("ProductDesc", -1) < 0 ||
+        document.findElement("DefValues", -1) < 0 || !document.rootClosed())
+        return 0;
+    InstallationDescription keys;
+    keys.document().parseXml(text.c_str());
+    keys.readFileSets(archive);
+    qktest::ArchiveBuilder builder;
+    builder.entry("install.xml", text);
+    // The description may install itself (its copy is what the uninstall reads).
+    for (const FileRecord& file : keys.files())
+        if (std::strcmp(file.archiveKey, "install.xml") != 0)
+            builder.entry(file.archiveKey,
+                          std::string("file ") + file.archiveKey + " in [DIR]\r\n");
+    const std::string package = qkfuzz::file("package.bin");
+    const std::string bytes = builder.end().str();
+    qkfuzz::writeFile(package, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const qkfuzz::InstallOutcome outcome =
+        qkfuzz::installAndUninstall(package, qkfuzz::file("run"));
+    if (outcome.installed && outcome.uninstallRan && outcome.uninstalled) {
+        for (const qkfuzz::InstalledFile& file : outcome.files) {
+            const std::string path = os::toNativePath(file.path.c_str());
+            if (std::find(outcome.records.begin(), outcome.records.end(), path) ==
+                outcome.records.end())
+                qkfuzz::check(!std::filesystem::exists(std::filesystem::symlink_status(path)));
+        }
     }
     return 0;
 }

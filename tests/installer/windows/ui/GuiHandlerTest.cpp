@@ -296,6 +296,31 @@ TEST_F(Wizard, ShowPageMakesOneRecordAndWindowPerElement) {
     EXPECT_EQ(gui.setOverallProgress(50), -1);
 }
 
+TEST_F(Wizard, PicturesWhoseSizeWrapsAreLeftOutWithAMessage) {
+    // Sides whose product (times four bytes a pixel) wraps in 32 or 64 bits, or that no window
+    // can show, against entries holding a few pixels.
+    struct Case {
+        uint32_t width, height;
+        size_t pixels;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0x80000000u, 0x80000000u, 0, false}, {0x40000000u, 4, 2, false},
+        {0xffffffffu, 1, 1, false},           {1, 0x80000000u, 1, false},
+        {0x80000000u, 0, 0, false},           {2, 2, 4, true},
+    };
+    for (const Case& c : cases) {
+        installer.entries = {{"pic", picture(c.width, c.height, c.pixels)}};
+        installer.pages[0] = {{"Logo", kElementImage, 300, 5, 90, 90, "pic"}};
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(gui.showPage(0), 0);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(gui.elementWindows().size(), 1u);
+        EXPECT_EQ(gui.elementWindows()[0].widget != 0, c.shown) << c.width << " x " << c.height;
+        EXPECT_EQ(said, c.shown ? "" : "The picture \"pic\" is damaged and is left out.\n");
+    }
+}
+
 TEST_F(Wizard, NamedElementsTakeTheNewestMatchWithoutRegardToCase) {
     installer.pages[0] = {
         {"overall", kElementProgress, 0, 0, 10, 10, ""},

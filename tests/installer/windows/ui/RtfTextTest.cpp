@@ -43,6 +43,37 @@ TEST(RtfText, RtfBecomesItsTextWithStyles) {
     }
 }
 
+// "\uN" gives UTF-16 units. Before, each surrogate became a three-byte sequence of its own,
+// a value beyond 16 bits a sequence no UTF-8 reader accepts, and a NUL cut the licence there.
+TEST(RtfText, UnicodeUnitsBecomeValidUtf8) {
+    struct Case {
+        std::string rtf;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 \\u-10179?\\u-8704?!}", "\xF0\x9F\x98\x80!"},
+        {"{\\rtf1 \\u55357?\\u56832?}", "\xF0\x9F\x98\x80"},
+        {"{\\rtf1 \\uc0\\u-10179\\u-8704 x}", "\xF0\x9F\x98\x80x"},
+        // Surrogates without their partner, and values that are no UTF-16 unit.
+        {"{\\rtf1 \\u-10179?x}", "\xEF\xBF\xBDx"},
+        {"{\\rtf1 \\u-10179?\\u-10179?\\u-8704?}", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"{\\rtf1 \\u-8704?y}", "\xEF\xBF\xBDy"},
+        {"{\\rtf1 a\\u-10179?}", "a\xEF\xBF\xBD"},
+        {"{\\rtf1 \\u99999999?z}", "\xEF\xBF\xBDz"},
+        {"{\\rtf1 \\u-99999?\\u65536?}", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"{\\rtf1 \\u99999999999999999999999?}", "\xEF\xBF\xBD"},
+        {"{\\rtf1 \\u65535?\\u-1?}", "\xEF\xBF\xBF\xEF\xBF\xBF"},
+        // A NUL is left out, so the text goes on after it.
+        {"{\\rtf1 a\\u0?b\\'00c}", "abc"},
+        {std::string("{\\rtf1 a\0b}", 11), "ab"},
+    };
+    for (const Case& c : cases) {
+        const wizard::RichTextContent shown = richTextContent(c.rtf);
+        EXPECT_EQ(shown.text, c.text) << c.rtf;
+        EXPECT_EQ(shown.styles.size(), shown.text.size()) << c.rtf;
+    }
+}
+
 TEST(RtfText, PlainTextStaysAsItIsWithToolkitLineEnds) {
     const wizard::RichTextContent shown = richTextContent("a {\\b x}\r\nb\rc\n");
     EXPECT_EQ(shown.text, "a {\\b x}\nb\nc\n");

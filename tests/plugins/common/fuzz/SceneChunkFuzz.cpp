@@ -1,14 +1,26 @@
 // Fuzz entry of the scene chunks the plug-ins read: the modules are loaded once through the
 // test host. An input's first byte chooses a class of a module, its second byte whether the
 // object itself or one of its parameter blocks loads the rest of the input. Whatever loads
-// without error is saved again, and what was saved must load into a fresh object.
+// without error is saved again, and what was saved must load into a fresh object. Then the
+// object is used as the host and the renderer use it, with what it loaded: an object is
+// evaluated (its state, bounds, camera or light state), a texture map and a material are
+// evaluated at a few shading points, and a material or a scene object takes part in a small
+// render of a lit slab (with its sample counts bounded).
 #include "FuzzSupport.h"
+#include "RenderScenes.h"
+#include "platform/host/GenCamera.h"
 #include "platform/host/IParamBlock2.h"
+#include "platform/host/Interface.h"
+#include "platform/host/LightObject.h"
+#include "platform/host/Mtl.h"
 #include "platform/host/Reference.h"
 #include "platform/host/SaveLoad.h"
+#include "platform/host/TestShadeContext.h"
+#include "platform/host/Texmap.h"
 #include "tests/plugins/common/TestHost.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +96,92 @@ void writeSeedsIfAsked() {
     std::exit(0);
 }
 
+// The shading points: straight on, grazing, and behind, each at its own texture coordinates.
+void eachShadingPoint(const std::function<void(TestShadeContext&)>& use) {
+    const Point3 normals[] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0, -1}};
+    for (int i = 0; i < 3; ++i) {
+        TestShadeContext sc;
+        sc.normal = normals[i];
+        sc.uvw[0] = sc.uvw[1] = Point3(0.25f * static_cast<float>(i), 0.5f, 0.0f);
+        sc.p = sc.pObj = Point3(0.1f * static_cast<float>(i), 0.2f, 0.0f);
+        sc.screen = IPoint2(i, i);
+        use(sc);
+    }
+}
+
+// Uses an object that loaded (and is owned by the caller) as the host and the renderer do.
+void evaluate(ReferenceMaker* object) {
+    if (auto* camera = dynamic_cast<GenCamera*>(object)) {
+        Interval valid = FOREVER;
+        CameraState state;
+        camera->EvalCameraState(0, valid, &state);
+    }
+    if (auto* light = dynamic_cast<LightObject*>(object)) {
+        Interval valid = FOREVER;
+        LightState state;
+        light->EvalLightState(0, valid, &state);
+    }
+    if (auto* shape = dynamic_cast<Object*>(object)) {
+        shape->Eval(0);
+        Box3 box;
+        shape->GetDeformBBox(0, box);
+        shape->ObjectValidity(0);
+    }
+    if (auto* map = dynamic_cast<Texmap*>(object)) {
+        Interval valid = FOREVER;
+        map->Update(0, valid);
+        eachShadingPoint([map](TestShadeContext& sc) {
+            map->EvalColor(sc);
+            map->EvalMono(sc);
+            map->EvalNormalPerturb(sc);
+        });
+    }
+    if (auto* material = dynamic_cast<Mtl*>(object)) {
+        Interval valid = FOREVER;
+        material->Update(0, valid);
+        eachShadingPoint([material](TestShadeContext& sc) { material->Shade(sc); });
+    }
+}
+
+// The render stands for the shading of what loaded, not for the cost of the sample counts it
+// asks for (subdivisions up to a million are valid values): the rendered copy's whole-number
+// parameters are kept at most 16.
+void boundCounts(ReferenceMaker* object) {
+    for (int i = 0; i < object->NumRefs(); ++i) {
+        auto* block = dynamic_cast<IParamBlock2*>(object->GetReference(i));
+        if (block == nullptr)
+            continue;
+        for (int p = 0; p < block->NumParams(); ++p) {
+            const ParamID id = block->IndextoID(p);
+            if (block->GetParameterType(id) == TYPE_INT && block->GetInt(id) > 16)
+                block->SetValue(id, 0, 16);
+        }
+    }
+}
+
+// A 4 x 4 render, lit from the front, of a slab with the material, or of the object beside a
+// slab; the scene owns the object from here.
+void renderWith(ReferenceMaker* object) {
+    boundCounts(object);
+    if (auto* material = dynamic_cast<Mtl*>(object)) {
+        qktest::addSlab(1.0f, 50.0f, Matrix3(), material);
+    } else {
+        qktest::addSlab(1.0f, 50.0f, Matrix3(), nullptr);
+        GetCOREInterface()->CreateObjectNode(static_cast<Object*>(object));
+    }
+    QUtils::RenderSettings settings = qktest::topView(4);
+    const std::unique_ptr<QUtils::DirectionalLight> light = qktest::lightInFront();
+    settings.lights = {light.get()};
+    settings.environment = QUtils::Vector(0.2f, 0.3f, 0.4f);
+    {
+        QUtils::RenderDriver driver(settings);
+        for (int i = 0; i < GetCOREInterface()->GetRootNode()->NumberOfChildren(); ++i)
+            driver.addNode(GetCOREInterface()->GetRootNode()->GetChildNode(i));
+        driver.render();
+    }
+    GetCOREInterface()->ResetScene();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,7 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ILoad reload(save.Bytes());
             qkfuzz::check(again->Load(&reload) == IO_OK);
             reload.FinishLoad();
-            fresh->DeleteThis();
+            evaluate(object);
+            // Cameras and lights take part in a render by other ways than as scene objects.
+            if (dynamic_cast<Mtl*>(fresh) != nullptr ||
+                (dynamic_cast<Object*>(fresh) != nullptr &&
+                 dynamic_cast<GenCamera*>(fresh) == nullptr &&
+                 dynamic_cast<LightObject*>(fresh) == nullptr))
+                renderWith(fresh);
+            else
+                fresh->DeleteThis();
         }
     }
     object->DeleteThis();
