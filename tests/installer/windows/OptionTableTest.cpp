@@ -109,7 +109,7 @@ TEST(ParseOptions, RebuiltCommandLinesGiveTheArgumentsBack) {
         {"-configFile=", "-gui=0", "-quiet=1"},
         {"-uninstallApp=", "-gui=0"},
         {"-v=  two blanks", "-w= ", "-x==x", "-y= = "},
-        {"-v=a\xACb", "-w=\xAC", "-x=\xAC\xAC\"", "-y=caf\xE9 \xAC"},
+        {"-v=a\xAC" "b", "-w=\xAC", "-x=\xAC\xAC\"", "-y=caf\xE9 \xAC"},
         {"-v=a \xD0\"", "-w=\xE2\x82\"b", "-x=\xF0\x9F\x98\"", "-y=\xD0\xAC\xAC"},
         {"-v=\"", "-w=\"\xD0", "-x=\xC3", "-y=\xE2\x82"},
     };
