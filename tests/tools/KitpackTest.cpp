@@ -262,7 +262,7 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {"<R>\n<ProductDesc></ProductDesc>\n</R>\n",
          "1:1: the description has no Dialogs element: the installer cannot start without it"},
         {"<R>\n<ProductDesc><Fullname>P</Fullname></ProductDesc>\n"
-         "<Dialogs><A></A><Finish></Finish></Dialogs>\n"
+         "<Dialogs><A></A><Finish></Finish></Dialogs><DefValues></DefValues>\n"
          "<Shortcuts><Add Type=\"URL\" Dest=\"d\" Target=\"t\">s</Add></Shortcuts>\n</R>\n",
          "3:1: <Dialogs> has no CopyProgress page: the files, environment variables, .ini "
          "entries and shortcuts of the description would never be installed"},
@@ -300,7 +300,7 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("").insert(27, std::string("\0", 1)),
          "2:24: a NUL byte: the installer's reader ends the description there"},
         {describe("<Dialogs><B><Text x=\"1\" y=\"2\">T</Text></B></Dialogs>")
-             .insert(131, std::string("\0", 1)),
+             .insert(160, std::string("\0", 1)),
          "4:28: a NUL byte in the value of attribute y: the installer's reader ends the "
          "description there"},
         {describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\">f.txt<Note></Note></FN></FileSet>"),

@@ -63,9 +63,10 @@ TEST(RtfText, UnicodeUnitsBecomeValidUtf8) {
         {"{\\rtf1 \\u-99999?\\u65536?}", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"{\\rtf1 \\u99999999999999999999999?}", "\xEF\xBF\xBD"},
         {"{\\rtf1 \\u65535?\\u-1?}", "\xEF\xBF\xBF\xEF\xBF\xBF"},
-        // A NUL is left out, so the text goes on after it.
+        // A NUL that an escape makes is left out, so the text goes on after it; a NUL byte in
+        // the entry itself ends the text there, as the box's own text ends.
         {"{\\rtf1 a\\u0?b\\'00c}", "abc"},
-        {std::string("{\\rtf1 a\0b}", 11), "ab"},
+        {std::string("{\\rtf1 a\0b}", 11), "a"},
     };
     for (const Case& c : cases) {
         const wizard::RichTextContent shown = richTextContent(c.rtf);
