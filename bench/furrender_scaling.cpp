@@ -3,15 +3,18 @@
 // camera rays from above at an angle onto a 10 x 10 plane of 1000 triangles with 8-knot hairs.
 //
 // BM_FurRaysOnAllCores (100k hairs): the first pass over a fresh primitive, which grows the
-// tree where the rays go, on one thread and on all cores (a fresh primitive each); then passes
-// over each grown tree on one thread and on all cores. Counters: "speedup_growing" and
-// "speedup_grown" = time on one thread / time on all cores (the limit is the core count;
-// goals 5 and 7 on 8 cores); "cpu_growing" and "cpu_grown" = the process's CPU time on all
-// cores / on one thread (1 when threads add no work of their own: lock waits and cache
-// traffic raise it; it holds when the machine is shared and the speed-ups do not).
+// tree where the rays go, on one thread and on all cores (a fresh primitive each, three of
+// each); then three pairs of passes over each grown tree on one thread and on all cores.
+// Counters: "speedup_growing" and "speedup_grown" = time on one thread / time on all cores
+// (medians; the grown one with its range "_lo"/"_hi" over the pairs); "cpu_growing" and
+// "cpu_grown" = the process's CPU time on all cores / on one thread (1 when threads add no work
+// of their own: lock waits and cache traffic raise it); "ceiling" = the machine's own speed-up
+// in the same run on the same loop shape (rows handed out one at a time to threads started at a
+// gate) of pure arithmetic as long as a grown pass: a speed-up is read against it.
 // BM_FurRayCostByHairCount: a grown tree's time a ray on one thread at 10, 100 and 1000 hairs
-// a face (1e4, 1e5, 1e6 hairs). Counters "ns_per_ray_1e4" etc. and "ratio_1e6_vs_1e4" (a
-// hierarchy that grows as log n gives 1.5; goal at most 3).
+// a face (1e4, 1e5, 1e6 hairs), the median of seven passes each with its range.
+// Counters "ns_per_ray_1e4" etc., "ratio_1e6_vs_1e4" of the medians and "pass_ratio_1e6_vs_1e4"
+// the median and range of the ratio within each round of passes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_passes.h"
 #include "furrender_plane.h"
 #include "platform/host/TestObjects.h"
 #include "platform/qrender/RenderDriver.h"
@@ -142,62 +146,78 @@ PassTime pass(Fur& fur, int threads) {
     return p;
 }
 
-int allCores() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? int(n) : 1;
-}
+using benchpasses::allCores;
+constexpr int kGrownPasses = 3;
 
 void BM_FurRaysOnAllCores(benchmark::State& state) {
     const int cores = allCores();
-    PassTime grow1, grown1, growN, grownN;
-    // Each grown tree is timed on one thread and on all cores, so that both figures come from
-    // the same tree: a grown tree's speed depends on where its memory lies, which differs
-    // between two trees built alike.
+    std::vector<double> grow1, growN, growCpu1, growCpuN, grown1, grownN, grownRatio, grownCpu;
+    // Each grown tree is timed on one thread and on all cores in turn, several times, so that
+    // both figures come from the same tree: a grown tree's speed depends on where its memory
+    // lies, which differs between two trees built alike.
     auto grownPasses = [&](Fur& fur) {
-        PassTime one = pass(fur, 1), all = pass(fur, cores);
-        grown1.wall += one.wall, grown1.cpu += one.cpu, grownN.wall += all.wall,
-            grownN.cpu += all.cpu;
+        for (int p = 0; p < kGrownPasses; ++p) {
+            PassTime one = pass(fur, 1), all = pass(fur, cores);
+            grown1.push_back(one.wall);
+            grownN.push_back(all.wall);
+            grownRatio.push_back(one.wall / all.wall);
+            grownCpu.push_back(all.cpu / one.cpu);
+        }
     };
     for (auto _ : state) {
         {
             Fur fur(100);
             PassTime g = pass(fur, 1);
-            grow1.wall += g.wall, grow1.cpu += g.cpu;
+            grow1.push_back(g.wall), growCpu1.push_back(g.cpu);
             grownPasses(fur);
         }
         {
             Fur fur(100);
             PassTime g = pass(fur, cores);
-            growN.wall += g.wall, growN.cpu += g.cpu;
+            growN.push_back(g.wall), growCpuN.push_back(g.cpu);
             grownPasses(fur);
         }
     }
+    using benchpasses::spreadOf;
+    const double rays = double(kWidth) * kHeight;
     state.counters["threads"] = cores;
-    state.counters["speedup_growing"] = grow1.wall / growN.wall;
-    state.counters["speedup_grown"] = grown1.wall / grownN.wall;
-    state.counters["cpu_growing"] = growN.cpu / grow1.cpu;
-    state.counters["cpu_grown"] = grownN.cpu / grown1.cpu;
-    const double rays = double(state.iterations()) * kWidth * kHeight;
-    state.counters["ns_per_ray_growing_1"] = grow1.wall * 1e9 / rays;
-    state.counters["ns_per_ray_grown_1"] = grown1.wall * 1e9 / (2.0 * rays);
+    state.counters["speedup_growing"] = spreadOf(grow1).median / spreadOf(growN).median;
+    state.counters["cpu_growing"] = spreadOf(growCpuN).median / spreadOf(growCpu1).median;
+    benchpasses::report(state, "speedup_grown", spreadOf(grownRatio));
+    benchpasses::report(state, "cpu_grown", spreadOf(grownCpu));
+    benchpasses::report(state, "ns_per_ray_growing_1", spreadOf(grow1), 1e9 / rays);
+    const benchpasses::Spread one = spreadOf(grown1);
+    benchpasses::report(state, "ns_per_ray_grown_1", one, 1e9 / rays);
+    benchpasses::report(state, "ceiling", benchpasses::ceiling(cores, kHeight, one.median));
 }
 BENCHMARK(BM_FurRaysOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The three trees are held together and their grown passes taken in turn, so that a quiet or
+// busy moment of the machine falls on all three alike; each figure is a median of the passes.
 void BM_FurRayCostByHairCount(benchmark::State& state) {
-    double ns[3] = {};
+    constexpr int kPasses = 7;
     const int perFace[3] = {10, 100, 1000};
+    std::vector<double> ns[3], ratio;
     for (auto _ : state) {
+        std::unique_ptr<Fur> furs[3];
         for (int i = 0; i < 3; ++i) {
-            Fur fur(perFace[i]);
-            pass(fur, 1); // grows the tree
-            ns[i] += pass(fur, 1).wall;
+            furs[i] = std::make_unique<Fur>(perFace[i]);
+            pass(*furs[i], 1); // grows the tree
+        }
+        for (int p = 0; p < kPasses; ++p) {
+            double t[3];
+            for (int i = 0; i < 3; ++i)
+                ns[i].push_back(t[i] = pass(*furs[i], 1).wall);
+            ratio.push_back(t[2] / t[0]);
         }
     }
-    const double rays = double(state.iterations()) * kWidth * kHeight;
-    state.counters["ns_per_ray_1e4"] = ns[0] * 1e9 / rays;
-    state.counters["ns_per_ray_1e5"] = ns[1] * 1e9 / rays;
-    state.counters["ns_per_ray_1e6"] = ns[2] * 1e9 / rays;
-    state.counters["ratio_1e6_vs_1e4"] = ns[2] / ns[0];
+    using benchpasses::spreadOf;
+    const double perRay = 1e9 / (double(kWidth) * kHeight);
+    benchpasses::report(state, "ns_per_ray_1e4", spreadOf(ns[0]), perRay);
+    benchpasses::report(state, "ns_per_ray_1e5", spreadOf(ns[1]), perRay);
+    benchpasses::report(state, "ns_per_ray_1e6", spreadOf(ns[2]), perRay);
+    state.counters["ratio_1e6_vs_1e4"] = spreadOf(ns[2]).median / spreadOf(ns[0]).median;
+    benchpasses::report(state, "pass_ratio_1e6_vs_1e4", spreadOf(ratio));
 }
 BENCHMARK(BM_FurRayCostByHairCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
