@@ -63,6 +63,10 @@ public:
 
     // The render's memory limit (0: none) and log, before set-up.
     void setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log);
+    // The threads the set-up may bound the faces on: the render's own thread count (0, as
+    // before any render says otherwise: all cores).
+    void setSetUpThreads(int threads) { setUpThreads_ = threads > 0 ? threads : 0; }
+    int setUpThreads() const { return setUpThreads_; }
     // Set-up after the record is filled: cross-section tables, no face ids, knot blocks of
     // numKnots * bytesPerKnot bytes (any earlier ones freed), the hair bound of a face whose
     // hairs are charged numKnots * bytesPerKnot + bytesPerStrand bytes each.
@@ -133,4 +137,5 @@ private:
     int64_t memoryLimit_ = 0;
     QUtils::RenderLog* log_ = nullptr;
     int faceHairLimit_ = INT_MAX;
+    int setUpThreads_ = 0;
 };
