@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "plugins/sky/SunColor.h"
 
@@ -11,6 +12,7 @@ using QUtils::Vector3;
 namespace {
 
 constexpr float kPiF = 3.1415927f;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 struct Vec {
     double x, y, z;
@@ -82,11 +84,11 @@ void SunSkyModelHolder::setupSunSkyModel(const SunSkyParams& params) {
     const double ts = m.sunZenith;
     m.sunZenith2 = static_cast<float>(ts * ts);
     m.sunZenith3 = static_cast<float>(ts * ts * ts);
-    // Below 2 the luminance fit's exponent turns positive and overflows near the horizon; above
-    // 20 the fits were never meant to hold. NaN takes the upper end.
-    const float turbidity = params.turbidity <= kMaxTurbidity
-                                ? std::max(params.turbidity, kMinTurbidity)
-                                : kMaxTurbidity;
+    // The fits are used for every positive turbidity; a value that is not one (zero, negative,
+    // NaN, infinite) means nothing and gives the ordinary sky of the default record.
+    const float turbidity = params.turbidity > 0.0f && params.turbidity <= kLargestFloat
+                                ? params.turbidity
+                                : SunSkyParams{}.turbidity;
     const double T = turbidity;
     m.turbidity = turbidity;
     m.turbidity2 = static_cast<float>(T * T);
@@ -94,9 +96,9 @@ void SunSkyModelHolder::setupSunSkyModel(const SunSkyParams& params) {
     m.chi = static_cast<float>((0.44444445 - T / 120.0) * (double(kPiF) - 2.0 * ts));
     double yz = (4.0453 * T - 4.9710) * std::tan(double(m.chi)) - 0.2155 * T + 2.4192;
     yz *= exposureMode ? 100.0 : 1000.0;
-    // The fit goes negative for a low sun (and for hazy skies even above the horizon); the sky
-    // is then dark, not negative.
-    m.zenithLuminance = static_cast<float>(std::max(yz, 0.0));
+    // The fit goes negative for a low sun, for very hazy skies and for very clear air under a
+    // high sun; the sky is then dark, not negative.
+    m.zenithLuminance = static_cast<float>(yz >= 0.0 ? yz : 0.0);
 
     const double ts2 = ts * ts, ts3 = ts2 * ts, T2 = T * T;
     m.zenithX = static_cast<float>(T2 * (0.00165 * ts3 - 0.00374 * ts2 + 0.00208 * ts) +
@@ -153,8 +155,12 @@ RGBColor SunSkyModelHolder::skyRadiance(const Vector3& dir, float discWeight) co
         m.zenithX * perez(m.perezX, cosTheta, gamma, cosGamma) / perez(m.perezX, 1.0f, ts, cosTs);
     const float y =
         m.zenithY * perez(m.perezY, cosTheta, gamma, cosGamma) / perez(m.perezY, 1.0f, ts, cosTs);
-    const float Y = m.zenithLuminance * perez(m.perezLuminance, cosTheta, gamma, cosGamma) /
-                    perez(m.perezLuminance, 1.0f, ts, cosTs);
+    float Y = m.zenithLuminance * perez(m.perezLuminance, cosTheta, gamma, cosGamma) /
+              perez(m.perezLuminance, 1.0f, ts, cosTs);
+    // Far outside the usual turbidities the luminance distribution changes sign or overflows
+    // towards the horizon; the sky is then dark there, never negative or endless.
+    if (!(Y >= 0.0f && Y <= kLargestFloat))
+        Y = 0.0f;
 
     RGBColor c{0.0f, 0.0f, 0.0f};
     if (y > 0.0f) {

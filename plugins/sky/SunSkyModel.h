@@ -8,8 +8,8 @@
 #include "plugins/sky/Colorimetry.h"
 #include "plugins/sky/SunSkyParams.h"
 
-// The computed model. Turbidity is held inside [kMinTurbidity, kMaxTurbidity], the range the
-// fitted coefficients were made for (the record keeps the value as given).
+// The computed model. Any positive turbidity is used as given; one that is not positive or not
+// finite is replaced by the default record's (the record keeps the value as given).
 struct SunSkyModel {
     float sunZenith;                // theta_s = acos(up . sun direction), radians
     float sunZenith2;               // theta_s^2
@@ -32,9 +32,6 @@ struct SunSkyModel {
     QUtils::Vector3 position;
     SunSkyParams params; // the last record handed to setupSunSkyModel
 };
-
-inline constexpr float kMinTurbidity = 2.0f;
-inline constexpr float kMaxTurbidity = 20.0f;
 
 // Owns one SunSkyModel, made by the first update and reused by later ones.
 class SunSkyModelHolder {

@@ -113,41 +113,81 @@ TEST(SunSkyModel, ExposureFlagKeepsTheSkysColour) {
     }
 }
 
-TEST(SunSkyModel, ZenithLuminanceNeverNegative) {
+// The zenith luminance fit, written out: Yz = (4.0453 T - 4.9710) tan chi - 0.2155 T + 2.4192,
+// chi = (4/9 - T/120)(pi - 2 theta_s), in units of 1000 with the exposure flag clear.
+double zenithLuminanceFit(double turbidity, double sunZenith) {
+    const double chi =
+        (0.44444445 - turbidity / 120.0) * (double(3.1415927f) - 2.0 * double(float(sunZenith)));
+    return ((4.0453 * turbidity - 4.9710) * std::tan(double(float(chi))) - 0.2155 * turbidity +
+            2.4192) *
+           1000.0;
+}
+
+// Every positive turbidity follows the fit, also outside the usual 2..20; only a luminance the
+// fit makes negative (a low sun, a very hazy sky, very clear air under a high sun) is held to 0.
+TEST(SunSkyModel, ZenithLuminanceFollowsTheFitAndIsNeverNegative) {
     struct Case {
         double elevation;
         float turbidity;
-    } cases[] = {{-20.0, 3.0f}, {-16.7, 3.0f}, {1.0, 20.0f}, {0.05, 12.0f}, {-60.0, 8.0f}};
+        bool negative; // the fit itself is below 0
+    } cases[] = {{35.26, 1.0f, false}, {10.0, 0.25f, false},  {35.26, 0.25f, true},
+                 {60.0, 1.5f, false},  {35.26, 35.0f, false}, {20.0, 64.0f, true},
+                 {0.6, 20.0f, true},   {-20.0, 3.0f, true},   {-16.7, 3.0f, true},
+                 {1.0, 20.0f, true},   {0.05, 12.0f, true},   {-60.0, 8.0f, true},
+                 {-16.5, 3.0f, false}};
     for (const Case& c : cases) {
         SunSkyModelHolder holder;
         const SunSkyModel& m = setUp(holder, sunAt(c.elevation, c.turbidity));
-        EXPECT_EQ(m.zenithLuminance, 0.0f) << c.elevation << " " << c.turbidity;
-        const RGBColor sky = holder.skyRadiance(direction(30, 10), 0.0f);
-        EXPECT_TRUE(isFinite(sky));
-        EXPECT_EQ(sky.r, 0.0f);
+        EXPECT_EQ(m.turbidity, c.turbidity);
+        const double fit = zenithLuminanceFit(c.turbidity, m.sunZenith);
+        EXPECT_EQ(fit < 0.0, c.negative) << c.elevation << " " << c.turbidity << ": " << fit;
+        if (c.negative) {
+            EXPECT_EQ(m.zenithLuminance, 0.0f) << c.elevation << " " << c.turbidity;
+            const RGBColor sky = holder.skyRadiance(direction(30, 10), 0.0f);
+            EXPECT_TRUE(isFinite(sky));
+            EXPECT_EQ(sky.r, 0.0f);
+        } else {
+            EXPECT_NEAR(m.zenithLuminance, fit, 1e-6 * fit) << c.elevation << " " << c.turbidity;
+        }
     }
+    // Clear air with the default sun (turbidity 2's sky would give 3801.7).
+    SunSkyParams clearAir;
+    clearAir.turbidity = 1.0f;
     SunSkyModelHolder holder;
-    EXPECT_GT(setUp(holder, sunAt(-16.5, 3.0f)).zenithLuminance, 0.0f);
+    EXPECT_NEAR(setUp(holder, clearAir).zenithLuminance, 1652.783f, 2e-3f);
 }
 
-TEST(SunSkyModel, TurbidityHeldToTheFittedRange) {
-    struct Case {
-        float given, used;
-    } cases[] = {{0.5f, 2.0f},   {1.0f, 2.0f},   {2.0f, 2.0f}, {7.5f, 7.5f},
-                 {20.0f, 20.0f}, {35.0f, 20.0f}, {NAN, 20.0f}};
-    for (const Case& c : cases) {
-        SunSkyModelHolder holder, reference;
-        const SunSkyModel& m = setUp(holder, sunAt(20.0, c.given));
-        const SunSkyModel& r = setUp(reference, sunAt(20.0, c.used));
-        EXPECT_EQ(m.turbidity, c.used) << c.given;
-        EXPECT_TRUE(std::isnan(c.given) || m.params.turbidity == c.given);
-        EXPECT_EQ(m.zenithLuminance, r.zenithLuminance) << c.given;
-        EXPECT_EQ(m.sunLightColor.g, r.sunLightColor.g) << c.given;
-        for (const Vector3& d : {direction(0.0, 0.0), direction(-30.0, 90.0), direction(45, 30)}) {
-            const RGBColor sky = holder.skyRadiance(d, 0.0f);
-            EXPECT_TRUE(isFinite(sky)) << c.given;
-            EXPECT_EQ(sky.g, reference.skyRadiance(d, 0.0f).g) << c.given;
+// Low turbidities make the luminance distribution change sign or overflow towards the horizon:
+// the sky there is dark, never negative, infinite or NaN, and stays lit above.
+TEST(SunSkyModel, SkyOfAnyPositiveTurbidityIsFiniteAndNotNegative) {
+    for (float turbidity : {0.01f, 0.5f, 0.9f, 1.2f, 1.64f, 1.7f, 100.0f}) {
+        for (double elevation : {60.0, 20.0, 2.0}) {
+            SunSkyModelHolder holder;
+            setUp(holder, sunAt(elevation, turbidity));
+            for (const Vector3& d :
+                 {direction(90.0, 0.0), direction(45.0, 30.0), direction(3.0, 200.0),
+                  direction(0.0, 0.0), direction(-30.0, 90.0), direction(elevation, 30.0)}) {
+                const RGBColor sky = holder.skyRadiance(d, 0.0f);
+                EXPECT_TRUE(isFinite(sky)) << turbidity << " " << elevation;
+                EXPECT_GE(sky.r + sky.g + sky.b, 0.0f) << turbidity << " " << elevation;
+            }
         }
+    }
+}
+
+// A turbidity that is not a positive number gives the default record's sky.
+TEST(SunSkyModel, TurbidityThatIsNotPositiveTakesTheDefault) {
+    const float defaultTurbidity = SunSkyParams{}.turbidity;
+    for (float given : {0.0f, -0.0f, -3.0f, NAN, INFINITY, -INFINITY}) {
+        SunSkyModelHolder holder, reference;
+        const SunSkyModel& m = setUp(holder, sunAt(20.0, given));
+        const SunSkyModel& r = setUp(reference, sunAt(20.0, defaultTurbidity));
+        EXPECT_EQ(m.turbidity, defaultTurbidity) << given;
+        EXPECT_TRUE(std::isnan(given) || m.params.turbidity == given);
+        EXPECT_EQ(m.zenithLuminance, r.zenithLuminance) << given;
+        EXPECT_EQ(m.sunLightColor.g, r.sunLightColor.g) << given;
+        for (const Vector3& d : {direction(0.0, 0.0), direction(-30.0, 90.0), direction(45, 30)})
+            EXPECT_EQ(holder.skyRadiance(d, 0.0f).g, reference.skyRadiance(d, 0.0f).g) << given;
     }
 }
 
