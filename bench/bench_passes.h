@@ -32,6 +32,18 @@ inline Spread spreadOf(std::vector<double> v) {
     return s;
 }
 
+// The median of many short rounds, where a round now and then loses its core: the range is the
+// middle half (first to third quartile) rather than the extremes.
+inline Spread quartilesOf(std::vector<double> v) {
+    Spread s = spreadOf(v);
+    if (v.size() < 4)
+        return s;
+    std::sort(v.begin(), v.end());
+    s.low = v[v.size() / 4];
+    s.high = v[(3 * v.size()) / 4];
+    return s;
+}
+
 // Counters "name" (the median), "name_lo" and "name_hi" (the range), each value times scale.
 inline void report(benchmark::State& state, const std::string& name, const Spread& s,
                    double scale = 1.0) {
