@@ -241,18 +241,24 @@ BENCHMARK(BM_FurTraceGrownTree)
 // Whole frames through the render driver, render begin to render end, on one thread and on all
 // cores taken in turn. Counters: "speedup" = median one-thread frame / median all-core frame
 // (the goal is at least 6 on 8 cores), "pair_speedup" with "_lo"/"_hi" the median and range
-// of each pair's ratio, "ms_1" and "ms_all" the median frames, and "ceiling" (with its range)
+// of each pair's ratio, "ms_1" and "ms_all" the median frames ("ms_after_rays_1" and
+// "ms_after_rays_all" of them after the last ray: the tree's end), and "ceiling" (with its range)
 // the machine's own speed-up in the same run on pure arithmetic handed out a row at a time.
 void BM_FurFrameOnAllCores(benchmark::State& state) {
     Scene& sc = scene();
     const int cores = benchpasses::allCores();
     constexpr int kPairs = 5;
+    std::vector<double> after[2];
     auto frame = [&](int threads) {
         RenderDriver driver(settings(threads));
         driver.addNode(sc.furNode);
+        Clock::time_point raysEnd;
+        driver.afterRays = [&](size_t) { raysEnd = Clock::now(); };
         const auto start = Clock::now();
         driver.render();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const auto end = Clock::now();
+        after[threads == 1 ? 0 : 1].push_back(std::chrono::duration<double>(end - raysEnd).count());
+        return std::chrono::duration<double>(end - start).count();
     };
     std::vector<double> one, all, ratios;
     for (auto _ : state) {
@@ -262,6 +268,8 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
             ratios.push_back(one.back() / all.back());
         }
     }
+    state.counters["ms_after_rays_1"] = benchpasses::spreadOf(after[0]).median * 1e3;
+    state.counters["ms_after_rays_all"] = benchpasses::spreadOf(after[1]).median * 1e3;
     using benchpasses::spreadOf;
     state.counters["threads"] = cores;
     state.counters["speedup"] = spreadOf(one).median / spreadOf(all).median;
