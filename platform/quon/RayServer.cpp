@@ -657,7 +657,7 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
     const std::vector<int>& items = group.bvh.slotItems();
     group.leaves.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i)
-        group.leaves[i] = leaves[static_cast<size_t>(items[i])].prim;
+        group.leaves[i] = items[i] >= 0 ? leaves[static_cast<size_t>(items[i])].prim : nullptr;
     childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
     group.state.store(kExpanded, std::memory_order_release);
 }
@@ -741,9 +741,11 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
         Group& group = c.groups[static_cast<size_t>(g)];
         if (!group.isExpanded())
             expandGroup(c, group, ray, walk.thread);
-        group.bvh.traverseSlots(walk.slab, ray.tMin, far, [&](int slot) {
-            intersectLeaf(group.leaves[static_cast<size_t>(slot)], ray);
-        });
+        GenericPrimitive* const* leaves = group.leaves.data();
+        group.bvh.traverseSlots(
+            walk.slab, ray.tMin, far,
+            [&](int slot) { intersectLeaf(leaves[static_cast<size_t>(slot)], ray); },
+            [&](int slot) { __builtin_prefetch(leaves[static_cast<size_t>(slot)]); });
     });
 }
 
