@@ -178,7 +178,7 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
     const int cores = benchpasses::allCores();
     constexpr int kRounds = 5;
     std::vector<double> ours1, oursN, peer1, peerN, vs1, vsN;
-    double hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0, peerMbReal = 0,
+    double expansions = 0, hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0, peerMbReal = 0,
            peerMbCount = 0;
     for (auto _ : state) {
         const double rss0 = residentMb();
@@ -186,6 +186,7 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
         pass(*fur, 1); // grows the tree
         mbReal = residentMb() - rss0;
         mbCount = double(fur->server.memoryInUse()) / 1e6;
+        expansions = double(fur->server.stats().expansions);
         const Curves curves = exportHairs(perFace);
         const double rss1 = residentMb();
         g_peerBytes.store(0);
@@ -233,6 +234,7 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
     state.counters["hits_agree"] = hitsAgree;
     state.counters["distance_agree"] = distanceAgree;
     state.counters["mb_count"] = mbCount;
+    state.counters["expansions"] = expansions;
     state.counters["mb_real"] = mbReal;
     state.counters["peer_mb_count"] = peerMbCount;
     state.counters["peer_mb_real"] = peerMbReal;
