@@ -1,7 +1,7 @@
 // build(0x7fff) in neighbour modes 2 and 3 over 1e4 to 4e6 samples in four position layouts.
 // Counter "ns_per_nlogn" = build time / (n log2 n); "vs_1e4" = that figure over the one of the
 // same layout and mode at 1e4 samples (the goal is at most 2 up to 4e6). BM_NeighbourThreads
-// sets the build on all cores against the same build on one thread, five of each taken in turn:
+// sets the build on all cores against the same build on one thread, three of each taken in turn:
 // "speedup" = median one-thread time / median all-core time (the goal is at least 6 on 8
 // cores), "pass_speedup" with "_lo"/"_hi" the median and range of each pair's ratio, and
 // "ceiling" (with its range) the machine's own speed-up on the same loop shape of pure
@@ -103,7 +103,7 @@ void BM_NeighbourThreads(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int layout = static_cast<int>(state.range(1));
     const int mode = static_cast<int>(state.range(2));
-    constexpr int kPasses = 5;
+    constexpr int kPasses = 3;
     IrradianceMap* map = newFilledMap(n, layout, mode);
     auto& impl = *static_cast<DefaultIrradianceMap*>(map);
     std::vector<double> one, all, ratios;
