@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_passes.h"
 #include "furrender_plane.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
@@ -236,6 +237,49 @@ BENCHMARK(BM_FurTraceGrownTree)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Whole frames through the render driver, render begin to render end, on one thread and on all
+// cores taken in turn. Counters: "speedup" = median one-thread frame / median all-core frame
+// (the goal is at least 6 on 8 cores), "pair_speedup" with "_lo"/"_hi" the median and range
+// of each pair's ratio, "ms_1" and "ms_all" the median frames ("ms_after_rays_1" and
+// "ms_after_rays_all" of them after the last ray: the tree's end), and "ceiling" (with its range)
+// the machine's own speed-up in the same run on pure arithmetic handed out a row at a time.
+void BM_FurFrameOnAllCores(benchmark::State& state) {
+    Scene& sc = scene();
+    const int cores = benchpasses::allCores();
+    constexpr int kPairs = 5;
+    std::vector<double> after[2];
+    auto frame = [&](int threads) {
+        RenderDriver driver(settings(threads));
+        driver.addNode(sc.furNode);
+        Clock::time_point raysEnd;
+        driver.afterRays = [&](size_t) { raysEnd = Clock::now(); };
+        const auto start = Clock::now();
+        driver.render();
+        const auto end = Clock::now();
+        after[threads == 1 ? 0 : 1].push_back(std::chrono::duration<double>(end - raysEnd).count());
+        return std::chrono::duration<double>(end - start).count();
+    };
+    std::vector<double> one, all, ratios;
+    for (auto _ : state) {
+        for (int p = 0; p < kPairs; ++p) {
+            one.push_back(frame(1));
+            all.push_back(frame(cores));
+            ratios.push_back(one.back() / all.back());
+        }
+    }
+    state.counters["ms_after_rays_1"] = benchpasses::spreadOf(after[0]).median * 1e3;
+    state.counters["ms_after_rays_all"] = benchpasses::spreadOf(after[1]).median * 1e3;
+    using benchpasses::spreadOf;
+    state.counters["threads"] = cores;
+    state.counters["speedup"] = spreadOf(one).median / spreadOf(all).median;
+    benchpasses::report(state, "pair_speedup", spreadOf(ratios));
+    state.counters["ms_1"] = spreadOf(one).median * 1e3;
+    state.counters["ms_all"] = spreadOf(all).median * 1e3;
+    benchpasses::report(state, "ceiling",
+                        benchpasses::ceiling(cores, kHeight, spreadOf(one).median, kPairs));
+}
+BENCHMARK(BM_FurFrameOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_FurTraceByRenderDriver)
     ->Arg(1)

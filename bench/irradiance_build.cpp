@@ -1,18 +1,25 @@
 // build(0x7fff) in neighbour modes 2 and 3 over 1e4 to 4e6 samples in four position layouts.
 // Counter "ns_per_nlogn" = build time / (n log2 n); "vs_1e4" = that figure over the one of the
 // same layout and mode at 1e4 samples (the goal is at most 2 up to 4e6). BM_NeighbourThreads
-// sets the build on all cores against the same build on one thread: "speedup" (the goal is at
-// least 6 on 8 cores, where the limit is the number of cores).
+// sets the build on all cores against the same build on one thread, three of each taken in turn:
+// "speedup" = median one-thread time / median all-core time (the goal is at least 6 on 8
+// cores), "pass_speedup" with "_lo"/"_hi" the median and range of each pair's ratio, and
+// "ceiling" (with its range) the machine's own speed-up on the same loop shape of pure
+// arithmetic in the same run, against which the speed-up is read.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "bench_passes.h"
 #include "irradiance/DefaultIrradianceMap.h"
 #include "irradiance/IrradianceMap.h"
+#include "irradiance/ParallelChunks.h"
 #include "irradiance_samples.h"
 
 namespace {
@@ -62,30 +69,70 @@ BENCHMARK(BM_Build)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The machine's ceiling for the build's loop shape: chunks of indices over n handed out from a
+// shared counter on all cores, each index a fixed piece of pure arithmetic, the whole as long on
+// one thread as the build itself.
+benchpasses::Spread chunkCeiling(size_t n, double onePassSeconds, int passes) {
+    const uint64_t steps = benchpasses::stepsFor(onePassSeconds / double(n));
+    auto timed = [&](unsigned threads) {
+        std::atomic<uint64_t> sink{0};
+        const auto start = Clock::now();
+        forEachChunkInParallel(
+            n, 512,
+            [&] {
+                return [&](size_t first, size_t last) {
+                    double s = 0.0;
+                    for (size_t i = first; i < last; ++i)
+                        s += benchpasses::arithmetic(steps, double(i));
+                    sink.fetch_add(uint64_t(s));
+                };
+            },
+            threads);
+        benchmark::DoNotOptimize(sink.load());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (int p = 0; p < passes; ++p) {
+        const double one = timed(1);
+        ratios.push_back(one / timed(0));
+    }
+    return benchpasses::spreadOf(ratios);
+}
+
 void BM_NeighbourThreads(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int layout = static_cast<int>(state.range(1));
     const int mode = static_cast<int>(state.range(2));
+    constexpr int kPasses = 3;
     IrradianceMap* map = newFilledMap(n, layout, mode);
     auto& impl = *static_cast<DefaultIrradianceMap*>(map);
-    double one = 0;
-    double all = 0;
+    std::vector<double> one, all, ratios;
     for (auto _ : state) {
-        impl.setBuildThreads(1);
-        one += timedBuild(*map);
-        impl.setBuildThreads(0);
-        const double t = timedBuild(*map);
-        all += t;
-        state.SetIterationTime(t);
+        // One-thread and all-core builds taken in turn, so both see the same machine.
+        for (int p = 0; p < kPasses; ++p) {
+            impl.setBuildThreads(1);
+            one.push_back(timedBuild(*map));
+            impl.setBuildThreads(0);
+            all.push_back(timedBuild(*map));
+            ratios.push_back(one.back() / all.back());
+        }
+        state.SetIterationTime(all.back());
     }
     QUtils::deleteDefaultIrradianceMap(map);
-    state.counters["speedup"] = one / all;
+    const benchpasses::Spread oneTime = benchpasses::spreadOf(one);
+    const benchpasses::Spread allTime = benchpasses::spreadOf(all);
+    state.counters["speedup"] = oneTime.median / allTime.median;
+    benchpasses::report(state, "pass_speedup", benchpasses::spreadOf(ratios));
+    benchpasses::report(state, "ceiling", chunkCeiling(size_t(n), oneTime.median, kPasses));
+    state.counters["ms_1"] = oneTime.median * 1e3;
+    state.counters["ms_all"] = allTime.median * 1e3;
     state.counters["cores"] = std::thread::hardware_concurrency();
     state.SetLabel(std::string(irrbench::layoutName(layout)) + ", mode " + std::to_string(mode));
 }
 BENCHMARK(BM_NeighbourThreads)
     ->ArgsProduct({{1000000}, {0, 1, 2, 3}, {2, 3}})
     ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -80,7 +80,8 @@ void clusterBoxes(const std::vector<StaticBox>& boxes, int maxSize, std::vector<
     starts.push_back(static_cast<int>(order.size()));
 }
 
-RaySlab::RaySlab(const Vector& origin, const Vector& direction) : valid_(true) {
+RaySlab::RaySlab(const Vector& origin, const Vector& direction)
+    : lanes_(origin, direction), valid_(true) {
     for (int a = 0; a < 3; ++a) {
         double o = component(origin, a);
         double d = component(direction, a);
@@ -146,47 +147,117 @@ StaticBox RaySlab::widened(const StaticBox& box) {
 
 void Bvh::clear() {
     nodes_.clear();
-    pairs_.clear();
+    wides_.clear();
     items_.clear();
     itemBoxes_.clear();
+    lanes_.clear();
+    references_ = 0;
     rootBox_ = StaticBox();
     rootIndex_ = 0;
     rootCount_ = -1;
 }
+
+// Folds the binary build form into nodes of four and lays each leaf's references out in whole
+// lanes of four.
+struct Bvh::Packer {
+    Bvh& bvh;
+    std::vector<int> refItems;
+    std::vector<StaticBox> refBoxes;
+
+    const Node& node(int i) const { return bvh.nodes_[static_cast<size_t>(i)]; }
+    bool internal(int i) const { return node(i).count == 0 && node(i).left >= 0; }
+
+    static float area(const StaticBox& b) {
+        const Vector d = b.pmax - b.pmin;
+        return d.x * d.y + d.y * d.z + d.z * d.x;
+    }
+
+    // The leaf's references in slots of their own; the first slot.
+    int leaf(const Node& n) {
+        const int first = static_cast<int>(bvh.items_.size());
+        const size_t lanes = (static_cast<size_t>(n.count) + 3) / 4;
+        bvh.items_.resize(bvh.items_.size() + 4 * lanes, -1);
+        for (size_t k = 0; k < lanes; ++k)
+            bvh.lanes_.emplace_back();
+        for (int r = 0; r < n.count; ++r) {
+            const size_t slot = static_cast<size_t>(first + r);
+            const size_t ref = static_cast<size_t>(n.first + r);
+            bvh.items_[slot] = refItems[ref];
+            bvh.lanes_[slot / 4].set(static_cast<int>(slot % 4), RaySlab::widened(refBoxes[ref]));
+        }
+        return first;
+    }
+
+    // The node of four over internal node i: its children, with the largest internal ones
+    // replaced by their own two children while there is room.
+    int wide(int i) {
+        int children[4] = {node(i).left, node(i).right, -1, -1};
+        int n = 2;
+        while (n < 4) {
+            int widest = -1;
+            for (int k = 0; k < n; ++k)
+                if (internal(children[k]) &&
+                    (widest < 0 || area(node(children[k]).box) > area(node(children[widest]).box)))
+                    widest = k;
+            if (widest < 0)
+                break;
+            const int split = children[widest];
+            for (int k = n; k > widest + 1; --k)
+                children[k] = children[k - 1];
+            children[widest] = node(split).left;
+            children[widest + 1] = node(split).right;
+            ++n;
+        }
+        const int at = static_cast<int>(bvh.wides_.size());
+        bvh.wides_.emplace_back();
+        for (int k = 0; k < 4; ++k) {
+            int index = 0, count = -1;
+            if (k < n) {
+                const Node& c = node(children[k]);
+                if (internal(children[k])) {
+                    index = wide(children[k]);
+                    count = 0;
+                } else if (c.count > 0) {
+                    index = leaf(c);
+                    count = c.count;
+                }
+            }
+            Wide& w = bvh.wides_[static_cast<size_t>(at)];
+            w.index[k] = index;
+            w.count[k] = count;
+            if (count >= 0)
+                w.boxes.set(k, RaySlab::widened(node(children[k]).box));
+        }
+        return at;
+    }
+};
 
 void Bvh::pack() {
     if (nodes_.empty()) {
         clear();
         return;
     }
-    // Internal nodes keep their order; leaves become references in their parents.
-    std::vector<int> pairOf(nodes_.size(), -1);
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].count == 0 && nodes_[i].left >= 0)
-            pairOf[i] = static_cast<int>(pairs_.size()), pairs_.emplace_back();
-    auto link = [&](int node, StaticBox& box, int& index, int& count) {
-        const Node& n = nodes_[static_cast<size_t>(node)];
-        box = RaySlab::widened(n.box);
-        if (pairOf[static_cast<size_t>(node)] >= 0) {
-            index = pairOf[static_cast<size_t>(node)];
-            count = 0;
-        } else {
-            index = n.first;
-            count = n.count;
-        }
-    };
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-        if (pairOf[i] < 0)
-            continue;
-        Pair& p = pairs_[static_cast<size_t>(pairOf[i])];
-        link(nodes_[i].left, p.box[0], p.index[0], p.count[0]);
-        link(nodes_[i].right, p.box[1], p.index[1], p.count[1]);
+    Packer packer{*this, std::move(items_), std::move(itemBoxes_)};
+    items_ = {};
+    itemBoxes_ = {};
+    references_ = packer.refItems.size();
+    items_.reserve(references_ + references_ / 2);
+    lanes_.reserve(references_ / 2 + 1);
+    rootBox_ = RaySlab::widened(nodes_[0].box);
+    if (packer.internal(0)) {
+        rootIndex_ = packer.wide(0);
+        rootCount_ = 0;
+    } else if (nodes_[0].count > 0) {
+        rootIndex_ = packer.leaf(nodes_[0]);
+        rootCount_ = nodes_[0].count;
+    } else {
+        rootCount_ = -1;
     }
-    link(0, rootBox_, rootIndex_, rootCount_);
-    for (StaticBox& b : itemBoxes_)
-        b = RaySlab::widened(b);
     nodes_.clear();
     nodes_.shrink_to_fit();
+    wides_.shrink_to_fit();
+    items_.shrink_to_fit();
+    lanes_.shrink_to_fit();
 }
 
 void Bvh::build(const std::vector<StaticBox>& boxes) {
@@ -207,6 +278,13 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
     pack();
 }
 
+int64_t Bvh::bytes() const {
+    auto heap = [](size_t n) { return n == 0 ? int64_t(0) : int64_t((n + 15) / 16 * 16 + 16); };
+    return heap(wides_.capacity() * sizeof(Wide)) + heap(lanes_.capacity() * sizeof(BoxLanes)) +
+           heap(items_.capacity() * sizeof(int)) + heap(nodes_.capacity() * sizeof(Node)) +
+           heap(itemBoxes_.capacity() * sizeof(StaticBox));
+}
+
 int Bvh::depth() const {
     if (rootCount_ != 0)
         return 0;
@@ -215,12 +293,12 @@ int Bvh::depth() const {
     while (!open.empty()) {
         auto [index, level] = open.back();
         open.pop_back();
-        const Pair& p = pairs_[static_cast<size_t>(index)];
-        for (int k = 0; k < 2; ++k) {
-            if (p.count[k] > 0)
+        const Wide& w = wides_[static_cast<size_t>(index)];
+        for (int k = 0; k < 4; ++k) {
+            if (w.count[k] > 0)
                 deepest = std::max(deepest, level + 1);
-            else
-                open.push_back({p.index[k], level + 1});
+            else if (w.count[k] == 0)
+                open.push_back({w.index[k], level + 1});
         }
     }
     return deepest;

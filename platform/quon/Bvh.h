@@ -1,8 +1,10 @@
 #pragma once
 // A bounding-volume hierarchy over a list of static boxes, and the ray slab test the ray server
 // uses for boxes. Internal to the ray server.
+#include "platform/quon/BoxLanes.h"
 #include "platform/quon/Boxes.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -20,8 +22,11 @@ public:
     bool hitsWidened(const StaticBox& box, double t0, double t1, double* entry) const;
     // The box grown by the tolerance of the test, rounded outwards.
     static StaticBox widened(const StaticBox& box);
+    // The same ray for tests of four boxes at a time.
+    const LaneRay& lanes() const { return lanes_; }
 
 private:
+    LaneRay lanes_;
     double origin_[3];
     double inverse_[3];
     bool parallel_[3];
@@ -60,10 +65,13 @@ public:
     void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter);
     bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
-    size_t referenceCount() const { return items_.size(); }
+    size_t referenceCount() const { return references_; }
+    // The heap bytes the hierarchy holds (allocator rounding and headers included).
+    int64_t bytes() const;
     // Levels below the root of the deepest leaf.
     int depth() const;
-    // The item of each reference, in the order of the references' slots (see traverseSlots).
+    // The item of each reference, in the order of the references' slots (see traverseSlots);
+    // a leaf's slots fill whole lanes of four, and the slots no reference takes hold -1.
     const std::vector<int>& slotItems() const { return items_; }
 
     static constexpr int kLeafSize = 4;
@@ -73,7 +81,10 @@ public:
 
     // Calls visit(item) for every item whose box (the part of it in a leaf, after a spatial
     // split) the ray meets between tMin and far(), nearer nodes first; far() is asked again
-    // before each box, so hits found on the way cut the search short.
+    // before each node and each item, so hits found on the way cut the search short. Nodes
+    // hold four children, whose boxes are tested at once in single precision, conservatively
+    // (a box may be visited that the exact test would have missed by a rounding's width);
+    // a leaf's item boxes are tested four at a time the same way.
     template <class Far, class Visit>
     void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
         traverseSlots(slab, tMin, far, [&](int slot) { visit(items_[static_cast<size_t>(slot)]); });
@@ -81,7 +92,14 @@ public:
     // The same, calling visit(slot) with the reference's slot: references of one leaf have
     // consecutive slots, so data a caller keeps in slot order is read in order.
     template <class Far, class Visit>
-    void traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit) const;
+    void traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit) const {
+        traverseSlots(slab, tMin, far, visit, [](int) {});
+    }
+    // The same, calling touch(slot) for every reference of a leaf whose box the ray meets
+    // before the first of them is visited: a caller whose items lie far apart in memory asks
+    // for them all at once, instead of waiting for each in turn.
+    template <class Far, class Visit, class Touch>
+    void traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, Touch touch) const;
 
 private:
     // Build form of a node.
@@ -103,23 +121,28 @@ private:
     int addLeaf(const StaticBox& box, const Reference* first, const Reference* last);
     // From the build form to the form rays walk; the boxes get the test's tolerance.
     void pack();
+    struct Packer;
     void clear();
 
-    // An internal node as rays walk it: both children's boxes in one cache line.
-    struct alignas(64) Pair {
-        StaticBox box[2];
-        int index[2]; // a child node, or the first reference of a leaf
-        int count[2]; // 0 for a node, else the leaf's reference count
+    // A node as rays walk it: up to four children (binary nodes folded two levels at a time),
+    // their boxes side by side.
+    struct alignas(64) Wide {
+        BoxLanes boxes;
+        int index[4]; // a child node, or the first slot of a leaf
+        int count[4]; // 0 for a node, else the leaf's reference count; -1: no child
     };
 
     std::vector<Node> nodes_; // during a build only
-    std::vector<Pair> pairs_;
+    std::vector<Wide> wides_;
     StaticBox rootBox_;
     int rootIndex_ = 0;
-    int rootCount_ = -1; // -1: empty; 0: the root is pairs_[rootIndex_]; else a leaf
-    // The leaves' references: the item and its box in that leaf.
+    int rootCount_ = -1; // -1: empty; 0: the root is wides_[rootIndex_]; else a leaf
+    // The leaves' references: the item of each slot, and the slots' boxes four a lane set
+    // (slot s in lanes_[s / 4], lane s % 4).
     std::vector<int> items_;
-    std::vector<StaticBox> itemBoxes_;
+    std::vector<StaticBox> itemBoxes_; // during a build only
+    std::vector<BoxLanes> lanes_;
+    size_t references_ = 0;
 };
 
 inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, double* entry) const {
@@ -149,43 +172,53 @@ inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, dou
     return true;
 }
 
-template <class Far, class Visit>
-void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit) const {
+template <class Far, class Visit, class Touch>
+void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, Touch touch) const {
     if (rootCount_ < 0 || !slab.hitsWidened(rootBox_, tMin, far(), nullptr))
         return;
+    const LaneRay& ray = slab.lanes();
     struct Entry {
         int index, count;
     };
-    Entry stack[kMaxDepth + 2];
+    // A node pushes at most three children more than it pops.
+    Entry stack[3 * kMaxDepth + 2];
     int depth = 0;
     stack[depth++] = {rootIndex_, rootCount_};
+    float entry[4];
     while (depth > 0) {
         const Entry e = stack[--depth];
         if (e.count > 0) {
-            for (int i = e.index; i < e.index + e.count; ++i)
-                if (slab.hitsWidened(itemBoxes_[static_cast<size_t>(i)], tMin, far(), nullptr))
-                    visit(i);
+            const int end = e.index + e.count;
+            for (int first = e.index; first < end; first += 4) {
+                unsigned met = ray.hits(lanes_[static_cast<size_t>(first / 4)], tMin, far(), entry);
+                for (unsigned m = met; m; m &= m - 1)
+                    touch(first + __builtin_ctz(m));
+                for (; met; met &= met - 1) {
+                    const int lane = __builtin_ctz(met);
+                    if (first + lane < end && LaneRay::before(entry[lane], far()))
+                        visit(first + lane);
+                }
+            }
             continue;
         }
-        const Pair& p = pairs_[static_cast<size_t>(e.index)];
-        double limit = far();
-        double entry0 = 0.0, entry1 = 0.0;
-        bool hit0 = slab.hitsWidened(p.box[0], tMin, limit, &entry0);
-        bool hit1 = slab.hitsWidened(p.box[1], tMin, limit, &entry1);
-        if (hit0 && hit1) {
-            // The nearer child is taken first, so it goes on the stack last.
-            if (entry0 <= entry1) {
-                stack[depth++] = {p.index[1], p.count[1]};
-                stack[depth++] = {p.index[0], p.count[0]};
-            } else {
-                stack[depth++] = {p.index[0], p.count[0]};
-                stack[depth++] = {p.index[1], p.count[1]};
+        const Wide& w = wides_[static_cast<size_t>(e.index)];
+        unsigned met = ray.hits(w.boxes, tMin, far(), entry);
+        // The children met, farthest first onto the stack, so the nearest is taken first (ties
+        // in lane order).
+        int order[4], n = 0;
+        for (; met; met &= met - 1) {
+            const int lane = __builtin_ctz(met);
+            if (w.count[lane] < 0)
+                continue;
+            int at = n++;
+            while (at > 0 && entry[order[at - 1]] < entry[lane]) {
+                order[at] = order[at - 1];
+                --at;
             }
-        } else if (hit0) {
-            stack[depth++] = {p.index[0], p.count[0]};
-        } else if (hit1) {
-            stack[depth++] = {p.index[1], p.count[1]};
+            order[at] = lane;
         }
+        for (int k = 0; k < n; ++k)
+            stack[depth++] = {w.index[order[k]], w.count[order[k]]};
     }
 }
 

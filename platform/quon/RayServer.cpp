@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace QUtils {
 
 namespace {
@@ -42,6 +46,17 @@ struct alignas(64) Node {
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
 
+// What the server's own structures take from the heap: the bytes asked for, rounded up to the
+// allocator's 16-byte steps, and the allocator's header of each block. The server counts them
+// in its memory beside what the primitives report, so a memory limit bounds both.
+constexpr int64_t kHeapBlockOverhead = 16;
+int64_t heapBytes(size_t bytes) {
+    return bytes == 0 ? 0 : int64_t((bytes + 15) / 16 * 16) + kHeapBlockOverhead;
+}
+template <class T> int64_t vectorBytes(const std::vector<T>& v) {
+    return heapBytes(v.capacity() * sizeof(T));
+}
+
 // Expandable children that lie near each other and expand together, with one hierarchy over
 // all their children. Without groups, a ray that crosses many overlapping siblings (the faces
 // of a fur, whose leaning hairs reach over their neighbours) goes down one deep hierarchy
@@ -52,6 +67,7 @@ struct Group {
     // The leaves below the members, in the order of the slots of the group's hierarchy.
     std::vector<GenericPrimitive*> leaves;
     Bvh bvh;
+    int64_t ownBytes = 0; // of leaves and bvh, while built
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
@@ -62,24 +78,58 @@ struct Leaf {
     StaticBox box;
 };
 
-// The children of an expanded node: one array for all of them, and their hierarchy (over the
-// children, or over their groups when they have groups). Below a group's member, where rays
-// go through the group's hierarchy only, children that are all leaves of the static kind are
-// kept as leaves, half a node's size each (they are most of the geometry).
-struct Children {
-    std::unique_ptr<Node[]> nodes;
-    std::unique_ptr<Leaf[]> leaves;           // instead of nodes
-    std::unique_ptr<MovingBox[]> movingBoxes; // the moving kind's
-    size_t count = 0;
-    int64_t leafMemory = 0; // the leaves' getMemorySize
+// The hierarchy rays walk over an expanded node's children: over the children, or over their
+// groups when they have groups.
+struct Hierarchy {
     Bvh bvh;
     std::unique_ptr<Group[]> groups;
     size_t groupCount = 0;
     std::vector<int> groupOf; // each child's group, when there are groups
 
+    bool grouped(size_t child) const { return groups && groupOf[child] >= 0; }
+};
+
+// The children of an expanded node: one array for all of them, and their hierarchy. Below a
+// group's member, where rays go through the group's hierarchy only, there is no hierarchy, and
+// children that are all leaves of the static kind are kept as leaves: a primitive each, and
+// its box until the group's hierarchy is built over it (they are most of the geometry).
+struct Children {
+    std::unique_ptr<Node[]> nodes;
+    std::unique_ptr<GenericPrimitive*[]> leaves; // instead of nodes
+    std::unique_ptr<StaticBox[]> leafBoxes;      // the leaves' boxes, until their group is built
+    std::unique_ptr<MovingBox[]> movingBoxes;    // the moving kind's
+    std::unique_ptr<Hierarchy> hierarchy;        // none below a group's member
+    size_t count = 0;
+    int64_t leafMemory = 0; // the leaves' getMemorySize
+    int64_t ownBytes = 0;   // this object and its arrays (the groups' own are the groups')
+
     size_t nodeCount() const { return nodes ? count : 0; }
     Node* begin() { return nodes.get(); }
     Node* end() { return nodes.get() + nodeCount(); }
+    GenericPrimitive* primAt(size_t i) const { return nodes ? nodes[i].prim : leaves[i]; }
+
+    // The bytes of this object and its arrays, with the hierarchy's and the groups' members.
+    int64_t countOwnBytes() const {
+        int64_t b = heapBytes(sizeof(Children));
+        if (nodes)
+            b += heapBytes(count * sizeof(Node));
+        if (leaves)
+            b += heapBytes(count * sizeof(GenericPrimitive*));
+        if (leafBoxes)
+            b += heapBytes(count * sizeof(StaticBox));
+        if (movingBoxes)
+            b += heapBytes(count * sizeof(MovingBox));
+        if (hierarchy) {
+            const Hierarchy& h = *hierarchy;
+            b += heapBytes(sizeof(Hierarchy)) + h.bvh.bytes() + vectorBytes(h.groupOf);
+            if (h.groups) {
+                b += heapBytes(h.groupCount * sizeof(Group));
+                for (size_t g = 0; g < h.groupCount; ++g)
+                    b += vectorBytes(h.groups[g].members);
+            }
+        }
+        return b;
+    }
 };
 
 // Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
@@ -177,10 +227,13 @@ void buildHierarchy(Bvh& bvh, const std::vector<Node*>& nodes, bool spatial) {
 // are reached through their groups, once each; a group's member's, through its group's
 // hierarchy (counted as that is built).
 size_t referencesOf(const Children& c) {
-    if (!c.groups)
-        return c.bvh.referenceCount();
+    if (!c.hierarchy)
+        return 0;
+    const Hierarchy& h = *c.hierarchy;
+    if (!h.groups)
+        return h.bvh.referenceCount();
     return static_cast<size_t>(
-        std::count_if(c.groupOf.begin(), c.groupOf.end(), [](int g) { return g >= 0; }));
+        std::count_if(h.groupOf.begin(), h.groupOf.end(), [](int g) { return g >= 0; }));
 }
 
 // A leaf that reports a hit without naming itself is the hit primitive all the same, also
@@ -246,6 +299,8 @@ struct RayServer::Impl {
     std::atomic<int64_t> leftRegistered{0};
     std::atomic<int64_t> children{0};
     std::atomic<int64_t> childReferences{0};
+    // The server's own structures' bytes, counted in memory too.
+    std::atomic<int64_t> ownBytes{0};
 
     template <class P> int addTop(P* prim, int flags, int value);
     void buildTopBvh();
@@ -253,6 +308,8 @@ struct RayServer::Impl {
     void exitRay(int thread);
     void leaveRay(int thread);
     void collapseUnderLimit(int thread, int64_t target);
+    void giveBackFreedPages(int64_t freed);
+    int64_t freedSinceTrim = 0; // by collapses, only while they run
     bool collapseVisit(Node& node, int thread, int64_t target);
     void collapseNode(Node& node, int thread);
     // Expands the node unless another thread has taken it; false when one has.
@@ -265,6 +322,7 @@ struct RayServer::Impl {
     void collapseGroup(Children& siblings, size_t group, int thread);
     void expandBelow(Node& node, RayHitRecord* ray, int thread);
     void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Leaf>& leaves);
+    int64_t dropLeafBoxes(Node& node);
     void trace(Node& node, RayWalk& walk);
 };
 
@@ -295,13 +353,12 @@ public:
         if (!collapsing_ || !node_.children || !child)
             return 0;
         const Children& c = *node_.children;
-        auto primAt = [&](size_t i) { return c.nodes ? c.nodes[i].prim : c.leaves[i].prim; };
         // Children are usually unregistered in the order they were registered: start looking
         // where the last one was found.
         size_t n = c.count;
         for (size_t k = 0; k < n; ++k) {
             size_t i = (cursor_ + k) % n;
-            if (primAt(i) == child && !unregistered_[i]) {
+            if (c.primAt(i) == child && !unregistered_[i]) {
                 unregistered_[i] = true;
                 cursor_ = i + 1;
                 return 1;
@@ -326,12 +383,15 @@ public:
         if (!hierarchy && !node_.moving &&
             std::none_of(pending_.begin(), pending_.end(),
                          [](const Pending& p) { return p.expandable; })) {
-            c->leaves.reset(new Leaf[c->count]);
+            c->leaves.reset(new GenericPrimitive*[c->count]);
+            c->leafBoxes.reset(new StaticBox[c->count]);
             for (size_t i = 0; i < c->count; ++i) {
-                c->leaves[i] = {pending_[i].prim, pending_[i].sweep};
+                c->leaves[i] = pending_[i].prim;
+                c->leafBoxes[i] = pending_[i].sweep;
                 c->leafMemory += pending_[i].memory;
             }
             pending_.clear();
+            c->ownBytes = c->countOwnBytes();
             return c;
         }
         c->nodes.reset(new Node[c->count]);
@@ -352,10 +412,14 @@ public:
             }
         }
         pending_.clear();
-        if (!hierarchy)
+        if (!hierarchy) {
+            c->ownBytes = c->countOwnBytes();
             return c;
+        }
+        c->hierarchy = std::make_unique<Hierarchy>();
         if (wantsGroups(*c)) {
             makeGroups(*c);
+            c->ownBytes = c->countOwnBytes();
             return c;
         }
         std::vector<Node*> nodes(c->count);
@@ -365,7 +429,8 @@ public:
         // one goes on into a subtree: below the top level (a top-level primitive's children
         // are built while every ray of the frame waits, and their splits may cost as much as
         // their expansion), in static trees. Elsewhere (leaves, moving trees) they stay whole.
-        buildHierarchy(c->bvh, nodes, !node_.topLevel && anyExpandableStatic(nodes));
+        buildHierarchy(c->hierarchy->bvh, nodes, !node_.topLevel && anyExpandableStatic(nodes));
+        c->ownBytes = c->countOwnBytes();
         return c;
     }
     int64_t pendingMemory() const {
@@ -433,19 +498,20 @@ private:
         std::vector<int> order, starts;
         clusterBoxes(boxes, kGroupSize, order, starts);
         const size_t groups = starts.size() - 1;
-        c.groups.reset(new Group[groups]);
-        c.groupCount = groups;
-        c.groupOf.assign(c.count, -1);
+        Hierarchy& h = *c.hierarchy;
+        h.groups.reset(new Group[groups]);
+        h.groupCount = groups;
+        h.groupOf.assign(c.count, -1);
         std::vector<StaticBox> groupBoxes(groups);
         for (size_t g = 0; g < groups; ++g) {
             for (int k = starts[g]; k < starts[g + 1]; ++k) {
                 const int child = order[static_cast<size_t>(k)];
-                c.groups[g].members.push_back(child);
-                c.groupOf[static_cast<size_t>(child)] = static_cast<int>(g);
+                h.groups[g].members.push_back(child);
+                h.groupOf[static_cast<size_t>(child)] = static_cast<int>(g);
                 groupBoxes[g].add(boxes[static_cast<size_t>(child)]);
             }
         }
-        c.bvh.build(groupBoxes);
+        h.bvh.build(groupBoxes);
     }
 
     RayServer::Impl& server_;
@@ -514,6 +580,21 @@ void RayServer::Impl::exitRay(int thread) {
     }
 }
 
+// Collapses free memory on the collapsing thread, but every render thread's expansions took it
+// from the allocator's heap of their own thread, where it stays for that thread alone: under a
+// limit that collapses again and again, the heaps would each grow towards the whole tree. Once
+// collapses have freed a good part of the limit, the free pages of all heaps go back to the
+// system (no ray is in flight meanwhile).
+void RayServer::Impl::giveBackFreedPages(int64_t freed) {
+    freedSinceTrim += freed > 0 ? freed : 0;
+    if (freedSinceTrim < std::max<int64_t>(limit / 4, int64_t(1) << 20))
+        return;
+    freedSinceTrim = 0;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
     bool expected = false;
     if (!collapsing.compare_exchange_strong(expected, true))
@@ -522,11 +603,13 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
         std::unique_lock<std::mutex> wait(gateLock);
         gate.wait(wait, [this] { return noneInFlight(); });
     }
+    const int64_t before = memory.load();
     for (auto& top : tops) {
         Node& n = top->node;
         if (n.isExpanded() && collapseVisit(n, thread, target))
             break;
     }
+    giveBackFreedPages(before - memory.load());
     {
         std::lock_guard<std::mutex> guard(gateLock);
         collapsing.store(false);
@@ -542,10 +625,10 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
         Node& child = c.nodes[i];
         if (!child.isExpanded())
             continue;
-        if (c.groups && c.groupOf[i] >= 0) {
+        if (c.hierarchy && c.hierarchy->grouped(i)) {
             // A group goes as a whole, as it expands: one of its members alone would give
             // back little, and the next ray to reach the group would build it all again.
-            collapseGroup(c, static_cast<size_t>(c.groupOf[i]), thread);
+            collapseGroup(c, static_cast<size_t>(c.hierarchy->groupOf[i]), thread);
             if (target >= 0 && memory.load() <= target)
                 return true;
             continue;
@@ -568,10 +651,11 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
     context.startCollapse();
     node.prim->collapseRequest(nullptr, thread, context);
     leftRegistered.fetch_add(static_cast<int64_t>(context.stillRegistered()));
-    int64_t held = node.heldBytes + c.leafMemory;
+    int64_t held = node.heldBytes + c.leafMemory + c.ownBytes;
     for (const Node& child : c)
         held += child.memory;
     memory.fetch_sub(held);
+    ownBytes.fetch_sub(c.ownBytes);
     node.heldBytes = 0;
     children.fetch_sub(static_cast<int64_t>(node.children->count));
     childReferences.fetch_sub(static_cast<int64_t>(referencesOf(*node.children)));
@@ -589,6 +673,8 @@ bool RayServer::Impl::tryExpand(Node& node, RayHitRecord* ray, int thread, bool 
     memory.fetch_add(held + context.pendingMemory());
     node.heldBytes = held;
     node.children = context.takeChildren(hierarchy);
+    memory.fetch_add(node.children->ownBytes);
+    ownBytes.fetch_add(node.children->ownBytes);
     children.fetch_add(static_cast<int64_t>(node.children->count));
     childReferences.fetch_add(static_cast<int64_t>(referencesOf(*node.children)));
     expandedNodes.fetch_add(1);
@@ -623,12 +709,13 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
     }
     for (int m : group.members)
         expandBelow(siblings.nodes[static_cast<size_t>(m)], &ray, thread);
-    const size_t count = siblings.groupCount;
-    const size_t at = static_cast<size_t>(&group - siblings.groups.get());
+    Hierarchy& h = *siblings.hierarchy;
+    const size_t count = h.groupCount;
+    const size_t at = static_cast<size_t>(&group - h.groups.get());
     while (!group.isExpanded()) {
         bool worked = false;
         for (size_t k = 1; k < count && !group.isExpanded(); ++k) {
-            Group& other = siblings.groups[(at + k) % count];
+            Group& other = h.groups[(at + k) % count];
             uint8_t collapsed = kCollapsed;
             if (other.state.load(std::memory_order_relaxed) == kCollapsed &&
                 other.state.compare_exchange_strong(collapsed, kExpanding,
@@ -657,8 +744,17 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
     const std::vector<int>& items = group.bvh.slotItems();
     group.leaves.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i)
-        group.leaves[i] = leaves[static_cast<size_t>(items[i])].prim;
+        group.leaves[i] = items[i] >= 0 ? leaves[static_cast<size_t>(items[i])].prim : nullptr;
     childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
+    group.ownBytes = vectorBytes(group.leaves) + group.bvh.bytes();
+    memory.fetch_add(group.ownBytes);
+    ownBytes.fetch_add(group.ownBytes);
+    // The group's hierarchy holds the leaves' boxes now; the members' copies go.
+    int64_t freed = 0;
+    for (int m : group.members)
+        freed += dropLeafBoxes(siblings.nodes[static_cast<size_t>(m)]);
+    memory.fetch_sub(freed);
+    ownBytes.fetch_sub(freed);
     group.state.store(kExpanded, std::memory_order_release);
 }
 
@@ -681,14 +777,33 @@ void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
         waitExpanded(node);
     const Children& c = *node.children;
     if (c.leaves)
-        leaves.insert(leaves.end(), c.leaves.get(), c.leaves.get() + c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            leaves.push_back({c.leaves[i], c.leafBoxes[i]});
     for (Node& child : *node.children)
         collectLeaves(child, ray, thread, leaves);
 }
 
+// Frees the leaves' boxes below the node, once its group's hierarchy holds them; the bytes
+// freed.
+int64_t RayServer::Impl::dropLeafBoxes(Node& node) {
+    if (!node.children)
+        return 0;
+    Children& c = *node.children;
+    int64_t freed = 0;
+    if (c.leafBoxes) {
+        c.leafBoxes.reset();
+        const int64_t now = c.countOwnBytes();
+        freed += c.ownBytes - now;
+        c.ownBytes = now;
+    }
+    for (Node& child : c)
+        freed += dropLeafBoxes(child);
+    return freed;
+}
+
 // Collapses every expanded member of the group, with its hierarchy first.
 void RayServer::Impl::collapseGroup(Children& siblings, size_t group, int thread) {
-    for (int m : siblings.groups[group].members) {
+    for (int m : siblings.hierarchy->groups[group].members) {
         Node& member = siblings.nodes[static_cast<size_t>(m)];
         if (!member.isExpanded())
             continue;
@@ -700,14 +815,18 @@ void RayServer::Impl::collapseGroup(Children& siblings, size_t group, int thread
 // A member's children are about to go: its group's hierarchy goes first (while no ray is in
 // flight); the next ray that reaches the group builds it again.
 void RayServer::Impl::dropGroupOf(Children& siblings, size_t child) {
-    if (!siblings.groups || siblings.groupOf[child] < 0)
+    if (!siblings.hierarchy || !siblings.hierarchy->grouped(child))
         return;
-    Group& group = siblings.groups[static_cast<size_t>(siblings.groupOf[child])];
+    Hierarchy& h = *siblings.hierarchy;
+    Group& group = h.groups[static_cast<size_t>(h.groupOf[child])];
     if (!group.isExpanded())
         return;
     childReferences.fetch_sub(static_cast<int64_t>(group.bvh.referenceCount()));
     group.bvh = Bvh();
     group.leaves = {};
+    memory.fetch_sub(group.ownBytes);
+    ownBytes.fetch_sub(group.ownBytes);
+    group.ownBytes = 0;
     group.state.store(kCollapsed, std::memory_order_relaxed);
 }
 
@@ -730,20 +849,25 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
     if (!node.isExpanded())
         expand(node, ray, walk.thread);
     Children& c = *node.children;
+    if (!c.hierarchy)
+        return; // a group's member: rays reach its leaves through the group
+    Hierarchy& h = *c.hierarchy;
     auto far = [&]() { return ray.bestDistance; };
-    if (!c.groups) {
+    if (!h.groups) {
         Node* nodes = c.nodes.get();
-        c.bvh.traverse(walk.slab, ray.tMin, far,
+        h.bvh.traverse(walk.slab, ray.tMin, far,
                        [&](int item) { trace(nodes[static_cast<size_t>(item)], walk); });
         return;
     }
-    c.bvh.traverse(walk.slab, ray.tMin, far, [&](int g) {
-        Group& group = c.groups[static_cast<size_t>(g)];
+    h.bvh.traverse(walk.slab, ray.tMin, far, [&](int g) {
+        Group& group = h.groups[static_cast<size_t>(g)];
         if (!group.isExpanded())
             expandGroup(c, group, ray, walk.thread);
-        group.bvh.traverseSlots(walk.slab, ray.tMin, far, [&](int slot) {
-            intersectLeaf(group.leaves[static_cast<size_t>(slot)], ray);
-        });
+        GenericPrimitive* const* leaves = group.leaves.data();
+        group.bvh.traverseSlots(
+            walk.slab, ray.tMin, far,
+            [&](int slot) { intersectLeaf(leaves[static_cast<size_t>(slot)], ray); },
+            [&](int slot) { __builtin_prefetch(leaves[static_cast<size_t>(slot)]); });
     });
 }
 
@@ -775,6 +899,7 @@ void RayServer::clear() {
     impl_->expandedNodes.store(0);
     impl_->children.store(0);
     impl_->childReferences.store(0);
+    impl_->ownBytes.store(0);
 }
 
 void RayServer::resetIds() {
@@ -840,6 +965,7 @@ RayServerStats RayServer::stats() const {
     r.childrenLeftRegistered = impl_->leftRegistered.load();
     r.children = impl_->children.load();
     r.childReferences = impl_->childReferences.load();
+    r.serverBytes = impl_->ownBytes.load();
     return r;
 }
 

@@ -38,6 +38,9 @@ struct RayServerStats {
     // rays walk (more than one for a child that a spatial build cut into parts).
     int64_t children = 0;
     int64_t childReferences = 0;
+    // The server's own structures for them (children's arrays, hierarchies, groups, with the
+    // allocator's rounding and headers), counted in memoryInUse beside the primitives' sizes.
+    int64_t serverBytes = 0;
 };
 
 class RayServer {
@@ -85,7 +88,9 @@ public:
     // Collapses everything that is expanded, bottom-up (control thread, no ray in flight).
     void collapseAll(int thread);
 
-    // Bytes held: the unexpanded sizes of all registered primitives plus what expansions hold.
+    // Bytes held: the unexpanded sizes of all registered primitives plus what expansions hold,
+    // as the primitives report them, plus the server's own structures for the expansions
+    // (stats().serverBytes).
     int64_t memoryInUse() const;
     int topLevelCount() const;
     RayServerStats stats() const;

@@ -32,6 +32,7 @@ void FurHairSource::setUp(size_t bytesPerKnot, int bytesPerStrand) {
     }
     for (KnotBlocks& blocks : knotBlocks_)
         blocks.setElementSize(size_t(knotCount()) * bytesPerKnot);
+    sharedFree_.store(0);
     // One expansion answers the bytes it holds as an int, and under a limit it must fit in it.
     const int64_t budget = memoryLimit_ > 0 && memoryLimit_ < INT_MAX ? memoryLimit_ : INT_MAX;
     const int64_t perHair = int64_t(knotCount()) * int64_t(bytesPerKnot) + bytesPerStrand;
@@ -103,22 +104,38 @@ void FurHairSource::reportOverLimit(const OverLimit& over) const {
 }
 
 void* FurHairSource::allocKnotBlock(int thread) {
-    if (thread >= 0 && thread < kThreadBlocks)
-        return knotBlocks_[thread].allocate();
-    std::lock_guard<std::mutex> guard(sharedBlocksLock_);
-    return knotBlocks_[kThreadBlocks].allocate();
+    KnotBlocks& shared = knotBlocks_[kThreadBlocks];
+    if (thread < 0 || thread >= kThreadBlocks) {
+        std::lock_guard<std::mutex> guard(sharedBlocksLock_);
+        if (shared.hasFree())
+            sharedFree_.fetch_sub(1, std::memory_order_relaxed);
+        return shared.allocate();
+    }
+    KnotBlocks& own = knotBlocks_[thread];
+    if (!own.hasFree() && sharedFree_.load(std::memory_order_relaxed) > 0) {
+        // A few at a time, so that the lock is taken once for many expansions' hairs.
+        constexpr int kRefill = 64;
+        std::lock_guard<std::mutex> guard(sharedBlocksLock_);
+        for (int i = 0; i < kRefill && shared.hasFree(); ++i) {
+            own.release(shared.takeFree());
+            sharedFree_.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    return own.allocate();
 }
 
-void FurHairSource::freeKnotBlock(void* block, int thread) {
-    if (thread >= 0 && thread < kThreadBlocks)
-        return knotBlocks_[thread].release(block);
+void FurHairSource::freeKnotBlock(void* block, int) {
+    if (!block)
+        return;
     std::lock_guard<std::mutex> guard(sharedBlocksLock_);
     knotBlocks_[kThreadBlocks].release(block);
+    sharedFree_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void FurHairSource::freeAllKnotBlocks() {
     for (KnotBlocks& blocks : knotBlocks_)
         blocks.freeAll();
+    sharedFree_.store(0);
 }
 
 int FurHairSource::knotBlockCount() const {

@@ -13,6 +13,7 @@
 // (with no limit, than the bytes an expansion can answer, 2^31 - 1): a face asking for more
 // (parameters far outside their ranges, a huge face per area) keeps its first hairs up to that
 // bound, and set-up says so once a primitive in the render log.
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
 
     // The render's memory limit (0: none) and log, before set-up.
     void setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log);
+    // The threads the set-up may bound the faces on: the render's own thread count (0, as
+    // before any render says otherwise: all cores).
+    void setSetUpThreads(int threads) { setUpThreads_ = threads > 0 ? threads : 0; }
+    int setUpThreads() const { return setUpThreads_; }
     // Set-up after the record is filled: cross-section tables, no face ids, knot blocks of
     // numKnots * bytesPerKnot bytes (any earlier ones freed), the hair bound of a face whose
     // hairs are charged numKnots * bytesPerKnot + bytesPerStrand bytes each.
@@ -98,8 +103,11 @@ public:
     // Arrays for one expanded hair, from this primitive's blocks; none when there is no memory
     // (the hair is then left out). Faces of one primitive expand on several threads at once, so
     // every render thread has blocks and a free list of its own (threads beyond the first
-    // kThreadBlocks share one more under a lock); a freed element goes to the freeing thread's
-    // list. Nothing goes back to the system before freeAllKnotBlocks.
+    // kThreadBlocks share one more under a lock). A freed element goes to the shared list,
+    // from which a thread whose own list is empty takes a few before it makes a new block: an
+    // element freed by one thread's collapse is used again by whichever thread expands next,
+    // so under a memory limit the blocks stay as many as the hairs expanded at once, whatever
+    // the thread count. Nothing goes back to the system before freeAllKnotBlocks.
     void* allocKnotBlock(int thread);
     void freeKnotBlock(void* block, int thread);
     // Every thread's blocks; only while no face of the primitive expands or collapses.
@@ -130,7 +138,9 @@ private:
     HairMapEval mapper_;
     KnotBlocks knotBlocks_[kThreadBlocks + 1];
     std::mutex sharedBlocksLock_;
+    std::atomic<int64_t> sharedFree_{0}; // elements on the shared list
     int64_t memoryLimit_ = 0;
     QUtils::RenderLog* log_ = nullptr;
     int faceHairLimit_ = INT_MAX;
+    int setUpThreads_ = 0;
 };

@@ -78,6 +78,7 @@ int QuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
     if (!server)
         return 0;
     primitive->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
+    primitive->setSetUpThreads(core->getSequenceData().numThreads);
     primitive->buildFaces();
     int value = server->getRegistrationValue();
     return server->addStaticPrimitive(primitive.get(), 0, value);

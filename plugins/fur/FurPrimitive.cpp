@@ -56,8 +56,8 @@ void StaticFurPrimitive::buildFaces() {
         return;
     OverLimit over;
     furfaces::boundAllFaces<QUtils::StaticFurFace>(
-        *this, m->getNumFaces(), bounds, faceBoxes,
-        [this, &over](int k, QUtils::StaticFurFace& f) { placeFace(k, f, &over); });
+        *this, m->getNumFaces(), bounds, faceBoxes, over,
+        [this](int k, QUtils::StaticFurFace& f, OverLimit* o) { placeFace(k, f, o); });
     reportOverLimit(over);
 }
 

@@ -5,9 +5,11 @@
 // a source face (static: one mesh; moving: both of its samples) and how many source faces it
 // may use (the moving kind only those its two meshes share).
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include "irradiance/ParallelChunks.h"
 #include "platform/host/Mesh.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "plugins/fur/FurHairSource.h"
@@ -18,21 +20,53 @@ namespace furfaces {
 // Adds to bounds the box of every source face below faceLimit with a positive area entry,
 // whatever the placement: the primitive's box covers all of the mesh's hairs. Each face's box
 // is kept in faceBoxes (by source face index), so that the faces built at expansion answer it
-// without generating their hairs again.
+// without generating their hairs again. A face's hairs depend on its own draws only, so the
+// faces are bounded on the set-up's threads, each into its own slot of faceBoxes, and the
+// boxes are then added to bounds in face order: the same bits on any number of threads.
+// place(k, face, over) places face k, counting a face cut to the hair bound in *over (each
+// thread has its own, summed into `over` at the end).
 template <class Face, class Box, class Place>
 void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vector<Box>& faceBoxes,
-                   Place place) {
-    faceBoxes.assign(size_t(faceLimit > 0 ? faceLimit : 0), Box());
-    Face temporary;
-    for (int k = 0; k < faceLimit; ++k) {
-        if (!source.faceHasArea(k))
-            continue;
-        place(k, temporary);
-        Box& box = faceBoxes[size_t(k)];
-        temporary.getBBox(box);
+                   FurHairSource::OverLimit& over, Place place) {
+    const size_t count = size_t(faceLimit > 0 ? faceLimit : 0);
+    faceBoxes.assign(count, Box());
+    constexpr size_t kFacesAChunk = 4;
+    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
+    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
+        threads = unsigned(source.setUpThreads());
+    std::mutex overLock;
+    forEachChunkInParallel(
+        count, kFacesAChunk,
+        [&] {
+            struct Worker {
+                FurHairSource& source;
+                std::vector<Box>& faceBoxes;
+                Place& place;
+                std::mutex& overLock;
+                FurHairSource::OverLimit& total;
+                std::unique_ptr<Face> temporary = std::make_unique<Face>();
+                FurHairSource::OverLimit over;
+                ~Worker() {
+                    std::lock_guard<std::mutex> lock(overLock);
+                    total.faces += over.faces;
+                    if (over.largest > total.largest)
+                        total.largest = over.largest;
+                }
+                void operator()(size_t first, size_t last) {
+                    for (size_t k = first; k < last; ++k) {
+                        if (!source.faceHasArea(int(k)))
+                            continue;
+                        place(int(k), *temporary, &over);
+                        temporary->getBBox(faceBoxes[k]);
+                    }
+                }
+            };
+            return Worker{source, faceBoxes, place, overLock, over, std::make_unique<Face>(), {}};
+        },
+        threads);
+    for (const Box& box : faceBoxes)
         if (!box.isEmpty())
             bounds.add(box);
-    }
 }
 
 // The set-up's box of the face with renderer id `id`; false before the ids are reserved (the

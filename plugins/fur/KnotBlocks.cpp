@@ -11,11 +11,8 @@ void KnotBlocks::setElementSize(size_t bytes) {
 void* KnotBlocks::allocate() {
     if (elementSize_ == 0)
         return nullptr;
-    if (free_) {
-        void* e = free_;
-        std::memcpy(&free_, e, sizeof free_);
+    if (void* e = takeFree())
         return e;
-    }
     if (!newest_ || newest_->inUse >= kElementsPerBlock) {
         void* mem = ::operator new(kHeader + elementSize_ * kElementsPerBlock, std::nothrow);
         if (!mem)
@@ -34,6 +31,13 @@ void KnotBlocks::release(void* element) {
         return;
     std::memcpy(element, &free_, sizeof free_);
     free_ = element;
+}
+
+void* KnotBlocks::takeFree() {
+    void* e = free_;
+    if (e)
+        std::memcpy(&free_, e, sizeof free_);
+    return e;
 }
 
 void KnotBlocks::freeAll() {

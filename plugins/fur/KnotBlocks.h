@@ -26,6 +26,9 @@ public:
     void* allocate();
     // Puts an element on the free list.
     void release(void* element);
+    // Whether the free list holds an element, and the first of them taken off it (null: none).
+    bool hasFree() const { return free_ != nullptr; }
+    void* takeFree();
     // Gives every block back and empties the free list (the element size stays).
     void freeAll();
 

@@ -79,6 +79,7 @@ int MovingQuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
         p->shadeData.generateW = generateW;
         p->shadeData.wChannel = wChannel;
         p->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
+        p->setSetUpThreads(core->getSequenceData().numThreads);
         p->buildFaces();
         int value = server->getRegistrationValue();
         server->addMovingPrimitive(p.get(), 0, value);

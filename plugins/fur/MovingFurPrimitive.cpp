@@ -75,8 +75,8 @@ void MovingFurPrimitive::buildFaces() {
     faceBoxes.clear();
     OverLimit over;
     furfaces::boundAllFaces<QUtils::MovingFurFace>(
-        *this, sharedFaceCount(mesh0, mesh1), bounds, faceBoxes,
-        [this, &over](int k, QUtils::MovingFurFace& f) { placeFace(k, f, &over); });
+        *this, sharedFaceCount(mesh0, mesh1), bounds, faceBoxes, over,
+        [this](int k, QUtils::MovingFurFace& f, OverLimit* o) { placeFace(k, f, o); });
     reportOverLimit(over);
 }
 

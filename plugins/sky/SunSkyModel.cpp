@@ -41,11 +41,22 @@ Vec normalised(const Vec& v) {
     return {v.x / len, v.y / len, v.z / len};
 }
 
+// std::exp, answering the results that underflow to 0 or overflow to infinity directly: the
+// library takes a slow path for them (it sets errno), and the horizon's 1/cos terms below the
+// horizon reach them for every direction there. The same bits.
+float exponential(float v) {
+    if (v < -104.0f) // e^-104 lies below half the smallest subnormal float
+        return 0.0f;
+    if (v > 89.0f) // e^89 lies above the largest float
+        return std::numeric_limits<float>::infinity();
+    return std::exp(v);
+}
+
 // The Perez sky distribution with coefficients c = A..E at a view zenith cosine and the angle
 // gamma between view and sun.
 float perez(const float c[5], float cosTheta, float gamma, float cosGamma) {
-    return (1.0f + c[0] * std::exp(c[1] / cosTheta)) *
-           (1.0f + c[2] * std::exp(c[3] * gamma) + c[4] * cosGamma * cosGamma);
+    return (1.0f + c[0] * exponential(c[1] / cosTheta)) *
+           (1.0f + c[2] * exponential(c[3] * gamma) + c[4] * cosGamma * cosGamma);
 }
 
 void linearFit(float out[5], double t, const double a[5], const double b[5]) {
@@ -129,6 +140,16 @@ void SunSkyModelHolder::setupSunSkyModel(const SunSkyParams& params) {
     const float k = params.intensityMultiplier;
     m.sunDiscColor = {sun.disc.r * k, sun.disc.g * k, sun.disc.b * k};
     m.sunLightColor = {sun.light.r * k, sun.light.g * k, sun.light.b * k};
+
+    // What every evaluation divides by: the distributions at the zenith, which depend on the
+    // sun alone (six exp calls an evaluation would otherwise repeat), and the disc's size.
+    const float cosTs = std::cos(m.sunZenith);
+    zenith_.x = perez(m.perezX, 1.0f, m.sunZenith, cosTs);
+    zenith_.y = perez(m.perezY, 1.0f, m.sunZenith, cosTs);
+    zenith_.luminance = perez(m.perezLuminance, 1.0f, m.sunZenith, cosTs);
+    zenith_.whiteScale = 1.0f / (whiteY() / 5.0f);
+    const float cosR = m.sunCosRadius;
+    zenith_.disc = cosR >= 0.999999f ? 1e18f : 1.0f / (1.0f - cosR);
 }
 
 RGBColor SunSkyModelHolder::skyRadiance(const Vector3& dir, float discWeight) const {
@@ -149,14 +170,10 @@ RGBColor SunSkyModelHolder::skyRadiance(const Vector3& dir, float discWeight) co
     else
         gamma = std::acos(cosGamma);
 
-    const float ts = m.sunZenith;
-    const float cosTs = std::cos(ts);
-    const float x =
-        m.zenithX * perez(m.perezX, cosTheta, gamma, cosGamma) / perez(m.perezX, 1.0f, ts, cosTs);
-    const float y =
-        m.zenithY * perez(m.perezY, cosTheta, gamma, cosGamma) / perez(m.perezY, 1.0f, ts, cosTs);
-    float Y = m.zenithLuminance * perez(m.perezLuminance, cosTheta, gamma, cosGamma) /
-              perez(m.perezLuminance, 1.0f, ts, cosTs);
+    const float x = m.zenithX * perez(m.perezX, cosTheta, gamma, cosGamma) / zenith_.x;
+    const float y = m.zenithY * perez(m.perezY, cosTheta, gamma, cosGamma) / zenith_.y;
+    float Y =
+        m.zenithLuminance * perez(m.perezLuminance, cosTheta, gamma, cosGamma) / zenith_.luminance;
     // Far outside the usual turbidities the luminance distribution changes sign or overflows
     // towards the horizon; the sky is then dark there, never negative or endless.
     if (!(Y >= 0.0f && Y <= kLargestFloat))
@@ -173,20 +190,20 @@ RGBColor SunSkyModelHolder::skyRadiance(const Vector3& dir, float discWeight) co
             }
         } else {
             // White maps to 1: the flat spectrum's Y per 5 nm step of the tables.
-            const float s = 1.0f / (whiteY() / 5.0f);
+            const float s = zenith_.whiteScale;
             c = QUtils::xyzToRgb({x * Y / y * s, Y * s, (1.0f - x - y) * Y / y * s});
         }
     }
     const float k = p.intensityMultiplier;
     c = {c.r * k, c.g * k, c.b * k};
 
-    if (p.invisible == 0) {
-        const float cosR = m.sunCosRadius;
-        const float disc = cosR >= 0.999999f ? 1e18f : 1.0f / (1.0f - cosR);
+    // The disc's weight only where the disc is (a division in double): outside it, nothing.
+    if (p.invisible == 0 && cosGamma > m.sunCosRadius) {
+        const float disc = zenith_.disc;
         const double a = discWeight;
         const float w =
             a >= 1e-12 ? static_cast<float>(a * a / (double(disc) * disc + a * a)) : 0.0f;
-        if (w > 0.0f && cosGamma > cosR) {
+        if (w > 0.0f) {
             c.r += w * m.sunDiscColor.r;
             c.g += w * m.sunDiscColor.g;
             c.b += w * m.sunDiscColor.b;

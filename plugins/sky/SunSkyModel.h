@@ -61,4 +61,9 @@ public:
 
 private:
     std::unique_ptr<SunSkyModel> model_;
+    // Set with the model: the Perez distributions of x, y and luminance at the zenith, the
+    // exposure mode's white scale and the disc's size 1 / (1 - cosR).
+    struct {
+        float x = 1.0f, y = 1.0f, luminance = 1.0f, whiteScale = 1.0f, disc = 1e18f;
+    } zenith_;
 };

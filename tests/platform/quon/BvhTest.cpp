@@ -204,3 +204,62 @@ TEST(BvhTest, EmptyInputGivesAnEmptyHierarchy) {
 }
 
 } // namespace
+
+// The four-box test never misses a box the exact test of the same widened box meets, also
+// where rays graze corners, run parallel to an axis (inside and outside the slab) or start
+// inside, and its entry is not beyond the exact one by more than a rounding; empty lanes are
+// never met. A box it meets that the exact test misses lies within a rounding of the ray.
+TEST(BvhTest, FourBoxTestIsConservative) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-10.0f, 10.0f), size(0.0f, 3.0f);
+    int extra = 0, met = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Vector o(u(rng), u(rng), u(rng));
+        Vector d(u(rng), u(rng), u(rng));
+        if (round % 5 == 1)
+            d.x = 0.0f; // parallel to the x slabs
+        if (round % 7 == 2)
+            d.y = 0.0f, d.z = 0.0f;
+        QUtils::BoxLanes lanes;
+        StaticBox boxes[4];
+        const int used = 1 + round % 4; // the others stay empty
+        for (int k = 0; k < used; ++k) {
+            StaticBox b;
+            const Vector c(u(rng), u(rng), u(rng));
+            b.add(c - Vector(size(rng), size(rng), size(rng)));
+            b.add(c + Vector(size(rng), size(rng), size(rng)));
+            if (round % 3 == 0) {
+                // A corner on the ray: the exact test's edge.
+                const Vector corner = o + d * std::fabs(u(rng));
+                b = StaticBox();
+                b.add(corner);
+                b.add(corner + Vector(size(rng), size(rng), size(rng)));
+            }
+            boxes[k] = RaySlab::widened(b);
+            lanes.set(k, boxes[k]);
+        }
+        const RaySlab slab(o, d);
+        const double t0 = round % 2 ? 0.0 : 0.5, t1 = round % 4 == 3 ? 4.0 : 1e18;
+        float entry[4];
+        const unsigned mask = slab.lanes().hits(lanes, t0, t1, entry);
+        for (int k = 0; k < 4; ++k) {
+            double exact = 0.0;
+            const bool hit = k < used && slab.hitsWidened(boxes[k], t0, t1, &exact);
+            const bool lane = (mask >> k) & 1u;
+            if (k >= used) {
+                EXPECT_FALSE(lane) << "an empty lane, round " << round;
+                continue;
+            }
+            if (hit) {
+                ++met;
+                ASSERT_TRUE(lane) << "round " << round << " lane " << k;
+                EXPECT_LE(entry[k], exact + 1e-5 * (1.0 + std::fabs(exact))) << round;
+                EXPECT_TRUE(QUtils::LaneRay::before(entry[k], exact)) << round;
+            } else if (lane) {
+                ++extra;
+            }
+        }
+    }
+    EXPECT_GT(met, 5000);
+    EXPECT_LT(extra, met / 100) << "boxes met only within a rounding stay few";
+}

@@ -68,15 +68,19 @@ TEST_F(StaticFixture, ExpandsOnlyWhereRaysGoAndAccountsMemory) {
     EXPECT_EQ(keyOf(loose), 2);
     EXPECT_DOUBLE_EQ(loose.bestDistance, 9.0);
     EXPECT_EQ(log.expansions.load(), 1) << "the group's box is not on this ray";
-    // Top: 100 + 10 * 2 children held + the children's own sizes (cluster 100, sphere 8).
-    EXPECT_EQ(server.memoryInUse(), 100 + 20 + 100 + 8);
+    // Top: 100 + 10 * 2 children held + the children's own sizes (cluster 100, sphere 8), as the
+    // primitives report them; the server's own structures for the expansion come on top.
+    const int64_t own1 = server.stats().serverBytes;
+    EXPECT_GT(own1, 0);
+    EXPECT_EQ(server.memoryInUse() - own1, 100 + 20 + 100 + 8);
 
     RayHitRecord axis = alongZ(0.0f);
     ASSERT_EQ(server.traceRay(axis, 0), 1);
     EXPECT_EQ(keyOf(axis), 0) << "the nearer of the two spheres on the axis";
     EXPECT_DOUBLE_EQ(axis.bestDistance, 9.0);
     EXPECT_EQ(log.expansions.load(), 2);
-    EXPECT_EQ(server.memoryInUse(), 228 + 20 + 16);
+    EXPECT_EQ(server.memoryInUse() - server.stats().serverBytes, 228 + 20 + 16);
+    EXPECT_GT(server.stats().serverBytes, own1);
     EXPECT_EQ(server.stats().expansions, 2);
 }
 
@@ -98,6 +102,7 @@ TEST_F(StaticFixture, CollapseAllReturnsToTheRegisteredStateAndKeepsIds) {
     EXPECT_EQ(log.collapses.load(), 2);
     EXPECT_EQ(log.collapsesWithoutNotice.load(), 0) << "collapseRequest tells before collapsing";
     EXPECT_EQ(server.memoryInUse(), 100);
+    EXPECT_EQ(server.stats().serverBytes, 0);
 
     RayHitRecord again = alongZ(5.0f);
     ASSERT_EQ(server.traceRay(again, 0), 1);

@@ -1,6 +1,9 @@
 #include "plugins/sky/SunSkyModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,69 @@ TEST(SunSkyModel, ZenithOfTheExposureSkyIsScaledByTheWhiteReference) {
         EXPECT_NEAR(x, m.zenithX, 2e-5) << elevation;
         EXPECT_NEAR(y, m.zenithY, 2e-5) << elevation;
     }
+}
+
+// The sky of a direction written out from the model's fields: the Perez distributions of x, y
+// and luminance, each over its value at the zenith, in float as the model keeps them.
+RGBColor skyFromTheFields(const SunSkyModel& m, const Vector3& dir) {
+    auto perez = [](const float c[5], float cosTheta, float gamma, float cosGamma) {
+        return (1.0f + c[0] * std::exp(c[1] / cosTheta)) *
+               (1.0f + c[2] * std::exp(c[3] * gamma) + c[4] * cosGamma * cosGamma);
+    };
+    const Vector3& up = m.params.up;
+    float cosTheta = std::min(up.x * dir.x + up.y * dir.y + up.z * dir.z, 1.0f);
+    if (!(cosTheta > 0.001f))
+        cosTheta = 0.001f;
+    const Vector3& s = m.sunDirection;
+    const float cosGamma = s.x * dir.x + s.y * dir.y + s.z * dir.z;
+    const float gamma = cosGamma <= -1.0f  ? 3.1415927f
+                        : cosGamma >= 1.0f ? 0.0f
+                                           : std::acos(cosGamma);
+    const float ts = m.sunZenith, cosTs = std::cos(ts);
+    const float x =
+        m.zenithX * perez(m.perezX, cosTheta, gamma, cosGamma) / perez(m.perezX, 1.0f, ts, cosTs);
+    const float y =
+        m.zenithY * perez(m.perezY, cosTheta, gamma, cosGamma) / perez(m.perezY, 1.0f, ts, cosTs);
+    float Y = m.zenithLuminance * perez(m.perezLuminance, cosTheta, gamma, cosGamma) /
+              perez(m.perezLuminance, 1.0f, ts, cosTs);
+    if (!(Y >= 0.0f && Y <= std::numeric_limits<float>::max()))
+        Y = 0.0f;
+    RGBColor c{0.0f, 0.0f, 0.0f};
+    if (y > 0.0f) {
+        if (m.params.exposureModeFlag == 0) {
+            const RGBColor rgb = QUtils::xyzToRgb({x / y, 1.0f, (1.0f - x - y) / y});
+            const float mean = (rgb.r + rgb.g + rgb.b) / 3.0f;
+            if (mean >= 1e-6f)
+                c = {rgb.r * (Y / mean), rgb.g * (Y / mean), rgb.b * (Y / mean)};
+        } else {
+            const float w = 1.0f / (QUtils::flatSpectrumXYZ().y / 5.0f);
+            c = QUtils::xyzToRgb({x * Y / y * w, Y * w, (1.0f - x - y) * Y / y * w});
+        }
+    }
+    const float k = m.params.intensityMultiplier;
+    return {c.r * k, c.g * k, c.b * k};
+}
+
+// The evaluation gives exactly the bits of the fields' formula, for suns high and low, clear and
+// hazy skies, both exposure modes, and a holder set up again with another record (what it keeps
+// of the sun follows the new one).
+TEST(SunSkyModel, SkyIsTheFieldsFormulaBitForBit) {
+    SunSkyModelHolder reused;
+    for (double sun : {75.0, 20.0, 2.0, -3.0})
+        for (float turbidity : {1.5f, 3.0f, 12.0f})
+            for (int exposure : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << sun << " " << turbidity << " " << exposure);
+                SunSkyParams p = sunAt(sun, turbidity);
+                p.exposureModeFlag = exposure;
+                p.invisible = 1;
+                p.intensityMultiplier = 0.7f;
+                const SunSkyModel& m = setUp(reused, p);
+                for (int i = 0; i < 200; ++i) {
+                    const Vector3 d = direction(-10.0 + 100.0 * (i % 20) / 19.0, 18.0 * (i / 20));
+                    const RGBColor got = reused.skyRadiance(d, 0.0f), want = skyFromTheFields(m, d);
+                    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << i;
+                }
+            }
 }
 
 // The exposure flag changes the sky's scale, never its chromaticity.

@@ -397,6 +397,67 @@ TEST(FurPrimitiveTest, ExpandedFacesAnswerTheSetUpBox) {
     EXPECT_FALSE(p->faceBox(p->faceBase + 4, none));
 }
 
+// The set-up bounds its faces on several threads: the primitive's box, every face's box and the
+// note on faces cut to the hair bound are the same bits on one thread as on eight, for the
+// static and the moving kind, with and without a memory limit that cuts every face.
+TEST(FurPrimitiveTest, SetUpBoundsTheSameOnAnyThreadCount) {
+    Mesh grid = gridMesh(12, 10, 1.0f); // 240 faces of area 0.5, many chunks a thread
+    Matrix3 moved;
+    moved.SetTrans(Point3(1, 0.5f, 0));
+    PlacedMesh mesh0(grid), mesh1(grid, moved);
+    struct Built {
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> log;
+    };
+    auto bytesOf = [](const auto& bounds, const auto& faceBoxes) {
+        std::vector<unsigned char> b(sizeof bounds + faceBoxes.size() * sizeof faceBoxes[0]);
+        std::memcpy(b.data(), &bounds, sizeof bounds);
+        std::memcpy(b.data() + sizeof bounds, faceBoxes.data(),
+                    faceBoxes.size() * sizeof faceBoxes[0]);
+        return b;
+    };
+    for (int64_t limit : {int64_t(0), int64_t(6000)}) {
+        SCOPED_TRACE(limit);
+        FurParamRecord r = baseRecord();
+        r.perArea = 80.0f; // 40 hairs a face; 6000 bytes cut every face (to 31 or 17)
+        auto buildStatic = [&](int threads) {
+            QUtils::RenderLog log;
+            StaticFurPrimitive p(&mesh0.placed(), nullptr, nullptr, nullptr);
+            p.parameters = r;
+            p.setRenderLimits(limit, &log);
+            p.setSetUpThreads(threads);
+            p.buildFaces();
+            EXPECT_FALSE(p.bounds.isEmpty());
+            return Built{bytesOf(p.bounds, p.faceBoxes), log.lines()};
+        };
+        auto buildMoving = [&](int threads) {
+            QUtils::RenderLog log;
+            MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr,
+                                 nullptr);
+            p.parameters = r;
+            p.setRenderLimits(limit, &log);
+            p.setSetUpThreads(threads);
+            p.buildFaces();
+            EXPECT_FALSE(p.bounds.position.isEmpty());
+            return Built{bytesOf(p.bounds, p.faceBoxes), log.lines()};
+        };
+        const Built static1 = buildStatic(1), moving1 = buildMoving(1);
+        EXPECT_EQ(static1.log.size(), limit > 0 ? 1u : 0u);
+        EXPECT_EQ(moving1.log.size(), limit > 0 ? 1u : 0u);
+        if (limit > 0) {
+            EXPECT_NE(static1.log[0].find("240 face(s)"), std::string::npos) << static1.log[0];
+        }
+        for (int threads : {2, 8, 0}) {
+            SCOPED_TRACE(threads);
+            const Built s = buildStatic(threads), m = buildMoving(threads);
+            EXPECT_EQ(s.bytes, static1.bytes);
+            EXPECT_EQ(s.log, static1.log);
+            EXPECT_EQ(m.bytes, moving1.bytes);
+            EXPECT_EQ(m.log, moving1.log);
+        }
+    }
+}
+
 // A face grows exactly the hairs that generating them one at a time makes, array by array,
 // and its box is theirs: with knot counts whose batches do not divide the face's hair count,
 // and with a density map that drops about half of them.

@@ -1,7 +1,12 @@
 // Fur rendered end to end by the render driver: the same hit buffers, bit for bit, with one
 // thread, eight threads and a memory limit that forces collapses; every pooled object back after
-// render end; motion blur; and the viewport preview showing the hairs that render.
+// render end; motion blur; a render under a memory limit whose real memory stays within it; and
+// the viewport preview showing the hairs that render.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/host/SaveLoad.h"
 #include "platform/qrender/RenderDriver.h"
@@ -145,6 +150,74 @@ TEST_F(FurRenderDriverTest, MotionBlurRendersTheSameWithAnyThreadCount) {
     auto tight = render(settings(4, 9300, 1));
     expectSameBits(one, tight);
     EXPECT_EQ(furpools::objectsInUse(), pooled);
+}
+
+// A field of the process's status in kB (VmRSS, VmHWM), or -1.
+long statusKb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Sets the process's peak resident memory to what it holds now; false where that cannot be
+// done.
+bool resetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+// The limit bounds the render's real memory, not only the sizes the primitives report: with a
+// dense fur whose whole tree takes many times the limit, rendered on eight threads, the
+// process's peak resident memory during the render stays within the limit plus an allowance
+// (the fur's objects beyond the sizes it reports, the allocator's slack, the frame's buffers,
+// thread stacks); the same render without a limit goes well past it.
+TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no part of the render's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no part of the render's";
+#endif
+#endif
+    Mesh m = gridMesh(10, 5, 2.0f); // 100 faces of area 2, over the same 20 x 10 as the others
+    INode* dense = makeSource(m);
+    IParamBlock2* pb = params(fur);
+    pb->SetValue(fur::sourceNode, 0, dense);
+    pb->SetValue(fur::perArea, 0, 425.0f); // 850 hairs a face, 85,000 in all
+    constexpr int64_t kLimit = 8 << 20;
+    constexpr long kBoundKb = kLimit / 1024 + (48 << 10);
+    auto peakGrowth = [&](int64_t limit, QUtils::RayServerStats& stats, int& hits) {
+        RenderSettings s = settings(8, limit);
+        s.frames = {0};
+        if (!resetPeakMemory())
+            return -1L;
+        const long before = statusKb("VmRSS");
+        RenderDriver driver(s);
+        driver.addNode(furNode);
+        EXPECT_EQ(driver.render(), 1);
+        const long peak = statusKb("VmHWM");
+        stats = driver.core().getRayServer().stats();
+        hits = 0;
+        for (const HitSample& h : driver.hits(0))
+            hits += h.hit;
+        return before > 0 && peak > 0 ? peak - before : -1L;
+    };
+    QUtils::RayServerStats stats;
+    int hits = 0;
+    const long limited = peakGrowth(kLimit, stats, hits);
+    if (limited < 0)
+        GTEST_SKIP() << "the peak resident memory cannot be read or reset here";
+    EXPECT_GT(stats.collapses, 10) << "the limit binds";
+    EXPECT_LE(limited, kBoundKb) << "peak growth in kB under a limit of " << kLimit / 1024;
+    EXPECT_GT(hits, 300);
+    int unlimitedHits = 0;
+    const long unlimited = peakGrowth(0, stats, unlimitedHits);
+    EXPECT_GT(unlimited, kBoundKb) << "the whole tree, without a limit";
+    EXPECT_EQ(unlimitedHits, hits);
 }
 
 // A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,

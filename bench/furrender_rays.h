@@ -1,0 +1,138 @@
+#pragma once
+// The fur benchmarks' ray work on the ray server alone: 128 x 128 camera rays from above at an
+// angle onto the benchmarks' plane of 1000 faces with 8-knot hairs, hairsPerFace a face; a pass
+// traces them all on a number of threads (rows handed out one at a time).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "furrender_plane.h"
+#include "platform/host/TestObjects.h"
+#include "platform/qrender/RenderDriver.h"
+#include "platform/qrender/StaticMeshInfo.h"
+#include "platform/qrender/StaticTransformedMesh.h"
+#include "platform/quon/RayServer.h"
+#include "plugins/fur/FurPrimitive.h"
+
+namespace furbench {
+
+using namespace QUtils;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 128, kHeight = 128;
+
+inline RenderSettings cameraSettings() {
+    RenderSettings s;
+    s.width = kWidth;
+    s.height = kHeight;
+    // Above the plane's centre, tilted by about 30 degrees, looking down at the fur.
+    const float c = 0.8660254f, sn = 0.5f;
+    s.cameraToWorld.m[0] = Vector(1, 0, 0);
+    s.cameraToWorld.m[1] = Vector(0, c, sn);
+    s.cameraToWorld.m[2] = Vector(0, -sn, c);
+    s.cameraToWorld.offs = Vector(5, -4.0f, 14.0f);
+    s.fieldOfView = 0.7f;
+    return s;
+}
+
+// The plane's mesh placed as it is, shared by every fur built here.
+struct PlacedPlane {
+    TestMeshObject object{plane()};
+    StaticMeshInfo info;
+    StaticTransformedMesh placed;
+    PlacedPlane() {
+        info.update(nullptr, &object, 0, nullptr, 0);
+        placed.init(Matrix3(), &info, Matrix3(), nullptr, Matrix3(), 0.0f);
+    }
+};
+
+inline PlacedPlane& placedPlane() {
+    static PlacedPlane p;
+    return p;
+}
+
+// The benchmarks' fur: hairsPerFace hairs a face, 8 knots, leaning and varied.
+inline void furParameters(FurParamRecord& r, int hairsPerFace) {
+    r.numSides = 3;
+    r.numKnots = 8;
+    r.thickness = 0.01f;
+    r.gravity = Vector(0.0f, 0.0f, -0.5f);
+    r.length = 1.5f;
+    r.bend = 1.0f;
+    r.distribution = 0;
+    r.perFace = hairsPerFace;
+    r.lengthVar = r.thicknessVar = r.gravityVar = r.directionVar = 0.2f;
+    r.flatNormals = 1;
+}
+
+// A fur primitive of hairsPerFace hairs on every face, set up and registered with a ray
+// server of its own; nothing expanded yet.
+struct Fur {
+    StaticFurPrimitive primitive{&placedPlane().placed, nullptr, nullptr, nullptr};
+    RayServer server;
+
+    explicit Fur(int hairsPerFace) {
+        furParameters(primitive.parameters, hairsPerFace);
+        primitive.buildFaces();
+        server.addStaticPrimitive(&primitive, 0, server.getRegistrationValue());
+    }
+    ~Fur() { server.clear(); }
+};
+
+inline double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct PassTime {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// The camera rays of every pass.
+inline const RenderDriver& camera() {
+    static const RenderDriver driver(cameraSettings());
+    return driver;
+}
+
+// All camera rays traced on `threads` threads, rows handed out one at a time. The threads
+// are started before the clock and wait at a gate, and the pass ends when the last of them
+// has traced its last ray: starting and joining threads (milliseconds on a virtual machine,
+// as long as a grown pass on all cores) is no ray work.
+inline PassTime pass(Fur& fur, int threads) {
+    std::atomic<int> next{0}, ready{0};
+    std::atomic<bool> go{false};
+    std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
+    auto work = [&](int thread) {
+        ready.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
+        for (int y; (y = next.fetch_add(1)) < kHeight;)
+            for (int x = 0; x < kWidth; ++x) {
+                RayHitRecord r = camera().cameraRay(x, y);
+                fur.server.traceRay(r, thread);
+            }
+        ends[static_cast<size_t>(thread)] = Clock::now();
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work, t);
+    while (ready.load() < threads)
+        std::this_thread::yield();
+    const double cpu0 = processCpuSeconds();
+    const auto start = Clock::now();
+    go.store(true);
+    for (auto& t : pool)
+        t.join();
+    PassTime p;
+    p.cpu = processCpuSeconds() - cpu0;
+    p.wall =
+        std::chrono::duration<double>(*std::max_element(ends.begin(), ends.end()) - start).count();
+    return p;
+}
+
+} // namespace furbench
