@@ -36,6 +36,7 @@ constexpr const char* kUndoQuestion = "An error occurred during the installation
 constexpr const char* kNoRecords =
     "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
     "changed.";
+constexpr const char* kNothingChanged = "The installation cannot go on: %s.\nNothing was changed.";
 
 enum : int {
     kNameBuffer = 512,      // temporary names and the description's file names
@@ -307,6 +308,16 @@ bool Installer::endChange() {
     return early;
 }
 
+// Tells the user why the installation does not go on, and keeps the reason for the program's
+// exit message.
+void Installer::refuseInstall(UiHandler* ui, const std::string& reason, const char* format,
+                              const std::string& detail) {
+    setFailureReason(reason);
+    char text[1024];
+    boundedFormat(text, sizeof text, format, detail.c_str());
+    ui->messageBox(text, UiHandler::kOk);
+}
+
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (ui == nullptr)
         return -1;
@@ -316,13 +327,21 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     char name[kNameBuffer] = {};
     getFullName(name, sizeof name);
     if (!getRunFolder(name, run, &problem)) {
-        char text[1024];
-        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
-        ui->messageBox(text, UiHandler::kOk);
+        refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
+                      kNoRecords, problem);
+        return -1;
+    }
+    // One run of a product at a time: another run's live records are never taken for an
+    // interrupted run's.
+    RunFolderLock lock;
+    if (!lock.acquire(run, runLockWait(), &problem)) {
+        const std::string reason =
+            std::string("another installation of ") + name + " is running (" + problem + ")";
+        refuseInstall(ui, reason, kNothingChanged, reason);
         return -1;
     }
     if (recoverUnfinishedRun(ui, run) != 0) {
-        cancelled_ = 1;
+        ui->messageBox((failureReason() + ".").c_str(), UiHandler::kOk);
         return -1;
     }
 
@@ -334,6 +353,14 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             return -1;
         }
         if (!runPreviousUninstaller() || isPreviousVersionInstalled()) {
+            // Going on would install over files whose saved content the previous version's
+            // records still hold: only a user who is asked may choose that.
+            if (!ui->asksTheUser()) {
+                const std::string reason =
+                    std::string("the previous version of ") + name + " could not be uninstalled";
+                refuseInstall(ui, reason, kNothingChanged, reason);
+                return -1;
+            }
             if (!ui->messageBox(kPreviousNotRemoved, UiHandler::kOkCancel)) {
                 cancelled_ = 1;
                 return -1;
@@ -363,9 +390,8 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         backup.close();
         deleteFile(run.log.c_str());
         deleteFile(run.backup.c_str());
-        char text[1024];
-        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
-        ui->messageBox(text, UiHandler::kOk);
+        refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
+                      kNoRecords, problem);
         return -1;
     }
 
@@ -389,7 +415,14 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     log.close();
     backup.close();
 
-    if (failed && ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
+    // A run is finished only once its records have their places and its uninstall entry is
+    // whole; until then it stays in the run folder, to be undone.
+    if (!failed) {
+        if (keepRun(ui, run))
+            return 0;
+        failed = true;
+    }
+    if (ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
         auto reader = std::make_unique<BufferedFile>();
         // Without its log nothing can be undone: the changes are then kept and recorded as after
         // a No, so a later uninstall can still remove them.
@@ -397,14 +430,27 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             archive_.setUninstallFile(std::move(reader));
             uninstallFromLog(ui, run.backup.c_str());
             archive_.setUninstallFile(nullptr);
+            if (restoreFailed()) {
+                // The saved content is still needed: the records stay where the next run of
+                // the product finds them and offers to undo them again.
+                const std::string reason =
+                    "the installation failed and its changes could not all be undone; their "
+                    "records are kept in " +
+                    run.folder + " for the next installation of " + name + " to undo";
+                addListText(ui, nullptr, nullptr,
+                            "FAILED to undo everything: records kept in " + run.folder, 0, 0,
+                            nullptr);
+                setFailureReason(reason);
+                return -1;
+            }
             deleteFile(run.backup.c_str());
             deleteFile(run.log.c_str());
             return -1;
         }
     }
     // Changes kept after a failure are still a failed install.
-    const bool kept = keepRun(ui, run);
-    return kept && !failed ? 0 : -1;
+    keepRun(ui, run);
+    return -1;
 }
 
 bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
@@ -417,34 +463,59 @@ bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
     bool kept = true;
     auto failure = [&](const std::string& what) {
         addListText(ui, nullptr, nullptr, "FAILED to " + what, 0, 0, nullptr);
+        if (kept)
+            setFailureReason("cannot " + what);
         kept = false;
     };
     if (logCut)
         failure("move the action log: the name given for it is too long");
     if (backupCut)
         failure("move the backup file: the name given for it is too long");
+    // The records of an installed version that could not be removed hold what it saved of the
+    // user's files: they are never replaced.
+    if (kept && isPreviousVersionInstalled()) {
+        for (const std::string& place : {finalBackup, finalLog}) {
+            if (!place.empty() && fileFacts(place.c_str()).exists)
+                failure("keep the records at " + place +
+                        ": the installed previous version's records are there");
+        }
+    }
     if (!kept)
         return false;
     // The backup first: while the log is still in the run folder, its second line names the
     // backup's new place, so an interruption from here on can still be undone.
-    if (finalBackup.empty())
-        keepInRunFolder(run.backup);
-    else if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
-        failure("move the backup file to " + finalBackup);
+    bool backupMoved = false;
+    if (!finalBackup.empty()) {
+        if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
+            failure("move the backup file to " + finalBackup);
+        else
+            backupMoved = true;
+    }
     // The log gets its second name before it loses its first: there is no moment in which
     // nothing names it.
     bool logPlaced = false;
-    if (finalLog.empty())
-        keepInRunFolder(run.log);
-    else if (!linkOver(run.log.c_str(), finalLog.c_str()))
-        failure("move the action log to " + finalLog);
-    else
-        logPlaced = true;
-    // A run whose records did not reach their places stays in the run folder, to be undone.
-    if (!kept)
+    if (kept && !finalLog.empty()) {
+        if (!linkOver(run.log.c_str(), finalLog.c_str()))
+            failure("move the action log to " + finalLog);
+        else
+            logPlaced = true;
+    }
+    if (kept && !writeUninstallEntry() && !uninstallEntryProblem().empty())
+        failure("write the uninstall entry: " + uninstallEntryProblem());
+    if (!kept) {
+        // Back into the run folder, from where the undo (or the next run) takes them.
+        if (logPlaced)
+            deleteFile(finalLog.c_str());
+        if (backupMoved)
+            replaceByRename(finalBackup.c_str(), run.backup.c_str());
         return false;
-    writeUninstallEntry();
+    }
+    // Records that have no place named are kept where no run looks for them again.
+    if (finalBackup.empty())
+        keepInRunFolder(run.backup);
     if (logPlaced)
         deleteFile(run.log.c_str());
+    else
+        keepInRunFolder(run.log);
     return true;
 }

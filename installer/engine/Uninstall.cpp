@@ -211,6 +211,7 @@ private:
 
 int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     BufferedFile* log = archive_.uninstallFile();
+    restoreFailed_ = true; // until the backup has been put back
     if (log == nullptr)
         return -1;
 
@@ -262,8 +263,13 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         if (restore.openRead(backup.c_str()) == 0) {
             if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
                 pass.fail();
+            // A backup cut short by a run that died holds whole records up to the cut; only a
+            // record whose content could not be written back is a loss.
+            restoreFailed_ = restore.restoreFailures() > 0;
         } else if (backupPresent) {
             pass.fail(); // a backup this installer did not write, or one it cannot read
+        } else {
+            restoreFailed_ = false; // nothing was saved, nothing to put back
         }
         restore.close();
     }

@@ -13,6 +13,7 @@
 #include "platform/os/SystemPaths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -189,7 +190,9 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
             exitCode = kExitCancelled;
         } else if (!installer.isInstalled()) {
             exitCode = kExitFailed;
-            reason = !installer.isFinished()
+            // The driver's own reason when it has one: it may have changed nothing at all.
+            reason = !installer.failureReason().empty() ? installer.failureReason()
+                     : !installer.isFinished()
                          ? "the installation did not finish; not everything was installed"
                      : installer.installResult() == Installer::kNothingInstalled
                          ? "the installation ended without installing anything"
@@ -311,6 +314,9 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     debugLog.logLine("Loading riched20.dll");
 
     WindowsInstaller installer(o.gui, o.configFile);
+    // How long an installation waits for another run of the product (tests set it short).
+    if (const char* wait = std::getenv("QK_INSTALL_LOCK_WAIT_MS"); wait != nullptr && *wait != '\0')
+        installer.setRunLockWait(std::atoi(wait));
     installer.setMessageSink([&debugLog](const std::string& message) {
         std::fprintf(stderr, "kitsetup: %s\n", message.c_str());
         debugLog.logLine("%s", message.c_str());
