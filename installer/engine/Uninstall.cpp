@@ -7,6 +7,7 @@
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "platform/os/File.h"
 
 #include <cstdio>
 #include <string>
@@ -70,7 +71,9 @@ public:
     }
 
     // Reads every remaining record, then undoes them newest first: a file installed twice, or
-    // a variable changed twice, ends as it was before the first change.
+    // a variable changed twice, ends as it was before the first change. The files the uninstall
+    // itself needs (the uninstaller the entry runs, the description and the records) go last,
+    // whatever their place in the log, so that an uninstall that is interrupted can be run again.
     void readRecords(BufferedFile& log) {
         std::vector<std::string> records;
         std::string line;
@@ -85,10 +88,17 @@ public:
             if (actionlog::startsWith(record.c_str(), actionlog::kDir))
                 handleRecord(record.c_str());
         }
+        std::vector<size_t> own;
         for (size_t k = records.size(); k-- > 0;) {
-            if (!actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+            if (actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+                continue;
+            if (isOwnFile(records[k].c_str()))
+                own.push_back(k);
+            else
                 handleRecord(records[k].c_str());
         }
+        for (const size_t k : own)
+            handleRecord(records[k].c_str());
     }
 
     void fail() { failed_ = true; }
@@ -143,6 +153,28 @@ private:
             ui_->fileProgress(nullptr, nullptr, 0, 0);
     }
 
+    // Whether the record creates one of the files the uninstall itself runs from.
+    bool isOwnFile(const char* line) {
+        if (!actionlog::startsWith(line, actionlog::kFile))
+            return false;
+        const char* rest = actionlog::skipField(line);
+        if (!actionlog::startsWith(rest, actionlog::kCreate))
+            return false;
+        const std::string path = os::toNativePath(actionlog::skipField(rest));
+        using Getter = int (Installer::*)(char*, int);
+        for (const Getter getter :
+             {&Installer::getUninstallCmd, &Installer::getUninstallXmlFile,
+              &Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+            char text[kPathLimit + 1] = {};
+            if ((installer_.*getter)(text, sizeof text) == 0 && text[0] != '\0') {
+                collapsePathSeparators(text);
+                if (os::toNativePath(text) == path)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     void handleRecord(const char* line) {
         const char* rest = actionlog::skipField(line);
         if (actionlog::startsWith(line, actionlog::kDir)) {
@@ -183,6 +215,10 @@ private:
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);
+        } else if (!fileFacts(path).exists) {
+            // Never made (the run died before it), or removed by an uninstall that was
+            // interrupted and is run again: nothing is left to undo.
+            logger_.logLine("File: %s (not there)", path);
         } else {
             list(std::string("FAILED to delete ") + path);
             logger_.logLine("File: %s (failed)", path);
@@ -192,6 +228,10 @@ private:
 
     void removeDirectory(const std::string& directory) {
         const bool removed = removeEmptyDirectory(directory.c_str());
+        if (!removed && !fileFacts(directory.c_str()).exists) {
+            logger_.logLine("Dir: %s (not there)", directory.c_str());
+            return;
+        }
         logger_.logLine("Dir: %s (%s)", directory.c_str(), removed ? "ok" : "failed");
         pump();
         list((removed ? "Remove " : "FAILED to remove ") + directory);

@@ -38,6 +38,8 @@ const char* const kKitsetupUsage =
 namespace {
 
 constexpr size_t kMaxCommandLine = 511;
+// How long the uninstall entry's command waits for the uninstaller it started from its copy.
+constexpr uint32_t kRelaunchWaitMs = 6 * 60 * 60 * 1000;
 
 void reportFailure(const KitsetupFrontEnds& frontEnds, UiHandler* handler,
                    const std::string& text) {
@@ -221,6 +223,7 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
               os::copyFile(o.uninstall, tempLog.c_str(), true) &&
               os::copyFile(module.c_str(), tempProgram.c_str(), true);
+    os::ProcessId copy = 0;
     if (ok) {
         // Quoted so that no text of a value can end it early or add an option.
         std::string command =
@@ -230,9 +233,11 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
             command += " -gui=0";
         // A command cut short would name other files: refuse it instead.
         ok = command.size() <= kMaxCommandLine &&
-             os::startProcess(command.c_str(), folder.c_str(), nullptr);
+             os::startProcess(command.c_str(), folder.c_str(), &copy);
     }
     if (!ok) {
+        std::fprintf(stderr, "kitsetup: cannot uninstall: the uninstaller cannot be started "
+                             "from a copy in the temporary folder\n");
         if (!folder.empty()) {
             os::deleteFile(tempLog.c_str());
             os::deleteFile(tempProgram.c_str());
@@ -241,7 +246,22 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
         os::signalNamedEvent(WindowsInstaller::kEndEvent);
         return -1;
     }
-    return 0;
+    // Whoever ran the uninstall entry learns how the uninstall went: its code is this one's.
+    int code = -1;
+    if (!os::waitForProcess(copy, kRelaunchWaitMs, &code)) {
+        std::fprintf(stderr,
+                     "kitsetup: the uninstaller (process %d) still runs; whether it "
+                     "succeeds is not known\n",
+                     copy);
+        return -1;
+    }
+    // What a copy that died left of itself goes with it.
+    os::deleteFile(tempLog.c_str());
+    os::deleteFile(tempProgram.c_str());
+    os::removeRunTempFolder();
+    if (code != 0 && code != 255)
+        std::fprintf(stderr, "kitsetup: the uninstaller ended abnormally (code %d)\n", code);
+    return code == 0 ? 0 : -1;
 }
 
 int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installer,
