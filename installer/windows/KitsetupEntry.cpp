@@ -272,7 +272,16 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
     else
+        installer.setFailureReason(std::string("cannot open the action log ") + o.uninstallFile);
+    if (result != 0) {
         result = -1;
+        // Said where whoever ran the uninstall sees it, whichever front end was chosen.
+        const std::string reason = installer.failureReason().empty()
+                                       ? std::string("the uninstaller could not start")
+                                       : installer.failureReason();
+        log.logLine("%s", reason.c_str());
+        std::fprintf(stderr, "kitsetup: cannot uninstall: %s.\n", reason.c_str());
+    }
     installer.releaseArchive();
     // Without a product name there is no key to delete; a name with '\' would name another.
     if (!installer.isCancelled() && installer.isFinished() && o.uninstallApp != nullptr &&
