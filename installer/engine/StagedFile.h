@@ -34,6 +34,11 @@ bool isPrivateFile(const char* path, std::string* why);
 // Sends a file's written data, and its folder's entry, to the device. False when it cannot.
 bool syncFile(const char* path);
 
+// Removes what writers that died left beside `path`: this user's regular files named
+// "<name>.<letters><pid>-<n>~" or "<name>.<letters>-<pid>-<n>" (the staging names of StagedFile
+// and of the platform's file replacement) whose process no longer runs. The number removed.
+int removeAbandonedStagingFiles(const char* path);
+
 class StagedFile {
 public:
     StagedFile() = default;

@@ -175,8 +175,19 @@ private:
         return false;
     }
 
+    // A run that died while it wrote a file beside this one left its staging file there.
+    static void tidyBeside(const std::string& path) {
+        if (isSafePath(path.c_str()))
+            removeAbandonedStagingFiles(path.c_str());
+    }
+
     void handleRecord(const char* line) {
         const char* rest = actionlog::skipField(line);
+        if (actionlog::startsWith(line, actionlog::kFile))
+            tidyBeside(actionlog::skipField(rest));
+        else if (actionlog::startsWith(line, actionlog::kIni) ||
+                 actionlog::startsWith(line, actionlog::kShortcut))
+            tidyBeside(subRecordField(rest, 1));
         if (actionlog::startsWith(line, actionlog::kDir)) {
             int levels = 0;
             if (std::sscanf(rest, "%d", &levels) != 1)
@@ -295,6 +306,12 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     }
 
     readVariablesFromLog();
+    // The records' own places: a run that died while it moved them left its copies there.
+    for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+        char text[kPathLimit + 1] = {};
+        if ((this->*getter)(text, sizeof text) == 0 && isSafePath(text))
+            removeAbandonedStagingFiles(text);
+    }
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 

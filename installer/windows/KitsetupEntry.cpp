@@ -268,6 +268,9 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
                       const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
+    // The relaunch's folder is this run's while it lasts, even if the relaunch dies first.
+    if (isRelaunchCopy(o.uninstallFile, modulePath(setting)))
+        os::holdRunTempFolder(folderOf(os::toNativePath(o.uninstallFile)));
     int result = installer.loadPayloadArchive(o.uninstallFile, 0, 1);
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
@@ -341,6 +344,9 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     // The rich-edit library of the system's wizard has no counterpart here; the line stays so
     // the debug log reads the same.
     debugLog.logLine("Loading riched20.dll");
+
+    // What runs that died left in the temporary folder (their copies of this program) goes.
+    os::removeAbandonedRunTempFolders();
 
     WindowsInstaller installer(o.gui, o.configFile);
     // How long an installation waits for another run of the product (tests set it short).

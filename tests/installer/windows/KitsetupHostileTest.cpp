@@ -169,6 +169,33 @@ TEST_F(KitsetupHostileTest, AStoreThatCannotBeWrittenFailsTheInstallAndUndoesIt)
     EXPECT_TRUE(names(runFolder()).empty());
 }
 
+TEST_F(KitsetupHostileTest, WhatDeadRunsLeftIsRemovedByTheNextRun) {
+    const std::string setup = pack();
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    // A process that has ended, and the files such a writer leaves when it is killed: staging
+    // copies beside the files it changed, and its private copy of the program.
+    const pid_t dead = qktest::spawnChild({"/bin/true"}, dir.path(), dir.file("true.out"));
+    ASSERT_EQ(qktest::waitChild(dead, 30), 0);
+    const std::string tag = std::to_string(dead);
+    writeFile(inst + "/notes.txt.kit" + tag + "-1~", std::string(40 * 1024, 'u'));
+    writeFile(inst + "/kit.ini.qkini-" + tag + "-3", "[Paths]\r\nRoot=C:\\old\r\n");
+    writeFile(inst + "/install.log.kit" + tag + "-2~", "a log on its way");
+    const std::string mine = inst + "/notes.txt.kit" + std::to_string(::getpid()) + "-1~";
+    writeFile(mine, "a live writer's");
+    const std::string abandoned = dir.file("tmp/kitsetup-Ab1234");
+    fs::create_directories(abandoned);
+    ::chmod(abandoned.c_str(), 0700);
+    writeFile(abandoned + "/quonuninst.dll", "a copy of the program");
+
+    ASSERT_EQ(uninstall(), 0) << out("uninstall") << err("uninstall");
+    // A live writer's file is not touched; everything else is as the user had it.
+    EXPECT_EQ(readFile(mine), "a live writer's");
+    fs::remove(mine);
+    EXPECT_EQ(afterUninstall(), before);
+    EXPECT_TRUE(names(dir.file("tmp")).empty());
+}
+
 TEST_F(KitsetupHostileTest, TheUninstallCommandEndsWithItsCopysResult) {
     const std::string setup = pack();
     makeUserTree();
