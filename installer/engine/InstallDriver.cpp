@@ -19,8 +19,13 @@
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,6 +106,13 @@ bool samePath(std::string a, std::string b) {
 }
 
 // Installs the file table. Answers whether anything failed.
+//
+// Files go in batches: each file's records are written and its content staged beside its
+// destination (no name changes yet), then one sync of the log, one of the backup and one of each
+// file system holding staged content puts all of them on the device, and only then do the files
+// take their names, in table order. Every record is on the device before its change, as with a
+// sync a file, at the cost of a few syncs a batch. What the handler sees is the same sequence of
+// calls as one file at a time, played back when the batch is committed.
 class FileLoop {
 public:
     FileLoop(Installer& installer, UiHandler* ui, BackupFile& backup, ActionLogWriter& log)
@@ -111,56 +123,81 @@ public:
             collapsePathSeparators(command);
             uninstaller_ = command;
         }
+        // Each staged file holds a descriptor until its batch is committed.
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            batchFiles_ = std::clamp<size_t>((limit.rlim_cur - 64) / 2, 1, kBatchFiles);
     }
 
     bool run() {
         const auto& files = installer_.description().files();
         const int count = static_cast<int>(files.size());
-        for (int i = 0; i < count; ++i) {
-            if (!installFile(files[static_cast<size_t>(i)], i, count))
-                break;
+        bool going = true;
+        for (int i = 0; i < count && going; ++i) {
+            stageFile(files[static_cast<size_t>(i)], i, count);
+            if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes)
+                going = commitBatch(count);
         }
+        if (going)
+            commitBatch(count);
+        pending_.clear();
+        // The new names reach the device before anything relies on the files being there.
+        for (const int fd : devices_)
+            syncFileSystem(fd);
+        for (const int fd : devices_)
+            ::close(fd);
         return failed_;
     }
 
 private:
+    enum : size_t { kBatchFiles = 256, kBatchBytes = 64u << 20 };
+
+    // One file of a batch: what was done for it so far and what the handler is still to see.
+    struct Pending {
+        const FileRecord* file = nullptr;
+        int index = 0;
+        std::string path;
+        bool status = false;    // its path goes to the status line
+        bool backedUp = false;  // a backup was tried: the pump and its list line are due
+        std::string backupLine; // "Back up <path>" or the failure
+        bool refused = false;   // not written at all: "FAILED to ..." is listed
+        bool existed = false;
+        bool executable = false;
+        bool staged = false;   // its content waits beside the destination
+        int64_t createAt = -1; // its CREATE record in the log, while it may be taken back
+        int64_t createEnd = -1;
+        std::unique_ptr<StagedFile> file_;
+    };
+
     bool conditionHolds(const char* condition) {
         return condition[0] == '\0' || installer_.evaluateCondition(condition) != 0;
-    }
-
-    // A file that cannot be installed as described is not written at all: its destination or
-    // content would be cut short, there is no content to put there, its old content could not
-    // be saved, or its record could not be kept.
-    bool refuse(const FileRecord& file, const std::string& path, bool existed, int index,
-                int count) {
-        failed_ = true;
-        std::string text = std::string("FAILED to ") + (existed ? "Overwrite " : "Create ") + path;
-        report(count, index);
-        int answer = 0;
-        addListText(ui_, file.archiveKey, file.fileName, text, index, count, &answer);
-        return answer == 0;
     }
 
     void report(int count, int index) {
         ui_->setOverallProgress(static_cast<int>(100.0 * index / count));
     }
 
-    // The log reaches the device before the pass's first change.
-    bool beforeFirstChange() {
-        if (synced_)
-            return true;
-        synced_ = log_.sync();
-        return synced_;
+    // A file that cannot be installed as described is not written at all: its destination or
+    // content would be cut short, there is no content to put there, its old content could not
+    // be saved, or its record could not be kept.
+    void refuse(Pending& p, const std::string& path, bool existed) {
+        p.path = path;
+        p.existed = existed;
+        p.refused = true;
+        pending_.push_back(std::move(p));
     }
 
-    // False when the handler ends the file loop.
-    bool installFile(const FileRecord& file, int index, int count) {
+    void stageFile(const FileRecord& file, int index, int count) {
+        (void)count;
         const auto& sets = installer_.description().fileSets();
         if (file.destination[0] == '\0' || !conditionHolds(file.condition))
-            return true;
+            return;
         if (file.fileSet >= 0 && file.fileSet < static_cast<int>(sets.size()) &&
             !conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition))
-            return true;
+            return;
+        Pending p;
+        p.file = &file;
+        p.index = index;
 
         char directory[kDirectoryBuffer + 1];
         bool cut = false;
@@ -171,7 +208,7 @@ private:
             std::string named = std::string(file.destination) + "\\" + file.fileName;
             collapsePathSeparators(named.data());
             named.resize(std::strlen(named.c_str()));
-            return refuse(file, named, false, index, count);
+            return refuse(p, named, false);
         }
         std::strcat(directory, "\\");
         collapsePathSeparators(directory);
@@ -179,11 +216,11 @@ private:
         char path[kPathBuffer];
         if (boundedFormat(path, sizeof path, "%s\\%s", directory, file.fileName) < 0 ||
             !actionlog::isFieldText(directory))
-            return refuse(file, path, false, index, count);
+            return refuse(p, path, false);
         collapsePathSeparators(path);
         if (!installer_.recordedDirectories(log_, directory))
-            return refuse(file, path, false, index, count);
-        ui_->setStatusText(path);
+            return refuse(p, path, false);
+        p.status = true;
 
         std::unique_ptr<unsigned char[]> data;
         int32_t size = 0;
@@ -191,7 +228,7 @@ private:
         // The file system's own answer: a file that exists but cannot be read still exists.
         const bool existed = fileFacts(path).exists;
         if (!extracted)
-            return refuse(file, path, existed, index, count);
+            return refuse(p, path, existed);
 
         // References are expanded before the backup, so the check sum covers what is written.
         const unsigned char* content = data.get();
@@ -203,7 +240,7 @@ private:
             if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
                                   expanded, sizeof expanded, &full) != 0 ||
                 full)
-                return refuse(file, path, existed, index, count);
+                return refuse(p, path, existed);
             content = reinterpret_cast<const unsigned char*>(expanded);
             length = static_cast<uint32_t>(std::strlen(expanded));
         }
@@ -211,56 +248,138 @@ private:
         if (existed) {
             uint32_t sum = length;
             xorChecksum(sum, content, static_cast<int32_t>(length));
-            ui_->fileProgress(nullptr, nullptr, 0, 0);
             ErrorMessageChain error = backup_.addFile(path, sum);
-            std::string text;
+            p.backedUp = true;
             if (error.isEmpty()) {
-                text = std::string("Back up ") + path;
+                p.backupLine = std::string("Back up ") + path;
+                backedUp_ = true;
             } else {
                 char chain[512];
                 error.toText(chain, sizeof chain);
                 char line[512];
                 boundedFormat(line, sizeof line, "FAILED to back up %s: %s", path, chain);
-                text = line;
+                p.backupLine = line;
             }
-            addListText(ui_, nullptr, nullptr, text, 0, 0, nullptr);
             // A file whose old content is not safe in the backup is not touched.
-            if (!error.isEmpty() || !backup_.sync())
-                return refuse(file, path, existed, index, count);
-            if (!log_.record(actionlog::kFile, actionlog::kOver, path))
-                return refuse(file, path, existed, index, count);
+            if (!error.isEmpty() || !log_.record(actionlog::kFile, actionlog::kOver, path))
+                return refuse(p, path, existed);
         }
         const int64_t beforeCreate = log_.position();
         if (!existed && !log_.record(actionlog::kFile, actionlog::kCreate, path))
-            return refuse(file, path, existed, index, count);
-        if (!beforeFirstChange())
-            return refuse(file, path, existed, index, count);
-        if (ui_->fileProgress(file.archiveKey, file.fileName, index, count) != 0)
-            return false;
-
-        FileOutcome outcome;
-        outcome.existed = existed;
-        const bool executable =
-            file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
-        StagedFile staged;
-        outcome.written = staged.begin(path) && staged.write(content, length) &&
-                          (existed ? staged.commitReplace(executable ? newFileMode(true) & 0111 : 0)
-                                   : staged.commitNew(newFileMode(executable)));
-        if (!outcome.written) {
-            failed_ = true;
-            // A file that appeared meanwhile is not this installation's to delete.
-            if (!existed)
-                log_.truncateTo(beforeCreate);
+            return refuse(p, path, existed);
+        if (!existed) {
+            p.createAt = beforeCreate;
+            p.createEnd = log_.position();
         }
-        data.reset();
-        if (!failed_)
-            installer_.onFileInstalled(path, file);
-        report(count, index);
-        std::string text = outcome.written ? "" : "FAILED to ";
-        text += outcome.existed ? "Overwrite " : "Create ";
-        text += path;
+
+        p.path = path;
+        p.existed = existed;
+        p.executable = file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
+        p.file_ = std::make_unique<StagedFile>();
+        p.file_->deferSync();
+        p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        if (p.staged) {
+            pendingBytes_ += length;
+            noteDevice(p.file_->descriptor());
+        } else if (!existed) {
+            // Nothing will be made there: its record goes (the log ends with it).
+            log_.truncateTo(beforeCreate);
+            p.createAt = -1;
+        }
+        pending_.push_back(std::move(p));
+    }
+
+    // One descriptor for each file system that holds staged content.
+    void noteDevice(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return;
+        for (const dev_t device : deviceIds_) {
+            if (device == st.st_dev)
+                return;
+        }
+        const int copy = ::dup(fd);
+        if (copy < 0)
+            return;
+        deviceIds_.push_back(st.st_dev);
+        devices_.push_back(copy);
+    }
+
+    // A CREATE record whose file could not be named is taken back: a file that appeared there
+    // meanwhile is not this installation's to delete. Later records of the batch move up.
+    void takeBack(size_t at) {
+        Pending& p = pending_[at];
+        if (p.createAt < 0)
+            return;
+        const int64_t length = p.createEnd - p.createAt;
+        if (!log_.cutOut(p.createAt, p.createEnd) || !log_.sync()) {
+            failed_ = true;
+            return;
+        }
+        for (size_t k = at + 1; k < pending_.size(); ++k) {
+            if (pending_[k].createAt >= 0) {
+                pending_[k].createAt -= length;
+                pending_[k].createEnd -= length;
+            }
+        }
+        p.createAt = -1;
+    }
+
+    // Puts the batch's records and contents on the device, then names the files and plays the
+    // handler's calls back. False when the handler ends the file loop.
+    bool commitBatch(int count) {
+        if (pending_.empty())
+            return true;
+        bool safe = log_.sync() && (!backedUp_ || backup_.sync());
+        for (const int fd : devices_)
+            safe = syncFileSystem(fd) && safe;
+        backedUp_ = false;
+        bool going = true;
+        for (size_t k = 0; k < pending_.size() && going; ++k)
+            going = commitFile(k, count, safe);
+        pending_.clear();
+        pendingBytes_ = 0;
+        return going;
+    }
+
+    bool commitFile(size_t at, int count, bool safe) {
+        Pending& p = pending_[at];
+        const FileRecord& file = *p.file;
+        if (p.status)
+            ui_->setStatusText(p.path.c_str());
+        if (p.backedUp) {
+            ui_->fileProgress(nullptr, nullptr, 0, 0);
+            addListText(ui_, nullptr, nullptr, p.backupLine, 0, 0, nullptr);
+        }
         int answer = 0;
-        addListText(ui_, file.archiveKey, file.fileName, text, index, count, &answer);
+        if (p.refused) {
+            failed_ = true;
+            report(count, p.index);
+            addListText(ui_, file.archiveKey, file.fileName,
+                        std::string("FAILED to ") + (p.existed ? "Overwrite " : "Create ") + p.path,
+                        p.index, count, &answer);
+            return answer == 0;
+        }
+        if (ui_->fileProgress(file.archiveKey, file.fileName, p.index, count) != 0)
+            return false;
+        // Records that did not reach the device leave the files alone.
+        const bool written =
+            safe && p.staged &&
+            (p.existed ? p.file_->commitReplace(p.executable ? newFileMode(true) & 0111 : 0)
+                       : p.file_->commitNew(newFileMode(p.executable)));
+        p.file_.reset();
+        if (!written) {
+            failed_ = true;
+            if (!p.existed)
+                takeBack(at);
+        }
+        if (!failed_)
+            installer_.onFileInstalled(p.path.c_str(), file);
+        report(count, p.index);
+        std::string text = written ? "" : "FAILED to ";
+        text += p.existed ? "Overwrite " : "Create ";
+        text += p.path;
+        addListText(ui_, file.archiveKey, file.fileName, text, p.index, count, &answer);
         return answer == 0;
     }
 
@@ -269,8 +388,13 @@ private:
     BackupFile& backup_;
     ActionLogWriter& log_;
     std::string uninstaller_;
+    std::vector<Pending> pending_;
+    size_t pendingBytes_ = 0;
+    size_t batchFiles_ = kBatchFiles;
+    bool backedUp_ = false;
+    std::vector<dev_t> deviceIds_;
+    std::vector<int> devices_;
     bool failed_ = false;
-    bool synced_ = false;
 };
 
 // The description's name for a kept file: empty when it names none (or names a variable that

@@ -170,6 +170,19 @@ int removeAbandonedStagingFiles(const char* path) {
     return removed;
 }
 
+bool syncFileData(const char* path) {
+    const int fd = ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool syncFileSystem(int fd) {
+    return fd >= 0 && ::syncfs(fd) == 0;
+}
+
 StagedFile::~StagedFile() {
     discard();
 }
@@ -269,7 +282,7 @@ bool StagedFile::finish(mode_t mode, bool changeOwner, uid_t owner, gid_t group)
         return fail("cannot give the file its owner");
     if (::fchmod(fd_, mode) != 0)
         return fail("cannot give the file its mode");
-    if (::fsync(fd_) != 0)
+    if (!deferred_ && ::fsync(fd_) != 0)
         return fail("cannot write to the device");
     return true;
 }
@@ -291,7 +304,8 @@ bool StagedFile::commitNew(mode_t mode) {
     staging_.clear();
     ::close(fd_);
     fd_ = -1;
-    syncFolder(folder_);
+    if (!deferred_)
+        syncFolder(folder_);
     return true;
 }
 
@@ -330,6 +344,7 @@ bool StagedFile::renameOver() {
     staging_.clear();
     ::close(fd_);
     fd_ = -1;
-    syncFolder(folder_);
+    if (!deferred_)
+        syncFolder(folder_);
     return true;
 }
