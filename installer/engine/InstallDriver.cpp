@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -134,6 +136,8 @@ public:
         const int count = static_cast<int>(files.size());
         bool going = true;
         for (int i = 0; i < count && going; ++i) {
+            if (pending_.empty())
+                prepareFolders(i, std::min<size_t>(count, i + batchFiles_));
             stageFile(files[static_cast<size_t>(i)], i, count);
             if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes)
                 going = commitBatch(count);
@@ -150,7 +154,7 @@ public:
     }
 
 private:
-    enum : size_t { kBatchFiles = 256, kBatchBytes = 64u << 20 };
+    enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
 
     // One file of a batch: what was done for it so far and what the handler is still to see.
     struct Pending {
@@ -166,7 +170,8 @@ private:
         bool staged = false;   // its content waits beside the destination
         int64_t createAt = -1; // its CREATE record in the log, while it may be taken back
         int64_t createEnd = -1;
-        std::unique_ptr<StagedFile> file_;
+        std::unique_ptr<StagedFile> file_; // null for a small new file written directly
+        std::string content;               // a small new file's content
     };
 
     bool conditionHolds(const char* condition) {
@@ -187,13 +192,88 @@ private:
         pending_.push_back(std::move(p));
     }
 
-    void stageFile(const FileRecord& file, int index, int count) {
-        (void)count;
+    bool isInstalled(const FileRecord& file) {
         const auto& sets = installer_.description().fileSets();
         if (file.destination[0] == '\0' || !conditionHolds(file.condition))
+            return false;
+        return file.fileSet < 0 || file.fileSet >= static_cast<int>(sets.size()) ||
+               conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition);
+    }
+
+    // The folders the next files need are recorded, put on the device with one sync and made,
+    // so that files going into many new folders wait for the device once a batch, not once a
+    // folder. A folder that cannot be made here is left to the file's own turn.
+    void prepareFolders(size_t from, size_t to) {
+        const auto& files = installer_.description().files();
+        std::vector<std::pair<std::string, int>> plan;
+        std::set<std::string> planned;
+        for (size_t i = from; i < to; ++i) {
+            const FileRecord& file = files[i];
+            char directory[kDirectoryBuffer + 1];
+            bool cut = false;
+            if (!isInstalled(file) ||
+                ::expandVariables(installer_.variables(), file.destination, directory,
+                                  kDirectoryBuffer, &cut) != 0 ||
+                cut)
+                continue;
+            std::strcat(directory, "\\");
+            collapsePathSeparators(directory);
+            const std::string folder = directory;
+            if (ensured_.count(folder) != 0 || !actionlog::isFieldText(directory) ||
+                folder.size() >= kDirectoryBuffer)
+                continue;
+            // Below a missing folder everything is missing; a folder planned already is not.
+            std::vector<std::string> missing;
+            bool gone = false;
+            for (size_t k = 3; k < folder.size(); ++k) {
+                if (folder[k] != '/' && folder[k] != '\\')
+                    continue;
+                const std::string prefix = os::toNativePath(folder.substr(0, k).c_str());
+                if (gone || (planned.count(prefix) == 0 && !pathExists(prefix.c_str()))) {
+                    gone = true;
+                    missing.push_back(prefix);
+                }
+            }
+            if (missing.empty()) {
+                ensured_.insert(folder);
+                continue;
+            }
+            planned.insert(missing.begin(), missing.end());
+            plan.emplace_back(folder, static_cast<int>(missing.size()));
+        }
+        if (plan.empty())
             return;
-        if (file.fileSet >= 0 && file.fileSet < static_cast<int>(sets.size()) &&
-            !conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition))
+        const int64_t start = log_.position();
+        std::vector<int64_t> marks;
+        for (const auto& [folder, levels] : plan) {
+            marks.push_back(log_.position());
+            if (!log_.record(actionlog::kDir, std::to_string(levels).c_str(), folder.c_str())) {
+                log_.truncateTo(start);
+                return;
+            }
+        }
+        if (!log_.sync()) {
+            log_.truncateTo(start);
+            return;
+        }
+        for (size_t k = 0; k < plan.size(); ++k) {
+            int made = 0;
+            if (createDirectories(plan[k].first.c_str(), &made) == 0 && made == plan[k].second) {
+                ensured_.insert(plan[k].first);
+                continue;
+            }
+            // The records name what was made, so the undo removes exactly that.
+            log_.truncateTo(marks[k]);
+            if (made > 0)
+                log_.record(actionlog::kDir, std::to_string(made).c_str(),
+                            existingDirectoryPart(plan[k].first.c_str()).c_str());
+            return;
+        }
+    }
+
+    void stageFile(const FileRecord& file, int index, int count) {
+        (void)count;
+        if (!isInstalled(file))
             return;
         Pending p;
         p.file = &file;
@@ -218,8 +298,11 @@ private:
             !actionlog::isFieldText(directory))
             return refuse(p, path, false);
         collapsePathSeparators(path);
-        if (!installer_.recordedDirectories(log_, directory))
-            return refuse(p, path, false);
+        if (ensured_.count(directory) == 0) {
+            if (!installer_.recordedDirectories(log_, directory))
+                return refuse(p, path, false);
+            ensured_.insert(directory);
+        }
         p.status = true;
 
         std::unique_ptr<unsigned char[]> data;
@@ -275,6 +358,15 @@ private:
         p.path = path;
         p.existed = existed;
         p.executable = file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
+        if (!existed && length <= kDirectLimit) {
+            // A small new file is written at its name once its record is on the device: no
+            // content of the user's is at stake, and a cut one is deleted by the undo.
+            p.content.assign(reinterpret_cast<const char*>(content), length);
+            p.staged = true;
+            pendingBytes_ += length;
+            pending_.push_back(std::move(p));
+            return;
+        }
         p.file_ = std::make_unique<StagedFile>();
         p.file_->deferSync();
         p.staged = p.file_->begin(path) && p.file_->write(content, length);
@@ -287,6 +379,19 @@ private:
             p.createAt = -1;
         }
         pending_.push_back(std::move(p));
+    }
+
+    // The file system of a file written directly, for the sync at the end.
+    void noteFolder(const std::string& path) {
+        if (!devices_.empty())
+            return; // the usual case: one file system, already noted
+        const std::string native = os::toNativePath(path.c_str());
+        const int fd = ::open(native.substr(0, native.find_last_of('/') + 1).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            noteDevice(fd);
+            ::close(fd);
+        }
     }
 
     // One descriptor for each file system that holds staged content.
@@ -363,10 +468,14 @@ private:
         if (ui_->fileProgress(file.archiveKey, file.fileName, p.index, count) != 0)
             return false;
         // Records that did not reach the device leave the files alone.
+        const mode_t mode = p.executable ? executableMode_ : plainMode_;
         const bool written =
             safe && p.staged &&
-            (p.existed ? p.file_->commitReplace(p.executable ? newFileMode(true) & 0111 : 0)
-                       : p.file_->commitNew(newFileMode(p.executable)));
+            (!p.file_    ? writeNewFile(p.path.c_str(), p.content.data(), p.content.size(), mode)
+             : p.existed ? p.file_->commitReplace(p.executable ? executableMode_ & 0111 : 0)
+                         : p.file_->commitNew(mode));
+        if (written && !p.file_)
+            noteFolder(p.path);
         p.file_.reset();
         if (!written) {
             failed_ = true;
@@ -391,7 +500,10 @@ private:
     std::vector<Pending> pending_;
     size_t pendingBytes_ = 0;
     size_t batchFiles_ = kBatchFiles;
+    const mode_t plainMode_ = newFileMode(false);
+    const mode_t executableMode_ = newFileMode(true);
     bool backedUp_ = false;
+    std::set<std::string> ensured_; // folders that exist or were made by this run
     std::vector<dev_t> deviceIds_;
     std::vector<int> devices_;
     bool failed_ = false;
