@@ -209,6 +209,21 @@ bool Installer::writeUninstallEntry() {
     return true;
 }
 
+bool Installer::isUninstallEntryComplete() {
+    return isPreviousVersionInstalled();
+}
+
+bool Installer::removeIncompleteUninstallEntry() {
+    return false;
+}
+
+bool Installer::releaseUninstallEntry(bool /*failed*/,
+                                      const std::vector<std::string>& /*ownFiles*/) {
+    return true;
+}
+
+void Installer::ownFilesRemoved() {}
+
 void Installer::onFileInstalled(const char*, const FileRecord&) {}
 
 bool Installer::getRunFolder(const char* productName, RunFolder& run, std::string* problem) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -20,16 +21,43 @@ constexpr const char* kUnfinished =
 
 } // namespace
 
+namespace {
+
+// The files an uninstall that died after its entry was gone had still to remove: this user's
+// regular files, never followed through a link.
+void removeUninstallLeftovers(const RunFolder& run) {
+    if (!isPrivateFile(run.leftovers.c_str(), nullptr))
+        return;
+    auto reader = std::make_unique<BufferedFile>();
+    if (!reader->open(run.leftovers.c_str()))
+        return;
+    std::string line;
+    bool unusable = false;
+    while (actionlog::readWholeLine(*reader, line, &unusable)) {
+        actionlog::trimTrailingSpace(line);
+        const FileFacts facts = fileFacts(line.c_str());
+        if (!unusable && !line.empty() && line[0] == '/' && facts.isRegular &&
+            facts.owner == ::geteuid())
+            deleteFile(line.c_str());
+    }
+    reader.reset();
+    deleteFile(run.leftovers.c_str());
+}
+
+} // namespace
+
 int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
+    removeUninstallLeftovers(run);
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
-    // An earlier run that got as far as its uninstall entry finished: its log already has its
-    // place (the same file under a second name), only the run folder's name is left over.
+    // An earlier run whose uninstall entry is whole finished: its log already has its place
+    // (the same file under a second name), only the run folder's name is left over. A run that
+    // died while its entry was being written did not finish, whatever key it left.
     char text[512];
     const bool placed = getInstallLogFile(text, sizeof text) == 0 &&
                         std::strlen(text) < sizeof text - 1 && isSameFile(run.log.c_str(), text);
     const std::string placedLog = placed ? text : "";
-    if (placed && isPreviousVersionInstalled()) {
+    if (placed && isUninstallEntryComplete()) {
         deleteFile(run.log.c_str());
         return 0;
     }
@@ -72,6 +100,18 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     uninstallFromLog(ui, run.backup.c_str());
     archive_.setUninstallFile(nullptr);
     variables_ = mine;
+    if (restoreFailed()) {
+        // What the backup holds is still the user's: nothing of it goes, and nothing is
+        // installed over it.
+        setFailureReason(std::string("an earlier installation of ") + name +
+                         " did not finish and its changes could not all be undone; their "
+                         "records are kept in " +
+                         run.folder);
+        return -1;
+    }
+    // The entry such a run began is not left to point at what was undone.
+    if (placed)
+        removeIncompleteUninstallEntry();
 
     deleteFile(run.backup.c_str());
     deleteFile(run.log.c_str());

@@ -7,9 +7,13 @@
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "platform/os/File.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +59,29 @@ std::string subRecordField(const char* record, int index) {
     return std::string(p, end);
 }
 
+// At most `limit` bytes from the start of a file (never through a link).
+std::string readSmallFile(const char* path, size_t limit) {
+    std::string bytes(limit, '\0');
+    const int fd = ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, bytes.data(), limit);
+    ::close(fd);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+// A backup file that a run which died at once left shorter than its header: nothing was saved
+// in it, so there is nothing to put back.
+bool isBackupCutInItsHeader(const std::string& path) {
+    const FileFacts facts = fileFacts(path.c_str());
+    if (!facts.isRegular || facts.size >= BackupFile::kHeaderSize)
+        return false;
+    const std::string bytes = readSmallFile(path.c_str(), BackupFile::kHeaderSize);
+    return bytes.size() == static_cast<size_t>(facts.size) &&
+           std::memcmp(bytes.data(), BackupFile::kHeaderText, bytes.size()) == 0;
+}
+
 class UninstallPass {
 public:
     UninstallPass(Installer& installer, UiHandler* ui) : installer_(installer), ui_(ui) {
@@ -70,7 +97,9 @@ public:
     }
 
     // Reads every remaining record, then undoes them newest first: a file installed twice, or
-    // a variable changed twice, ends as it was before the first change.
+    // a variable changed twice, ends as it was before the first change. The files the uninstall
+    // itself needs (the uninstaller the entry runs, the description and the records) go last,
+    // whatever their place in the log, so that an uninstall that is interrupted can be run again.
     void readRecords(BufferedFile& log) {
         std::vector<std::string> records;
         std::string line;
@@ -85,10 +114,35 @@ public:
             if (actionlog::startsWith(record.c_str(), actionlog::kDir))
                 handleRecord(record.c_str());
         }
+        std::vector<size_t> own;
         for (size_t k = records.size(); k-- > 0;) {
-            if (!actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+            if (actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+                continue;
+            if (isOwnFile(records[k].c_str()))
+                own.push_back(k);
+            else
                 handleRecord(records[k].c_str());
         }
+        for (const size_t k : own) {
+            ownRecords_.push_back(records[k]);
+            const char* rest = actionlog::skipField(actionlog::skipField(records[k].c_str()));
+            ownFiles_.push_back(os::toNativePath(rest));
+        }
+    }
+
+    // The files the uninstall runs from go last: the entry first, so that there is no moment
+    // in which it names a program that is gone, then the files, then the folders that held
+    // them. After a failure all of them stay, so that the uninstall can be run again.
+    void removeOwnFiles() {
+        if (ownRecords_.empty() || !installer_.releaseUninstallEntry(failed_, ownFiles_))
+            return;
+        for (const std::string& record : ownRecords_)
+            handleRecord(record.c_str());
+        installer_.ownFilesRemoved();
+        ownFiles_.clear();
+        const std::vector<std::string> folders = std::move(heldFolders_);
+        for (const std::string& folder : folders)
+            removeDirectory(folder);
     }
 
     void fail() { failed_ = true; }
@@ -143,8 +197,41 @@ private:
             ui_->fileProgress(nullptr, nullptr, 0, 0);
     }
 
+    // Whether the record creates one of the files the uninstall itself runs from.
+    bool isOwnFile(const char* line) {
+        if (!actionlog::startsWith(line, actionlog::kFile))
+            return false;
+        const char* rest = actionlog::skipField(line);
+        if (!actionlog::startsWith(rest, actionlog::kCreate))
+            return false;
+        const std::string path = os::toNativePath(actionlog::skipField(rest));
+        using Getter = int (Installer::*)(char*, int);
+        for (const Getter getter :
+             {&Installer::getUninstallCmd, &Installer::getUninstallXmlFile,
+              &Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+            char text[kPathLimit + 1] = {};
+            if ((installer_.*getter)(text, sizeof text) == 0 && text[0] != '\0') {
+                collapsePathSeparators(text);
+                if (os::toNativePath(text) == path)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A run that died while it wrote a file beside this one left its staging file there.
+    static void tidyBeside(const std::string& path) {
+        if (isSafePath(path.c_str()))
+            removeAbandonedStagingFiles(path.c_str());
+    }
+
     void handleRecord(const char* line) {
         const char* rest = actionlog::skipField(line);
+        if (actionlog::startsWith(line, actionlog::kFile))
+            tidyBeside(actionlog::skipField(rest));
+        else if (actionlog::startsWith(line, actionlog::kIni) ||
+                 actionlog::startsWith(line, actionlog::kShortcut))
+            tidyBeside(subRecordField(rest, 1));
         if (actionlog::startsWith(line, actionlog::kDir)) {
             int levels = 0;
             if (std::sscanf(rest, "%d", &levels) != 1)
@@ -183,6 +270,10 @@ private:
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);
+        } else if (!fileFacts(path).exists) {
+            // Never made (the run died before it), or removed by an uninstall that was
+            // interrupted and is run again: nothing is left to undo.
+            logger_.logLine("File: %s (not there)", path);
         } else {
             list(std::string("FAILED to delete ") + path);
             logger_.logLine("File: %s (failed)", path);
@@ -191,7 +282,19 @@ private:
     }
 
     void removeDirectory(const std::string& directory) {
+        // A folder that still holds a file the uninstall runs from waits for that file.
+        const std::string native = os::toNativePath(directory.c_str()) + "/";
+        for (const std::string& own : ownFiles_) {
+            if (own.compare(0, native.size(), native) == 0) {
+                heldFolders_.push_back(directory);
+                return;
+            }
+        }
         const bool removed = removeEmptyDirectory(directory.c_str());
+        if (!removed && !fileFacts(directory.c_str()).exists) {
+            logger_.logLine("Dir: %s (not there)", directory.c_str());
+            return;
+        }
         logger_.logLine("Dir: %s (%s)", directory.c_str(), removed ? "ok" : "failed");
         pump();
         list((removed ? "Remove " : "FAILED to remove ") + directory);
@@ -203,6 +306,9 @@ private:
     UiHandler* ui_;
     FileLogger logger_;
     std::vector<DirectoryRecord> directories_;
+    std::vector<std::string> ownRecords_;  // records of the files the uninstall runs from
+    std::vector<std::string> ownFiles_;    // their paths as the system names them
+    std::vector<std::string> heldFolders_; // folders that wait for them, innermost first
     bool failed_ = false;
     bool environmentChanged_ = false;
 };
@@ -211,6 +317,7 @@ private:
 
 int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     BufferedFile* log = archive_.uninstallFile();
+    restoreFailed_ = true; // until the backup has been put back
     if (log == nullptr)
         return -1;
 
@@ -254,6 +361,12 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     }
 
     readVariablesFromLog();
+    // The records' own places: a run that died while it moved them left its copies there.
+    for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+        char text[kPathLimit + 1] = {};
+        if ((this->*getter)(text, sizeof text) == 0 && isSafePath(text))
+            removeAbandonedStagingFiles(text);
+    }
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 
@@ -262,14 +375,20 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         if (restore.openRead(backup.c_str()) == 0) {
             if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
                 pass.fail();
-        } else if (backupPresent) {
+            // A backup cut short by a run that died holds whole records up to the cut; only a
+            // record whose content could not be written back is a loss.
+            restoreFailed_ = restore.restoreFailures() > 0;
+        } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
             pass.fail(); // a backup this installer did not write, or one it cannot read
+        } else {
+            restoreFailed_ = false; // nothing was saved, nothing to put back
         }
         restore.close();
     }
     pass.status("Uninstalling");
     pass.readRecords(*log);
     pass.removeDirectories();
+    pass.removeOwnFiles();
     pass.finish();
     return pass.failed() ? -1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/os/SystemPaths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -37,6 +38,8 @@ const char* const kKitsetupUsage =
 namespace {
 
 constexpr size_t kMaxCommandLine = 511;
+// How long the uninstall entry's command waits for the uninstaller it started from its copy.
+constexpr uint32_t kRelaunchWaitMs = 6 * 60 * 60 * 1000;
 
 void reportFailure(const KitsetupFrontEnds& frontEnds, UiHandler* handler,
                    const std::string& text) {
@@ -189,7 +192,9 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
             exitCode = kExitCancelled;
         } else if (!installer.isInstalled()) {
             exitCode = kExitFailed;
-            reason = !installer.isFinished()
+            // The driver's own reason when it has one: it may have changed nothing at all.
+            reason = !installer.failureReason().empty() ? installer.failureReason()
+                     : !installer.isFinished()
                          ? "the installation did not finish; not everything was installed"
                      : installer.installResult() == Installer::kNothingInstalled
                          ? "the installation ended without installing anything"
@@ -236,6 +241,7 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
               os::copyFile(o.uninstall, tempLog.c_str(), true) &&
               os::copyFile(module.c_str(), tempProgram.c_str(), true);
+    os::ProcessId copy = 0;
     if (ok) {
         // Quoted so that no text of a value can end it early or add an option.
         std::string command =
@@ -245,9 +251,11 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
             command += " -gui=0";
         // A command cut short would name other files: refuse it instead.
         ok = command.size() <= kMaxCommandLine &&
-             os::startProcess(command.c_str(), folder.c_str(), nullptr);
+             os::startProcess(command.c_str(), folder.c_str(), &copy);
     }
     if (!ok) {
+        std::fprintf(stderr, "kitsetup: cannot uninstall: the uninstaller cannot be started "
+                             "from a copy in the temporary folder\n");
         if (!folder.empty()) {
             os::deleteFile(tempLog.c_str());
             os::deleteFile(tempProgram.c_str());
@@ -256,7 +264,22 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
         os::signalNamedEvent(WindowsInstaller::kEndEvent);
         return -1;
     }
-    return 0;
+    // Whoever ran the uninstall entry learns how the uninstall went: its code is this one's.
+    int code = -1;
+    if (!os::waitForProcess(copy, kRelaunchWaitMs, &code)) {
+        std::fprintf(stderr,
+                     "kitsetup: the uninstaller (process %d) still runs; whether it "
+                     "succeeds is not known\n",
+                     copy);
+        return -1;
+    }
+    // What a copy that died left of itself goes with it.
+    os::deleteFile(tempLog.c_str());
+    os::deleteFile(tempProgram.c_str());
+    os::removeRunTempFolder();
+    if (code != 0 && code != 255)
+        std::fprintf(stderr, "kitsetup: the uninstaller ended abnormally (code %d)\n", code);
+    return code == 0 ? 0 : -1;
 }
 
 int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installer,
@@ -264,14 +287,27 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
     const bool named = hasProductName(o, log, frontEnds);
+    if (named)
+        installer.setUninstallApp(o.uninstallApp);
     int result = named ? installer.loadPayloadArchive(o.uninstallFile, 0, 1) : -1;
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
-    else
+    else if (named)
+        installer.setFailureReason(std::string("cannot open the action log ") + o.uninstallFile);
+    if (result != 0 && !named) {
+        result = -1; // already said why
+    } else if (result != 0) {
         result = -1;
+        // Said where whoever ran the uninstall sees it, whichever front end was chosen.
+        const std::string reason = installer.failureReason().empty()
+                                       ? std::string("the uninstaller could not start")
+                                       : installer.failureReason();
+        log.logLine("%s", reason.c_str());
+        std::fprintf(stderr, "kitsetup: cannot uninstall: %s.\n", reason.c_str());
+    }
     installer.releaseArchive();
     // A name with '\' would name another key.
-    if (named && !installer.isCancelled() && installer.isFinished()) {
+    if (named && !installer.isCancelled() && installer.isFinished() && !installer.entryReleased()) {
         os::RegistryKey uninstall;
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
@@ -340,7 +376,17 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     // the debug log reads the same.
     debugLog.logLine("Loading riched20.dll");
 
+    // A relaunch's folder is its copy's while the copy runs, even if the relaunch dies first;
+    // what runs that died left in the temporary folder (their copies of this program) goes.
+    if (o.uninstall == nullptr && o.uninstallFile != nullptr &&
+        isRelaunchCopy(o.uninstallFile, modulePath(setting)))
+        os::holdRunTempFolder(folderOf(os::toNativePath(o.uninstallFile)));
+    os::removeAbandonedRunTempFolders();
+
     WindowsInstaller installer(o.gui, o.configFile);
+    // How long an installation waits for another run of the product (tests set it short).
+    if (const char* wait = std::getenv("QK_INSTALL_LOCK_WAIT_MS"); wait != nullptr && *wait != '\0')
+        installer.setRunLockWait(std::atoi(wait));
     installer.setMessageSink([&debugLog](const std::string& message) {
         std::fprintf(stderr, "kitsetup: %s\n", message.c_str());
         debugLog.logLine("%s", message.c_str());

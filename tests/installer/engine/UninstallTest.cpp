@@ -117,13 +117,29 @@ TEST_F(UninstallTest, FailuresAreListedAndTheWalkGoesOn) {
     const std::string r = root;
     openActionLog("DIR\t2\t" + r + "\\A\\B\\\r\nFILE\tCREATE\t" + r + "\\gone.txt\r\n");
     EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), -1);
+    // A created file that is not there any more (the run died before making it, or an
+    // interrupted uninstall removed it) leaves nothing to undo; a folder the user filled does.
     EXPECT_EQ(ui.callsNamed("addListLine"),
-              (Lines{"addListLine(null, null, FAILED to delete " + r + "\\gone.txt, 0, 0)",
-                     "addListLine(null, null, FAILED to remove " + r + "\\A\\B, 0, 0)",
+              (Lines{"addListLine(null, null, FAILED to remove " + r + "\\A\\B, 0, 0)",
                      "addListLine(null, null, FAILED to remove " + r + "\\A, 0, 0)"}));
     EXPECT_EQ(ui.calls.back(), "setStatusText(There were errors during the uninstall.)");
     EXPECT_TRUE(installer.callsNamed("broadcastEnvironmentChange").empty());
     EXPECT_TRUE(qktest::fileExists(root + "/A/B/user.txt"));
+}
+
+TEST_F(UninstallTest, ABackupCutInItsHeaderHeldNothingToPutBack) {
+    // A run that died while it began its backup: nothing was saved, nothing is lost.
+    for (const size_t length : {size_t(0), size_t(12)}) {
+        qktest::writeFile(p("b.bak"), kHeader.substr(0, length));
+        openActionLog("", p("b.bak"));
+        EXPECT_EQ(installer.uninstallFromLog(nullptr, nullptr), 0) << length;
+        EXPECT_FALSE(installer.restoreFailed()) << length;
+    }
+    // Anything else that is not a backup is not taken for an empty one.
+    qktest::writeFile(p("b.bak"), "not a backup");
+    openActionLog("", p("b.bak"));
+    EXPECT_EQ(installer.uninstallFromLog(nullptr, nullptr), -1);
+    EXPECT_TRUE(installer.restoreFailed());
 }
 
 TEST_F(UninstallTest, OverwrittenFilesOnlyComeBackFromTheBackup) {
