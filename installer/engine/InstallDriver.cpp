@@ -188,7 +188,8 @@ private:
         int32_t size = 0;
         const bool extracted = installer_.extractEntryData(file.archiveKey, &size, data) == 0;
         // The file system's own answer: a file that exists but cannot be read still exists.
-        const bool existed = fileFacts(path).exists;
+        const FileFacts facts = fileFacts(path);
+        const bool existed = facts.exists;
         if (!extracted)
             return refuse(file, path, existed, index, count);
 
@@ -207,9 +208,9 @@ private:
             length = static_cast<uint32_t>(std::strlen(expanded));
         }
 
+        uint32_t sum = length;
+        xorChecksum(sum, content, static_cast<int32_t>(length));
         if (existed) {
-            uint32_t sum = length;
-            xorChecksum(sum, content, static_cast<int32_t>(length));
             ui_->fileProgress(nullptr, nullptr, 0, 0);
             ErrorMessageChain error = backup_.addFile(path, sum);
             std::string text;
@@ -229,8 +230,11 @@ private:
             if (!log_.record(actionlog::kFile, actionlog::kOver, path))
                 return refuse(file, path, existed, index, count);
         }
+        // A created file's record carries the sum of its content, so that the uninstall leaves a
+        // file the user changed since.
         const int64_t beforeCreate = log_.position();
-        if (!existed && !log_.record(actionlog::kFile, actionlog::kCreate, path))
+        if (!existed &&
+            !log_.subRecord(actionlog::kFile, actionlog::createRecord(path, sum).c_str()))
             return refuse(file, path, existed, index, count);
         if (!beforeFirstChange())
             return refuse(file, path, existed, index, count);
@@ -241,10 +245,16 @@ private:
         outcome.existed = existed;
         const bool executable =
             file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
+        // A file with other names (hard links) is written in place, as they share its content;
+        // any other is written beside and renamed over the name.
+        const mode_t execBits = executable ? newFileMode(true) & 0111 : 0;
+        const bool inPlace = existed && facts.isRegular && facts.links > 1;
         StagedFile staged;
-        outcome.written = staged.begin(path) && staged.write(content, length) &&
-                          (existed ? staged.commitReplace(executable ? newFileMode(true) & 0111 : 0)
-                                   : staged.commitNew(newFileMode(executable)));
+        outcome.written = (inPlace ? staged.beginInPlace(path) : staged.begin(path)) &&
+                          staged.write(content, length) &&
+                          (inPlace   ? staged.commitInPlace(facts.mode | execBits)
+                           : existed ? staged.commitReplace(execBits)
+                                     : staged.commitNew(newFileMode(executable)));
         if (!outcome.written) {
             failed_ = true;
             // A file that appeared meanwhile is not this installation's to delete.
@@ -291,6 +301,34 @@ bool Installer::recordChange(const char* record) {
         return false;
     recordedEarly_ = true;
     return true;
+}
+
+Installer::NameState Installer::saveBeforeReplacing(const char* path, const std::string& content,
+                                                    UiHandler* handler) {
+    // Outside a recorded installation there is nothing to undo, and nothing to save for it.
+    if (path == nullptr || !fileFacts(path).exists || recording_ == nullptr)
+        return kNameFree;
+    if (backup_ == nullptr)
+        return kNameRefused;
+    uint32_t sum = static_cast<uint32_t>(content.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
+                static_cast<int32_t>(content.size()));
+    if (handler)
+        handler->fileProgress(nullptr, nullptr, 0, 0);
+    ErrorMessageChain error = backup_->addFile(path, sum);
+    const bool saved = error.isEmpty() && backup_->sync();
+    if (handler) {
+        std::string text = std::string("Back up ") + path;
+        if (!error.isEmpty()) {
+            char chain[512];
+            error.toText(chain, sizeof chain);
+            text = std::string("FAILED to back up ") + path + ": " + chain;
+        } else if (!saved) {
+            text = std::string("FAILED to back up ") + path + ": the backup cannot be written";
+        }
+        addListText(handler, nullptr, nullptr, text, 0, 0, nullptr);
+    }
+    return saved ? kNameSaved : kNameRefused;
 }
 
 void Installer::beginChange(ActionLogWriter& log, const char* keyword) {
@@ -369,6 +407,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         return -1;
     }
 
+    backup_ = &backup;
     bool failed = FileLoop(*this, ui, backup, log).run();
 
     ui->setStatusText("Updating environment variables");
@@ -383,6 +422,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (log.failed())
         failed = true;
 
+    backup_ = nullptr;
     ui->setOverallProgress(100);
     ui->setStatusText(failed ? "There were errors during the installation."
                              : "The installation was successful.");

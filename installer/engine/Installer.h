@@ -22,6 +22,7 @@
 #include <string>
 
 class ActionLogWriter;
+class BackupFile;
 class UiHandler;
 class XmlDocument;
 struct RunFolder;
@@ -146,6 +147,16 @@ public:
     // they change anything; false means the change must not be made (its record could not be
     // kept). Outside the install driver's passes it answers true and does nothing.
     bool recordChange(const char* record);
+
+    // Platform operations that replace a whole file at a name of their own (a shortcut) call
+    // this with the new content before they write it. kNameFree: nothing is at the name.
+    // kNameSaved: what is there (a file or a link) went to the backup file, with the new
+    // content's check sum, so that the uninstall puts it back unless the user changed the new
+    // file since. kNameRefused: it could not be saved, and nothing may be written there. Outside
+    // the install driver's passes nothing is recorded and the answer is kNameFree. Saving lists
+    // "Back up <path>" or the failure.
+    enum NameState : int { kNameFree, kNameSaved, kNameRefused };
+    NameState saveBeforeReplacing(const char* path, const std::string& content, UiHandler* handler);
 
     // --- The run ---
 
@@ -282,10 +293,14 @@ private:
     uint32_t preUninstallWaitMs_ = 60000;
     // Set once a copy page has run: Back never returns to it or to a page before it.
     bool copyPageRan_ = false;
-    // The change the passes are recording (recordChange).
+    // The change the passes are recording (recordChange), and the run's backup file.
     ActionLogWriter* recording_ = nullptr;
+    BackupFile* backup_ = nullptr;
     const char* pendingKeyword_ = nullptr;
     bool recordedEarly_ = false;
+    // Set while the uninstall pass undoes an interrupted run, whose log may name files it was
+    // about to make and never made.
+    bool undoingUnfinishedRun_ = false;
     std::string failureReason_;
     // The hook of RunningApps pages; it lists the programs of the one run last.
     RunningAppsCheck runningApps_;

@@ -7,8 +7,11 @@
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "platform/os/File.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,12 @@ public:
     }
 
     void fail() { failed_ = true; }
+    // What the uninstall leaves on purpose.
+    void keep(const std::string& path) {
+        if (!path.empty())
+            kept_.insert(os::toNativePath(path.c_str()));
+    }
+    void setUnfinishedRun(bool unfinished) { unfinishedRun_ = unfinished; }
     void refuse(const std::string& what) {
         list("FAILED to undo " + what + " (not a safe absolute path)");
         logger_.logLine("Refused: %s", what.c_str());
@@ -151,8 +160,10 @@ private:
                 levels = 0;
             directories_.push_back({actionlog::skipField(rest), levels});
         } else if (actionlog::startsWith(line, actionlog::kFile)) {
-            if (actionlog::startsWith(rest, actionlog::kCreate))
-                deleteCreatedFile(actionlog::skipField(rest));
+            if (actionlog::startsWith(rest, actionlog::kCreate)) {
+                const char* fields = actionlog::skipField(rest);
+                deleteCreatedFile(subRecordField(fields, 0), subRecordField(fields, 1));
+            }
         } else if (actionlog::startsWith(line, actionlog::kReg)) {
             // Nothing writes registry records; there is nothing to undo.
         } else if (actionlog::startsWith(line, actionlog::kEnv)) {
@@ -174,12 +185,29 @@ private:
         }
     }
 
-    void deleteCreatedFile(const char* path) {
+    // A created file goes unless the user changed it since (its record's sum no longer matches):
+    // then it stays as the user left it, which is no failure.
+    void deleteCreatedFile(const std::string& file, const std::string& sumField) {
+        const char* path = file.c_str();
         if (!isSafePath(path)) {
             refuse(path);
             return;
         }
         pump();
+        const FileFacts facts = fileFacts(path);
+        // An interrupted run records a file before making it: one it never made is not missing.
+        if (!facts.exists && unfinishedRun_) {
+            logger_.logLine("File: %s (never made)", path);
+            return;
+        }
+        uint32_t sum = 0;
+        if (facts.exists && actionlog::parseSum(sumField, &sum) &&
+            (!facts.isRegular || currentChecksum(path) != sum)) {
+            list(std::string("Left ") + path);
+            logger_.logLine("File: %s (changed since the installation; left)", path);
+            keep(path);
+            return;
+        }
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);
@@ -190,19 +218,47 @@ private:
         }
     }
 
+    // A directory that could not be removed only because it holds what the uninstall leaves on
+    // purpose (the installation's records, files the user changed, folders left for the same
+    // reason) is left too, and that is no failure.
     void removeDirectory(const std::string& directory) {
         const bool removed = removeEmptyDirectory(directory.c_str());
-        logger_.logLine("Dir: %s (%s)", directory.c_str(), removed ? "ok" : "failed");
+        const bool left = !removed && holdsOnlyKept(directory);
+        logger_.logLine("Dir: %s (%s)", directory.c_str(),
+                        removed ? "ok"
+                        : left  ? "left"
+                                : "failed");
         pump();
+        if (left) {
+            list("Left " + directory);
+            keep(directory);
+            return;
+        }
         list((removed ? "Remove " : "FAILED to remove ") + directory);
         if (!removed)
             failed_ = true;
+    }
+
+    bool holdsOnlyKept(const std::string& directory) const {
+        std::error_code error;
+        std::filesystem::directory_iterator it(os::toNativePath(directory.c_str()), error);
+        if (error)
+            return false;
+        bool any = false;
+        for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (error || kept_.count(it->path().string()) == 0)
+                return false;
+            any = true;
+        }
+        return any && !error;
     }
 
     Installer& installer_;
     UiHandler* ui_;
     FileLogger logger_;
     std::vector<DirectoryRecord> directories_;
+    std::set<std::string> kept_;
+    bool unfinishedRun_ = false;
     bool failed_ = false;
     bool environmentChanged_ = false;
 };
@@ -254,6 +310,14 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     }
 
     readVariablesFromLog();
+    pass.setUnfinishedRun(undoingUnfinishedRun_);
+    // The installation's records stay where the description put them.
+    pass.keep(backup);
+    char recordName[kPathLimit + 1];
+    if (getInstallLogFile(recordName, sizeof recordName) == 0)
+        pass.keep(recordName);
+    if (!log->path().empty())
+        pass.keep(log->path());
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 

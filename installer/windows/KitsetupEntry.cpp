@@ -251,9 +251,13 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
     else
         result = -1;
     installer.releaseArchive();
+    // An uninstall that did not undo everything (or never reached its copy page) keeps its
+    // entry, so that it can be run again.
+    if (result == 0 && !installer.isCancelled() && installer.installResult() != 0)
+        result = -1;
     // Without a product name there is no key to delete; a name with '\' would name another.
-    if (!installer.isCancelled() && installer.isFinished() && o.uninstallApp != nullptr &&
-        *o.uninstallApp != '\0') {
+    if (result == 0 && !installer.isCancelled() && installer.isFinished() &&
+        o.uninstallApp != nullptr && *o.uninstallApp != '\0') {
         os::RegistryKey uninstall;
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
