@@ -2,6 +2,8 @@
 #include "installer/windows/ReportLine.h"
 #include "installer/windows/WindowsInstaller.h"
 
+#include "installer/engine/ActionLog.h"
+
 #include "platform/os/FileOps.h"
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Shortcut.h"
@@ -47,6 +49,12 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     std::string present;
     os::readProfileText(file, section, key, present);
     const bool replacing = !present.empty();
+    // A present value that its record could not carry whole (a tab is the record's separator)
+    // could not be put back: nothing is changed then.
+    if (!actionlog::isFieldText(present.c_str())) {
+        report(handler, false, "Replace", "replace", iniObject(file, section, key));
+        return false;
+    }
     // A CREATE record of a key in a section that the file did not have says so in a field of its
     // own behind the value, so the uninstall can remove the section again once it is empty.
     const bool newSection = !replacing && !os::hasProfileSection(file, section);

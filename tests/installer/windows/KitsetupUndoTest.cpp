@@ -96,6 +96,12 @@ std::string registryValue(const char* key, const char* name) {
     return std::to_string(type) + ":" + data.substr(0, size);
 }
 
+void setVariable(const char* name, const char* value, uint32_t type) {
+    os::RegistryKey k;
+    k.create(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE);
+    k.setString(name, value, type);
+}
+
 bool keyExists(const char* key) {
     os::RegistryKey k;
     return k.open(os::RegistryHive::LocalMachine, key, os::KEY_READ) == os::ERROR_SUCCESS;
@@ -285,6 +291,41 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          },
          nullptr,
          {}},
+        {"an expanding value replaced",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace></Environment>)",
+         "",
+         {},
+         [](const std::string&) { setVariable("UNDOVAR", "%HOME%\\bin", os::REG_EXPAND_SZ); },
+         nullptr,
+         nullptr,
+         {"Restore UNDOVAR"}},
+        {"a value ending in a blank",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace></Environment>)",
+         "",
+         {},
+         [](const std::string&) { setVariable("UNDOVAR", "abc ", os::REG_SZ); },
+         nullptr,
+         nullptr,
+         {}},
+        {"an expanding list another program appended to since",
+         "",
+         R"(<Environment><Append VarName="UNDOLIST">[DIR]\bin</Append></Environment>)",
+         "",
+         {},
+         [](const std::string&) { setVariable("UNDOLIST", "%A%;%B%", os::REG_EXPAND_SZ); },
+         [](const std::string& w) {
+             EXPECT_EQ(registryValue(kEnvironmentKey, "UNDOLIST"),
+                       "2:%A%;%B%;" + w + "/inst\\bin" + std::string(1, '\0'));
+             setVariable("UNDOLIST", ("%A%;%B%;" + w + "/inst\\bin;/opt/other").c_str(),
+                         os::REG_EXPAND_SZ);
+         },
+         [](const std::string&) {
+             return std::map<std::string, std::string>{
+                 {"registry UNDOLIST", "2:%A%;%B%;/opt/other" + std::string(1, '\0')}};
+         },
+         {"Erase from UNDOLIST"}},
         {"a created file the user changed",
          R"(<FN Dest="[DIR]\docs">notes.txt</FN>)",
          "",
