@@ -33,6 +33,9 @@ constexpr const char* kPreviousNotRemoved =
     "or Cancel to abort.";
 constexpr const char* kUndoQuestion = "An error occurred during the installation.\nDo you want to "
                                       "undo changes made to your system?\n";
+constexpr const char* kNotUndoable =
+    "The installation cannot use the path %s: a path must be absolute and without \"..\", or "
+    "it could not be uninstalled.\nNothing was changed.";
 constexpr const char* kNoRecords =
     "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
     "changed.";
@@ -110,6 +113,12 @@ public:
             collapsePathSeparators(command);
             uninstaller_ = command;
         }
+        char description[kPathBuffer] = {};
+        if (installer_.getUninstallXmlFile(description, sizeof description) == 0 &&
+            std::strlen(description) < kPathBuffer - 1) {
+            collapsePathSeparators(description);
+            uninstallDescription_ = description;
+        }
     }
 
     bool run() {
@@ -180,7 +189,8 @@ private:
             !actionlog::isFieldText(directory))
             return refuse(file, path, false, index, count);
         collapsePathSeparators(path);
-        if (!installer_.recordedDirectories(log_, directory))
+        // A path the uninstall would refuse is not installed.
+        if (!isUndoablePath(path) || !installer_.recordedDirectories(log_, directory))
             return refuse(file, path, false, index, count);
         ui_->setStatusText(path);
 
@@ -243,8 +253,13 @@ private:
 
         FileOutcome outcome;
         outcome.existed = existed;
-        const bool executable =
-            file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
+        const bool isUninstaller = !uninstaller_.empty() && samePath(uninstaller_, path);
+        const bool executable = file.executable || isUninstaller;
+        // What the uninstall entry runs and reads is never writable by others, whatever the
+        // umask: anyone could otherwise make the uninstall run their program.
+        const bool guarded = isUninstaller || (!uninstallDescription_.empty() &&
+                                               samePath(uninstallDescription_, path));
+        const mode_t unguarded = guarded ? mode_t(~mode_t(022)) : mode_t(~mode_t(0));
         // A file with other names (hard links) is written in place, as they share its content;
         // any other is written beside and renamed over the name.
         const mode_t execBits = executable ? newFileMode(true) & 0111 : 0;
@@ -252,9 +267,11 @@ private:
         StagedFile staged;
         outcome.written = (inPlace ? staged.beginInPlace(path) : staged.begin(path)) &&
                           staged.write(content, length) &&
-                          (inPlace   ? staged.commitInPlace(facts.mode | execBits)
+                          (inPlace ? staged.commitInPlace((facts.mode | execBits) & unguarded)
+                           : guarded && existed && facts.isRegular
+                               ? staged.commitReplaceWithMode((facts.mode | execBits) & unguarded)
                            : existed ? staged.commitReplace(execBits)
-                                     : staged.commitNew(newFileMode(executable)));
+                                     : staged.commitNew(newFileMode(executable) & unguarded));
         if (!outcome.written) {
             failed_ = true;
             // A file that appeared meanwhile is not this installation's to delete.
@@ -278,6 +295,7 @@ private:
     BackupFile& backup_;
     ActionLogWriter& log_;
     std::string uninstaller_;
+    std::string uninstallDescription_;
     bool failed_ = false;
     bool synced_ = false;
 };
@@ -348,6 +366,23 @@ bool Installer::endChange() {
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (ui == nullptr)
         return -1;
+
+    // The places the uninstall entry names must be ones the uninstall can act on; otherwise
+    // nothing is done at all.
+    char place[kNameBuffer];
+    for (int (Installer::*text)(char*, int) :
+         {&Installer::getInstallLogFile, &Installer::getInstallBackupFile,
+          &Installer::getUninstallCmd, &Installer::getUninstallXmlFile}) {
+        if ((this->*text)(place, sizeof place) == 0 && place[0] != '\0' && !isUndoablePath(place)) {
+            char message[1024];
+            boundedFormat(message, sizeof message, kNotUndoable, place);
+            ui->messageBox(message, UiHandler::kOk);
+            setFailureReason(std::string("the path ") + place +
+                             " is not absolute or holds \"..\": a path must be absolute and "
+                             "without \"..\", or it could not be uninstalled; nothing was changed");
+            return -1;
+        }
+    }
 
     RunFolder run;
     std::string problem;
@@ -439,6 +474,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             archive_.setUninstallFile(nullptr);
             deleteFile(run.backup.c_str());
             deleteFile(run.log.c_str());
+            undone_ = true;
             return -1;
         }
     }

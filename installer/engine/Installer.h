@@ -263,6 +263,8 @@ public:
     // kNothingInstalled (0 outside a run) until a copy page has run, then the install driver's
     // or the uninstall pass's result.
     int installResult() const { return installResult_; }
+    // True once the install driver has undone a failed installation at the user's request.
+    bool wasUndone() const { return undone_; }
     void setInstallResult(int result) { installResult_ = result; }
 
 private:
@@ -301,6 +303,7 @@ private:
     // Set while the uninstall pass undoes an interrupted run, whose log may name files it was
     // about to make and never made.
     bool undoingUnfinishedRun_ = false;
+    bool undone_ = false;
     std::string failureReason_;
     // The hook of RunningApps pages; it lists the programs of the one run last.
     RunningAppsCheck runningApps_;

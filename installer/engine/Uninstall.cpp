@@ -30,23 +30,6 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The log is text that anybody could have written: the pass acts only on absolute paths without
-// a ".." component and without control characters.
-bool isSafePath(const char* path) {
-    if (path == nullptr || !isSeparator(path[0]) || !actionlog::isFieldText(path))
-        return false;
-    const char* component = path;
-    for (const char* p = path;; ++p) {
-        if (*p == '\0' || isSeparator(*p)) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.')
-                return false;
-            if (*p == '\0')
-                return true;
-            component = p + 1;
-        }
-    }
-}
-
 // The field of a sub-record ("KIND\tfield...") at this index, counted from the kind.
 std::string subRecordField(const char* record, int index) {
     const char* p = record;
@@ -113,7 +96,7 @@ public:
             int levels = directories_[k].levels;
             if (text.empty() || levels < 1)
                 continue;
-            if (!isSafePath(text.c_str())) {
+            if (!isUndoablePath(text.c_str())) {
                 refuse(text);
                 continue;
             }
@@ -172,13 +155,13 @@ private:
         } else if (actionlog::startsWith(line, actionlog::kIni)) {
             const std::string kind = subRecordField(rest, 0);
             if ((kind.compare(0, 7, "REPLACE") == 0 || kind.compare(0, 6, "CREATE") == 0) &&
-                !isSafePath(subRecordField(rest, 1).c_str()))
+                !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
             else
                 installer_.restoreIniEntry(rest, ui_);
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
             if (subRecordField(rest, 0).compare(0, 6, "CREATE") == 0 &&
-                !isSafePath(subRecordField(rest, 1).c_str()))
+                !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
             else
                 installer_.removeShortcut(rest, ui_);
@@ -189,7 +172,7 @@ private:
     // then it stays as the user left it, which is no failure.
     void deleteCreatedFile(const std::string& file, const std::string& sumField) {
         const char* path = file.c_str();
-        if (!isSafePath(path)) {
+        if (!isUndoablePath(path)) {
             refuse(path);
             return;
         }

@@ -189,10 +189,14 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
             exitCode = kExitCancelled;
         } else if (!installer.isInstalled()) {
             exitCode = kExitFailed;
-            reason = !installer.isFinished()
+            reason = !installer.failureReason().empty() ? installer.failureReason()
+                     : !installer.isFinished()
                          ? "the installation did not finish; not everything was installed"
                      : installer.installResult() == Installer::kNothingInstalled
                          ? "the installation ended without installing anything"
+                     : installer.wasUndone()
+                         ? "an error occurred and the installation was undone (see the FAILED "
+                           "lines); nothing was installed"
                          : "not everything was installed (see the FAILED lines)";
         }
     }
@@ -250,6 +254,9 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
     else
         result = -1;
+    if (result != 0 && !installer.failureReason().empty())
+        reportFailure(frontEnds, o.gui != 0 ? frontEnds.wizard : frontEnds.console,
+                      "cannot uninstall: " + installer.failureReason() + ".");
     installer.releaseArchive();
     // An uninstall that did not undo everything (or never reached its copy page) keeps its
     // entry, so that it can be run again.

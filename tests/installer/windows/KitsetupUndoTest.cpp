@@ -419,4 +419,84 @@ TEST_F(KitsetupUndoTest, AFailedUninstallExits255AndKeepsItsEntry) {
     EXPECT_EQ(readFile(inst + "/data/mine.txt"), "the user's");
 }
 
+// A place the uninstall would refuse (relative, or with "..") is refused before anything is
+// installed, with a message: such an installation could never be uninstalled.
+TEST_F(KitsetupUndoTest, APathTheUninstallWouldRefuseIsRefusedAtInstallTime) {
+    for (const char* place : {"relapp", "@W@/inst/../elsewhere"}) {
+        SCOPED_TRACE(place);
+        ASSERT_NO_FATAL_FAILURE(
+            prepare(R"(<FN Dest="[DIR]\data">d.txt</FN>)", "", "", {{"d.txt", "data"}}));
+        std::string description = readFile(dir.file("src/install.xml"));
+        std::string dirValue = place;
+        replaceAll(dirValue, "@W@", world);
+        replaceAll(description, ">" + inst + "<", ">" + dirValue + "<");
+        writeFile(dir.file("src/install.xml"), description);
+        fs::remove(dir.file("setup.bin"));
+        ASSERT_EQ(
+            qktest::runChild({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
+                              dir.file("src/install.xml"), "--output", dir.file("setup.bin")},
+                             dir.path(), dir.file("kitpack.out")),
+            0)
+            << readFile(dir.file("kitpack.out"));
+        EXPECT_NE(install(), 0);
+        const std::string output = readFile(dir.file("install.out"));
+        EXPECT_NE(output.find("a path must be absolute and without \"..\""), std::string::npos)
+            << output;
+        EXPECT_FALSE(fs::exists(dir.file("relapp")));
+        EXPECT_FALSE(fs::exists(world + "/elsewhere"));
+        EXPECT_FALSE(keyExists(kProductKey));
+    }
+}
+
+// Under umask 000 what the uninstall entry runs and reads is still writable by its owner alone,
+// and a description that others could have changed is not used: its programs are not run.
+TEST_F(KitsetupUndoTest, WhatTheUninstallRunsAndReadsIsNeverWritableByOthers) {
+    const std::string marker = dir.file("ran");
+    ASSERT_NO_FATAL_FAILURE(
+        prepare(R"(<FN Dest="[DIR]\bin">tool.sh</FN>)", "", "", {{"tool.sh", "#!/bin/sh\n"}}));
+    ::umask(0);
+    const int installed = install();
+    ::umask(022);
+    ASSERT_EQ(installed, 0) << readFile(dir.file("install.out"));
+    struct stat st {};
+    for (const char* name : {"/kitsetup", "/uninstall.xml", "/bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::lstat((inst + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+    }
+    // Another user adds a program to the description.
+    std::string description = readFile(inst + "/uninstall.xml");
+    replaceAll(description, "<UninstallDialogs>",
+               "<PreUninstall><RunProgram Arguments=\"" + marker +
+                   "\">/usr/bin/touch</RunProgram></PreUninstall><UninstallDialogs>");
+    writeFile(inst + "/uninstall.xml", description);
+    ::chmod((inst + "/uninstall.xml").c_str(), 0666);
+    fs::copy_file(inst + "/install.log", dir.file("copy.log"));
+    EXPECT_EQ(qktest::runChild({inst + "/kitsetup", "-uninstallFile=" + dir.file("copy.log"),
+                                "-uninstallApp=Undo Kit", "-gui=0", "-quiet=1"},
+                               dir.path(), dir.file("stage.out")),
+              -1);
+    EXPECT_NE(readFile(dir.file("stage.out")).find("others can write it"), std::string::npos)
+        << readFile(dir.file("stage.out"));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(keyExists(kProductKey));
+    EXPECT_TRUE(fs::exists(inst + "/bin/tool.sh"));
+}
+
+// An installation that fails is undone at once (quiet mode answers yes) and says so: the world
+// is as it was and exit code 2 comes with the reason.
+TEST_F(KitsetupUndoTest, AnInstallationUndoneSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(prepare(R"(<FN Dest="[DIR]\new">a.txt</FN><FN Dest="[DIR]">b.txt</FN>)",
+                                    "", "", {{"a.txt", "a"}, {"b.txt", "b"}}));
+    // A folder at a file's name cannot be saved to the backup, so the file is not written.
+    fs::create_directories(inst + "/b.txt");
+    const Snapshot before = snapshot();
+    EXPECT_EQ(install(), 2);
+    const std::string output = readFile(dir.file("install.out"));
+    EXPECT_NE(output.find("an error occurred and the installation was undone"), std::string::npos)
+        << output;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(keyExists(kProductKey));
+}
+
 } // namespace
