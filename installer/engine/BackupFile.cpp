@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +67,56 @@ bool seekForward(PStream& stream, uint64_t count) {
     return stream.seekFromCurrent(low32(count), static_cast<int32_t>(count >> 32)) == 0;
 }
 
+} // namespace
+
+// A file read by its descriptor, not through the system's file layer, which refuses names
+// longer than its path limit: a file of any name the installer could write can be saved and
+// summed. A link at the name is not followed; a name that is not a regular file does not open.
+class SourceFile {
+public:
+    explicit SourceFile(const char* path) {
+        fd_ =
+            ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        } else if (fd_ >= 0) {
+            size_ = st.st_size;
+        }
+    }
+    ~SourceFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+    int64_t size() const { return size_; }
+    // Bytes read (fewer only at the end), or -1 with errno on an error.
+    int read(void* buffer, int length) {
+        int total = 0;
+        while (total < length) {
+            const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + total,
+                                     static_cast<size_t>(length - total));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            total += static_cast<int>(n);
+        }
+        return total;
+    }
+
+private:
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
+namespace {
+
 void listLine(UiHandler* ui, const std::string& text) {
     if (ui == nullptr)
         return;
@@ -91,23 +142,22 @@ uint32_t currentChecksum(const char* path) {
     // Something else at the name now (a link the user put there) is not what was installed.
     if (!fileFacts(path).isRegular)
         return 0;
-    PFileStream file;
-    if (file.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+    // Opened directly, so that names of any length are read.
+    SourceFile file(path);
+    if (!file.isOpen())
         return 0;
-    const int64_t size = file.getSize();
-    uint32_t sum = low32(static_cast<uint64_t>(size < 0 ? 0 : size));
+    uint32_t sum = low32(static_cast<uint64_t>(file.size()));
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[BackupFile::kChunk]);
     if (!buffer)
         return sum;
     for (;;) {
-        int done = 0;
-        if (file.read(buffer.get(), BackupFile::kChunk, &done) != 0 || done <= 0)
+        const int done = file.read(buffer.get(), BackupFile::kChunk);
+        if (done <= 0)
             break;
         xorChecksum(sum, buffer.get(), done);
         if (done < BackupFile::kChunk)
             break;
     }
-    file.close();
     return sum;
 }
 
@@ -132,12 +182,27 @@ int BackupFile::openWrite(const char* path) {
     return 0;
 }
 
-ErrorMessageChain BackupFile::copyOldContent(PFileStream& source, int64_t size) {
+ErrorMessageChain BackupFile::copyOldContent(SourceFile& source, int64_t size) {
     uint64_t readCount = 0;
     uint64_t writtenCount = 0;
-    const int error = copyStream(stream_, source, size, &readCount, &writtenCount, kChunk);
-    if (error != 0)
-        return makeError(kWhere, -1, "Error copying stream (%i)", error);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
+    if (!buffer)
+        return makeError(kWhere, -1, "Error copying stream (%i)", ENOMEM);
+    while (readCount < static_cast<uint64_t>(size)) {
+        const uint64_t left = static_cast<uint64_t>(size) - readCount;
+        const int want = left < static_cast<uint64_t>(kChunk) ? static_cast<int>(left) : kChunk;
+        const int got = source.read(buffer.get(), want);
+        if (got < 0)
+            return makeError(kWhere, -1, "Error copying stream (%i)", errno);
+        readCount += static_cast<uint64_t>(got);
+        int done = 0;
+        const int error = got > 0 ? stream_.write(buffer.get(), got, &done) : 0;
+        writtenCount += static_cast<uint64_t>(done > 0 ? done : 0);
+        if (error != 0)
+            return makeError(kWhere, -1, "Error copying stream (%i)", error);
+        if (got < want)
+            break;
+    }
     if (readCount != static_cast<uint64_t>(size) || writtenCount != static_cast<uint64_t>(size))
         return makeError(kWhere, -1, "Copy stream mismatch: wanted %i bytes, read %i, written %i",
                          static_cast<int>(low32(static_cast<uint64_t>(size))),
@@ -170,9 +235,8 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
         return ErrorMessageChain();
     }
     // Whatever its size, a file whose content cannot be read could not be put back.
-    PFileStream source;
-    if (!facts.isLink &&
-        (!facts.exists || source.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)) {
+    SourceFile source(facts.isLink ? "" : path);
+    if (!facts.isLink && (!facts.exists || !source.isOpen())) {
         failed_ = 1;
         return makeError(kWhere, -1, "Error opening file");
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 class Logger;
+class SourceFile;
 class UiHandler;
 
 // XORs the length / 4 little-endian 32-bit words of data into the accumulator, then each of the
@@ -95,7 +96,7 @@ private:
         int64_t contentOffset;
         std::string facets; // behind the name's NUL: "<kind> <mode> <owner> <group>", or empty
     };
-    ErrorMessageChain copyOldContent(PFileStream& source, int64_t size);
+    ErrorMessageChain copyOldContent(SourceFile& source, int64_t size);
     void restoreRecord(Logger& logger, UiHandler* ui, const Record& record);
     bool seekContent(const Record& record);
 

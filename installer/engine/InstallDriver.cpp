@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,8 +176,14 @@ private:
         if (::expandVariables(installer_.variables(), file.destination, directory, kDirectoryBuffer,
                               &cut) != 0 ||
             cut) {
-            // A directory cut at a missing variable or at its length is another directory.
-            std::string named = std::string(file.destination) + "\\" + file.fileName;
+            // A directory cut at a missing variable or at its length is another directory. The
+            // line names it as far as it can: expanded whole when only its length was the
+            // fault, as written when it names a missing variable.
+            std::vector<char> whole(8192);
+            const bool known = ::expandVariables(installer_.variables(), file.destination,
+                                                 whole.data(), static_cast<int>(whole.size())) == 0;
+            std::string named =
+                std::string(known ? whole.data() : file.destination) + "\\" + file.fileName;
             collapsePathSeparators(named.data());
             named.resize(std::strlen(named.c_str()));
             return refuse(file, named, false, index, count);

@@ -72,9 +72,13 @@ public:
                 handleRecord(record.c_str());
         }
         for (size_t k = records.size(); k-- > 0;) {
+            // An interrupted run records each change before it makes it: its newest change
+            // may never have been made.
+            mayNotHaveHappened_ = unfinishedRun_ && k + 1 == records.size();
             if (!actionlog::startsWith(records[k].c_str(), actionlog::kDir))
                 handleRecord(records[k].c_str());
         }
+        mayNotHaveHappened_ = false;
     }
 
     void fail() { failed_ = true; }
@@ -150,7 +154,9 @@ private:
         } else if (actionlog::startsWith(line, actionlog::kReg)) {
             // Nothing writes registry records; there is nothing to undo.
         } else if (actionlog::startsWith(line, actionlog::kEnv)) {
-            installer_.restoreEnvironmentVariable(rest, ui_);
+            // A change that may never have been made is undone without a report: its undo
+            // fails when it was not.
+            installer_.restoreEnvironmentVariable(rest, mayNotHaveHappened_ ? nullptr : ui_);
             environmentChanged_ = true;
         } else if (actionlog::startsWith(line, actionlog::kIni)) {
             const std::string kind = subRecordField(rest, 0);
@@ -158,12 +164,12 @@ private:
                 !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
             else
-                installer_.restoreIniEntry(rest, ui_);
+                installer_.restoreIniEntry(rest, mayNotHaveHappened_ ? nullptr : ui_);
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
             if (subRecordField(rest, 0).compare(0, 6, "CREATE") == 0 &&
                 !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
-            else
+            else if (!mayNotHaveHappened_ || fileFacts(subRecordField(rest, 1).c_str()).exists)
                 installer_.removeShortcut(rest, ui_);
         }
     }
@@ -205,6 +211,11 @@ private:
     // purpose (the installation's records, files the user changed, folders left for the same
     // reason) is left too, and that is no failure.
     void removeDirectory(const std::string& directory) {
+        // An interrupted run records its directories before it makes them.
+        if (unfinishedRun_ && !fileFacts(directory.c_str()).exists) {
+            logger_.logLine("Dir: %s (never made)", directory.c_str());
+            return;
+        }
         const bool removed = removeEmptyDirectory(directory.c_str());
         const bool left = !removed && holdsOnlyKept(directory);
         logger_.logLine("Dir: %s (%s)", directory.c_str(),
@@ -242,6 +253,7 @@ private:
     std::vector<DirectoryRecord> directories_;
     std::set<std::string> kept_;
     bool unfinishedRun_ = false;
+    bool mayNotHaveHappened_ = false;
     bool failed_ = false;
     bool environmentChanged_ = false;
 };
