@@ -148,6 +148,7 @@ bool ActionLogWriter::fail(const char* what) {
 bool ActionLogWriter::create(const char* path) {
     close();
     failed_ = false;
+    folderSynced_ = false;
     written_ = 0;
     error_.clear();
     path_ = path ? path : "";
@@ -221,9 +222,51 @@ bool ActionLogWriter::truncateTo(int64_t position) {
 bool ActionLogWriter::sync() {
     if (fd_ < 0)
         return false;
-    if (::fsync(fd_) != 0)
+    if (::fdatasync(fd_) != 0)
         return fail("cannot write the action log to the device");
-    return syncFile(path_.c_str());
+    // The folder's entry for the new log once; after that the data (and the size) is enough.
+    if (!folderSynced_ && !syncFile(path_.c_str()))
+        return fail("cannot write the action log to the device");
+    folderSynced_ = true;
+    return true;
+}
+
+bool ActionLogWriter::cutOut(int64_t from, int64_t to) {
+    if (fd_ < 0 || from < 0 || to < from || to > written_)
+        return false;
+    std::string tail(static_cast<size_t>(written_ - to), '\0');
+    const int reader =
+        ::open(os::toNativePath(path_.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = reader >= 0;
+    size_t done = 0;
+    while (ok && done < tail.size()) {
+        const ssize_t n = ::pread(reader, tail.data() + done, tail.size() - done,
+                                  static_cast<off_t>(to) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (reader >= 0)
+        ::close(reader);
+    if (!ok) {
+        failed_ = true;
+        return fail("cannot take back a record");
+    }
+    if (!truncateTo(from))
+        return false;
+    for (done = 0; done < tail.size();) {
+        const ssize_t n = ::write(fd_, tail.data() + done, tail.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed_ = true;
+            return fail("cannot take back a record");
+        }
+        done += static_cast<size_t>(n);
+    }
+    written_ = from + static_cast<int64_t>(tail.size());
+    return true;
 }
 
 bool ActionLogWriter::close() {

@@ -93,6 +93,8 @@ public:
     // not happen is taken back.
     int64_t position() const { return written_; }
     bool truncateTo(int64_t position);
+    // Takes back the lines between the two positions, keeping those after them.
+    bool cutOut(int64_t from, int64_t to);
     // What was written reaches the device (and the file's folder entry too).
     bool sync();
     // Syncs and closes; false when the sync failed. Nothing happens when nothing is open.
@@ -111,6 +113,7 @@ private:
 
     int fd_ = -1;
     int64_t written_ = 0;
+    bool folderSynced_ = false;
     bool failed_ = false;
     std::string path_;
     std::string error_;

@@ -420,7 +420,13 @@ int BackupFile::restoreAll(Logger& logger, UiHandler* ui) {
 }
 
 bool BackupFile::sync() {
-    return mode_ == kWriting && !failed_ && !path_.empty() && syncFile(path_.c_str());
+    if (mode_ != kWriting || failed_ || path_.empty())
+        return false;
+    // The folder's entry for the new file once; after that its data (and size) is enough.
+    if (folderSynced_)
+        return syncFileData(path_.c_str());
+    folderSynced_ = syncFile(path_.c_str());
+    return folderSynced_;
 }
 
 void BackupFile::close() {
@@ -438,4 +444,5 @@ void BackupFile::close() {
     path_.clear();
     mode_ = kClosed;
     failed_ = 0;
+    folderSynced_ = false;
 }

@@ -105,4 +105,5 @@ private:
     int mode_ = kClosed;
     int failed_ = 0;
     int restoreFailures_ = 0;
+    bool folderSynced_ = false;
 };

@@ -19,8 +19,12 @@
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,6 +44,7 @@ constexpr const char* kNotUndoable =
 constexpr const char* kNoRecords =
     "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
     "changed.";
+constexpr const char* kNothingChanged = "The installation cannot go on: %s.\nNothing was changed.";
 
 enum : int {
     kNameBuffer = 512,      // temporary names and the description's file names
@@ -104,6 +109,13 @@ bool samePath(std::string a, std::string b) {
 }
 
 // Installs the file table. Answers whether anything failed.
+//
+// Files go in batches: each file's records are written and its content staged beside its
+// destination (no name changes yet), then one sync of the log, one of the backup and one of each
+// file system holding staged content puts all of them on the device, and only then do the files
+// take their names, in table order. Every record is on the device before its change, as with a
+// sync a file, at the cost of a few syncs a batch. What the handler sees is the same sequence of
+// calls as one file at a time, played back when the batch is committed.
 class FileLoop {
 public:
     FileLoop(Installer& installer, UiHandler* ui, BackupFile& backup, ActionLogWriter& log)
@@ -120,56 +132,86 @@ public:
             collapsePathSeparators(description);
             uninstallDescription_ = description;
         }
+        // Each staged file holds a descriptor until its batch is committed.
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            batchFiles_ = std::clamp<size_t>((limit.rlim_cur - 64) / 2, 1, kBatchFiles);
     }
 
     bool run() {
         const auto& files = installer_.description().files();
         const int count = static_cast<int>(files.size());
-        for (int i = 0; i < count; ++i) {
-            if (!installFile(files[static_cast<size_t>(i)], i, count))
-                break;
+        bool going = true;
+        for (int i = 0; i < count && going; ++i) {
+            stageFile(files[static_cast<size_t>(i)], i, count);
+            if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes)
+                going = commitBatch(count);
         }
+        if (going)
+            commitBatch(count);
+        pending_.clear();
+        // The new names reach the device before anything relies on the files being there.
+        for (const int fd : devices_)
+            syncFileSystem(fd);
+        for (const int fd : devices_)
+            ::close(fd);
         return failed_;
     }
 
 private:
+    enum : size_t { kBatchFiles = 256, kBatchBytes = 64u << 20 };
+
+    // One file of a batch: what was done for it so far and what the handler is still to see.
+    struct Pending {
+        const FileRecord* file = nullptr;
+        int index = 0;
+        std::string path;
+        bool status = false;    // its path goes to the status line
+        bool backedUp = false;  // a backup was tried: the pump and its list line are due
+        std::string backupLine; // "Back up <path>" or the failure
+        bool refused = false;   // not written at all: "FAILED to ..." is listed
+        bool existed = false;
+        bool executable = false;
+        bool staged = false;  // its content waits beside the destination
+        bool inPlace = false; // a file with other names: its content waits here
+        std::string content;  // (only then)
+        bool guarded = false; // what the uninstall runs or reads: never writable by others
+        bool replacesRegular = false;
+        mode_t oldMode = 0;
+        int64_t createAt = -1; // its CREATE record in the log, while it may be taken back
+        int64_t createEnd = -1;
+        std::unique_ptr<StagedFile> file_;
+    };
+
     bool conditionHolds(const char* condition) {
         return condition[0] == '\0' || installer_.evaluateCondition(condition) != 0;
-    }
-
-    // A file that cannot be installed as described is not written at all: its destination or
-    // content would be cut short, there is no content to put there, its old content could not
-    // be saved, or its record could not be kept.
-    bool refuse(const FileRecord& file, const std::string& path, bool existed, int index,
-                int count) {
-        failed_ = true;
-        std::string text = std::string("FAILED to ") + (existed ? "Overwrite " : "Create ") + path;
-        report(count, index);
-        int answer = 0;
-        addListText(ui_, file.archiveKey, file.fileName, text, index, count, &answer);
-        return answer == 0;
     }
 
     void report(int count, int index) {
         ui_->setOverallProgress(static_cast<int>(100.0 * index / count));
     }
 
-    // The log reaches the device before the pass's first change.
-    bool beforeFirstChange() {
-        if (synced_)
-            return true;
-        synced_ = log_.sync();
-        return synced_;
+    // A file that cannot be installed as described is not written at all: its destination or
+    // content would be cut short, there is no content to put there, its old content could not
+    // be saved, or its record could not be kept.
+    void refuse(Pending& p, const std::string& path, bool existed) {
+        p.path = path;
+        p.existed = existed;
+        p.refused = true;
+        pending_.push_back(std::move(p));
     }
 
-    // False when the handler ends the file loop.
-    bool installFile(const FileRecord& file, int index, int count) {
+    void stageFile(const FileRecord& file, int index, int count) {
+        (void)count;
         const auto& sets = installer_.description().fileSets();
         if (file.destination[0] == '\0' || !conditionHolds(file.condition))
-            return true;
+            return;
         if (file.fileSet >= 0 && file.fileSet < static_cast<int>(sets.size()) &&
             !conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition))
-            return true;
+            return;
+        Pending p;
+        p.file = &file;
+        p.index = index;
 
         char directory[kDirectoryBuffer + 1];
         bool cut = false;
@@ -186,7 +228,7 @@ private:
                 std::string(known ? whole.data() : file.destination) + "\\" + file.fileName;
             collapsePathSeparators(named.data());
             named.resize(std::strlen(named.c_str()));
-            return refuse(file, named, false, index, count);
+            return refuse(p, named, false);
         }
         std::strcat(directory, "\\");
         collapsePathSeparators(directory);
@@ -194,12 +236,12 @@ private:
         char path[kPathBuffer];
         if (boundedFormat(path, sizeof path, "%s\\%s", directory, file.fileName) < 0 ||
             !actionlog::isFieldText(directory))
-            return refuse(file, path, false, index, count);
+            return refuse(p, path, false);
         collapsePathSeparators(path);
         // A path the uninstall would refuse is not installed.
         if (!isUndoablePath(path) || !installer_.recordedDirectories(log_, directory))
-            return refuse(file, path, false, index, count);
-        ui_->setStatusText(path);
+            return refuse(p, path, false);
+        p.status = true;
 
         std::unique_ptr<unsigned char[]> data;
         int32_t size = 0;
@@ -208,7 +250,7 @@ private:
         const FileFacts facts = fileFacts(path);
         const bool existed = facts.exists;
         if (!extracted)
-            return refuse(file, path, existed, index, count);
+            return refuse(p, path, existed);
 
         // References are expanded before the backup, so the check sum covers what is written.
         const unsigned char* content = data.get();
@@ -220,7 +262,7 @@ private:
             if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
                                   expanded, sizeof expanded, &full) != 0 ||
                 full)
-                return refuse(file, path, existed, index, count);
+                return refuse(p, path, existed);
             content = reinterpret_cast<const unsigned char*>(expanded);
             length = static_cast<uint32_t>(std::strlen(expanded));
         }
@@ -228,72 +270,167 @@ private:
         uint32_t sum = length;
         xorChecksum(sum, content, static_cast<int32_t>(length));
         if (existed) {
-            ui_->fileProgress(nullptr, nullptr, 0, 0);
             ErrorMessageChain error = backup_.addFile(path, sum);
-            std::string text;
+            p.backedUp = true;
             if (error.isEmpty()) {
-                text = std::string("Back up ") + path;
+                p.backupLine = std::string("Back up ") + path;
+                backedUp_ = true;
             } else {
                 char chain[512];
                 error.toText(chain, sizeof chain);
                 char line[512];
                 boundedFormat(line, sizeof line, "FAILED to back up %s: %s", path, chain);
-                text = line;
+                p.backupLine = line;
             }
-            addListText(ui_, nullptr, nullptr, text, 0, 0, nullptr);
             // A file whose old content is not safe in the backup is not touched.
-            if (!error.isEmpty() || !backup_.sync())
-                return refuse(file, path, existed, index, count);
-            if (!log_.record(actionlog::kFile, actionlog::kOver, path))
-                return refuse(file, path, existed, index, count);
+            if (!error.isEmpty() || !log_.record(actionlog::kFile, actionlog::kOver, path))
+                return refuse(p, path, existed);
         }
         // A created file's record carries the sum of its content, so that the uninstall leaves a
         // file the user changed since.
         const int64_t beforeCreate = log_.position();
         if (!existed &&
             !log_.subRecord(actionlog::kFile, actionlog::createRecord(path, sum).c_str()))
-            return refuse(file, path, existed, index, count);
-        if (!beforeFirstChange())
-            return refuse(file, path, existed, index, count);
-        if (ui_->fileProgress(file.archiveKey, file.fileName, index, count) != 0)
-            return false;
+            return refuse(p, path, existed);
+        if (!existed) {
+            p.createAt = beforeCreate;
+            p.createEnd = log_.position();
+        }
 
-        FileOutcome outcome;
-        outcome.existed = existed;
+        p.path = path;
+        p.existed = existed;
         const bool isUninstaller = !uninstaller_.empty() && samePath(uninstaller_, path);
-        const bool executable = file.executable || isUninstaller;
+        p.executable = file.executable || isUninstaller;
         // What the uninstall entry runs and reads is never writable by others, whatever the
         // umask: anyone could otherwise make the uninstall run their program.
-        const bool guarded = isUninstaller || (!uninstallDescription_.empty() &&
-                                               samePath(uninstallDescription_, path));
-        const mode_t unguarded = guarded ? mode_t(~mode_t(022)) : mode_t(~mode_t(0));
-        // A file with other names (hard links) is written in place, as they share its content;
-        // any other is written beside and renamed over the name.
-        const mode_t execBits = executable ? newFileMode(true) & 0111 : 0;
-        const bool inPlace = existed && facts.isRegular && facts.links > 1;
-        StagedFile staged;
-        outcome.written = (inPlace ? staged.beginInPlace(path) : staged.begin(path)) &&
-                          staged.write(content, length) &&
-                          (inPlace ? staged.commitInPlace((facts.mode | execBits) & unguarded)
-                           : guarded && existed && facts.isRegular
-                               ? staged.commitReplaceWithMode((facts.mode | execBits) & unguarded)
-                           : existed ? staged.commitReplace(execBits)
-                                     : staged.commitNew(newFileMode(executable) & unguarded));
-        if (!outcome.written) {
-            failed_ = true;
-            // A file that appeared meanwhile is not this installation's to delete.
-            if (!existed)
-                log_.truncateTo(beforeCreate);
+        p.guarded = isUninstaller ||
+                    (!uninstallDescription_.empty() && samePath(uninstallDescription_, path));
+        p.oldMode = facts.mode;
+        p.replacesRegular = existed && facts.isRegular;
+        // A file with other names (hard links) is written in place, as they share its content,
+        // once the batch's records are on the device; any other is staged beside its name.
+        if (existed && facts.isRegular && facts.links > 1) {
+            p.inPlace = true;
+            p.content.assign(reinterpret_cast<const char*>(content), length);
+            pendingBytes_ += length;
+            pending_.push_back(std::move(p));
+            return;
         }
-        data.reset();
-        if (!failed_)
-            installer_.onFileInstalled(path, file);
-        report(count, index);
-        std::string text = outcome.written ? "" : "FAILED to ";
-        text += outcome.existed ? "Overwrite " : "Create ";
-        text += path;
+        p.file_ = std::make_unique<StagedFile>();
+        p.file_->deferSync();
+        p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        if (p.staged) {
+            pendingBytes_ += length;
+            noteDevice(p.file_->descriptor());
+        } else if (!existed) {
+            // Nothing will be made there: its record goes (the log ends with it).
+            log_.truncateTo(beforeCreate);
+            p.createAt = -1;
+        }
+        pending_.push_back(std::move(p));
+    }
+
+    // One descriptor for each file system that holds staged content.
+    void noteDevice(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return;
+        for (const dev_t device : deviceIds_) {
+            if (device == st.st_dev)
+                return;
+        }
+        const int copy = ::dup(fd);
+        if (copy < 0)
+            return;
+        deviceIds_.push_back(st.st_dev);
+        devices_.push_back(copy);
+    }
+
+    // A CREATE record whose file could not be named is taken back: a file that appeared there
+    // meanwhile is not this installation's to delete. Later records of the batch move up.
+    void takeBack(size_t at) {
+        Pending& p = pending_[at];
+        if (p.createAt < 0)
+            return;
+        const int64_t length = p.createEnd - p.createAt;
+        if (!log_.cutOut(p.createAt, p.createEnd) || !log_.sync()) {
+            failed_ = true;
+            return;
+        }
+        for (size_t k = at + 1; k < pending_.size(); ++k) {
+            if (pending_[k].createAt >= 0) {
+                pending_[k].createAt -= length;
+                pending_[k].createEnd -= length;
+            }
+        }
+        p.createAt = -1;
+    }
+
+    // Puts the batch's records and contents on the device, then names the files and plays the
+    // handler's calls back. False when the handler ends the file loop.
+    bool commitBatch(int count) {
+        if (pending_.empty())
+            return true;
+        bool safe = log_.sync() && (!backedUp_ || backup_.sync());
+        for (const int fd : devices_)
+            safe = syncFileSystem(fd) && safe;
+        backedUp_ = false;
+        bool going = true;
+        for (size_t k = 0; k < pending_.size() && going; ++k)
+            going = commitFile(k, count, safe);
+        pending_.clear();
+        pendingBytes_ = 0;
+        return going;
+    }
+
+    bool commitFile(size_t at, int count, bool safe) {
+        Pending& p = pending_[at];
+        const FileRecord& file = *p.file;
+        if (p.status)
+            ui_->setStatusText(p.path.c_str());
+        if (p.backedUp) {
+            ui_->fileProgress(nullptr, nullptr, 0, 0);
+            addListText(ui_, nullptr, nullptr, p.backupLine, 0, 0, nullptr);
+        }
         int answer = 0;
-        addListText(ui_, file.archiveKey, file.fileName, text, index, count, &answer);
+        if (p.refused) {
+            failed_ = true;
+            report(count, p.index);
+            addListText(ui_, file.archiveKey, file.fileName,
+                        std::string("FAILED to ") + (p.existed ? "Overwrite " : "Create ") + p.path,
+                        p.index, count, &answer);
+            return answer == 0;
+        }
+        if (ui_->fileProgress(file.archiveKey, file.fileName, p.index, count) != 0)
+            return false;
+        // Records that did not reach the device leave the files alone.
+        const mode_t execBits = p.executable ? newFileMode(true) & 0111 : 0;
+        const mode_t unguarded = p.guarded ? mode_t(~mode_t(022)) : mode_t(~mode_t(0));
+        bool written = false;
+        if (safe && p.inPlace) {
+            StagedFile inPlace;
+            written = inPlace.beginInPlace(p.path.c_str()) &&
+                      inPlace.write(p.content.data(), p.content.size()) &&
+                      inPlace.commitInPlace((p.oldMode | execBits) & unguarded);
+        } else if (safe && p.staged) {
+            written = p.guarded && p.replacesRegular
+                          ? p.file_->commitReplaceWithMode((p.oldMode | execBits) & unguarded)
+                      : p.existed ? p.file_->commitReplace(execBits)
+                                  : p.file_->commitNew(newFileMode(p.executable) & unguarded);
+        }
+        p.file_.reset();
+        if (!written) {
+            failed_ = true;
+            if (!p.existed)
+                takeBack(at);
+        }
+        if (!failed_)
+            installer_.onFileInstalled(p.path.c_str(), file);
+        report(count, p.index);
+        std::string text = written ? "" : "FAILED to ";
+        text += p.existed ? "Overwrite " : "Create ";
+        text += p.path;
+        addListText(ui_, file.archiveKey, file.fileName, text, p.index, count, &answer);
         return answer == 0;
     }
 
@@ -303,8 +440,13 @@ private:
     ActionLogWriter& log_;
     std::string uninstaller_;
     std::string uninstallDescription_;
+    std::vector<Pending> pending_;
+    size_t pendingBytes_ = 0;
+    size_t batchFiles_ = kBatchFiles;
+    bool backedUp_ = false;
+    std::vector<dev_t> deviceIds_;
+    std::vector<int> devices_;
     bool failed_ = false;
-    bool synced_ = false;
 };
 
 // The description's name for a kept file: empty when it names none (or names a variable that
@@ -370,6 +512,16 @@ bool Installer::endChange() {
     return early;
 }
 
+// Tells the user why the installation does not go on, and keeps the reason for the program's
+// exit message.
+void Installer::refuseInstall(UiHandler* ui, const std::string& reason, const char* format,
+                              const std::string& detail) {
+    setFailureReason(reason);
+    char text[1024];
+    boundedFormat(text, sizeof text, format, detail.c_str());
+    ui->messageBox(text, UiHandler::kOk);
+}
+
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (ui == nullptr)
         return -1;
@@ -396,13 +548,21 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     char name[kNameBuffer] = {};
     getFullName(name, sizeof name);
     if (!getRunFolder(name, run, &problem)) {
-        char text[1024];
-        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
-        ui->messageBox(text, UiHandler::kOk);
+        refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
+                      kNoRecords, problem);
+        return -1;
+    }
+    // One run of a product at a time: another run's live records are never taken for an
+    // interrupted run's.
+    RunFolderLock lock;
+    if (!lock.acquire(run, runLockWait(), &problem)) {
+        const std::string reason =
+            std::string("another installation of ") + name + " is running (" + problem + ")";
+        refuseInstall(ui, reason, kNothingChanged, reason);
         return -1;
     }
     if (recoverUnfinishedRun(ui, run) != 0) {
-        cancelled_ = 1;
+        ui->messageBox((failureReason() + ".").c_str(), UiHandler::kOk);
         return -1;
     }
 
@@ -414,6 +574,14 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             return -1;
         }
         if (!runPreviousUninstaller() || isPreviousVersionInstalled()) {
+            // Going on would install over files whose saved content the previous version's
+            // records still hold: only a user who is asked may choose that.
+            if (!ui->asksTheUser()) {
+                const std::string reason =
+                    std::string("the previous version of ") + name + " could not be uninstalled";
+                refuseInstall(ui, reason, kNothingChanged, reason);
+                return -1;
+            }
             if (!ui->messageBox(kPreviousNotRemoved, UiHandler::kOkCancel)) {
                 cancelled_ = 1;
                 return -1;
@@ -443,9 +611,8 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         backup.close();
         deleteFile(run.log.c_str());
         deleteFile(run.backup.c_str());
-        char text[1024];
-        boundedFormat(text, sizeof text, kNoRecords, problem.c_str());
-        ui->messageBox(text, UiHandler::kOk);
+        refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
+                      kNoRecords, problem);
         return -1;
     }
 
@@ -471,7 +638,14 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     log.close();
     backup.close();
 
-    if (failed && ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
+    // A run is finished only once its records have their places and its uninstall entry is
+    // whole; until then it stays in the run folder, to be undone.
+    if (!failed) {
+        if (keepRun(ui, run))
+            return 0;
+        failed = true;
+    }
+    if (ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
         auto reader = std::make_unique<BufferedFile>();
         // Without its log nothing can be undone: the changes are then kept and recorded as after
         // a No, so a later uninstall can still remove them.
@@ -479,6 +653,19 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             archive_.setUninstallFile(std::move(reader));
             uninstallFromLog(ui, run.backup.c_str());
             archive_.setUninstallFile(nullptr);
+            if (restoreFailed()) {
+                // The saved content is still needed: the records stay where the next run of
+                // the product finds them and offers to undo them again.
+                const std::string reason =
+                    "the installation failed and its changes could not all be undone; their "
+                    "records are kept in " +
+                    run.folder + " for the next installation of " + name + " to undo";
+                addListText(ui, nullptr, nullptr,
+                            "FAILED to undo everything: records kept in " + run.folder, 0, 0,
+                            nullptr);
+                setFailureReason(reason);
+                return -1;
+            }
             deleteFile(run.backup.c_str());
             deleteFile(run.log.c_str());
             undone_ = true;
@@ -486,8 +673,8 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         }
     }
     // Changes kept after a failure are still a failed install.
-    const bool kept = keepRun(ui, run);
-    return kept && !failed ? 0 : -1;
+    keepRun(ui, run);
+    return -1;
 }
 
 bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
@@ -500,34 +687,59 @@ bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
     bool kept = true;
     auto failure = [&](const std::string& what) {
         addListText(ui, nullptr, nullptr, "FAILED to " + what, 0, 0, nullptr);
+        if (kept)
+            setFailureReason("cannot " + what);
         kept = false;
     };
     if (logCut)
         failure("move the action log: the name given for it is too long");
     if (backupCut)
         failure("move the backup file: the name given for it is too long");
+    // The records of an installed version that could not be removed hold what it saved of the
+    // user's files: they are never replaced.
+    if (kept && isPreviousVersionInstalled()) {
+        for (const std::string& place : {finalBackup, finalLog}) {
+            if (!place.empty() && fileFacts(place.c_str()).exists)
+                failure("keep the records at " + place +
+                        ": the installed previous version's records are there");
+        }
+    }
     if (!kept)
         return false;
     // The backup first: while the log is still in the run folder, its second line names the
     // backup's new place, so an interruption from here on can still be undone.
-    if (finalBackup.empty())
-        keepInRunFolder(run.backup);
-    else if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
-        failure("move the backup file to " + finalBackup);
+    bool backupMoved = false;
+    if (!finalBackup.empty()) {
+        if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
+            failure("move the backup file to " + finalBackup);
+        else
+            backupMoved = true;
+    }
     // The log gets its second name before it loses its first: there is no moment in which
     // nothing names it.
     bool logPlaced = false;
-    if (finalLog.empty())
-        keepInRunFolder(run.log);
-    else if (!linkOver(run.log.c_str(), finalLog.c_str()))
-        failure("move the action log to " + finalLog);
-    else
-        logPlaced = true;
-    // A run whose records did not reach their places stays in the run folder, to be undone.
-    if (!kept)
+    if (kept && !finalLog.empty()) {
+        if (!linkOver(run.log.c_str(), finalLog.c_str()))
+            failure("move the action log to " + finalLog);
+        else
+            logPlaced = true;
+    }
+    if (kept && !writeUninstallEntry() && !uninstallEntryProblem().empty())
+        failure("write the uninstall entry: " + uninstallEntryProblem());
+    if (!kept) {
+        // Back into the run folder, from where the undo (or the next run) takes them.
+        if (logPlaced)
+            deleteFile(finalLog.c_str());
+        if (backupMoved)
+            replaceByRename(finalBackup.c_str(), run.backup.c_str());
         return false;
-    writeUninstallEntry();
+    }
+    // Records that have no place named are kept where no run looks for them again.
+    if (finalBackup.empty())
+        keepInRunFolder(run.backup);
     if (logPlaced)
         deleteFile(run.log.c_str());
+    else
+        keepInRunFolder(run.log);
     return true;
 }

@@ -209,6 +209,14 @@ bool Installer::writeUninstallEntry() {
     return true;
 }
 
+bool Installer::isUninstallEntryComplete() {
+    return isPreviousVersionInstalled();
+}
+
+bool Installer::removeIncompleteUninstallEntry() {
+    return false;
+}
+
 void Installer::onFileInstalled(const char*, const FileRecord&) {}
 
 bool Installer::getRunFolder(const char* productName, RunFolder& run, std::string* problem) {

@@ -106,8 +106,15 @@ public:
     virtual bool isPreviousVersionInstalled();
     // Starts the previous version's uninstaller and waits for it (default: true).
     virtual bool runPreviousUninstaller();
-    // Writes the product's uninstall entry (default: true).
+    // Writes the product's uninstall entry (default: true). A platform that fails says why in
+    // uninstallEntryProblem().
     virtual bool writeUninstallEntry();
+    const std::string& uninstallEntryProblem() const { return entryProblem_; }
+    // Whether the product's uninstall entry is whole: it holds the command that removes the
+    // product (default: isPreviousVersionInstalled()). A run is finished only once it is.
+    virtual bool isUninstallEntryComplete();
+    // Removes an uninstall entry of the product that is not whole (default: nothing, false).
+    virtual bool removeIncompleteUninstallEntry();
     // Whether a program with this file name is running.
     virtual bool isApplicationRunning(const char* programFileName) = 0;
     // The apply operations write the action-log record of what they changed into `record`
@@ -195,6 +202,10 @@ public:
     int runActions(UiHandler* handler, const char* elementName);
     uint32_t preUninstallWait() const { return preUninstallWaitMs_; }
     void setPreUninstallWait(uint32_t milliseconds) { preUninstallWaitMs_ = milliseconds; }
+    // How long an installation waits for another run of the same product to end before it
+    // refuses to start (RunFolderLock); 30 s unless set.
+    int runLockWait() const { return runLockWaitMs_; }
+    void setRunLockWait(int milliseconds) { runLockWaitMs_ = milliseconds; }
 
     // Variables.h and Condition.h over this installer's variables.
     int expandVariables(const char* source, char* output, int size);
@@ -231,7 +242,10 @@ public:
     // made or recorded.
     bool recordedDirectories(ActionLogWriter& log, const char* directory);
     // Undoes what an interrupted run of this product left in its run folder, when the handler
-    // agrees (otherwise it is kept aside). Always 0.
+    // agrees (otherwise it is kept aside), and removes the files a dead run left beside the
+    // ones it changed. The caller holds the run folder's lock. 0, or -1 (failureReason says
+    // why) when the old content of a file could not be put back: the records then stay where
+    // they are, and the installation must not go on over them.
     int recoverUnfinishedRun(UiHandler* handler, const RunFolder& run);
 
     // --- Uninstall (Uninstall.cpp) ---
@@ -243,6 +257,9 @@ public:
     // the innermost outwards. The handler may be null. 0; -1 when a file could not be deleted,
     // a directory could not be removed, or no action log is open.
     int uninstallFromLog(UiHandler* handler, const char* backupPath);
+    // Whether the last uninstallFromLog could not put back every overwritten file's old content
+    // (or could not use the backup at all): its records must then be kept.
+    bool restoreFailed() const { return restoreFailed_; }
 
     // --- State shared with the page runner, the install driver and the uninstall pass ---
 
@@ -272,7 +289,11 @@ private:
     int uninstallText(const char* path, char* buffer, int size);
     int readDescription(Logger* logger, std::unique_ptr<char[]>& text);
     // Install driver helpers.
+    // Moves the records to their places and writes the uninstall entry; false (the records
+    // back in the run folder, the reason kept) when that cannot all be done.
     bool keepRun(UiHandler* ui, const RunFolder& run);
+    void refuseInstall(UiHandler* ui, const std::string& reason, const char* format,
+                       const std::string& detail);
     void beginChange(ActionLogWriter& log, const char* keyword);
     bool endChange();
     template <typename Apply>
@@ -293,6 +314,8 @@ private:
     int finished_ = 0;
     int installResult_ = 0;
     uint32_t preUninstallWaitMs_ = 60000;
+    int runLockWaitMs_ = 30000;
+    bool restoreFailed_ = false;
     // Set once a copy page has run: Back never returns to it or to a page before it.
     bool copyPageRan_ = false;
     // The change the passes are recording (recordChange), and the run's backup file.
@@ -305,6 +328,11 @@ private:
     bool undoingUnfinishedRun_ = false;
     bool undone_ = false;
     std::string failureReason_;
+
+protected:
+    std::string entryProblem_;
+
+private:
     // The hook of RunningApps pages; it lists the programs of the one run last.
     RunningAppsCheck runningApps_;
 };

@@ -83,7 +83,7 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     // The description supplies the programs the uninstall runs: one that another user owns or
     // that others can write is not trusted, as the log and the backup are not.
     std::string why;
-    if (!isPrivateFile(name, &why)) {
+    if (fileFacts(name).exists && !isPrivateFile(name, &why)) {
         setFailureReason(std::string("cannot use the installation description ") + name + ": " +
                          why);
         logTo(logger, "Error reading installation file");

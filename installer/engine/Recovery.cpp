@@ -23,13 +23,14 @@ constexpr const char* kUnfinished =
 int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
-    // An earlier run that got as far as its uninstall entry finished: its log already has its
-    // place (the same file under a second name), only the run folder's name is left over.
+    // An earlier run whose uninstall entry is whole finished: its log already has its place
+    // (the same file under a second name), only the run folder's name is left over. A run that
+    // died while its entry was being written did not finish, whatever key it left.
     char text[512];
     const bool placed = getInstallLogFile(text, sizeof text) == 0 &&
                         std::strlen(text) < sizeof text - 1 && isSameFile(run.log.c_str(), text);
     const std::string placedLog = placed ? text : "";
-    if (placed && isPreviousVersionInstalled()) {
+    if (placed && isUninstallEntryComplete()) {
         deleteFile(run.log.c_str());
         return 0;
     }
@@ -74,6 +75,18 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     undoingUnfinishedRun_ = false;
     archive_.setUninstallFile(nullptr);
     variables_ = mine;
+    if (restoreFailed()) {
+        // What the backup holds is still the user's: nothing of it goes, and nothing is
+        // installed over it.
+        setFailureReason(std::string("an earlier installation of ") + name +
+                         " did not finish and its changes could not all be undone; their "
+                         "records are kept in " +
+                         run.folder);
+        return -1;
+    }
+    // The entry such a run began is not left to point at what was undone.
+    if (placed)
+        removeIncompleteUninstallEntry();
 
     deleteFile(run.backup.c_str());
     deleteFile(run.log.c_str());

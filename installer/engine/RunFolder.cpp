@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,46 @@ bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem
     out.log = out.folder + "install.log";
     out.backup = out.folder + "backup.bin";
     return true;
+}
+
+RunFolderLock::~RunFolderLock() {
+    release();
+}
+
+void RunFolderLock::release() {
+    if (fd_ >= 0)
+        ::close(fd_); // lets the lock go
+    fd_ = -1;
+}
+
+bool RunFolderLock::acquire(const RunFolder& run, int waitMs, std::string* problem) {
+    release();
+    // Not passed on to the programs the run starts: the lock ends with this process.
+    fd_ = ::open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        return fail(problem, "cannot open the folder " + run.folder);
+    struct timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waited =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= waitMs) {
+            release();
+            return fail(problem, "another run holds " + run.folder);
+        }
+        struct timespec pause {
+            0, 20 * 1000 * 1000
+        };
+        ::nanosleep(&pause, nullptr);
+    }
+    release();
+    return fail(problem, "cannot lock the folder " + run.folder);
 }
 
 bool replaceByRename(const char* from, const char* to) {

@@ -15,6 +15,25 @@ struct RunFolder {
     std::string backup;
 };
 
+// One run of a product at a time: a lock on the product's run folder itself (no lock file), held
+// while the object lives and let go when the process ends, however it ends. A run that holds it
+// knows that whatever the folder holds was left by a run that is over.
+class RunFolderLock {
+public:
+    RunFolderLock() = default;
+    ~RunFolderLock();
+    RunFolderLock(const RunFolderLock&) = delete;
+    RunFolderLock& operator=(const RunFolderLock&) = delete;
+
+    // Takes the lock, waiting up to waitMs for another run to let it go. False with the reason
+    // when it stays taken or cannot be had.
+    bool acquire(const RunFolder& run, int waitMs, std::string* problem);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 // Makes (or checks) the product's run folder: false with the reason when it cannot be made, is a
 // link, belongs to another user or can be written by others.
 bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem);

@@ -4,8 +4,10 @@
 #include "platform/os/File.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +144,81 @@ bool syncFile(const char* path) {
     return synced && syncFolder(folderOf(native));
 }
 
+namespace {
+
+// The writer's process id when `name` is `base` followed by a staging tag, else 0.
+long stagingWriter(const std::string& name, const std::string& base) {
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return 0;
+    size_t at = base.size() + 1;
+    const size_t letters = at;
+    while (at < name.size() && name[at] >= 'a' && name[at] <= 'z')
+        ++at;
+    if (at == letters)
+        return 0;
+    if (at < name.size() && name[at] == '-')
+        ++at;
+    auto digits = [&](long* value) {
+        const size_t start = at;
+        long n = 0;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - start < 10)
+            n = n * 10 + (name[at++] - '0');
+        if (value)
+            *value = n;
+        return at > start;
+    };
+    long pid = 0;
+    if (!digits(&pid) || at >= name.size() || name[at++] != '-' || !digits(nullptr))
+        return 0;
+    if (at < name.size() && name[at] == '~')
+        ++at;
+    return at == name.size() ? pid : 0;
+}
+
+} // namespace
+
+int removeAbandonedStagingFiles(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return 0;
+    const std::string native = os::toNativePath(path);
+    const std::string folder = folderOf(native);
+    const size_t slash = native.find_last_of('/');
+    const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (base.empty())
+        return 0;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return 0;
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const long pid = stagingWriter(entry->d_name, base);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        struct stat st {};
+        const int dir = ::dirfd(listing);
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::unlinkat(dir, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+bool syncFileData(const char* path) {
+    const int fd = ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool syncFileSystem(int fd) {
+    return fd >= 0 && ::syncfs(fd) == 0;
+}
+
 StagedFile::~StagedFile() {
     discard();
 }
@@ -265,7 +342,7 @@ bool StagedFile::finish(mode_t mode, bool changeOwner, uid_t owner, gid_t group)
         return fail("cannot give the file its owner");
     if (::fchmod(fd_, mode) != 0)
         return fail("cannot give the file its mode");
-    if (::fsync(fd_) != 0)
+    if (!deferred_ && ::fsync(fd_) != 0)
         return fail("cannot write to the device");
     return true;
 }
@@ -291,7 +368,8 @@ bool StagedFile::commitNew(mode_t mode) {
     staging_.clear();
     ::close(fd_);
     fd_ = -1;
-    syncFolder(folder_);
+    if (!deferred_)
+        syncFolder(folder_);
     return true;
 }
 
@@ -363,6 +441,7 @@ bool StagedFile::renameOver() {
     staging_.clear();
     ::close(fd_);
     fd_ = -1;
-    syncFolder(folder_);
+    if (!deferred_)
+        syncFolder(folder_);
     return true;
 }

@@ -40,6 +40,16 @@ bool isPrivateFile(const char* path, std::string* why);
 
 // Sends a file's written data, and its folder's entry, to the device. False when it cannot.
 bool syncFile(const char* path);
+// Sends a file's written data (and its size) to the device, not its folder's entry.
+bool syncFileData(const char* path);
+// Sends everything written to the file system that holds the open file to the device: one call
+// for many files written at once.
+bool syncFileSystem(int fd);
+
+// Removes what writers that died left beside `path`: this user's regular files named
+// "<name>.<letters><pid>-<n>~" or "<name>.<letters>-<pid>-<n>" (the staging names of StagedFile
+// and of the platform's file replacement) whose process no longer runs. The number removed.
+int removeAbandonedStagingFiles(const char* path);
 
 class StagedFile {
 public:
@@ -76,6 +86,12 @@ public:
     // In-place writing: the file ends after what was written and gets this mode.
     bool commitInPlace(mode_t mode);
 
+    // Many files at once: the caller makes the staged contents reach the device itself (with
+    // syncFileSystem on descriptor()) before it commits them, and the new names afterwards; the
+    // commits then wait for no device.
+    void deferSync() { deferred_ = true; }
+    int descriptor() const { return fd_; }
+
     const std::string& error() const { return error_; }
 
 private:
@@ -91,5 +107,6 @@ private:
     std::string staging_; // empty while the staging file has no name
     int fd_ = -1;
     bool inPlace_ = false;
+    bool deferred_ = false;
     std::string error_;
 };

@@ -62,4 +62,8 @@ public:
                             int count) = 0;
     // Shows a message and answers as its kind says.
     virtual bool messageBox(const char* text, int kind) = 0;
+    // False for a front end that answers every question itself without asking anyone (the quiet
+    // console): a question whose yes would put the user's files at risk is then not asked, and
+    // the answer is no.
+    virtual bool asksTheUser() const { return true; }
 };

@@ -56,7 +56,9 @@ public:
     }
 
     // Reads every remaining record, then undoes them newest first: a file installed twice, or
-    // a variable changed twice, ends as it was before the first change.
+    // a variable changed twice, ends as it was before the first change. The files the uninstall
+    // itself needs (the uninstaller the entry runs, the description and the records) go last,
+    // whatever their place in the log, so that an uninstall that is interrupted can be run again.
     void readRecords(BufferedFile& log) {
         std::vector<std::string> records;
         std::string line;
@@ -71,13 +73,17 @@ public:
             if (actionlog::startsWith(record.c_str(), actionlog::kDir))
                 handleRecord(record.c_str());
         }
+        std::vector<size_t> own;
         for (size_t k = records.size(); k-- > 0;) {
-            // An interrupted run records each change before it makes it: its newest change
-            // may never have been made.
-            mayNotHaveHappened_ = unfinishedRun_ && k + 1 == records.size();
-            if (!actionlog::startsWith(records[k].c_str(), actionlog::kDir))
-                handleRecord(records[k].c_str());
+            if (actionlog::startsWith(records[k].c_str(), actionlog::kDir))
+                continue;
+            if (isOwnFile(records[k].c_str()))
+                own.push_back(k);
+            else
+                handleRecordAt(records, k);
         }
+        for (const size_t k : own)
+            handleRecordAt(records, k);
         mayNotHaveHappened_ = false;
     }
 
@@ -139,8 +145,48 @@ private:
             ui_->fileProgress(nullptr, nullptr, 0, 0);
     }
 
+    // Whether the record creates one of the files the uninstall itself runs from.
+    bool isOwnFile(const char* line) {
+        if (!actionlog::startsWith(line, actionlog::kFile))
+            return false;
+        const char* rest = actionlog::skipField(line);
+        if (!actionlog::startsWith(rest, actionlog::kCreate))
+            return false;
+        const std::string path = os::toNativePath(subRecordField(rest, 1).c_str());
+        using Getter = int (Installer::*)(char*, int);
+        for (const Getter getter :
+             {&Installer::getUninstallCmd, &Installer::getUninstallXmlFile,
+              &Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+            char text[kPathLimit + 1] = {};
+            if ((installer_.*getter)(text, sizeof text) == 0 && text[0] != '\0') {
+                collapsePathSeparators(text);
+                if (os::toNativePath(text) == path)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A run that died while it wrote a file beside this one left its staging file there.
+    static void tidyBeside(const std::string& path) {
+        if (isUndoablePath(path.c_str()))
+            removeAbandonedStagingFiles(path.c_str());
+    }
+
+    // An interrupted run records each change before it makes it: its newest change may never
+    // have been made.
+    void handleRecordAt(const std::vector<std::string>& records, size_t k) {
+        mayNotHaveHappened_ = unfinishedRun_ && k + 1 == records.size();
+        handleRecord(records[k].c_str());
+    }
+
     void handleRecord(const char* line) {
         const char* rest = actionlog::skipField(line);
+        if (actionlog::startsWith(line, actionlog::kFile))
+            tidyBeside(subRecordField(rest, 1));
+        else if (actionlog::startsWith(line, actionlog::kIni) ||
+                 actionlog::startsWith(line, actionlog::kShortcut))
+            tidyBeside(subRecordField(rest, 1));
         if (actionlog::startsWith(line, actionlog::kDir)) {
             int levels = 0;
             if (std::sscanf(rest, "%d", &levels) != 1)
@@ -184,11 +230,6 @@ private:
         }
         pump();
         const FileFacts facts = fileFacts(path);
-        // An interrupted run records a file before making it: one it never made is not missing.
-        if (!facts.exists && unfinishedRun_) {
-            logger_.logLine("File: %s (never made)", path);
-            return;
-        }
         uint32_t sum = 0;
         if (facts.exists && actionlog::parseSum(sumField, &sum) &&
             (!facts.isRegular || currentChecksum(path) != sum)) {
@@ -200,6 +241,10 @@ private:
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);
+        } else if (!fileFacts(path).exists) {
+            // Never made (the run died before it), or removed by an uninstall that was
+            // interrupted and is run again: nothing is left to undo.
+            logger_.logLine("File: %s (not there)", path);
         } else {
             list(std::string("FAILED to delete ") + path);
             logger_.logLine("File: %s (failed)", path);
@@ -211,12 +256,11 @@ private:
     // purpose (the installation's records, files the user changed, folders left for the same
     // reason) is left too, and that is no failure.
     void removeDirectory(const std::string& directory) {
-        // An interrupted run records its directories before it makes them.
-        if (unfinishedRun_ && !fileFacts(directory.c_str()).exists) {
-            logger_.logLine("Dir: %s (never made)", directory.c_str());
+        const bool removed = removeEmptyDirectory(directory.c_str());
+        if (!removed && !fileFacts(directory.c_str()).exists) {
+            logger_.logLine("Dir: %s (not there)", directory.c_str());
             return;
         }
-        const bool removed = removeEmptyDirectory(directory.c_str());
         const bool left = !removed && holdsOnlyKept(directory);
         logger_.logLine("Dir: %s (%s)", directory.c_str(),
                         removed ? "ok"
@@ -262,6 +306,7 @@ private:
 
 int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     BufferedFile* log = archive_.uninstallFile();
+    restoreFailed_ = true; // until the backup has been put back
     if (log == nullptr)
         return -1;
 
@@ -313,6 +358,12 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         pass.keep(recordName);
     if (!log->path().empty())
         pass.keep(log->path());
+    // The records' own places: a run that died while it moved them left its copies there.
+    for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+        char text[kPathLimit + 1] = {};
+        if ((this->*getter)(text, sizeof text) == 0 && isUndoablePath(text))
+            removeAbandonedStagingFiles(text);
+    }
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 
@@ -321,8 +372,13 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         if (restore.openRead(backup.c_str()) == 0) {
             if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
                 pass.fail();
+            // A backup cut short by a run that died holds whole records up to the cut; only a
+            // record whose content could not be written back is a loss.
+            restoreFailed_ = restore.restoreFailures() > 0;
         } else if (backupPresent) {
             pass.fail(); // a backup this installer did not write, or one it cannot read
+        } else {
+            restoreFailed_ = false; // nothing was saved, nothing to put back
         }
         restore.close();
     }

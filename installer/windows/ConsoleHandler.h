@@ -26,6 +26,7 @@ public:
     // Quiet: no field prompts, and every question answers true without a prompt.
     void setQuiet(bool quiet) { quiet_ = quiet; }
     bool quiet() const { return quiet_; }
+    bool asksTheUser() const override { return !quiet_; }
 
     // The dialogue: 0, or -1 without an installer.
     int run() override;

@@ -13,6 +13,7 @@
 #include "platform/os/SystemPaths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -37,6 +38,8 @@ const char* const kKitsetupUsage =
 namespace {
 
 constexpr size_t kMaxCommandLine = 511;
+// How long the uninstall entry's command waits for the uninstaller it started from its copy.
+constexpr uint32_t kRelaunchWaitMs = 6 * 60 * 60 * 1000;
 
 void reportFailure(const KitsetupFrontEnds& frontEnds, UiHandler* handler,
                    const std::string& text) {
@@ -189,6 +192,7 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
             exitCode = kExitCancelled;
         } else if (!installer.isInstalled()) {
             exitCode = kExitFailed;
+            // The driver's own reason when it has one: it may have changed nothing at all.
             reason = !installer.failureReason().empty() ? installer.failureReason()
                      : !installer.isFinished()
                          ? "the installation did not finish; not everything was installed"
@@ -222,6 +226,7 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
               os::copyFile(o.uninstall, tempLog.c_str(), true) &&
               os::copyFile(module.c_str(), tempProgram.c_str(), true);
+    os::ProcessId copy = 0;
     if (ok) {
         // Quoted so that no text of a value can end it early or add an option.
         std::string command =
@@ -231,9 +236,11 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
             command += " -gui=0";
         // A command cut short would name other files: refuse it instead.
         ok = command.size() <= kMaxCommandLine &&
-             os::startProcess(command.c_str(), folder.c_str(), nullptr);
+             os::startProcess(command.c_str(), folder.c_str(), &copy);
     }
     if (!ok) {
+        std::fprintf(stderr, "kitsetup: cannot uninstall: the uninstaller cannot be started "
+                             "from a copy in the temporary folder\n");
         if (!folder.empty()) {
             os::deleteFile(tempLog.c_str());
             os::deleteFile(tempProgram.c_str());
@@ -242,21 +249,45 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
         os::signalNamedEvent(WindowsInstaller::kEndEvent);
         return -1;
     }
-    return 0;
+    // Whoever ran the uninstall entry learns how the uninstall went: its code is this one's.
+    int code = -1;
+    if (!os::waitForProcess(copy, kRelaunchWaitMs, &code)) {
+        std::fprintf(stderr,
+                     "kitsetup: the uninstaller (process %d) still runs; whether it "
+                     "succeeds is not known\n",
+                     copy);
+        return -1;
+    }
+    // What a copy that died left of itself goes with it.
+    os::deleteFile(tempLog.c_str());
+    os::deleteFile(tempProgram.c_str());
+    os::removeRunTempFolder();
+    if (code != 0 && code != 255)
+        std::fprintf(stderr, "kitsetup: the uninstaller ended abnormally (code %d)\n", code);
+    return code == 0 ? 0 : -1;
 }
 
 int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installer,
                       const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
+    // The relaunch's folder is this run's while it lasts, even if the relaunch dies first.
+    if (isRelaunchCopy(o.uninstallFile, modulePath(setting)))
+        os::holdRunTempFolder(folderOf(os::toNativePath(o.uninstallFile)));
     int result = installer.loadPayloadArchive(o.uninstallFile, 0, 1);
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
     else
+        installer.setFailureReason(std::string("cannot open the action log ") + o.uninstallFile);
+    if (result != 0) {
         result = -1;
-    if (result != 0 && !installer.failureReason().empty())
-        reportFailure(frontEnds, o.gui != 0 ? frontEnds.wizard : frontEnds.console,
-                      "cannot uninstall: " + installer.failureReason() + ".");
+        // Said where whoever ran the uninstall sees it, whichever front end was chosen.
+        const std::string reason = installer.failureReason().empty()
+                                       ? std::string("the uninstaller could not start")
+                                       : installer.failureReason();
+        log.logLine("%s", reason.c_str());
+        std::fprintf(stderr, "kitsetup: cannot uninstall: %s.\n", reason.c_str());
+    }
     installer.releaseArchive();
     // An uninstall that did not undo everything (or never reached its copy page) keeps its
     // entry, so that it can be run again.
@@ -321,7 +352,13 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     // the debug log reads the same.
     debugLog.logLine("Loading riched20.dll");
 
+    // What runs that died left in the temporary folder (their copies of this program) goes.
+    os::removeAbandonedRunTempFolders();
+
     WindowsInstaller installer(o.gui, o.configFile);
+    // How long an installation waits for another run of the product (tests set it short).
+    if (const char* wait = std::getenv("QK_INSTALL_LOCK_WAIT_MS"); wait != nullptr && *wait != '\0')
+        installer.setRunLockWait(std::atoi(wait));
     installer.setMessageSink([&debugLog](const std::string& message) {
         std::fprintf(stderr, "kitsetup: %s\n", message.c_str());
         debugLog.logLine("%s", message.c_str());

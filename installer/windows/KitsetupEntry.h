@@ -10,8 +10,10 @@
 //   relaunch (`uninstall=<action log>`): copies the program and the action log into the run's
 //     private temporary folder (os::runTempFolder) as "quonuninst.dll" and "quonuninst.log" and
 //     starts the copy there with -uninstallFile="<log copy>" -uninstallApp="<uninstallApp>"
-//     (and " -gui=0"; the values quoted so that any text arrives whole), then ends: 0, or -1
-//     after signalling "QuonUninstallerEnd" and removing its copies when a step fails;
+//     (and " -gui=0"; the values quoted so that any text arrives whole), waits for the copy to
+//     end (at most six hours) and removes what the copy left of itself: 0 when the copy
+//     succeeded, else -1 (reported on standard error unless the copy failed in its own words);
+//     -1 after signalling "QuonUninstallerEnd" and removing its copies when a step fails;
 //   real uninstall (`uninstallFile=<action log>`): signals "QuonUninstallerStart", runs the
 //     uninstall pages, deletes the product's uninstall key after a finished, not cancelled run
 //     (a name holding '\' would name another key and is refused), and signals

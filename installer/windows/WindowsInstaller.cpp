@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -138,22 +139,55 @@ bool WindowsInstaller::writeUninstallEntry() {
     if (getFullName(name, sizeof name) != 0 || getVersionString(version, sizeof version) != 0 ||
         getWebsite(website, sizeof website) != 0)
         return false;
-    // The system's uninstall key always exists; a fresh registry gets it made.
-    os::RegistryKey uninstall;
-    if (uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_CREATE_SUB_KEY) !=
-        os::ERROR_SUCCESS)
+    // One change of the store: a run that dies meanwhile leaves either no entry or a whole one,
+    // never a key without the command that removes the product.
+    const std::string uninstallString = program + arguments;
+    auto text = [](const char* value) { return std::string(value) + '\0'; };
+    const std::vector<os::RegistryValueData> values = {
+        {"DisplayIcon", os::REG_SZ, text(program.c_str())},
+        {"DisplayName", os::REG_SZ, text(name)},
+        {"DisplayVersion", os::REG_SZ, text(version)},
+        {"HelpLink", os::REG_SZ, text(website)},
+        {"Publisher", os::REG_SZ, text("Dravo Group Ltd")},
+        {"UninstallString", os::REG_SZ, text(uninstallString.c_str())},
+    };
+    os::RegistryKey product;
+    const uint32_t code = product.createWithValues(
+        os::RegistryHive::LocalMachine, (std::string(kUninstallKey) + "\\" + name).c_str(),
+        os::KEY_WRITE, values);
+    if (code != os::ERROR_SUCCESS) {
+        entryProblem_ = "the registry store " + os::registry::rootFolder() +
+                        " cannot be written (error " + std::to_string(code) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool WindowsInstaller::isUninstallEntryComplete() {
+    char name[kTextSize];
+    if (getFullName(name, sizeof name) != 0)
         return false;
     os::RegistryKey product;
-    if (product.create(uninstall, name, os::KEY_WRITE) != os::ERROR_SUCCESS)
+    if (product.open(os::RegistryHive::LocalMachine,
+                     (std::string(kUninstallKey) + "\\" + name).c_str(),
+                     os::KEY_READ) != os::ERROR_SUCCESS)
         return false;
-    const std::string uninstallString = program + arguments;
-    product.setString("DisplayIcon", program.c_str());
-    product.setString("DisplayName", name);
-    product.setString("DisplayVersion", version);
-    product.setString("HelpLink", website);
-    product.setString("Publisher", "Dravo Group Ltd");
-    product.setString("UninstallString", uninstallString.c_str());
-    return true;
+    uint32_t type = 0;
+    uint32_t size = 0;
+    return product.queryValue("UninstallString", &type, nullptr, &size) == os::ERROR_SUCCESS &&
+           type == os::REG_SZ && size > 1;
+}
+
+bool WindowsInstaller::removeIncompleteUninstallEntry() {
+    char name[kTextSize];
+    if (getFullName(name, sizeof name) != 0 || std::strchr(name, '\\') != nullptr)
+        return false;
+    if (!isPreviousVersionInstalled() || isUninstallEntryComplete())
+        return false;
+    os::RegistryKey uninstall;
+    return uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE) ==
+               os::ERROR_SUCCESS &&
+           uninstall.deleteSubKey(name) == os::ERROR_SUCCESS;
 }
 
 bool WindowsInstaller::isApplicationRunning(const char* programFileName) {

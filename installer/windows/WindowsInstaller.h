@@ -69,9 +69,14 @@ public:
     // have written (os::registry::checkTrusted) is not run: false, and the message sink is told
     // "not running the previous version's uninstaller: <reason>".
     bool runPreviousUninstaller() override;
-    // Writes the uninstall entry's six values: false when the uninstall command, the full name,
-    // the version string or the web site cannot be had, or the keys cannot be created.
+    // Writes the uninstall entry's six values in one change of the registry store: false when
+    // the uninstall command, the full name, the version string or the web site cannot be had, or
+    // the store cannot be written (uninstallEntryProblem says why).
     bool writeUninstallEntry() override;
+    // Whether the product's key holds its "UninstallString" (a text that is not empty).
+    bool isUninstallEntryComplete() override;
+    // Deletes the product's key when it lacks its command; true when one was deleted.
+    bool removeIncompleteUninstallEntry() override;
     // Whether a running process's program file has this base name (ASCII case ignored).
     bool isApplicationRunning(const char* programFileName) override;
 

@@ -31,6 +31,8 @@ bool splitKeyPath(const char* subKey, const std::vector<std::string>& base,
     return out.size() <= registry::kMaxDepth;
 }
 
+const std::vector<RegistryValueData> kNoValues;
+
 std::string valueName(const char* name) {
     return name ? name : "";
 }
@@ -38,7 +40,8 @@ std::string valueName(const char* name) {
 } // namespace
 
 uint32_t RegistryKey::openAt(RegistryHive hive, const std::vector<std::string>& base,
-                             const char* subKey, uint32_t access, bool createMissing) {
+                             const char* subKey, uint32_t access, bool createMissing,
+                             const std::vector<RegistryValueData>* values) {
     const int hiveIndex = static_cast<int>(hive);
     std::vector<std::string> path;
     if (hiveIndex < 0 || hiveIndex >= kRegistryHiveCount || !splitKeyPath(subKey, base, path))
@@ -55,6 +58,14 @@ uint32_t RegistryKey::openAt(RegistryHive hive, const std::vector<std::string>& 
                     sub->name = name;
                 }
                 key = sub;
+            }
+            for (const RegistryValueData& value : values ? *values : kNoValues) {
+                if (registry::Value* existing = key->findValue(value.name)) {
+                    existing->type = value.type;
+                    existing->data = value.data;
+                } else {
+                    key->values.push_back(registry::Value{value.name, value.type, value.data});
+                }
             }
             return ERROR_SUCCESS;
         });
@@ -101,6 +112,12 @@ uint32_t RegistryKey::create(const RegistryKey& parent, const char* subKey, uint
     const std::vector<std::string> base = parent.path_;
     close();
     return openAt(hive, base, subKey, access, true);
+}
+
+uint32_t RegistryKey::createWithValues(RegistryHive hive, const char* subKey, uint32_t access,
+                                       const std::vector<RegistryValueData>& values) {
+    close();
+    return openAt(hive, {}, subKey, access, true, &values);
 }
 
 void RegistryKey::close() {

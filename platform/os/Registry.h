@@ -53,6 +53,14 @@ enum : uint32_t {
     KEY_ALL_ACCESS = 0xF003F,
 };
 
+// A value written with RegistryKey::createWithValues: its name, type and bytes (a text with its
+// terminating NUL).
+struct RegistryValueData {
+    std::string name;
+    uint32_t type = REG_SZ;
+    std::string data;
+};
+
 // An open key: the hive and the path it was opened by, and its access rights. Every call finds
 // the key again in the store; ERROR_KEY_DELETED when it is gone.
 class RegistryKey {
@@ -68,6 +76,11 @@ public:
     uint32_t create(RegistryHive hive, const char* subKey, uint32_t access);
     // The same below an open key, which needs KEY_CREATE_SUB_KEY.
     uint32_t create(const RegistryKey& parent, const char* subKey, uint32_t access);
+    // Opens the key like create and writes the values (replacing ones of the same names) in the
+    // same change of the store: another process, or the next one after a crash, sees either
+    // none of it or the key with all its values.
+    uint32_t createWithValues(RegistryHive hive, const char* subKey, uint32_t access,
+                              const std::vector<RegistryValueData>& values);
     void close();
     bool isOpen() const { return open_; }
 
@@ -88,7 +101,8 @@ public:
 
 private:
     uint32_t openAt(RegistryHive hive, const std::vector<std::string>& base, const char* subKey,
-                    uint32_t access, bool createMissing);
+                    uint32_t access, bool createMissing,
+                    const std::vector<RegistryValueData>* values = nullptr);
 
     RegistryHive hive_ = RegistryHive::LocalMachine;
     std::vector<std::string> path_; // the key names below the hive's root

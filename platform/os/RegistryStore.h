@@ -7,7 +7,9 @@
 // Every operation reads the file afresh, so a key written by one process is seen by the next
 // one that opens it. Changes are made under an exclusive lock on the root folder (no lock file
 // is made): the file is read, changed in memory, written to a temporary file and renamed over the
-// old one, so a reader sees either the old or the new file, never a half-written one. A store
+// old one, so a reader sees either the old or the new file, never a half-written one; the new
+// file has the old one's mode and owner (a first store gets 0644), and both it and the rename
+// are on the device before the change counts as made. A store
 // file that cannot be understood is never overwritten: every operation then fails with
 // ERROR_BADDB and the file stays as it was.
 //

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -98,6 +101,35 @@ std::string& runFolder() {
     return folder;
 }
 
+// The open folders this process holds against removeAbandonedRunTempFolders (shared locks on
+// the folders themselves, let go when the process ends however it ends).
+std::vector<std::pair<std::string, int>>& heldFolders() {
+    static std::vector<std::pair<std::string, int>> held;
+    return held;
+}
+
+bool hold(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    heldFolders().emplace_back(folder, fd);
+    return true;
+}
+
+void letGo(const std::string& folder) {
+    auto& held = heldFolders();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (it->first == folder) {
+            ::close(it->second);
+            held.erase(it);
+            return;
+        }
+    }
+}
+
 // Makes the folder and its missing parents, each new one with mode 0700.
 bool makeFolders(const std::string& path) {
     struct stat st {};
@@ -127,8 +159,67 @@ std::string runTempFolder() {
         setLastErrorFromErrno();
         return {};
     }
+    // Held before anything is put into it, so that no other run takes it for abandoned.
+    if (!hold(name)) {
+        setLastErrorFromErrno();
+        ::rmdir(name.c_str());
+        return {};
+    }
     folder = name + "/";
     return folder;
+}
+
+bool holdRunTempFolder(const std::string& folder) {
+    std::string path = toNativePath(folder.c_str());
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return isPrivateRunFolder(path) && hold(path);
+}
+
+int removeAbandonedRunTempFolders() {
+    char temp[4096];
+    if (getTempPath(sizeof temp, temp) == 0)
+        return 0;
+    const std::string base = toNativePath(temp);
+    DIR* listing = ::opendir(base.c_str());
+    if (listing == nullptr)
+        return 0;
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string path = base + entry->d_name;
+        if (std::strncmp(entry->d_name, "kitsetup-", 9) != 0 || !isPrivateRunFolder(path))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A folder that a live run holds, or one still empty (its maker may not hold it yet),
+        // stays. The files of an abandoned one are the run's own copies and temporary files.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::vector<std::string> files;
+            bool onlyFiles = true;
+            if (DIR* inside = ::fdopendir(::dup(fd))) {
+                while (const struct dirent* file = ::readdir(inside)) {
+                    if (std::strcmp(file->d_name, ".") == 0 || std::strcmp(file->d_name, "..") == 0)
+                        continue;
+                    struct stat st {};
+                    if (::fstatat(fd, file->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                        onlyFiles = false;
+                    files.push_back(file->d_name);
+                }
+                ::closedir(inside);
+            }
+            if (onlyFiles && !files.empty()) {
+                for (const std::string& file : files)
+                    ::unlinkat(fd, file.c_str(), 0);
+                if (::rmdir(path.c_str()) == 0)
+                    ++removed;
+            }
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 bool removeRunTempFolder() {
@@ -139,6 +230,9 @@ bool removeRunTempFolder() {
         setLastErrorFromErrno();
         return false;
     }
+    std::string path = folder;
+    path.pop_back();
+    letGo(path);
     folder.clear();
     return true;
 }

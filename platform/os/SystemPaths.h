@@ -31,6 +31,14 @@ bool removeRunTempFolder();
 // another's: a real folder (not a link) owned by this user, with no permission bits for group or
 // others, whose name starts with "kitsetup-".
 bool isPrivateRunFolder(const std::string& folder);
+// Keeps another run's private folder (one isPrivateRunFolder accepts) from being taken for
+// abandoned while this process lives: false when it is not such a folder or cannot be held.
+// runTempFolder holds the folders it makes the same way.
+bool holdRunTempFolder(const std::string& folder);
+// Removes what runs that died left in the temporary folder: this user's private run folders
+// that no live process holds and that hold only files (the run's copies and temporary files).
+// The number of folders removed.
+int removeAbandonedRunTempFolders();
 
 // Creates a file for this user alone (mode 0600) without following a symbolic link at its name:
 // with `exclusive`, only a new file (ERROR_FILE_EXISTS when the name is taken); otherwise an

@@ -117,9 +117,10 @@ TEST_F(UninstallTest, FailuresAreListedAndTheWalkGoesOn) {
     const std::string r = root;
     openActionLog("DIR\t2\t" + r + "\\A\\B\\\r\nFILE\tCREATE\t" + r + "\\gone.txt\r\n");
     EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), -1);
+    // A created file that is not there any more (the run died before making it, or an
+    // interrupted uninstall removed it) leaves nothing to undo; a folder the user filled does.
     EXPECT_EQ(ui.callsNamed("addListLine"),
-              (Lines{"addListLine(null, null, FAILED to delete " + r + "\\gone.txt, 0, 0)",
-                     "addListLine(null, null, FAILED to remove " + r + "\\A\\B, 0, 0)",
+              (Lines{"addListLine(null, null, FAILED to remove " + r + "\\A\\B, 0, 0)",
                      "addListLine(null, null, FAILED to remove " + r + "\\A, 0, 0)"}));
     EXPECT_EQ(ui.calls.back(), "setStatusText(There were errors during the uninstall.)");
     EXPECT_TRUE(installer.callsNamed("broadcastEnvironmentChange").empty());

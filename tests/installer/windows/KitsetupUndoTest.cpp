@@ -170,8 +170,9 @@ protected:
                                 dir.file("install.out"));
     }
 
-    // Runs the command of the uninstall entry (quiet) and waits for its relaunch to end.
-    void uninstallThroughTheEntry() {
+    // Runs the command of the uninstall entry (quiet) and waits for its relaunch to end; the
+    // command ends with the uninstall's own exit code.
+    void uninstallThroughTheEntry(int expectedExit = 0) {
         os::RegistryKey product;
         ASSERT_EQ(product.open(os::RegistryHive::LocalMachine, kProductKey, os::KEY_READ),
                   os::ERROR_SUCCESS);
@@ -186,7 +187,8 @@ protected:
         argv[0] = os::toNativePath(argv[0].c_str());
         argv.push_back("-gui=0");
         argv.push_back("-quiet=1");
-        ASSERT_EQ(qktest::runChild(argv, dir.path(), dir.file("uninstall.out")), 0);
+        EXPECT_EQ(qktest::runChild(argv, dir.path(), dir.file("uninstall.out")), expectedExit)
+            << readFile(dir.file("uninstall.out"));
         ASSERT_TRUE(ended.wait(30000)) << "the relaunched uninstall did not end";
     }
 
@@ -375,7 +377,7 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
         ASSERT_EQ(install(), 0) << readFile(dir.file("install.out"));
         if (c.between)
             c.between(world);
-        ASSERT_NO_FATAL_FAILURE(uninstallThroughTheEntry());
+        ASSERT_NO_FATAL_FAILURE(uninstallThroughTheEntry(c.fails ? -1 : 0));
         const std::string output = readFile(dir.file("uninstall.out"));
         EXPECT_NE(output.find("Starting uninstall.\n"), std::string::npos) << output;
         for (std::string line : c.listed) {

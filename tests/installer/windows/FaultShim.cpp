@@ -1,0 +1,93 @@
+// A program of the build meets a full disk or a file it may not create: loaded with LD_PRELOAD
+// into the program under test, this library answers some system calls with an error, as the
+// environment asks. It changes nothing else.
+//
+//   QK_FULL_UNDER=<folder>   writes into files below the folder fail with ENOSPC once
+//   QK_FULL_AFTER=<bytes>    that many bytes were written into them (0 when not given);
+//   QK_DENY_CREATE=<text>    creating a file whose path holds the text fails with EACCES.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+long long written = 0;
+
+// Whether the open file lies below the folder (an unnamed file counts by its folder).
+bool below(int fd, const char* folder) {
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    const size_t length = std::strlen(folder);
+    return std::strncmp(path, folder, length) == 0 && (path[length] == '/' || path[length] == 0);
+}
+
+bool denied(const char* path, int flags) {
+    const char* text = std::getenv("QK_DENY_CREATE");
+    return text != nullptr && *text != '\0' && path != nullptr && (flags & O_CREAT) != 0 &&
+           std::strstr(path, text) != nullptr;
+}
+
+template <typename Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t count) {
+    static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    const char* folder = std::getenv("QK_FULL_UNDER");
+    if (folder != nullptr && *folder != '\0' && count > 0 && below(fd, folder)) {
+        const char* after = std::getenv("QK_FULL_AFTER");
+        const long long budget = after != nullptr ? std::atoll(after) : 0;
+        if (written + static_cast<long long>(count) > budget) {
+            errno = ENOSPC;
+            return -1;
+        }
+        written += static_cast<long long>(count);
+    }
+    return real(fd, data, count);
+}
+
+// Both names of each call: a program built with 64-bit file offsets calls the second.
+#define QK_SHIM_OPEN(NAME)                                                                         \
+    extern "C" int NAME(const char* path, int flags, ...) {                                        \
+        static auto real = next<int (*)(const char*, int, ...)>(#NAME);                            \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;       \
+        va_end(args);                                                                              \
+        if (denied(path, flags)) {                                                                 \
+            errno = EACCES;                                                                        \
+            return -1;                                                                             \
+        }                                                                                          \
+        return real(path, flags, mode);                                                            \
+    }
+#define QK_SHIM_OPENAT(NAME)                                                                       \
+    extern "C" int NAME(int dirfd, const char* path, int flags, ...) {                             \
+        static auto real = next<int (*)(int, const char*, int, ...)>(#NAME);                       \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;       \
+        va_end(args);                                                                              \
+        if (denied(path, flags)) {                                                                 \
+            errno = EACCES;                                                                        \
+            return -1;                                                                             \
+        }                                                                                          \
+        return real(dirfd, path, flags, mode);                                                     \
+    }
+
+QK_SHIM_OPEN(open)
+QK_SHIM_OPEN(open64)
+QK_SHIM_OPENAT(openat)
+QK_SHIM_OPENAT(openat64)
