@@ -160,6 +160,8 @@ public:
 
 private:
     enum : size_t { kBatchFiles = 256, kBatchBytes = 64u << 20 };
+    // Entries from this size on are inflated into their staging files piece by piece.
+    enum : uint32_t { kStreamThreshold = 4u << 20 };
 
     // One file of a batch: what was done for it so far and what the handler is still to see.
     struct Pending {
@@ -243,32 +245,59 @@ private:
             return refuse(p, path, false);
         p.status = true;
 
-        std::unique_ptr<unsigned char[]> data;
-        int32_t size = 0;
-        const bool extracted = installer_.extractEntryData(file.archiveKey, &size, data) == 0;
         // The file system's own answer: a file that exists but cannot be read still exists.
         const FileFacts facts = fileFacts(path);
         const bool existed = facts.exists;
-        if (!extracted)
-            return refuse(p, path, existed);
-
-        // References are expanded before the backup, so the check sum covers what is written.
-        const unsigned char* content = data.get();
-        uint32_t length = static_cast<uint32_t>(size);
+        // A large entry goes from the archive to its staging file piece by piece, so that the
+        // memory an installation takes does not grow with its files; its check sum is taken on
+        // the way. (A file with other names is written in place from memory.)
+        const bool streamed = file.size >= kStreamThreshold &&
+                              !(file.expandVariables && file.size < kContentBuffer) &&
+                              !(existed && facts.isRegular && facts.links > 1);
+        std::unique_ptr<StagedFile> staging;
+        std::unique_ptr<unsigned char[]> data;
+        const unsigned char* content = nullptr;
+        uint32_t length = 0;
+        uint32_t sum = 0;
         char expanded[kContentBuffer];
-        if (file.expandVariables && file.size < kContentBuffer) {
-            data[file.size < length ? file.size : length] = '\0';
-            bool full = false;
-            if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
-                                  expanded, sizeof expanded, &full) != 0 ||
-                full)
+        if (streamed) {
+            staging = std::make_unique<StagedFile>();
+            staging->deferSync();
+            uint32_t words = 0;
+            uint64_t total = 0;
+            const bool whole = staging->begin(path) &&
+                               installer_.archive().inflateEntry(
+                                   file.archiveKey, [&](const unsigned char* piece, size_t bytes) {
+                                       xorChecksum(words, piece, static_cast<int32_t>(bytes));
+                                       total += bytes;
+                                       return staging->write(piece, bytes);
+                                   }) == 0;
+            if (!whole || total > 0x7FFFFFFFu)
                 return refuse(p, path, existed);
-            content = reinterpret_cast<const unsigned char*>(expanded);
-            length = static_cast<uint32_t>(std::strlen(expanded));
+            length = static_cast<uint32_t>(total);
+            // The sum's accumulator starts at the length; XOR does not mind when it comes in.
+            sum = words ^ length;
+        } else {
+            int32_t size = 0;
+            if (installer_.extractEntryData(file.archiveKey, &size, data) != 0)
+                return refuse(p, path, existed);
+            // References are expanded before the backup, so the check sum covers what is
+            // written.
+            content = data.get();
+            length = static_cast<uint32_t>(size);
+            if (file.expandVariables && file.size < kContentBuffer) {
+                data[file.size < length ? file.size : length] = '\0';
+                bool full = false;
+                if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
+                                      expanded, sizeof expanded, &full) != 0 ||
+                    full)
+                    return refuse(p, path, existed);
+                content = reinterpret_cast<const unsigned char*>(expanded);
+                length = static_cast<uint32_t>(std::strlen(expanded));
+            }
+            sum = length;
+            xorChecksum(sum, content, static_cast<int32_t>(length));
         }
-
-        uint32_t sum = length;
-        xorChecksum(sum, content, static_cast<int32_t>(length));
         if (existed) {
             ErrorMessageChain error = backup_.addFile(path, sum);
             p.backedUp = true;
@@ -316,9 +345,14 @@ private:
             pending_.push_back(std::move(p));
             return;
         }
-        p.file_ = std::make_unique<StagedFile>();
-        p.file_->deferSync();
-        p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        if (streamed) {
+            p.file_ = std::move(staging);
+            p.staged = true;
+        } else {
+            p.file_ = std::make_unique<StagedFile>();
+            p.file_->deferSync();
+            p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        }
         if (p.staged) {
             pendingBytes_ += length;
             noteDevice(p.file_->descriptor());

@@ -186,6 +186,33 @@ TEST_F(DataSafetyTest, AFileWithALongPathIsReplacedAndRestored) {
     EXPECT_EQ(qktest::readFile(folder + "/" + name), "the user's");
 }
 
+// Large entries go to their files in pieces: the bytes, the sums that tie them to the backup and
+// to the log, and the undo are those of a file written whole.
+TEST_F(DataSafetyTest, ALargeFileIsInstalledAndUndoneLikeASmallOne) {
+    std::string big(5 * 1024 * 1024 + 3, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 + (i >> 9));
+    qktest::writeFile(root + "/over.bin", "the user's");
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\">over.bin</FN>"
+                     "<FN Dest=\"[DIR]\\new\">made.bin</FN></FileSet>"),
+         {{"over.bin", big}, {"made.bin", big}});
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(root + "/over.bin"), big);
+    EXPECT_EQ(qktest::readFile(root + "/new/made.bin"), big);
+    uint32_t sum = static_cast<uint32_t>(big.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(big.data()),
+                static_cast<int32_t>(big.size()));
+    EXPECT_NE(qktest::readFile(root + "/install.log")
+                  .find(actionlog::createRecord((root + "\\new\\made.bin").c_str(), sum)),
+              std::string::npos);
+    openLog(root + "/install.log");
+    char line[512];
+    installer.archive().uninstallFile()->readLine(line, sizeof line);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(root + "/over.bin"), "the user's");
+    EXPECT_FALSE(fs::exists(root + "/new"));
+}
+
 // A destination too long for its buffer is named in its failure line expanded, not with its
 // references, as far as the line goes.
 TEST_F(DataSafetyTest, ATooLongDestinationIsNamedExpanded) {
