@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake zlib1g-dev googletest libgtest-dev libgmock-dev
     libbenchmark-dev libgl1-mesa-dev libglu1-mesa-dev libosmesa6-dev libfltk1.3-dev
-    xvfb xauth xdotool desktop-file-utils)
+    xvfb xauth xdotool desktop-file-utils strace)
 echo "Installing packages: ${packages[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

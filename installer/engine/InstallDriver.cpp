@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,6 +145,8 @@ public:
         const int count = static_cast<int>(files.size());
         bool going = true;
         for (int i = 0; i < count && going; ++i) {
+            if (pending_.empty())
+                prepareFolders(i, std::min<size_t>(count, i + batchFiles_));
             stageFile(files[static_cast<size_t>(i)], i, count);
             if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes)
                 going = commitBatch(count);
@@ -159,7 +163,7 @@ public:
     }
 
 private:
-    enum : size_t { kBatchFiles = 256, kBatchBytes = 64u << 20 };
+    enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
     // Entries from this size on are inflated into their staging files piece by piece.
     enum : uint32_t { kStreamThreshold = 4u << 20 };
 
@@ -175,14 +179,14 @@ private:
         bool existed = false;
         bool executable = false;
         bool staged = false;  // its content waits beside the destination
-        bool inPlace = false; // a file with other names: its content waits here
-        std::string content;  // (only then)
+        bool inPlace = false; // a file with other names: its content waits in `content`
         bool guarded = false; // what the uninstall runs or reads: never writable by others
         bool replacesRegular = false;
         mode_t oldMode = 0;
         int64_t createAt = -1; // its CREATE record in the log, while it may be taken back
         int64_t createEnd = -1;
-        std::unique_ptr<StagedFile> file_;
+        std::unique_ptr<StagedFile> file_; // null for a small new file written directly
+        std::string content;               // a small new file's content, or one written in place
     };
 
     bool conditionHolds(const char* condition) {
@@ -203,13 +207,88 @@ private:
         pending_.push_back(std::move(p));
     }
 
-    void stageFile(const FileRecord& file, int index, int count) {
-        (void)count;
+    bool isInstalled(const FileRecord& file) {
         const auto& sets = installer_.description().fileSets();
         if (file.destination[0] == '\0' || !conditionHolds(file.condition))
+            return false;
+        return file.fileSet < 0 || file.fileSet >= static_cast<int>(sets.size()) ||
+               conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition);
+    }
+
+    // The folders the next files need are recorded, put on the device with one sync and made,
+    // so that files going into many new folders wait for the device once a batch, not once a
+    // folder. A folder that cannot be made here is left to the file's own turn.
+    void prepareFolders(size_t from, size_t to) {
+        const auto& files = installer_.description().files();
+        std::vector<std::pair<std::string, int>> plan;
+        std::set<std::string> planned;
+        for (size_t i = from; i < to; ++i) {
+            const FileRecord& file = files[i];
+            char directory[kDirectoryBuffer + 1];
+            bool cut = false;
+            if (!isInstalled(file) ||
+                ::expandVariables(installer_.variables(), file.destination, directory,
+                                  kDirectoryBuffer, &cut) != 0 ||
+                cut)
+                continue;
+            std::strcat(directory, "\\");
+            collapsePathSeparators(directory);
+            const std::string folder = directory;
+            if (ensured_.count(folder) != 0 || !actionlog::isFieldText(directory) ||
+                folder.size() >= kDirectoryBuffer)
+                continue;
+            // Below a missing folder everything is missing; a folder planned already is not.
+            std::vector<std::string> missing;
+            bool gone = false;
+            for (size_t k = 3; k < folder.size(); ++k) {
+                if (folder[k] != '/' && folder[k] != '\\')
+                    continue;
+                const std::string prefix = os::toNativePath(folder.substr(0, k).c_str());
+                if (gone || (planned.count(prefix) == 0 && !pathExists(prefix.c_str()))) {
+                    gone = true;
+                    missing.push_back(prefix);
+                }
+            }
+            if (missing.empty()) {
+                ensured_.insert(folder);
+                continue;
+            }
+            planned.insert(missing.begin(), missing.end());
+            plan.emplace_back(folder, static_cast<int>(missing.size()));
+        }
+        if (plan.empty())
             return;
-        if (file.fileSet >= 0 && file.fileSet < static_cast<int>(sets.size()) &&
-            !conditionHolds(sets[static_cast<size_t>(file.fileSet)].condition))
+        const int64_t start = log_.position();
+        std::vector<int64_t> marks;
+        for (const auto& [folder, levels] : plan) {
+            marks.push_back(log_.position());
+            if (!log_.record(actionlog::kDir, std::to_string(levels).c_str(), folder.c_str())) {
+                log_.truncateTo(start);
+                return;
+            }
+        }
+        if (!log_.sync()) {
+            log_.truncateTo(start);
+            return;
+        }
+        for (size_t k = 0; k < plan.size(); ++k) {
+            int made = 0;
+            if (createDirectories(plan[k].first.c_str(), &made) == 0 && made == plan[k].second) {
+                ensured_.insert(plan[k].first);
+                continue;
+            }
+            // The records name what was made, so the undo removes exactly that.
+            log_.truncateTo(marks[k]);
+            if (made > 0)
+                log_.record(actionlog::kDir, std::to_string(made).c_str(),
+                            existingDirectoryPart(plan[k].first.c_str()).c_str());
+            return;
+        }
+    }
+
+    void stageFile(const FileRecord& file, int index, int count) {
+        (void)count;
+        if (!isInstalled(file))
             return;
         Pending p;
         p.file = &file;
@@ -241,8 +320,13 @@ private:
             return refuse(p, path, false);
         collapsePathSeparators(path);
         // A path the uninstall would refuse is not installed.
-        if (!isUndoablePath(path) || !installer_.recordedDirectories(log_, directory))
+        if (!isUndoablePath(path))
             return refuse(p, path, false);
+        if (ensured_.count(directory) == 0) {
+            if (!installer_.recordedDirectories(log_, directory))
+                return refuse(p, path, false);
+            ensured_.insert(directory);
+        }
         p.status = true;
 
         // The file system's own answer: a file that exists but cannot be read still exists.
@@ -345,6 +429,15 @@ private:
             pending_.push_back(std::move(p));
             return;
         }
+        if (!existed && !streamed && length <= kDirectLimit) {
+            // A small new file is written at its name once its record is on the device: no
+            // content of the user's is at stake, and a cut one is deleted by the undo.
+            p.content.assign(reinterpret_cast<const char*>(content), length);
+            p.staged = true;
+            pendingBytes_ += length;
+            pending_.push_back(std::move(p));
+            return;
+        }
         if (streamed) {
             p.file_ = std::move(staging);
             p.staged = true;
@@ -362,6 +455,19 @@ private:
             p.createAt = -1;
         }
         pending_.push_back(std::move(p));
+    }
+
+    // The file system of a file written directly, for the sync at the end.
+    void noteFolder(const std::string& path) {
+        if (!devices_.empty())
+            return; // the usual case: one file system, already noted
+        const std::string native = os::toNativePath(path.c_str());
+        const int fd = ::open(native.substr(0, native.find_last_of('/') + 1).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            noteDevice(fd);
+            ::close(fd);
+        }
     }
 
     // One descriptor for each file system that holds staged content.
@@ -438,8 +544,9 @@ private:
         if (ui_->fileProgress(file.archiveKey, file.fileName, p.index, count) != 0)
             return false;
         // Records that did not reach the device leave the files alone.
-        const mode_t execBits = p.executable ? newFileMode(true) & 0111 : 0;
+        const mode_t execBits = p.executable ? executableMode_ & 0111 : 0;
         const mode_t unguarded = p.guarded ? mode_t(~mode_t(022)) : mode_t(~mode_t(0));
+        const mode_t mode = (p.executable ? executableMode_ : plainMode_) & unguarded;
         bool written = false;
         if (safe && p.inPlace) {
             StagedFile inPlace;
@@ -447,10 +554,14 @@ private:
                       inPlace.write(p.content.data(), p.content.size()) &&
                       inPlace.commitInPlace((p.oldMode | execBits) & unguarded);
         } else if (safe && p.staged) {
-            written = p.guarded && p.replacesRegular
+            written = !p.file_
+                          ? writeNewFile(p.path.c_str(), p.content.data(), p.content.size(), mode)
+                      : p.guarded && p.replacesRegular
                           ? p.file_->commitReplaceWithMode((p.oldMode | execBits) & unguarded)
                       : p.existed ? p.file_->commitReplace(execBits)
-                                  : p.file_->commitNew(newFileMode(p.executable) & unguarded);
+                                  : p.file_->commitNew(mode);
+            if (written && !p.file_)
+                noteFolder(p.path);
         }
         p.file_.reset();
         if (!written) {
@@ -477,7 +588,10 @@ private:
     std::vector<Pending> pending_;
     size_t pendingBytes_ = 0;
     size_t batchFiles_ = kBatchFiles;
+    const mode_t plainMode_ = newFileMode(false);
+    const mode_t executableMode_ = newFileMode(true);
     bool backedUp_ = false;
+    std::set<std::string> ensured_; // folders that exist or were made by this run
     std::vector<dev_t> deviceIds_;
     std::vector<int> devices_;
     bool failed_ = false;

@@ -89,11 +89,13 @@ void InstallationDescription::readFilesOfSet(int setNode, int setIndex,
     int end = setNode + 1;
     while (end < document_.nodeCount() && document_.node(end)->parent >= setNode)
         ++end;
+    // Large records: a table of thousands is not moved again and again as it grows.
+    files_.reserve(files_.size() + static_cast<size_t>(end - setNode));
     for (int i = end - 1; i > setNode; --i) {
         const XmlNode* fn = document_.node(i);
         if (fn->parent != setNode || fn->name != "FN" || !fn->hasText)
             continue;
-        FileRecord r{};
+        FileRecord& r = files_.emplace_back(); // zeroed, filled in place
         r.fileSet = setIndex;
         copyText(r.destination, document_.getAttribute(i, "Dest"));
         makeArchiveKey(document_.getAttribute(i, "Alias"), fn->text.c_str(), r.archiveKey,
@@ -105,7 +107,6 @@ void InstallationDescription::readFilesOfSet(int setNode, int setIndex,
         r.expandVariables = document_.getAttribute(i, "ExpandVarsInFile") != nullptr;
         r.executable = document_.getAttribute(i, "Executable") != nullptr;
         copyText(r.condition, document_.getAttribute(i, "Condition"));
-        files_.push_back(r);
     }
 }
 

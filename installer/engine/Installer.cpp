@@ -217,6 +217,13 @@ bool Installer::removeIncompleteUninstallEntry() {
     return false;
 }
 
+bool Installer::releaseUninstallEntry(bool /*failed*/,
+                                      const std::vector<std::string>& /*ownFiles*/) {
+    return true;
+}
+
+void Installer::ownFilesRemoved() {}
+
 void Installer::onFileInstalled(const char*, const FileRecord&) {}
 
 bool Installer::getRunFolder(const char* productName, RunFolder& run, std::string* problem) {

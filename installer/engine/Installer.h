@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ActionLogWriter;
 class BackupFile;
@@ -115,6 +116,13 @@ public:
     virtual bool isUninstallEntryComplete();
     // Removes an uninstall entry of the product that is not whole (default: nothing, false).
     virtual bool removeIncompleteUninstallEntry();
+    // Called by the uninstall pass before it removes the files it runs from (the uninstaller,
+    // its description and records), `failed` telling whether anything failed so far: true lets
+    // them go. The default lets them go; an uninstall that owns an entry removes the entry
+    // first, or keeps both after a failure.
+    virtual bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles);
+    // Called once those files are gone (default: nothing).
+    virtual void ownFilesRemoved();
     // Whether a program with this file name is running.
     virtual bool isApplicationRunning(const char* programFileName) = 0;
     // The apply operations write the action-log record of what they changed into `record`

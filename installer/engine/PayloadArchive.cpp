@@ -71,8 +71,20 @@ int PayloadArchive::loadPayloadArchive(const char* fileName, uint32_t archiveOff
 
 int PayloadArchive::indexEntries() {
     // 64-bit offsets: a stored size near 4 GiB must not wrap around past the image.
-    uint64_t offset = kArchiveHeaderSize;
     const uint64_t size = imageSize_;
+    // The entries are counted first, so that a table of thousands is not moved as it grows.
+    size_t count = 0;
+    for (uint64_t offset = kArchiveHeaderSize;
+         offset <= size && size - offset >= kEntryHeaderSize &&
+         readLe32(image_ + offset) == kEntryTagFile;
+         ++count) {
+        const uint64_t stored = decodeEntryHeader(image_ + offset).storedSize;
+        if (size - offset - kEntryHeaderSize < stored)
+            break;
+        offset += kEntryHeaderSize + stored;
+    }
+    entries_.reserve(count);
+    uint64_t offset = kArchiveHeaderSize;
     for (;;) {
         if (offset > size || size - offset < kEntryHeaderSize)
             return kTruncated;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +21,33 @@ constexpr const char* kUnfinished =
 
 } // namespace
 
+namespace {
+
+// The files an uninstall that died after its entry was gone had still to remove: this user's
+// regular files, never followed through a link.
+void removeUninstallLeftovers(const RunFolder& run) {
+    if (!isPrivateFile(run.leftovers.c_str(), nullptr))
+        return;
+    auto reader = std::make_unique<BufferedFile>();
+    if (!reader->open(run.leftovers.c_str()))
+        return;
+    std::string line;
+    bool unusable = false;
+    while (actionlog::readWholeLine(*reader, line, &unusable)) {
+        actionlog::trimTrailingSpace(line);
+        const FileFacts facts = fileFacts(line.c_str());
+        if (!unusable && !line.empty() && line[0] == '/' && facts.isRegular &&
+            facts.owner == ::geteuid())
+            deleteFile(line.c_str());
+    }
+    reader.reset();
+    deleteFile(run.leftovers.c_str());
+}
+
+} // namespace
+
 int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
+    removeUninstallLeftovers(run);
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
     // An earlier run whose uninstall entry is whole finished: its log already has its place

@@ -113,6 +113,7 @@ bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem
     out.folder = path + "/";
     out.log = out.folder + "install.log";
     out.backup = out.folder + "backup.bin";
+    out.leftovers = out.folder + "uninstalled.lst";
     return true;
 }
 

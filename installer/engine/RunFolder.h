@@ -13,6 +13,8 @@ struct RunFolder {
     std::string folder; // ends with '/'
     std::string log;
     std::string backup;
+    // The files an uninstall that lost its entry had still to remove, one path a line.
+    std::string leftovers;
 };
 
 // One run of a product at a time: a lock on the product's run folder itself (no lock file), held

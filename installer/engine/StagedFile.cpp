@@ -215,6 +215,32 @@ bool syncFileData(const char* path) {
     return synced;
 }
 
+bool writeNewFile(const char* path, const void* data, size_t length, mode_t mode) {
+    const std::string native = os::toNativePath(path);
+    const int fd =
+        ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && length > 0) {
+        const ssize_t done = ::write(fd, bytes, length);
+        if (done < 0 && errno == EINTR)
+            continue;
+        ok = done > 0;
+        if (ok) {
+            bytes += done;
+            length -= static_cast<size_t>(done);
+        }
+    }
+    // The mode exactly, whatever the umask took away from the one asked at creation.
+    ok = ::fchmod(fd, mode) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(native.c_str());
+    return ok;
+}
+
 bool syncFileSystem(int fd) {
     return fd >= 0 && ::syncfs(fd) == 0;
 }

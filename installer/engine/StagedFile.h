@@ -51,6 +51,11 @@ bool syncFileSystem(int fd);
 // and of the platform's file replacement) whose process no longer runs. The number removed.
 int removeAbandonedStagingFiles(const char* path);
 
+// Writes a new file whole at a free name (claimed exclusively, no link followed) with this mode;
+// a file that cannot be written whole is removed again. False when the name is taken or the
+// file cannot be written. Nothing waits for the device.
+bool writeNewFile(const char* path, const void* data, size_t length, mode_t mode);
+
 class StagedFile {
 public:
     StagedFile() = default;

@@ -82,9 +82,27 @@ public:
             else
                 handleRecordAt(records, k);
         }
-        for (const size_t k : own)
-            handleRecordAt(records, k);
+        for (const size_t k : own) {
+            ownRecords_.push_back(records[k]);
+            const char* rest = actionlog::skipField(records[k].c_str());
+            ownFiles_.push_back(os::toNativePath(subRecordField(rest, 1).c_str()));
+        }
         mayNotHaveHappened_ = false;
+    }
+
+    // The files the uninstall runs from go last: the entry first, so that there is no moment
+    // in which it names a program that is gone, then the files, then the folders that held
+    // them. After a failure all of them stay, so that the uninstall can be run again.
+    void removeOwnFiles() {
+        if (ownRecords_.empty() || !installer_.releaseUninstallEntry(failed_, ownFiles_))
+            return;
+        for (const std::string& record : ownRecords_)
+            handleRecord(record.c_str());
+        installer_.ownFilesRemoved();
+        ownFiles_.clear();
+        const std::vector<std::string> folders = std::move(heldFolders_);
+        for (const std::string& folder : folders)
+            removeDirectory(folder);
     }
 
     void fail() { failed_ = true; }
@@ -256,6 +274,14 @@ private:
     // purpose (the installation's records, files the user changed, folders left for the same
     // reason) is left too, and that is no failure.
     void removeDirectory(const std::string& directory) {
+        // A folder that still holds a file the uninstall runs from waits for that file.
+        const std::string native = os::toNativePath(directory.c_str()) + "/";
+        for (const std::string& own : ownFiles_) {
+            if (own.compare(0, native.size(), native) == 0) {
+                heldFolders_.push_back(directory);
+                return;
+            }
+        }
         const bool removed = removeEmptyDirectory(directory.c_str());
         if (!removed && !fileFacts(directory.c_str()).exists) {
             logger_.logLine("Dir: %s (not there)", directory.c_str());
@@ -298,6 +324,9 @@ private:
     std::set<std::string> kept_;
     bool unfinishedRun_ = false;
     bool mayNotHaveHappened_ = false;
+    std::vector<std::string> ownRecords_;  // records of the files the uninstall runs from
+    std::vector<std::string> ownFiles_;    // their paths as the system names them
+    std::vector<std::string> heldFolders_; // folders that wait for them, innermost first
     bool failed_ = false;
     bool environmentChanged_ = false;
 };
@@ -385,6 +414,7 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     pass.status("Uninstalling");
     pass.readRecords(*log);
     pass.removeDirectories();
+    pass.removeOwnFiles();
     pass.finish();
     return pass.failed() ? -1 : 0;
 }

@@ -271,9 +271,8 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
                       const EntryOptions& o, FileLogger& log, const KitsetupFrontEnds& frontEnds) {
     log.logLine("Real uninstall");
     os::signalNamedEvent(WindowsInstaller::kStartEvent);
-    // The relaunch's folder is this run's while it lasts, even if the relaunch dies first.
-    if (isRelaunchCopy(o.uninstallFile, modulePath(setting)))
-        os::holdRunTempFolder(folderOf(os::toNativePath(o.uninstallFile)));
+    if (o.uninstallApp != nullptr)
+        installer.setUninstallApp(o.uninstallApp);
     int result = installer.loadPayloadArchive(o.uninstallFile, 0, 1);
     if (result == 0)
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
@@ -295,7 +294,7 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
         result = -1;
     // Without a product name there is no key to delete; a name with '\' would name another.
     if (result == 0 && !installer.isCancelled() && installer.isFinished() &&
-        o.uninstallApp != nullptr && *o.uninstallApp != '\0') {
+        !installer.entryReleased() && o.uninstallApp != nullptr && *o.uninstallApp != '\0') {
         os::RegistryKey uninstall;
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
@@ -352,7 +351,11 @@ int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger
     // the debug log reads the same.
     debugLog.logLine("Loading riched20.dll");
 
-    // What runs that died left in the temporary folder (their copies of this program) goes.
+    // A relaunch's folder is its copy's while the copy runs, even if the relaunch dies first;
+    // what runs that died left in the temporary folder (their copies of this program) goes.
+    if (o.uninstall == nullptr && o.uninstallFile != nullptr &&
+        isRelaunchCopy(o.uninstallFile, modulePath(setting)))
+        os::holdRunTempFolder(folderOf(os::toNativePath(o.uninstallFile)));
     os::removeAbandonedRunTempFolders();
 
     WindowsInstaller installer(o.gui, o.configFile);

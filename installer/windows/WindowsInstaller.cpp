@@ -2,6 +2,9 @@
 
 #include "installer/windows/ReportLine.h"
 
+#include "installer/engine/RunFolder.h"
+#include "installer/engine/StagedFile.h"
+
 #include "platform/os/CommandLine.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,6 +192,36 @@ bool WindowsInstaller::removeIncompleteUninstallEntry() {
     return uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE) ==
                os::ERROR_SUCCESS &&
            uninstall.deleteSubKey(name) == os::ERROR_SUCCESS;
+}
+
+bool WindowsInstaller::releaseUninstallEntry(bool failed,
+                                             const std::vector<std::string>& ownFiles) {
+    if (uninstallApp_.empty())
+        return true;
+    if (failed)
+        return false;
+    RunFolder run;
+    std::string list;
+    for (const std::string& file : ownFiles)
+        list += file + "\n";
+    StagedFile staged;
+    if (!getRunFolder(uninstallApp_.c_str(), run, nullptr) ||
+        !staged.begin(run.leftovers.c_str()) || !staged.write(list.data(), list.size()) ||
+        !staged.commitOver(0600))
+        return false;
+    leftovers_ = run.leftovers;
+    // A name holding '\\' would name another key.
+    os::RegistryKey uninstall;
+    entryReleased_ = uninstallApp_.find('\\') == std::string::npos &&
+                     uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE) ==
+                         os::ERROR_SUCCESS &&
+                     uninstall.deleteSubKey(uninstallApp_.c_str()) == os::ERROR_SUCCESS;
+    return entryReleased_;
+}
+
+void WindowsInstaller::ownFilesRemoved() {
+    if (!leftovers_.empty())
+        ::unlink(leftovers_.c_str());
 }
 
 bool WindowsInstaller::isApplicationRunning(const char* programFileName) {

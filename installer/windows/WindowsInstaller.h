@@ -77,6 +77,15 @@ public:
     bool isUninstallEntryComplete() override;
     // Deletes the product's key when it lacks its command; true when one was deleted.
     bool removeIncompleteUninstallEntry() override;
+    // In an uninstall of the entry named by setUninstallApp: false after a failure (the entry
+    // and the uninstaller stay), else the entry's key is deleted first (entryReleased() then
+    // says so). Without a name (an undo at install time): true.
+    // Before the entry goes, the files still to be removed are listed in the product's run
+    // folder (RunFolder::leftovers), for the next run of the product should this one die.
+    bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles) override;
+    void ownFilesRemoved() override;
+    void setUninstallApp(std::string name) { uninstallApp_ = std::move(name); }
+    bool entryReleased() const { return entryReleased_; }
     // Whether a running process's program file has this base name (ASCII case ignored).
     bool isApplicationRunning(const char* programFileName) override;
 
@@ -123,4 +132,7 @@ private:
     int guiOption_ = 1;
     std::string configFile_;
     std::function<void(const std::string&)> sink_;
+    std::string uninstallApp_;
+    std::string leftovers_;
+    bool entryReleased_ = false;
 };

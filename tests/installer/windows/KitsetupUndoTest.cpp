@@ -361,9 +361,12 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          nullptr,
          [](const std::string& w) { writeFile(w + "/inst/data/mine.txt", "the user's"); },
          [](const std::string& w) {
+             // What the entry runs and reads stays too, so that it can be run again.
              return std::map<std::string, std::string>{
                  {"inst/data", describe(w + "/inst/data")},
-                 {"inst/data/mine.txt", describe(w + "/inst/data/mine.txt")}};
+                 {"inst/data/mine.txt", describe(w + "/inst/data/mine.txt")},
+                 {"inst/kitsetup", describe(w + "/inst/kitsetup")},
+                 {"inst/uninstall.xml", describe(w + "/inst/uninstall.xml")}};
          },
          {"FAILED to remove [W]/inst\\data"},
          true},

@@ -1,0 +1,209 @@
+// The packed installer program killed at its system calls: strace stops a realistic install, and
+// the uninstaller the uninstall entry runs, with SIGKILL at the n-th call of each call that
+// changes something on disk (the call is not made). After each kill the next run of the program
+// must bring everything back: an install is run again and then uninstalled, an uninstall is run
+// again through the entry; the world is then byte for byte as the user had it.
+//
+// The normal suite tries an even spread of the kill points; QK_KILL_SWEEP=full tries them all.
+#include "KitsetupWorld.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qktest::readFile;
+
+// Every call that changes what is on disk (or finishes writing it), where a kill leaves a state
+// of its own.
+const char* const kChanging[] = {
+    "write", "pwrite64", "openat", "rename", "renameat2", "linkat", "unlink",    "unlinkat",
+    "mkdir", "rmdir",    "fchmod", "fchown", "ftruncate", "fsync",  "fdatasync", "syncfs"};
+
+class KitsetupKillTest : public qktest::KitsetupWorld {
+protected:
+    void SetUp() override {
+        KitsetupWorld::SetUp();
+        strace_ = findStrace();
+        full_ = std::getenv("QK_KILL_SWEEP") != nullptr &&
+                std::string(std::getenv("QK_KILL_SWEEP")) == "full";
+    }
+
+    static std::string findStrace() {
+        for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
+            if (::access(path, X_OK) == 0)
+                return path;
+        }
+        return {};
+    }
+
+    // How often each changing call is made by the first process of a run of these arguments.
+    std::map<std::string, int> countCalls(const std::vector<std::string>& argv) {
+        const std::string trace = dir.file("count.trace");
+        std::vector<std::string> command = {strace_, "-qq", "-o", trace, "-e", "trace=" + set()};
+        command.insert(command.end(), argv.begin(), argv.end());
+        EXPECT_EQ(run(command, "count"), 0) << err("count");
+        std::map<std::string, int> counts;
+        std::ifstream in(trace);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t paren = line.find('(');
+            if (paren != std::string::npos && paren > 0 && line[0] != '+' && line[0] != '-')
+                ++counts[line.substr(0, paren)];
+        }
+        return counts;
+    }
+
+    static std::string set() {
+        std::string out;
+        for (const char* name : kChanging)
+            out += (out.empty() ? "" : ",") + std::string(name);
+        return out;
+    }
+
+    // The kill points to try: every one, or an even spread of about `bounded` of them.
+    std::vector<std::pair<std::string, int>> points(const std::map<std::string, int>& counts,
+                                                    size_t bounded) const {
+        std::vector<std::pair<std::string, int>> all;
+        for (const auto& [name, count] : counts) {
+            for (int n = 1; n <= count; ++n)
+                all.emplace_back(name, n);
+        }
+        if (full_ || all.size() <= bounded)
+            return all;
+        std::vector<std::pair<std::string, int>> some;
+        for (size_t k = 0; k < bounded; ++k)
+            some.push_back(all[k * all.size() / bounded]);
+        return some;
+    }
+
+    // Runs the arguments under strace, killed at the n-th call named.
+    int killedRun(const std::vector<std::string>& argv, const std::string& call, int n) {
+        std::vector<std::string> command = {strace_,
+                                            "-f",
+                                            "-qq",
+                                            "-o",
+                                            "/dev/null",
+                                            "-e",
+                                            "trace=" + call,
+                                            "-e",
+                                            "inject=" + call +
+                                                ":signal=SIGKILL:when=" + std::to_string(n)};
+        command.insert(command.end(), argv.begin(), argv.end());
+        return run(command, "killed");
+    }
+
+    // The uninstaller as the entry's command starts it: the program and the action log copied
+    // into a private folder of the temporary folder.
+    std::vector<std::string> uninstallerCopy() {
+        const std::string folder = dir.file("tmp/kitsetup-sweep");
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(inst + "/kitsetup", folder + "/quonuninst.dll",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(inst + "/install.log", folder + "/quonuninst.log",
+                      fs::copy_options::overwrite_existing);
+        fs::permissions(folder + "/quonuninst.log", fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+        return {folder + "/quonuninst.dll", "-uninstallFile=" + folder + "/quonuninst.log",
+                std::string("-uninstallApp=") + kProduct, "-gui=0", "-quiet=1"};
+    }
+
+    // After a kill: the next runs bring everything back. False (with the failure said) when
+    // they do not.
+    bool recovers(const std::string& what, bool reinstall) {
+        if (reinstall) {
+            const int code = install(setup_, "again");
+            EXPECT_EQ(code, 0) << what << ": the next install\n" << out("again") << err("again");
+            if (code != 0)
+                return false;
+        }
+        // An uninstall that died after its entry was gone is finished by the next install.
+        if (!reinstall && !hasEntry() && afterUninstall() != before) {
+            const int code = install(setup_, "again");
+            EXPECT_EQ(code, 0) << what << ": the next install\n" << out("again") << err("again");
+            if (code != 0)
+                return false;
+        }
+        if (hasEntry()) {
+            const int code = uninstall("recover");
+            EXPECT_EQ(code, 0) << what << ": the uninstall\n" << out("recover") << err("recover");
+            if (code != 0)
+                return false;
+        }
+        const Snapshot now = afterUninstall();
+        // Only the names that differ: the bytes of a large file would hide the point.
+        std::string differences;
+        for (const auto& [path, entry] : now) {
+            const auto was = before.find(path);
+            if (was == before.end() || was->second != entry)
+                differences += " " + path + (was == before.end() ? " (new)" : " (changed)");
+        }
+        for (const auto& [path, entry] : before) {
+            if (now.count(path) == 0)
+                differences += " " + path + " (gone)";
+        }
+        EXPECT_EQ(differences, "") << what;
+        EXPECT_FALSE(hasEntry()) << what;
+        return differences.empty() && !hasEntry();
+    }
+
+    std::string strace_;
+    bool full_ = false;
+    std::string setup_;
+};
+
+TEST_F(KitsetupKillTest, AnInstallKilledAtAnyCallIsUndoneByTheNextRun) {
+    if (strace_.empty())
+        GTEST_SKIP() << "strace is not installed";
+    setup_ = pack(0, true, 2 << 20);
+    makeUserTree();
+    const std::vector<std::string> installArgs = {setup_, "-gui=0", "-quiet=1"};
+    const auto counts = countCalls(installArgs);
+    ASSERT_TRUE(recovers("a run without a kill", false));
+    int tried = 0;
+    int recovered = 0;
+    for (const auto& [call, n] : points(counts, 24)) {
+        const std::string what = "install killed at " + call + " #" + std::to_string(n);
+        killedRun(installArgs, call, n);
+        ++tried;
+        if (recovers(what, true))
+            ++recovered;
+        else
+            break;
+    }
+    EXPECT_EQ(recovered, tried);
+    std::printf("install kill points tried: %d, recovered: %d\n", tried, recovered);
+}
+
+TEST_F(KitsetupKillTest, AnUninstallKilledAtAnyCallIsFinishedByTheNextRun) {
+    if (strace_.empty())
+        GTEST_SKIP() << "strace is not installed";
+    setup_ = pack(0, true, 2 << 20);
+    makeUserTree();
+    ASSERT_EQ(install(setup_), 0) << err("install");
+    const auto counts = countCalls(uninstallerCopy());
+    ASSERT_TRUE(recovers("an uninstall without a kill", false));
+    int tried = 0;
+    int recovered = 0;
+    for (const auto& [call, n] : points(counts, 24)) {
+        const std::string what = "uninstall killed at " + call + " #" + std::to_string(n);
+        ASSERT_EQ(install(setup_), 0) << what << "\n" << err("install");
+        killedRun(uninstallerCopy(), call, n);
+        ++tried;
+        if (recovers(what, false))
+            ++recovered;
+        else
+            break;
+    }
+    EXPECT_EQ(recovered, tried);
+    std::printf("uninstall kill points tried: %d, recovered: %d\n", tried, recovered);
+}
+
+} // namespace
