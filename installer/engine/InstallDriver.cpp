@@ -448,6 +448,7 @@ private:
         }
         if (p.staged) {
             pendingBytes_ += length;
+            stagedInBatch_ = true;
             noteDevice(p.file_->descriptor());
         } else if (!existed) {
             // Nothing will be made there: its record goes (the log ends with it).
@@ -512,9 +513,13 @@ private:
         if (pending_.empty())
             return true;
         bool safe = log_.sync() && (!backedUp_ || backup_.sync());
-        for (const int fd : devices_)
-            safe = syncFileSystem(fd) && safe;
+        // Only staged contents must be on the device before their names change.
+        if (stagedInBatch_) {
+            for (const int fd : devices_)
+                safe = syncFileSystem(fd) && safe;
+        }
         backedUp_ = false;
+        stagedInBatch_ = false;
         bool going = true;
         for (size_t k = 0; k < pending_.size() && going; ++k)
             going = commitFile(k, count, safe);
@@ -591,6 +596,7 @@ private:
     const mode_t plainMode_ = newFileMode(false);
     const mode_t executableMode_ = newFileMode(true);
     bool backedUp_ = false;
+    bool stagedInBatch_ = false;
     std::set<std::string> ensured_; // folders that exist or were made by this run
     std::vector<dev_t> deviceIds_;
     std::vector<int> devices_;

@@ -10,9 +10,12 @@
 #include "platform/os/File.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,6 +42,29 @@ std::string subRecordField(const char* record, int index) {
     while (*end != '\0' && *end != '\t')
         ++end;
     return std::string(p, end);
+}
+
+// At most `limit` bytes from the start of a file (never through a link).
+std::string readSmallFile(const char* path, size_t limit) {
+    std::string bytes(limit, '\0');
+    const int fd = ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, bytes.data(), limit);
+    ::close(fd);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+// A backup file that a run which died at once left shorter than its header: nothing was saved
+// in it, so there is nothing to put back.
+bool isBackupCutInItsHeader(const std::string& path) {
+    const FileFacts facts = fileFacts(path.c_str());
+    if (!facts.isRegular || facts.size >= BackupFile::kHeaderSize)
+        return false;
+    const std::string bytes = readSmallFile(path.c_str(), BackupFile::kHeaderSize);
+    return bytes.size() == static_cast<size_t>(facts.size) &&
+           std::memcmp(bytes.data(), BackupFile::kHeaderText, bytes.size()) == 0;
 }
 
 class UninstallPass {
@@ -404,7 +430,7 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
             // A backup cut short by a run that died holds whole records up to the cut; only a
             // record whose content could not be written back is a loss.
             restoreFailed_ = restore.restoreFailures() > 0;
-        } else if (backupPresent) {
+        } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
             pass.fail(); // a backup this installer did not write, or one it cannot read
         } else {
             restoreFailed_ = false; // nothing was saved, nothing to put back

@@ -127,6 +127,21 @@ TEST_F(UninstallTest, FailuresAreListedAndTheWalkGoesOn) {
     EXPECT_TRUE(qktest::fileExists(root + "/A/B/user.txt"));
 }
 
+TEST_F(UninstallTest, ABackupCutInItsHeaderHeldNothingToPutBack) {
+    // A run that died while it began its backup: nothing was saved, nothing is lost.
+    for (const size_t length : {size_t(0), size_t(12)}) {
+        qktest::writeFile(p("b.bak"), kHeader.substr(0, length));
+        openActionLog("", p("b.bak"));
+        EXPECT_EQ(installer.uninstallFromLog(nullptr, nullptr), 0) << length;
+        EXPECT_FALSE(installer.restoreFailed()) << length;
+    }
+    // Anything else that is not a backup is not taken for an empty one.
+    qktest::writeFile(p("b.bak"), "not a backup");
+    openActionLog("", p("b.bak"));
+    EXPECT_EQ(installer.uninstallFromLog(nullptr, nullptr), -1);
+    EXPECT_TRUE(installer.restoreFailed());
+}
+
 TEST_F(UninstallTest, OverwrittenFilesOnlyComeBackFromTheBackup) {
     const std::string over = root + "\\o.txt";
     qktest::writeFile(root + "/o.txt", "new");

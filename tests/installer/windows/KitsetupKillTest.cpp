@@ -154,6 +154,26 @@ protected:
         return differences.empty() && !hasEntry();
     }
 
+    // Kills the run that `prepare` sets up at each kill point in turn, each time followed by
+    // the recovery; stops at the first point that does not recover.
+    template <typename Prepare>
+    void sweep(const char* what, const std::map<std::string, int>& counts, Prepare prepare,
+               bool reinstall) {
+        int tried = 0;
+        int recovered = 0;
+        for (const auto& [call, n] : points(counts, 24)) {
+            const std::vector<std::string> argv = prepare();
+            killedRun(argv, call, n);
+            ++tried;
+            if (!recovers(std::string(what) + " killed at " + call + " #" + std::to_string(n),
+                          reinstall))
+                break;
+            ++recovered;
+        }
+        EXPECT_EQ(recovered, tried);
+        std::printf("%s kill points tried: %d, recovered: %d\n", what, tried, recovered);
+    }
+
     std::string strace_;
     bool full_ = false;
     std::string setup_;
@@ -167,19 +187,8 @@ TEST_F(KitsetupKillTest, AnInstallKilledAtAnyCallIsUndoneByTheNextRun) {
     const std::vector<std::string> installArgs = {setup_, "-gui=0", "-quiet=1"};
     const auto counts = countCalls(installArgs);
     ASSERT_TRUE(recovers("a run without a kill", false));
-    int tried = 0;
-    int recovered = 0;
-    for (const auto& [call, n] : points(counts, 24)) {
-        const std::string what = "install killed at " + call + " #" + std::to_string(n);
-        killedRun(installArgs, call, n);
-        ++tried;
-        if (recovers(what, true))
-            ++recovered;
-        else
-            break;
-    }
-    EXPECT_EQ(recovered, tried);
-    std::printf("install kill points tried: %d, recovered: %d\n", tried, recovered);
+    sweep(
+        "install", counts, [&] { return installArgs; }, true);
 }
 
 TEST_F(KitsetupKillTest, AnUninstallKilledAtAnyCallIsFinishedByTheNextRun) {
@@ -190,20 +199,13 @@ TEST_F(KitsetupKillTest, AnUninstallKilledAtAnyCallIsFinishedByTheNextRun) {
     ASSERT_EQ(install(setup_), 0) << err("install");
     const auto counts = countCalls(uninstallerCopy());
     ASSERT_TRUE(recovers("an uninstall without a kill", false));
-    int tried = 0;
-    int recovered = 0;
-    for (const auto& [call, n] : points(counts, 24)) {
-        const std::string what = "uninstall killed at " + call + " #" + std::to_string(n);
-        ASSERT_EQ(install(setup_), 0) << what << "\n" << err("install");
-        killedRun(uninstallerCopy(), call, n);
-        ++tried;
-        if (recovers(what, false))
-            ++recovered;
-        else
-            break;
-    }
-    EXPECT_EQ(recovered, tried);
-    std::printf("uninstall kill points tried: %d, recovered: %d\n", tried, recovered);
+    sweep(
+        "uninstall", counts,
+        [&] {
+            EXPECT_EQ(install(setup_), 0) << err("install");
+            return uninstallerCopy();
+        },
+        false);
 }
 
 } // namespace
