@@ -4,11 +4,36 @@
 #include "platform/os/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace actionlog {
+
+std::string createRecord(const char* path, uint32_t sum) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(sum));
+    return std::string(kCreate) + "\t" + path + "\t" + hex;
+}
+
+bool parseSum(const std::string& field, uint32_t* sum) {
+    if (field.size() != 8)
+        return false;
+    uint32_t value = 0;
+    for (char c : field) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        if (digit < 0)
+            return false;
+        value = value << 4 | static_cast<uint32_t>(digit);
+    }
+    *sum = value;
+    return true;
+}
 
 namespace {
 

@@ -10,7 +10,9 @@
 //   n lines  "VAR\t<name>\t<value>"
 //   then     change records, in the order of the changes:
 //            "DIR\t<levels>\t<directory ending in a backslash>"
-//            "FILE\tCREATE\t<path>"  a file installed where none existed
+//            "FILE\tCREATE\t<path>\t<sum>"  a file installed where none existed, with the
+//                                   xorChecksum of its content (8 hex digits; older logs
+//                                   have no sum)
 //            "FILE\tOVER\t<path>"    a file installed over one whose content went to the backup
 //            "ENV\t<sub-record>", "INI\t<sub-record>", "SHORTCUT\t<sub-record>" as built by the
 //            platform's apply operations and handed back to its restore operations.
@@ -55,6 +57,11 @@ bool readWholeLine(BufferedFile& log, std::string& line, bool* unusable);
 // True when the text holds no line break, tab or other control character: it can be one field of
 // a record.
 bool isFieldText(const char* text);
+
+// The sub-record of a created file: "CREATE\t<path>\t<sum as 8 hex digits>".
+std::string createRecord(const char* path, uint32_t sum);
+// Reads the sum field of a created file's record; false when there is none (or it is not one).
+bool parseSum(const std::string& field, uint32_t* sum);
 
 } // namespace actionlog
 

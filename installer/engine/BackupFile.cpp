@@ -8,18 +8,39 @@
 #include "installer/engine/UiHandler.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kWhere = "BackupFile::addFile";
-// The longest name the reader takes (its buffer holds 512 bytes with the NUL it adds).
-constexpr uint16_t kMaxStoredName = 511;
+// The longest name field the reader takes: the longest path and its facets.
+constexpr uint16_t kMaxStoredName = BackupFile::kMaxNameLength + 128;
+constexpr const char* kKindFile = "file";
+constexpr const char* kKindLinked = "linked"; // a file with other names (hard links)
+constexpr const char* kKindLink = "link";     // a symbolic link; the content is its text
+
+bool readLinkText(const char* path, std::string& text) {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = ::readlink(os::toNativePath(path).c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (buffer.size() >= (1u << 16))
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 uint32_t low32(uint64_t value) {
     return static_cast<uint32_t>(value & 0xFFFFFFFFu);
@@ -46,28 +67,55 @@ bool seekForward(PStream& stream, uint64_t count) {
     return stream.seekFromCurrent(low32(count), static_cast<int32_t>(count >> 32)) == 0;
 }
 
-// The xorChecksum of the file now at path, starting at its size's low 32 bits; 0 when it cannot
-// be opened. A failed or short read ends the sum where it is.
-uint32_t currentChecksum(const char* path) {
-    PFileStream file;
-    if (file.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
-        return 0;
-    const int64_t size = file.getSize();
-    uint32_t sum = low32(static_cast<uint64_t>(size < 0 ? 0 : size));
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[BackupFile::kChunk]);
-    if (!buffer)
-        return sum;
-    for (;;) {
-        int done = 0;
-        if (file.read(buffer.get(), BackupFile::kChunk, &done) != 0 || done <= 0)
-            break;
-        xorChecksum(sum, buffer.get(), done);
-        if (done < BackupFile::kChunk)
-            break;
+} // namespace
+
+// A file read by its descriptor, not through the system's file layer, which refuses names
+// longer than its path limit: a file of any name the installer could write can be saved and
+// summed. A link at the name is not followed; a name that is not a regular file does not open.
+class SourceFile {
+public:
+    explicit SourceFile(const char* path) {
+        fd_ =
+            ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        } else if (fd_ >= 0) {
+            size_ = st.st_size;
+        }
     }
-    file.close();
-    return sum;
-}
+    ~SourceFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+    int64_t size() const { return size_; }
+    // Bytes read (fewer only at the end), or -1 with errno on an error.
+    int read(void* buffer, int length) {
+        int total = 0;
+        while (total < length) {
+            const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + total,
+                                     static_cast<size_t>(length - total));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            total += static_cast<int>(n);
+        }
+        return total;
+    }
+
+private:
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
+namespace {
 
 void listLine(UiHandler* ui, const std::string& text) {
     if (ui == nullptr)
@@ -88,6 +136,29 @@ void xorChecksum(uint32_t& accumulator, const unsigned char* data, int32_t lengt
     }
     for (int32_t i = words * 4; i < length; ++i)
         accumulator ^= data[i];
+}
+
+uint32_t currentChecksum(const char* path) {
+    // Something else at the name now (a link the user put there) is not what was installed.
+    if (!fileFacts(path).isRegular)
+        return 0;
+    // Opened directly, so that names of any length are read.
+    SourceFile file(path);
+    if (!file.isOpen())
+        return 0;
+    uint32_t sum = low32(static_cast<uint64_t>(file.size()));
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[BackupFile::kChunk]);
+    if (!buffer)
+        return sum;
+    for (;;) {
+        const int done = file.read(buffer.get(), BackupFile::kChunk);
+        if (done <= 0)
+            break;
+        xorChecksum(sum, buffer.get(), done);
+        if (done < BackupFile::kChunk)
+            break;
+    }
+    return sum;
 }
 
 BackupFile::~BackupFile() {
@@ -111,12 +182,27 @@ int BackupFile::openWrite(const char* path) {
     return 0;
 }
 
-ErrorMessageChain BackupFile::copyOldContent(PFileStream& source, int64_t size) {
+ErrorMessageChain BackupFile::copyOldContent(SourceFile& source, int64_t size) {
     uint64_t readCount = 0;
     uint64_t writtenCount = 0;
-    const int error = copyStream(stream_, source, size, &readCount, &writtenCount, kChunk);
-    if (error != 0)
-        return makeError(kWhere, -1, "Error copying stream (%i)", error);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
+    if (!buffer)
+        return makeError(kWhere, -1, "Error copying stream (%i)", ENOMEM);
+    while (readCount < static_cast<uint64_t>(size)) {
+        const uint64_t left = static_cast<uint64_t>(size) - readCount;
+        const int want = left < static_cast<uint64_t>(kChunk) ? static_cast<int>(left) : kChunk;
+        const int got = source.read(buffer.get(), want);
+        if (got < 0)
+            return makeError(kWhere, -1, "Error copying stream (%i)", errno);
+        readCount += static_cast<uint64_t>(got);
+        int done = 0;
+        const int error = got > 0 ? stream_.write(buffer.get(), got, &done) : 0;
+        writtenCount += static_cast<uint64_t>(done > 0 ? done : 0);
+        if (error != 0)
+            return makeError(kWhere, -1, "Error copying stream (%i)", error);
+        if (got < want)
+            break;
+    }
     if (readCount != static_cast<uint64_t>(size) || writtenCount != static_cast<uint64_t>(size))
         return makeError(kWhere, -1, "Copy stream mismatch: wanted %i bytes, read %i, written %i",
                          static_cast<int>(low32(static_cast<uint64_t>(size))),
@@ -134,11 +220,23 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
     const size_t nameLength = std::strlen(path);
     if (nameLength > kMaxNameLength)
         return makeError(kWhere, -1, "File name too long: %s", path);
-    if (isBackupFile(path))
+    // What is at the name itself: a link is saved as the link, never through it.
+    const FileFacts facts = fileFacts(path);
+    std::string linkText;
+    if (facts.isLink) {
+        if (!readLinkText(path, linkText)) {
+            failed_ = 1;
+            return makeError(kWhere, -1, "Error reading link");
+        }
+    } else if (facts.exists && !facts.isRegular) {
+        failed_ = 1;
+        return makeError(kWhere, -1, "Not a regular file");
+    } else if (isBackupFile(path)) {
         return ErrorMessageChain();
+    }
     // Whatever its size, a file whose content cannot be read could not be put back.
-    PFileStream source;
-    if (source.openFile(path, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0) {
+    SourceFile source(facts.isLink ? "" : path);
+    if (!facts.isLink && (!facts.exists || !source.isOpen())) {
         failed_ = 1;
         return makeError(kWhere, -1, "Error opening file");
     }
@@ -146,12 +244,20 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
     const int64_t start = stream_.tell();
     ErrorMessageChain error;
     int done = 0;
-    const uint16_t stored = static_cast<uint16_t>(nameLength + 1);
+    // The name, then behind its NUL what else the restore needs: readers that take the name as a
+    // text see the path alone.
+    const std::string kind = facts.isLink ? kKindLink : facts.links > 1 ? kKindLinked : kKindFile;
+    char facets[96];
+    std::snprintf(facets, sizeof facets, "%s %o %u %u", kind.c_str(),
+                  static_cast<unsigned>(facts.mode), static_cast<unsigned>(facts.owner),
+                  static_cast<unsigned>(facts.group));
+    const std::string name = std::string(path) + '\0' + facets;
+    const uint16_t stored = static_cast<uint16_t>(name.size() + 1);
     int64_t size = -1;
-    if (stream_.writeBlock16(path, stored, &done) != 0 || done != stored + 2) {
+    if (stream_.writeBlock16(name.c_str(), stored, &done) != 0 || done != stored + 2) {
         error = makeError(kWhere, -1, "Error writing file name");
     } else {
-        size = stream_.getFileSize(path);
+        size = facts.isLink ? static_cast<int64_t>(linkText.size()) : facts.size;
         unsigned char bytes[8];
         for (int i = 0; i < 8; ++i)
             bytes[i] = static_cast<unsigned char>(static_cast<uint64_t>(size) >> (8 * i));
@@ -162,6 +268,12 @@ ErrorMessageChain BackupFile::addFile(const char* path, uint32_t checkSum) {
                 bytes[i] = static_cast<unsigned char>(checkSum >> (8 * i));
             if (stream_.write(bytes, 4, &done) != 0 || done < 4)
                 error = makeError(kWhere, -1, "Error writing check sum");
+            else if (facts.isLink)
+                error =
+                    stream_.write(linkText.data(), static_cast<int>(linkText.size()), &done) == 0 &&
+                            done == static_cast<int>(linkText.size())
+                        ? ErrorMessageChain()
+                        : makeError(kWhere, -1, "Error writing link");
             else if (size != 0)
                 error = copyOldContent(source, size);
         }
@@ -192,6 +304,11 @@ int BackupFile::openRead(const char* path) {
     return 0;
 }
 
+bool BackupFile::seekContent(const Record& record) {
+    const uint64_t offset = static_cast<uint64_t>(record.contentOffset);
+    return stream_.seekFromStart(low32(offset), static_cast<int32_t>(offset >> 32)) == 0;
+}
+
 void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& record) {
     const char* name = record.name.c_str();
     const uint32_t sum = currentChecksum(name);
@@ -202,18 +319,43 @@ void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& reco
         listLine(ui, std::string("Left ") + name);
         return;
     }
-    // The old content goes to a file beside the installed one and takes its place only when
-    // whole, with the installed file's mode and owner; a failed restore leaves it as it was.
-    StagedFile target;
-    bool restored =
-        target.begin(name) &&
-        stream_.seekFromStart(
-            low32(static_cast<uint64_t>(record.contentOffset)),
-            static_cast<int32_t>(static_cast<uint64_t>(record.contentOffset) >> 32)) == 0 &&
-        target.copyFrom(stream_, record.size) && target.commitReplace();
+    // What the name held, as the record's facets say; a record without them is a file whose
+    // mode is not known, which keeps the installed file's.
+    char kind[16] = {};
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+    const bool known =
+        std::sscanf(record.facets.c_str(), "%15s %o %u %u", kind, &mode, &owner, &group) == 4 &&
+        mode <= 07777;
+    bool restored = false;
+    std::string why;
+    if (known && std::strcmp(kind, kKindLink) == 0) {
+        // A link comes back as the link.
+        std::string text(static_cast<size_t>(record.size), '\0');
+        restored = record.size < (1u << 16) && seekContent(record) &&
+                   readExactly(stream_, text.data(), static_cast<int>(text.size())) &&
+                   text.find('\0') == std::string::npos &&
+                   replaceWithSymbolicLink(name, text, owner, group, &why);
+        if (!restored && why.empty())
+            why = "the saved link cannot be read";
+    } else {
+        // A file with other names is written in place, so that they all see the old content
+        // again; any other goes to a file beside the installed one and takes its place only
+        // when whole, with the installed file's owner. A failed restore leaves it as it was.
+        StagedFile target;
+        const bool inPlace = known && std::strcmp(kind, kKindLinked) == 0 &&
+                             fileFacts(name).isRegular && fileFacts(name).links > 1;
+        restored = (inPlace ? target.beginInPlace(name) : target.begin(name)) &&
+                   seekContent(record) && target.copyFrom(stream_, record.size) &&
+                   (inPlace ? target.commitInPlace(static_cast<mode_t>(mode))
+                    : known ? target.commitReplaceWithMode(static_cast<mode_t>(mode))
+                            : target.commitReplace());
+        why = target.error();
+    }
     if (!restored) {
         ++restoreFailures_;
-        logger.logLine("Could not restore %s: %s", name, target.error().c_str());
+        logger.logLine("Could not restore %s: %s", name, why.c_str());
         listLine(ui, std::string("FAILED to restore ") + name);
         return;
     }
@@ -247,6 +389,9 @@ int BackupFile::restoreAll(Logger& logger, UiHandler* ui) {
         name[length] = '\0';
         if (length == 1)
             break;
+        const size_t pathLength = strnlen(name, length);
+        const std::string facets =
+            pathLength + 1 < length ? std::string(name + pathLength + 1) : std::string();
         if (!readExactly(stream_, bytes, 12)) {
             result = -1;
             break;
@@ -263,7 +408,7 @@ int BackupFile::restoreAll(Logger& logger, UiHandler* ui) {
             result = -1;
             break;
         }
-        records.push_back({name, size, savedSum, here});
+        records.push_back({std::string(name, pathLength), size, savedSum, here, facets});
         if (!seekForward(stream_, size)) {
             result = -1;
             break;

@@ -4,9 +4,16 @@
 // without gaps:
 //
 //   header       39 bytes: "Dravo Software installer backup file.\n" and a NUL
-//   file record  u16 L (name bytes, NUL included; L = name length + 1, names of at most 256
-//                characters), the L name bytes, u64 old size, u32 check sum of the content the
-//                installer put at that path, then the old size's bytes of old content
+//   file record  u16 L (name bytes, NUL included), the L name bytes, u64 old size, u32 check
+//                sum of the content the installer put at that path, then the old size's bytes
+//                of old content
+//
+// The name bytes are the path (at most 4096 characters) and its NUL, followed by the facets of
+// what was at the path and another NUL: "<kind> <mode in octal> <owner uid> <group gid>", kind
+// "file", "linked" (a file with other names, restored in place so that they see it) or "link"
+// (a symbolic link, saved as the link: its content is the link's text). A reader that takes the
+// name as a text sees the path alone; a record without facets (an older writer's) restores a
+// file with the installed file's mode.
 //   end record   u16 1 and one NUL (an empty name)
 //
 // A record is restored only when the file at its path still sums to the recorded check sum, so
@@ -19,6 +26,7 @@
 #include <vector>
 
 class Logger;
+class SourceFile;
 class UiHandler;
 
 // XORs the length / 4 little-endian 32-bit words of data into the accumulator, then each of the
@@ -27,12 +35,17 @@ class UiHandler;
 // content's length.
 void xorChecksum(uint32_t& accumulator, const unsigned char* data, int32_t length);
 
+// The xorChecksum of the regular file now at the path, starting at its size's low 32 bits; 0
+// when there is none (a link at the name is not followed) or it cannot be opened. A failed or
+// short read ends the sum where it is.
+uint32_t currentChecksum(const char* path);
+
 class BackupFile {
 public:
     enum Mode : int { kClosed = 0, kReading = 1, kWriting = 2 };
     // The header's text; the header is these 38 characters and a NUL.
     static constexpr char kHeaderText[] = "Dravo Software installer backup file.\n";
-    enum : int { kHeaderSize = 39, kMaxNameLength = 256, kChunk = 32768 };
+    enum : int { kHeaderSize = 39, kMaxNameLength = 4096, kChunk = 32768 };
 
     BackupFile() = default;
     // Closes as close() does.
@@ -47,9 +60,9 @@ public:
     // Appends the record of the file now at `path` with the check sum of its new content. An empty
     // chain means success; a failure leaves only whole records in the file and makes every later
     // addFile fail. A file that is itself a backup file (it begins with the header text) is not
-    // copied and counts as success. A path longer than 256 characters is refused without touching
-    // the backup: its record could not name the file. A file that cannot be read is a failure
-    // whatever its size: its content could not be put back.
+    // copied and counts as success. A path longer than 4096 characters is refused without
+    // touching the backup. A file that cannot be read, or a name that holds neither a file nor a
+    // link, is a failure whatever its size: its content could not be put back.
     ErrorMessageChain addFile(const char* path, uint32_t checkSum);
     // Opens an existing backup file: 0 in mode kReading; -1 in mode kClosed when it cannot be
     // opened or does not begin with the header.
@@ -57,7 +70,8 @@ public:
     // Puts back every record's old content whose file still sums to the record's check sum
     // (empty old content too), newest record first, with one line on the logger and one list
     // line on the handler (may be null) per record. The old content is written beside the file
-    // and renamed over it, keeping the mode and owner the file has. 0 at the end record; -1 when
+    // and renamed over it, with the recorded mode and the owner the file has; a link comes back
+    // as a link and a file with other names is written in place. 0 at the end record; -1 when
     // not reading, or when the file ends or breaks off inside a record (the whole records before
     // it are still restored; the file a cut record names is not touched). Records whose content
     // could not be put back are counted in restoreFailures().
@@ -80,9 +94,11 @@ private:
         uint64_t size;
         uint32_t savedSum;
         int64_t contentOffset;
+        std::string facets; // behind the name's NUL: "<kind> <mode> <owner> <group>", or empty
     };
-    ErrorMessageChain copyOldContent(PFileStream& source, int64_t size);
+    ErrorMessageChain copyOldContent(SourceFile& source, int64_t size);
     void restoreRecord(Logger& logger, UiHandler* ui, const Record& record);
+    bool seekContent(const Record& record);
 
     PFileStream stream_;
     std::string path_;

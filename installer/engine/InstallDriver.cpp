@@ -40,6 +40,9 @@ constexpr const char* kPreviousNotRemoved =
     "or Cancel to abort.";
 constexpr const char* kUndoQuestion = "An error occurred during the installation.\nDo you want to "
                                       "undo changes made to your system?\n";
+constexpr const char* kNotUndoable =
+    "The installation cannot use the path %s: a path must be absolute and without \"..\", or "
+    "it could not be uninstalled.\nNothing was changed.";
 constexpr const char* kNoRecords =
     "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
     "changed.";
@@ -125,6 +128,12 @@ public:
             collapsePathSeparators(command);
             uninstaller_ = command;
         }
+        char description[kPathBuffer] = {};
+        if (installer_.getUninstallXmlFile(description, sizeof description) == 0 &&
+            std::strlen(description) < kPathBuffer - 1) {
+            collapsePathSeparators(description);
+            uninstallDescription_ = description;
+        }
         // Each staged file holds a descriptor until its batch is committed.
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -155,6 +164,8 @@ public:
 
 private:
     enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
+    // Entries from this size on are inflated into their staging files piece by piece.
+    enum : uint32_t { kStreamThreshold = 4u << 20 };
 
     // One file of a batch: what was done for it so far and what the handler is still to see.
     struct Pending {
@@ -167,11 +178,15 @@ private:
         bool refused = false;   // not written at all: "FAILED to ..." is listed
         bool existed = false;
         bool executable = false;
-        bool staged = false;   // its content waits beside the destination
+        bool staged = false;  // its content waits beside the destination
+        bool inPlace = false; // a file with other names: its content waits in `content`
+        bool guarded = false; // what the uninstall runs or reads: never writable by others
+        bool replacesRegular = false;
+        mode_t oldMode = 0;
         int64_t createAt = -1; // its CREATE record in the log, while it may be taken back
         int64_t createEnd = -1;
         std::unique_ptr<StagedFile> file_; // null for a small new file written directly
-        std::string content;               // a small new file's content
+        std::string content;               // a small new file's content, or one written in place
     };
 
     bool conditionHolds(const char* condition) {
@@ -284,8 +299,14 @@ private:
         if (::expandVariables(installer_.variables(), file.destination, directory, kDirectoryBuffer,
                               &cut) != 0 ||
             cut) {
-            // A directory cut at a missing variable or at its length is another directory.
-            std::string named = std::string(file.destination) + "\\" + file.fileName;
+            // A directory cut at a missing variable or at its length is another directory. The
+            // line names it as far as it can: expanded whole when only its length was the
+            // fault, as written when it names a missing variable.
+            std::vector<char> whole(8192);
+            const bool known = ::expandVariables(installer_.variables(), file.destination,
+                                                 whole.data(), static_cast<int>(whole.size())) == 0;
+            std::string named =
+                std::string(known ? whole.data() : file.destination) + "\\" + file.fileName;
             collapsePathSeparators(named.data());
             named.resize(std::strlen(named.c_str()));
             return refuse(p, named, false);
@@ -298,6 +319,9 @@ private:
             !actionlog::isFieldText(directory))
             return refuse(p, path, false);
         collapsePathSeparators(path);
+        // A path the uninstall would refuse is not installed.
+        if (!isUndoablePath(path))
+            return refuse(p, path, false);
         if (ensured_.count(directory) == 0) {
             if (!installer_.recordedDirectories(log_, directory))
                 return refuse(p, path, false);
@@ -305,32 +329,60 @@ private:
         }
         p.status = true;
 
-        std::unique_ptr<unsigned char[]> data;
-        int32_t size = 0;
-        const bool extracted = installer_.extractEntryData(file.archiveKey, &size, data) == 0;
         // The file system's own answer: a file that exists but cannot be read still exists.
-        const bool existed = fileFacts(path).exists;
-        if (!extracted)
-            return refuse(p, path, existed);
-
-        // References are expanded before the backup, so the check sum covers what is written.
-        const unsigned char* content = data.get();
-        uint32_t length = static_cast<uint32_t>(size);
+        const FileFacts facts = fileFacts(path);
+        const bool existed = facts.exists;
+        // A large entry goes from the archive to its staging file piece by piece, so that the
+        // memory an installation takes does not grow with its files; its check sum is taken on
+        // the way. (A file with other names is written in place from memory.)
+        const bool streamed = file.size >= kStreamThreshold &&
+                              !(file.expandVariables && file.size < kContentBuffer) &&
+                              !(existed && facts.isRegular && facts.links > 1);
+        std::unique_ptr<StagedFile> staging;
+        std::unique_ptr<unsigned char[]> data;
+        const unsigned char* content = nullptr;
+        uint32_t length = 0;
+        uint32_t sum = 0;
         char expanded[kContentBuffer];
-        if (file.expandVariables && file.size < kContentBuffer) {
-            data[file.size < length ? file.size : length] = '\0';
-            bool full = false;
-            if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
-                                  expanded, sizeof expanded, &full) != 0 ||
-                full)
+        if (streamed) {
+            staging = std::make_unique<StagedFile>();
+            staging->deferSync();
+            uint32_t words = 0;
+            uint64_t total = 0;
+            const bool whole = staging->begin(path) &&
+                               installer_.archive().inflateEntry(
+                                   file.archiveKey, [&](const unsigned char* piece, size_t bytes) {
+                                       xorChecksum(words, piece, static_cast<int32_t>(bytes));
+                                       total += bytes;
+                                       return staging->write(piece, bytes);
+                                   }) == 0;
+            if (!whole || total > 0x7FFFFFFFu)
                 return refuse(p, path, existed);
-            content = reinterpret_cast<const unsigned char*>(expanded);
-            length = static_cast<uint32_t>(std::strlen(expanded));
-        }
-
-        if (existed) {
-            uint32_t sum = length;
+            length = static_cast<uint32_t>(total);
+            // The sum's accumulator starts at the length; XOR does not mind when it comes in.
+            sum = words ^ length;
+        } else {
+            int32_t size = 0;
+            if (installer_.extractEntryData(file.archiveKey, &size, data) != 0)
+                return refuse(p, path, existed);
+            // References are expanded before the backup, so the check sum covers what is
+            // written.
+            content = data.get();
+            length = static_cast<uint32_t>(size);
+            if (file.expandVariables && file.size < kContentBuffer) {
+                data[file.size < length ? file.size : length] = '\0';
+                bool full = false;
+                if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
+                                      expanded, sizeof expanded, &full) != 0 ||
+                    full)
+                    return refuse(p, path, existed);
+                content = reinterpret_cast<const unsigned char*>(expanded);
+                length = static_cast<uint32_t>(std::strlen(expanded));
+            }
+            sum = length;
             xorChecksum(sum, content, static_cast<int32_t>(length));
+        }
+        if (existed) {
             ErrorMessageChain error = backup_.addFile(path, sum);
             p.backedUp = true;
             if (error.isEmpty()) {
@@ -347,8 +399,11 @@ private:
             if (!error.isEmpty() || !log_.record(actionlog::kFile, actionlog::kOver, path))
                 return refuse(p, path, existed);
         }
+        // A created file's record carries the sum of its content, so that the uninstall leaves a
+        // file the user changed since.
         const int64_t beforeCreate = log_.position();
-        if (!existed && !log_.record(actionlog::kFile, actionlog::kCreate, path))
+        if (!existed &&
+            !log_.subRecord(actionlog::kFile, actionlog::createRecord(path, sum).c_str()))
             return refuse(p, path, existed);
         if (!existed) {
             p.createAt = beforeCreate;
@@ -357,8 +412,24 @@ private:
 
         p.path = path;
         p.existed = existed;
-        p.executable = file.executable || (!uninstaller_.empty() && samePath(uninstaller_, path));
-        if (!existed && length <= kDirectLimit) {
+        const bool isUninstaller = !uninstaller_.empty() && samePath(uninstaller_, path);
+        p.executable = file.executable || isUninstaller;
+        // What the uninstall entry runs and reads is never writable by others, whatever the
+        // umask: anyone could otherwise make the uninstall run their program.
+        p.guarded = isUninstaller ||
+                    (!uninstallDescription_.empty() && samePath(uninstallDescription_, path));
+        p.oldMode = facts.mode;
+        p.replacesRegular = existed && facts.isRegular;
+        // A file with other names (hard links) is written in place, as they share its content,
+        // once the batch's records are on the device; any other is staged beside its name.
+        if (existed && facts.isRegular && facts.links > 1) {
+            p.inPlace = true;
+            p.content.assign(reinterpret_cast<const char*>(content), length);
+            pendingBytes_ += length;
+            pending_.push_back(std::move(p));
+            return;
+        }
+        if (!existed && !streamed && length <= kDirectLimit) {
             // A small new file is written at its name once its record is on the device: no
             // content of the user's is at stake, and a cut one is deleted by the undo.
             p.content.assign(reinterpret_cast<const char*>(content), length);
@@ -367,9 +438,14 @@ private:
             pending_.push_back(std::move(p));
             return;
         }
-        p.file_ = std::make_unique<StagedFile>();
-        p.file_->deferSync();
-        p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        if (streamed) {
+            p.file_ = std::move(staging);
+            p.staged = true;
+        } else {
+            p.file_ = std::make_unique<StagedFile>();
+            p.file_->deferSync();
+            p.staged = p.file_->begin(path) && p.file_->write(content, length);
+        }
         if (p.staged) {
             pendingBytes_ += length;
             stagedInBatch_ = true;
@@ -473,14 +549,25 @@ private:
         if (ui_->fileProgress(file.archiveKey, file.fileName, p.index, count) != 0)
             return false;
         // Records that did not reach the device leave the files alone.
-        const mode_t mode = p.executable ? executableMode_ : plainMode_;
-        const bool written =
-            safe && p.staged &&
-            (!p.file_    ? writeNewFile(p.path.c_str(), p.content.data(), p.content.size(), mode)
-             : p.existed ? p.file_->commitReplace(p.executable ? executableMode_ & 0111 : 0)
-                         : p.file_->commitNew(mode));
-        if (written && !p.file_)
-            noteFolder(p.path);
+        const mode_t execBits = p.executable ? executableMode_ & 0111 : 0;
+        const mode_t unguarded = p.guarded ? mode_t(~mode_t(022)) : mode_t(~mode_t(0));
+        const mode_t mode = (p.executable ? executableMode_ : plainMode_) & unguarded;
+        bool written = false;
+        if (safe && p.inPlace) {
+            StagedFile inPlace;
+            written = inPlace.beginInPlace(p.path.c_str()) &&
+                      inPlace.write(p.content.data(), p.content.size()) &&
+                      inPlace.commitInPlace((p.oldMode | execBits) & unguarded);
+        } else if (safe && p.staged) {
+            written = !p.file_
+                          ? writeNewFile(p.path.c_str(), p.content.data(), p.content.size(), mode)
+                      : p.guarded && p.replacesRegular
+                          ? p.file_->commitReplaceWithMode((p.oldMode | execBits) & unguarded)
+                      : p.existed ? p.file_->commitReplace(execBits)
+                                  : p.file_->commitNew(mode);
+            if (written && !p.file_)
+                noteFolder(p.path);
+        }
         p.file_.reset();
         if (!written) {
             failed_ = true;
@@ -502,6 +589,7 @@ private:
     BackupFile& backup_;
     ActionLogWriter& log_;
     std::string uninstaller_;
+    std::string uninstallDescription_;
     std::vector<Pending> pending_;
     size_t pendingBytes_ = 0;
     size_t batchFiles_ = kBatchFiles;
@@ -536,6 +624,34 @@ bool Installer::recordChange(const char* record) {
     return true;
 }
 
+Installer::NameState Installer::saveBeforeReplacing(const char* path, const std::string& content,
+                                                    UiHandler* handler) {
+    // Outside a recorded installation there is nothing to undo, and nothing to save for it.
+    if (path == nullptr || !fileFacts(path).exists || recording_ == nullptr)
+        return kNameFree;
+    if (backup_ == nullptr)
+        return kNameRefused;
+    uint32_t sum = static_cast<uint32_t>(content.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
+                static_cast<int32_t>(content.size()));
+    if (handler)
+        handler->fileProgress(nullptr, nullptr, 0, 0);
+    ErrorMessageChain error = backup_->addFile(path, sum);
+    const bool saved = error.isEmpty() && backup_->sync();
+    if (handler) {
+        std::string text = std::string("Back up ") + path;
+        if (!error.isEmpty()) {
+            char chain[512];
+            error.toText(chain, sizeof chain);
+            text = std::string("FAILED to back up ") + path + ": " + chain;
+        } else if (!saved) {
+            text = std::string("FAILED to back up ") + path + ": the backup cannot be written";
+        }
+        addListText(handler, nullptr, nullptr, text, 0, 0, nullptr);
+    }
+    return saved ? kNameSaved : kNameRefused;
+}
+
 void Installer::beginChange(ActionLogWriter& log, const char* keyword) {
     recording_ = &log;
     pendingKeyword_ = keyword;
@@ -563,6 +679,23 @@ void Installer::refuseInstall(UiHandler* ui, const std::string& reason, const ch
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (ui == nullptr)
         return -1;
+
+    // The places the uninstall entry names must be ones the uninstall can act on; otherwise
+    // nothing is done at all.
+    char place[kNameBuffer];
+    for (int (Installer::*text)(char*, int) :
+         {&Installer::getInstallLogFile, &Installer::getInstallBackupFile,
+          &Installer::getUninstallCmd, &Installer::getUninstallXmlFile}) {
+        if ((this->*text)(place, sizeof place) == 0 && place[0] != '\0' && !isUndoablePath(place)) {
+            char message[1024];
+            boundedFormat(message, sizeof message, kNotUndoable, place);
+            ui->messageBox(message, UiHandler::kOk);
+            setFailureReason(std::string("the path ") + place +
+                             " is not absolute or holds \"..\": a path must be absolute and "
+                             "without \"..\", or it could not be uninstalled; nothing was changed");
+            return -1;
+        }
+    }
 
     RunFolder run;
     std::string problem;
@@ -637,6 +770,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         return -1;
     }
 
+    backup_ = &backup;
     bool failed = FileLoop(*this, ui, backup, log).run();
 
     ui->setStatusText("Updating environment variables");
@@ -651,6 +785,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     if (log.failed())
         failed = true;
 
+    backup_ = nullptr;
     ui->setOverallProgress(100);
     ui->setStatusText(failed ? "There were errors during the installation."
                              : "The installation was successful.");
@@ -687,6 +822,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             }
             deleteFile(run.backup.c_str());
             deleteFile(run.log.c_str());
+            undone_ = true;
             return -1;
         }
     }

@@ -42,6 +42,15 @@ void listRefused(UiHandler* handler, const std::string& what) {
             0, 0);
 }
 
+void listNotUndoable(UiHandler* handler, const std::string& path) {
+    if (handler)
+        handler->addListLine(nullptr, nullptr,
+                             ("FAILED to change " + path + ": not an absolute path without \"..\"")
+                                 .substr(0, 511)
+                                 .c_str(),
+                             0, 0);
+}
+
 constexpr const char* kDefaultShortcutDescription = "Dravo Group installer shortcut";
 
 // Calls visit(child) for every child of every element named `name`; visit answers false when
@@ -164,6 +173,11 @@ int Installer::installIniEntries(ActionLogWriter& log, UiHandler* handler) {
             failed = true;
             return false;
         }
+        if (!isUndoablePath(file)) {
+            listNotUndoable(handler, file);
+            failed = true;
+            return false;
+        }
         if (!recordedChange(log, actionlog::kIni, record, handler, [&] {
                 return applyIniEntry(file, expandedSection, expandedKey, value, 1, record,
                                      sizeof record, handler, isPath);
@@ -221,6 +235,11 @@ int Installer::installShortcuts(ActionLogWriter& log, UiHandler* handler) {
         engine::copyText(link, sizeof link, (std::string(directory) + fileName).c_str());
         if (!allFieldText({directory, link})) {
             listRefused(handler, std::string("the shortcut ") + link);
+            failed = true;
+            return false;
+        }
+        if (!isUndoablePath(link)) {
+            listNotUndoable(handler, link);
             failed = true;
             return false;
         }

@@ -9,6 +9,24 @@
 
 namespace fs = std::filesystem;
 
+bool isUndoablePath(const char* path) {
+    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    if (path == nullptr || !isSeparator(path[0]))
+        return false;
+    const char* component = path;
+    for (const char* p = path;; ++p) {
+        if (*p != '\0' && (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F))
+            return false;
+        if (*p == '\0' || isSeparator(*p)) {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.')
+                return false;
+            if (*p == '\0')
+                return true;
+            component = p + 1;
+        }
+    }
+}
+
 int createDirectories(const char* path, int* levels) {
     if (levels)
         *levels = 0;
@@ -33,6 +51,10 @@ int createDirectories(const char* path, int* levels) {
                 return -1;
             }
             ++created;
+            std::error_code ignored;
+            fs::permissions(os::toNativePath(copy),
+                            fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove, ignored);
         }
         copy[i] = '\\';
     }

@@ -5,7 +5,8 @@
 #include <string>
 
 // Creates every missing directory of the path that is followed by a separator (so a path must end
-// with one to create its last component). The first three characters are never looked at: they
+// with one to create its last component); a directory made here is never writable by its group
+// or others, whatever the umask, since what the uninstall runs and reads lies in them. The first three characters are never looked at: they
 // hold a drive prefix such as "C:\"; a path of 3 characters or fewer is left alone. The path is
 // worked on in a copy of 256 bytes (longer paths fail). 0, or -1 at the first directory that
 // cannot be created; *levels receives the number of directories created, also on failure.
@@ -14,6 +15,12 @@ int createDirectories(const char* path, int* levels);
 // Counts the directories createDirectories would create for the path, creating nothing. False
 // when the path does not fit its 256-byte copy.
 bool countMissingDirectories(const char* path, int* missing);
+
+// The paths an uninstall acts on, and so the only ones an installation may change: absolute
+// (beginning with a separator), without a ".." component and without control characters. The
+// log is text that anybody could have written; a relative path would name another file in the
+// uninstall's working folder.
+bool isUndoablePath(const char* path);
 
 // Deletes a file (never a directory): true when it was there and is gone.
 bool deleteFile(const char* path);

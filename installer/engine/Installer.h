@@ -23,6 +23,7 @@
 #include <vector>
 
 class ActionLogWriter;
+class BackupFile;
 class UiHandler;
 class XmlDocument;
 struct RunFolder;
@@ -162,6 +163,16 @@ public:
     // kept). Outside the install driver's passes it answers true and does nothing.
     bool recordChange(const char* record);
 
+    // Platform operations that replace a whole file at a name of their own (a shortcut) call
+    // this with the new content before they write it. kNameFree: nothing is at the name.
+    // kNameSaved: what is there (a file or a link) went to the backup file, with the new
+    // content's check sum, so that the uninstall puts it back unless the user changed the new
+    // file since. kNameRefused: it could not be saved, and nothing may be written there. Outside
+    // the install driver's passes nothing is recorded and the answer is kNameFree. Saving lists
+    // "Back up <path>" or the failure.
+    enum NameState : int { kNameFree, kNameSaved, kNameRefused };
+    NameState saveBeforeReplacing(const char* path, const std::string& content, UiHandler* handler);
+
     // --- The run ---
 
     // Loads the payload archive (mode 0) or opens the action log to uninstall from (any other
@@ -277,6 +288,8 @@ public:
     // kNothingInstalled (0 outside a run, and in a run whose pages have no copy page) until a
     // copy page has run, then the install driver's or the uninstall pass's result.
     int installResult() const { return installResult_; }
+    // True once the install driver has undone a failed installation at the user's request.
+    bool wasUndone() const { return undone_; }
     void setInstallResult(int result) { installResult_ = result; }
 
 private:
@@ -317,10 +330,15 @@ private:
     bool restoreFailed_ = false;
     // Set once a copy page has run: Back never returns to it or to a page before it.
     bool copyPageRan_ = false;
-    // The change the passes are recording (recordChange).
+    // The change the passes are recording (recordChange), and the run's backup file.
     ActionLogWriter* recording_ = nullptr;
+    BackupFile* backup_ = nullptr;
     const char* pendingKeyword_ = nullptr;
     bool recordedEarly_ = false;
+    // Set while the uninstall pass undoes an interrupted run, whose log may name files it was
+    // about to make and never made.
+    bool undoingUnfinishedRun_ = false;
+    bool undone_ = false;
     std::string failureReason_;
 
 protected:

@@ -2,6 +2,7 @@
 // values are built, and the front end takes over.
 #include "installer/engine/Installer.h"
 
+#include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
 
@@ -80,6 +81,16 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     }
     trimTrailingSpace(name);
     logTo(logger, "Reading installation file");
+    // The description supplies the programs the uninstall runs: one that another user owns or
+    // that others can write is not trusted, as the log and the backup are not.
+    std::string why;
+    if (fileFacts(name).exists && !isPrivateFile(name, &why)) {
+        setFailureReason(std::string("cannot use the installation description ") + name + ": " +
+                         why);
+        logTo(logger, "Error reading installation file");
+        logTo(logger, "Cannot continue due to error(s)");
+        return -1;
+    }
     text = readWholeFile(name);
     if (!text) {
         setFailureReason(std::string("cannot read the installation description ") + name);

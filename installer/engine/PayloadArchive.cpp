@@ -2,6 +2,7 @@
 
 #include "common/PFileStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -26,50 +27,38 @@ int PayloadArchive::loadPayloadArchive(const char* fileName, uint32_t archiveOff
         return kLoaded;
     }
 
-    image_.reset();
-    imageSize_ = 0;
+    releaseImage();
     entries_.clear();
     lastIndexOfKey_.clear();
 
-    PFileStream stream;
-    if (stream.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
-        return kFileNotOpened;
-    const int64_t fileSize = stream.getSize();
-    if (stream.seekFromStart(archiveOffset, 0) != 0) {
-        stream.close();
-        return kSeekFailed;
+    // The archive is mapped, not read: a package of any size costs only the pages in use, and
+    // those of a file already written are given back (inflateEntry).
+    auto map = std::make_unique<os::MappedFile>();
+    if (!map->map(fileName, archiveOffset)) {
+        PFileStream probe;
+        if (probe.openFile(fileName, os::GENERIC_READ, os::FILE_SHARE_READ, 0) != 0)
+            return kFileNotOpened;
+        return kReadFailed; // an offset past the end, or a file that cannot be mapped
     }
-    // The archive is read in one call of at most INT_MAX bytes.
-    if (fileSize < 0 || static_cast<int64_t>(archiveOffset) > fileSize ||
-        fileSize - archiveOffset > INT_MAX) {
-        stream.close();
+    // Entry offsets are 32-bit.
+    if (map->size() > UINT32_MAX)
         return kReadFailed;
-    }
-    const uint32_t size = static_cast<uint32_t>(fileSize - archiveOffset);
-    std::unique_ptr<unsigned char[]> image(new (std::nothrow) unsigned char[size ? size : 1]);
-    if (!image) {
-        stream.close();
-        return kReadFailed;
-    }
-    int done = 0;
-    int err = stream.read(image.get(), static_cast<int>(size), &done);
-    stream.close();
-    if (err != 0 || done != static_cast<int>(size))
-        return kReadFailed;
+    const uint32_t size = static_cast<uint32_t>(map->size());
+    const unsigned char* image = map->data();
 
     // A magic word cut off by the end of the file counts as wrong.
     const uint32_t magics[3] = {kArchiveMagic1, kArchiveMagic2, kArchiveMagic3};
     for (uint32_t i = 0; i < 3; ++i) {
-        if (size < 4 * (i + 1) || readLe32(image.get() + 4 * i) != magics[i])
+        if (size < 4 * (i + 1) || readLe32(image + 4 * i) != magics[i])
             return kBadMagic1 - static_cast<int>(i);
     }
 
-    image_ = std::move(image);
+    map_ = std::move(map);
+    image_ = image;
     imageSize_ = size;
     int result = indexEntries();
     if (result != kLoaded) {
-        image_.reset();
-        imageSize_ = 0;
+        releaseImage();
         entries_.clear();
         return result;
     }
@@ -87,9 +76,9 @@ int PayloadArchive::indexEntries() {
     size_t count = 0;
     for (uint64_t offset = kArchiveHeaderSize;
          offset <= size && size - offset >= kEntryHeaderSize &&
-         readLe32(image_.get() + offset) == kEntryTagFile;
+         readLe32(image_ + offset) == kEntryTagFile;
          ++count) {
-        const uint64_t stored = decodeEntryHeader(image_.get() + offset).storedSize;
+        const uint64_t stored = decodeEntryHeader(image_ + offset).storedSize;
         if (size - offset - kEntryHeaderSize < stored)
             break;
         offset += kEntryHeaderSize + stored;
@@ -99,7 +88,7 @@ int PayloadArchive::indexEntries() {
     for (;;) {
         if (offset > size || size - offset < kEntryHeaderSize)
             return kTruncated;
-        const unsigned char* at = image_.get() + offset;
+        const unsigned char* at = image_ + offset;
         const uint32_t tag = readLe32(at);
         if (tag == kEntryTagEnd)
             return kLoaded;
@@ -145,7 +134,7 @@ std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
     if (!buffer)
         return nullptr;
     uLongf outSize = static_cast<uLongf>(limit);
-    const unsigned char* data = image_.get() + entry.headerOffset + kEntryHeaderSize;
+    const unsigned char* data = image_ + entry.headerOffset + kEntryHeaderSize;
     if (uncompress(buffer.get(), &outSize, data, static_cast<uLong>(stored)) != Z_OK)
         return nullptr;
     // The NUL and the spare room behind the data read as zeros: a picture entry that declares
@@ -155,9 +144,76 @@ std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
     return buffer;
 }
 
-int PayloadArchive::releaseArchive() {
-    image_.reset();
+void PayloadArchive::releaseImage() {
+    map_.reset();
+    image_ = nullptr;
     imageSize_ = 0;
+}
+
+int PayloadArchive::inflateEntry(const char* key, const EntrySink& sink) const {
+    const int index = findArchiveEntry(key);
+    if (index < 0 || image_ == nullptr)
+        return -1;
+    const ArchiveEntry& entry = entries_[static_cast<size_t>(index)];
+    const uint64_t declared = entry.header.uncompressedSize;
+    const uint64_t stored = entry.header.storedSize;
+    if (declared > stored * kMaxInflateRatio + kInflateMargin)
+        return -1;
+    const uint64_t limit = declared + kExtractSlack;
+    const unsigned char* data = image_ + entry.headerOffset + kEntryHeaderSize;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return -1;
+    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[kStreamChunk]);
+    if (!out) {
+        inflateEnd(&z);
+        return -1;
+    }
+    uint64_t consumed = 0;
+    uint64_t released = 0;
+    uint64_t produced = 0;
+    int status = Z_OK;
+    size_t filled = 0;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && consumed < stored) {
+            const uint64_t piece = std::min<uint64_t>(stored - consumed, kStreamChunk);
+            z.next_in = const_cast<unsigned char*>(data + consumed);
+            z.avail_in = static_cast<uInt>(piece);
+            consumed += piece;
+        }
+        z.next_out = out.get() + filled;
+        z.avail_out = static_cast<uInt>(kStreamChunk - filled);
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            break;
+        const size_t now = kStreamChunk - filled - z.avail_out;
+        if (status == Z_BUF_ERROR && now == 0 && z.avail_in == 0 && consumed >= stored)
+            break; // the stored data end before the stream does
+        filled += now;
+        produced += now;
+        if (produced > limit)
+            break;
+        // Whole chunks go out (so that a check sum can be taken in pieces of 4 bytes), and
+        // the stored bytes behind them are given back.
+        if (filled == kStreamChunk || status == Z_STREAM_END) {
+            if (filled > 0 && !sink(out.get(), filled)) {
+                inflateEnd(&z);
+                return -1;
+            }
+            filled = 0;
+            const uint64_t done = consumed - z.avail_in;
+            if (map_ && done - released >= kStreamChunk) {
+                map_->release(data + released, static_cast<size_t>(done - released));
+                released = done;
+            }
+        }
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && produced <= limit ? 0 : -1;
+}
+
+int PayloadArchive::releaseArchive() {
+    releaseImage();
     uninstallFile_.reset();
     return 0;
 }

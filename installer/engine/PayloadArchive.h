@@ -1,11 +1,15 @@
 #pragma once
-// The installer's payload archive in memory: the archive bytes read in one piece, the table of
-// its file entries, and, when the run uninstalls, the action log opened for reading in place of
-// an archive. Entries are inflated only when asked for.
+// The installer's payload archive: the archive bytes mapped from the file (platform/os/
+// MappedFile.h), the table of its file entries, and, when the run uninstalls, the action log
+// opened for reading in place of an archive. Entries are inflated only when asked for, whole
+// into a buffer or in pieces into a sink.
 #include "installer/engine/ArchiveFormat.h"
 #include "installer/engine/BufferedFile.h"
 
+#include "platform/os/MappedFile.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -58,11 +62,21 @@ public:
     // of the stored data, memory runs out or the data does not inflate within the limit.
     std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) const;
 
+    // Inflates the last entry with this key piece by piece, handing each piece to the sink: every
+    // piece but the last holds kStreamChunk bytes. The memory taken stays within two pieces
+    // whatever the entry's size, and the archive's pages behind the pieces are given back. 0
+    // when the whole entry inflated and the sink took every piece; -1 when no entry has the
+    // key, there is no image, the data do not inflate within the declared size + 1024 bytes, or
+    // the sink answered false.
+    enum : size_t { kStreamChunk = 1u << 20 };
+    using EntrySink = std::function<bool(const unsigned char* data, size_t length)>;
+    int inflateEntry(const char* key, const EntrySink& sink) const;
+
     // Frees the archive image and closes the uninstall file. Always 0.
     int releaseArchive();
 
-    bool hasImage() const { return image_ != nullptr; }
-    const unsigned char* image() const { return image_.get(); }
+    bool hasImage() const { return map_ != nullptr; }
+    const unsigned char* image() const { return image_; }
     uint32_t imageSize() const { return imageSize_; }
     const std::vector<ArchiveEntry>& entries() const { return entries_; }
 
@@ -73,8 +87,10 @@ public:
 
 private:
     int indexEntries();
+    void releaseImage();
 
-    std::unique_ptr<unsigned char[]> image_;
+    std::unique_ptr<os::MappedFile> map_;
+    const unsigned char* image_ = nullptr; // the mapped bytes (null for an empty archive file)
     uint32_t imageSize_ = 0;
     std::vector<ArchiveEntry> entries_;
     // Key -> index of the last entry with that key; the views point into entries_.

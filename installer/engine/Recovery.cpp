@@ -97,7 +97,9 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     // The undo reads the earlier run's variables; this run keeps its own.
     const VariableTable mine = variables_;
     archive_.setUninstallFile(std::move(reader));
+    undoingUnfinishedRun_ = true;
     uninstallFromLog(ui, run.backup.c_str());
+    undoingUnfinishedRun_ = false;
     archive_.setUninstallFile(nullptr);
     variables_ = mine;
     if (restoreFailed()) {

@@ -66,7 +66,43 @@ FileFacts fileFacts(const char* path) {
     facts.owner = st.st_uid;
     facts.group = st.st_gid;
     facts.size = st.st_size;
+    facts.links = st.st_nlink;
     return facts;
+}
+
+bool replaceWithSymbolicLink(const char* target, const std::string& linkText, uid_t owner,
+                             gid_t group, std::string* why) {
+    const std::string native = os::toNativePath(target);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tag[64];
+        std::snprintf(tag, sizeof tag, ".kit%ld-%u~", static_cast<long>(::getpid()), ++counter);
+        const std::string name = native + tag;
+        if (::symlink(linkText.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        // Only root may give a link away; anyone else makes it their own anyway.
+        if ((owner != ::geteuid() || group != ::getegid()) && ::geteuid() == 0 &&
+            ::lchown(name.c_str(), owner, group) != 0) {
+            const int saved = errno;
+            ::unlink(name.c_str());
+            errno = saved;
+            break;
+        }
+        if (::rename(name.c_str(), native.c_str()) != 0) {
+            const int saved = errno;
+            ::unlink(name.c_str());
+            errno = saved;
+            break;
+        }
+        syncFolder(folderOf(native));
+        return true;
+    }
+    if (why)
+        *why = std::string("cannot put the link in place: ") + std::strerror(errno);
+    return false;
 }
 
 mode_t newFileMode(bool executable) {
@@ -217,6 +253,7 @@ void StagedFile::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    inPlace_ = false;
     if (!staging_.empty())
         ::unlink(staging_.c_str());
     staging_.clear();
@@ -259,6 +296,29 @@ bool StagedFile::begin(const char* target) {
             return fail("cannot write beside the file");
     }
     return fail("no free name beside the file");
+}
+
+bool StagedFile::beginInPlace(const char* target) {
+    discard();
+    error_.clear();
+    if (target == nullptr || *target == '\0') {
+        errno = EINVAL;
+        return fail("no file name");
+    }
+    target_ = os::toNativePath(target);
+    folder_ = folderOf(target_);
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EINVAL;
+        }
+        return fail("cannot write the file in place");
+    }
+    inPlace_ = true;
+    return true;
 }
 
 bool StagedFile::write(const void* data, size_t length) {
@@ -321,6 +381,10 @@ bool StagedFile::linkUnder(const std::string& name) {
 }
 
 bool StagedFile::commitNew(mode_t mode) {
+    if (inPlace_) {
+        errno = EBADF;
+        return fail("the file is written in place");
+    }
     if (!finish(mode, false, 0, 0))
         return false;
     const bool named =
@@ -336,9 +400,38 @@ bool StagedFile::commitNew(mode_t mode) {
 }
 
 bool StagedFile::commitReplace(mode_t extraMode) {
+    return replaceKeepingOwner(false, extraMode);
+}
+
+bool StagedFile::commitReplaceWithMode(mode_t mode) {
+    return replaceKeepingOwner(true, mode);
+}
+
+bool StagedFile::commitInPlace(mode_t mode) {
+    if (!inPlace_ || fd_ < 0) {
+        errno = EBADF;
+        return fail("nothing written in place");
+    }
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, end) != 0)
+        return fail("cannot end the file");
+    if (!finish(mode, false, 0, 0))
+        return false;
+    ::close(fd_);
+    fd_ = -1;
+    inPlace_ = false;
+    return true;
+}
+
+bool StagedFile::replaceKeepingOwner(bool exactMode, mode_t modeBits) {
+    if (inPlace_) {
+        errno = EBADF;
+        return fail("the file is written in place");
+    }
     struct stat st;
     const bool present = ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    const mode_t mode = (present ? st.st_mode & 07777 : newFileMode(false)) | extraMode;
+    const mode_t mode =
+        exactMode ? modeBits : (present ? st.st_mode & 07777 : newFileMode(false)) | modeBits;
     const bool changeOwner = present && (st.st_uid != ::geteuid() || st.st_gid != ::getegid());
     if (!finish(mode, changeOwner, present ? st.st_uid : 0, present ? st.st_gid : 0))
         return false;
@@ -346,6 +439,10 @@ bool StagedFile::commitReplace(mode_t extraMode) {
 }
 
 bool StagedFile::commitOver(mode_t mode) {
+    if (inPlace_) {
+        errno = EBADF;
+        return fail("the file is written in place");
+    }
     return finish(mode, false, 0, 0) && renameOver();
 }
 

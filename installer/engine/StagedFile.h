@@ -21,8 +21,15 @@ struct FileFacts {
     uid_t owner = 0;
     gid_t group = 0;
     int64_t size = 0;
+    nlink_t links = 0; // names of the file (hard links)
 };
 FileFacts fileFacts(const char* path);
+
+// Puts a symbolic link holding `linkText` at `target` in one rename (whatever is at the name is
+// replaced; a link there is not followed), owned by owner:group where this process may give it.
+// False with the reason in *why.
+bool replaceWithSymbolicLink(const char* target, const std::string& linkText, uid_t owner,
+                             gid_t group, std::string* why);
 
 // The permission bits a new file gets under the process's umask: 0666 (0777 when executable).
 mode_t newFileMode(bool executable);
@@ -59,6 +66,11 @@ public:
     // Starts a staging file for `target` in the target's folder. False (error() says why) when
     // the folder cannot take one.
     bool begin(const char* target);
+    // Writes into the regular file at `target` itself (a link there is not followed), so that
+    // its other names (hard links) see the new content: for a file with more than one name,
+    // where a rename would part this name from the others. The content is only whole once
+    // committed with commitInPlace.
+    bool beginInPlace(const char* target);
     // Appends bytes; false on a failed or short write.
     bool write(const void* data, size_t length);
     // Appends `count` bytes read from the stream; false on a read or write failure or when the
@@ -74,6 +86,10 @@ public:
     bool commitReplace(mode_t extraMode = 0);
     // The content replaces the target (or takes its free name) with exactly this mode.
     bool commitOver(mode_t mode);
+    // As commitReplace, but with exactly this mode instead of the target's.
+    bool commitReplaceWithMode(mode_t mode);
+    // In-place writing: the file ends after what was written and gets this mode.
+    bool commitInPlace(mode_t mode);
 
     // Many files at once: the caller makes the staged contents reach the device itself (with
     // syncFileSystem on descriptor()) before it commits them, and the new names afterwards; the
@@ -85,6 +101,7 @@ public:
 
 private:
     bool fail(const char* what);
+    bool replaceKeepingOwner(bool exactMode, mode_t mode);
     bool finish(mode_t mode, bool changeOwner, uid_t owner, gid_t group);
     bool linkUnder(const std::string& name);
     bool renameOver();
@@ -94,6 +111,7 @@ private:
     std::string folder_;
     std::string staging_; // empty while the staging file has no name
     int fd_ = -1;
+    bool inPlace_ = false;
     bool deferred_ = false;
     std::string error_;
 };

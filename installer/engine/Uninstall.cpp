@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,23 +31,6 @@ struct DirectoryRecord {
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-// The log is text that anybody could have written: the pass acts only on absolute paths without
-// a ".." component and without control characters.
-bool isSafePath(const char* path) {
-    if (path == nullptr || !isSeparator(path[0]) || !actionlog::isFieldText(path))
-        return false;
-    const char* component = path;
-    for (const char* p = path;; ++p) {
-        if (*p == '\0' || isSeparator(*p)) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.')
-                return false;
-            if (*p == '\0')
-                return true;
-            component = p + 1;
-        }
-    }
 }
 
 // The field of a sub-record ("KIND\tfield...") at this index, counted from the kind.
@@ -121,13 +106,14 @@ public:
             if (isOwnFile(records[k].c_str()))
                 own.push_back(k);
             else
-                handleRecord(records[k].c_str());
+                handleRecordAt(records, k);
         }
         for (const size_t k : own) {
             ownRecords_.push_back(records[k]);
-            const char* rest = actionlog::skipField(actionlog::skipField(records[k].c_str()));
-            ownFiles_.push_back(os::toNativePath(rest));
+            const char* rest = actionlog::skipField(records[k].c_str());
+            ownFiles_.push_back(os::toNativePath(subRecordField(rest, 1).c_str()));
         }
+        mayNotHaveHappened_ = false;
     }
 
     // The files the uninstall runs from go last: the entry first, so that there is no moment
@@ -146,6 +132,12 @@ public:
     }
 
     void fail() { failed_ = true; }
+    // What the uninstall leaves on purpose.
+    void keep(const std::string& path) {
+        if (!path.empty())
+            kept_.insert(os::toNativePath(path.c_str()));
+    }
+    void setUnfinishedRun(bool unfinished) { unfinishedRun_ = unfinished; }
     void refuse(const std::string& what) {
         list("FAILED to undo " + what + " (not a safe absolute path)");
         logger_.logLine("Refused: %s", what.c_str());
@@ -158,7 +150,7 @@ public:
             int levels = directories_[k].levels;
             if (text.empty() || levels < 1)
                 continue;
-            if (!isSafePath(text.c_str())) {
+            if (!isUndoablePath(text.c_str())) {
                 refuse(text);
                 continue;
             }
@@ -204,7 +196,7 @@ private:
         const char* rest = actionlog::skipField(line);
         if (!actionlog::startsWith(rest, actionlog::kCreate))
             return false;
-        const std::string path = os::toNativePath(actionlog::skipField(rest));
+        const std::string path = os::toNativePath(subRecordField(rest, 1).c_str());
         using Getter = int (Installer::*)(char*, int);
         for (const Getter getter :
              {&Installer::getUninstallCmd, &Installer::getUninstallXmlFile,
@@ -221,14 +213,21 @@ private:
 
     // A run that died while it wrote a file beside this one left its staging file there.
     static void tidyBeside(const std::string& path) {
-        if (isSafePath(path.c_str()))
+        if (isUndoablePath(path.c_str()))
             removeAbandonedStagingFiles(path.c_str());
+    }
+
+    // An interrupted run records each change before it makes it: its newest change may never
+    // have been made.
+    void handleRecordAt(const std::vector<std::string>& records, size_t k) {
+        mayNotHaveHappened_ = unfinishedRun_ && k + 1 == records.size();
+        handleRecord(records[k].c_str());
     }
 
     void handleRecord(const char* line) {
         const char* rest = actionlog::skipField(line);
         if (actionlog::startsWith(line, actionlog::kFile))
-            tidyBeside(actionlog::skipField(rest));
+            tidyBeside(subRecordField(rest, 1));
         else if (actionlog::startsWith(line, actionlog::kIni) ||
                  actionlog::startsWith(line, actionlog::kShortcut))
             tidyBeside(subRecordField(rest, 1));
@@ -238,35 +237,51 @@ private:
                 levels = 0;
             directories_.push_back({actionlog::skipField(rest), levels});
         } else if (actionlog::startsWith(line, actionlog::kFile)) {
-            if (actionlog::startsWith(rest, actionlog::kCreate))
-                deleteCreatedFile(actionlog::skipField(rest));
+            if (actionlog::startsWith(rest, actionlog::kCreate)) {
+                const char* fields = actionlog::skipField(rest);
+                deleteCreatedFile(subRecordField(fields, 0), subRecordField(fields, 1));
+            }
         } else if (actionlog::startsWith(line, actionlog::kReg)) {
             // Nothing writes registry records; there is nothing to undo.
         } else if (actionlog::startsWith(line, actionlog::kEnv)) {
-            installer_.restoreEnvironmentVariable(rest, ui_);
+            // A change that may never have been made is undone without a report: its undo
+            // fails when it was not.
+            installer_.restoreEnvironmentVariable(rest, mayNotHaveHappened_ ? nullptr : ui_);
             environmentChanged_ = true;
         } else if (actionlog::startsWith(line, actionlog::kIni)) {
             const std::string kind = subRecordField(rest, 0);
             if ((kind.compare(0, 7, "REPLACE") == 0 || kind.compare(0, 6, "CREATE") == 0) &&
-                !isSafePath(subRecordField(rest, 1).c_str()))
+                !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
             else
-                installer_.restoreIniEntry(rest, ui_);
+                installer_.restoreIniEntry(rest, mayNotHaveHappened_ ? nullptr : ui_);
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
             if (subRecordField(rest, 0).compare(0, 6, "CREATE") == 0 &&
-                !isSafePath(subRecordField(rest, 1).c_str()))
+                !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
-            else
+            else if (!mayNotHaveHappened_ || fileFacts(subRecordField(rest, 1).c_str()).exists)
                 installer_.removeShortcut(rest, ui_);
         }
     }
 
-    void deleteCreatedFile(const char* path) {
-        if (!isSafePath(path)) {
+    // A created file goes unless the user changed it since (its record's sum no longer matches):
+    // then it stays as the user left it, which is no failure.
+    void deleteCreatedFile(const std::string& file, const std::string& sumField) {
+        const char* path = file.c_str();
+        if (!isUndoablePath(path)) {
             refuse(path);
             return;
         }
         pump();
+        const FileFacts facts = fileFacts(path);
+        uint32_t sum = 0;
+        if (facts.exists && actionlog::parseSum(sumField, &sum) &&
+            (!facts.isRegular || currentChecksum(path) != sum)) {
+            list(std::string("Left ") + path);
+            logger_.logLine("File: %s (changed since the installation; left)", path);
+            keep(path);
+            return;
+        }
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);
@@ -281,6 +296,9 @@ private:
         }
     }
 
+    // A directory that could not be removed only because it holds what the uninstall leaves on
+    // purpose (the installation's records, files the user changed, folders left for the same
+    // reason) is left too, and that is no failure.
     void removeDirectory(const std::string& directory) {
         // A folder that still holds a file the uninstall runs from waits for that file.
         const std::string native = os::toNativePath(directory.c_str()) + "/";
@@ -295,17 +313,43 @@ private:
             logger_.logLine("Dir: %s (not there)", directory.c_str());
             return;
         }
-        logger_.logLine("Dir: %s (%s)", directory.c_str(), removed ? "ok" : "failed");
+        const bool left = !removed && holdsOnlyKept(directory);
+        logger_.logLine("Dir: %s (%s)", directory.c_str(),
+                        removed ? "ok"
+                        : left  ? "left"
+                                : "failed");
         pump();
+        if (left) {
+            list("Left " + directory);
+            keep(directory);
+            return;
+        }
         list((removed ? "Remove " : "FAILED to remove ") + directory);
         if (!removed)
             failed_ = true;
+    }
+
+    bool holdsOnlyKept(const std::string& directory) const {
+        std::error_code error;
+        std::filesystem::directory_iterator it(os::toNativePath(directory.c_str()), error);
+        if (error)
+            return false;
+        bool any = false;
+        for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (error || kept_.count(it->path().string()) == 0)
+                return false;
+            any = true;
+        }
+        return any && !error;
     }
 
     Installer& installer_;
     UiHandler* ui_;
     FileLogger logger_;
     std::vector<DirectoryRecord> directories_;
+    std::set<std::string> kept_;
+    bool unfinishedRun_ = false;
+    bool mayNotHaveHappened_ = false;
     std::vector<std::string> ownRecords_;  // records of the files the uninstall runs from
     std::vector<std::string> ownFiles_;    // their paths as the system names them
     std::vector<std::string> heldFolders_; // folders that wait for them, innermost first
@@ -361,10 +405,18 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     }
 
     readVariablesFromLog();
+    pass.setUnfinishedRun(undoingUnfinishedRun_);
+    // The installation's records stay where the description put them.
+    pass.keep(backup);
+    char recordName[kPathLimit + 1];
+    if (getInstallLogFile(recordName, sizeof recordName) == 0)
+        pass.keep(recordName);
+    if (!log->path().empty())
+        pass.keep(log->path());
     // The records' own places: a run that died while it moved them left its copies there.
     for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
         char text[kPathLimit + 1] = {};
-        if ((this->*getter)(text, sizeof text) == 0 && isSafePath(text))
+        if ((this->*getter)(text, sizeof text) == 0 && isUndoablePath(text))
             removeAbandonedStagingFiles(text);
     }
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.

@@ -65,22 +65,24 @@ int ConsoleHandler::run() {
     if (installer_ == nullptr) {
         return -1;
     }
-    out_ << "Starting installation.\n" << std::flush;
+    const char* const what = uninstalling_ ? "uninstall" : "installation";
+    const char* const What = uninstalling_ ? "Uninstall" : "Installation";
+    out_ << "Starting " << what << ".\n" << std::flush;
     if (!quiet_) {
         askFields();
     }
     installer_->runPage(installer_->getCurrentPageIndex(), this);
     while (!installer_->isCancelled() && !installer_->isFinished()) {
         if (installer_->next(this) != 0) {
-            out_ << "Installation cannot continue.\n" << std::flush;
+            out_ << What << " cannot continue.\n" << std::flush;
             return 0;
         }
     }
     // The completion line only when everything was installed; the program says what failed.
     if (installer_->isCancelled()) {
-        out_ << "Installation was cancelled.\n" << std::flush;
+        out_ << What << " was cancelled.\n" << std::flush;
     } else if (installer_->isInstalled()) {
-        out_ << "Installation completed.\n" << std::flush;
+        out_ << What << " completed.\n" << std::flush;
     }
     return 0;
 }

@@ -20,6 +20,9 @@ public:
 
     void attach(InstallerInterface* installer) { installer_ = installer; }
     InstallerInterface* installer() const { return installer_; }
+    // Uninstalling: the dialogue's own lines say "uninstall" ("Starting uninstall.", "Uninstall
+    // completed.", ...) where they otherwise say "installation".
+    void setUninstalling(bool uninstalling) { uninstalling_ = uninstalling; }
     // Quiet: no field prompts, and every question answers true without a prompt.
     void setQuiet(bool quiet) { quiet_ = quiet; }
     bool quiet() const { return quiet_; }
@@ -67,5 +70,6 @@ private:
     std::istream& in_;
     std::ostream& out_;
     InstallerInterface* installer_ = nullptr;
+    bool uninstalling_ = false;
     bool quiet_ = false;
 };

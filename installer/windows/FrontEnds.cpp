@@ -29,6 +29,7 @@ KitsetupFrontEnds kitsetupFrontEnds() {
         int quiet = 0;
         programOptions().getInt("quiet", &quiet);
         console.setQuiet(quiet != 0);
+        console.setUninstalling(installer != nullptr && installer->isUninstalling());
         console.attach(installer);
     };
     frontEnds.reportFailure = [](UiHandler* handler, const std::string& text) {

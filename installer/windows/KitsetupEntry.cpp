@@ -198,6 +198,9 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
                          ? "the installation did not finish; not everything was installed"
                      : installer.installResult() == Installer::kNothingInstalled
                          ? "the installation ended without installing anything"
+                     : installer.wasUndone()
+                         ? "an error occurred and the installation was undone (see the FAILED "
+                           "lines); nothing was installed"
                          : "not everything was installed (see the FAILED lines)";
         }
     }
@@ -306,8 +309,13 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
         std::fprintf(stderr, "kitsetup: cannot uninstall: %s.\n", reason.c_str());
     }
     installer.releaseArchive();
+    // An uninstall that did not undo everything (or never reached its copy page) keeps its
+    // entry, so that it can be run again.
+    if (result == 0 && !installer.isCancelled() && installer.installResult() != 0)
+        result = -1;
     // A name with '\' would name another key.
-    if (named && !installer.isCancelled() && installer.isFinished() && !installer.entryReleased()) {
+    if (named && result == 0 && !installer.isCancelled() && installer.isFinished() &&
+        !installer.entryReleased()) {
         os::RegistryKey uninstall;
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,

@@ -2,6 +2,8 @@
 #include "installer/windows/ReportLine.h"
 #include "installer/windows/WindowsInstaller.h"
 
+#include "installer/engine/ActionLog.h"
+
 #include "platform/os/FileOps.h"
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Shortcut.h"
@@ -18,6 +20,8 @@ std::string iniObject(const std::string& file, const std::string& section, const
 
 // The sixth field of a CREATE record whose section the install made.
 constexpr const char* kNewSectionField = "NEWSECTION";
+// The third field of a shortcut's record when the name held something, which went to the backup.
+constexpr const char* kOverField = "OVER";
 
 std::string text(const char* s) {
     return s ? s : "";
@@ -45,6 +49,12 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     std::string present;
     os::readProfileText(file, section, key, present);
     const bool replacing = !present.empty();
+    // A present value that its record could not carry whole (a tab is the record's separator)
+    // could not be put back: nothing is changed then.
+    if (!actionlog::isFieldText(present.c_str())) {
+        report(handler, false, "Replace", "replace", iniObject(file, section, key));
+        return false;
+    }
     // A CREATE record of a key in a section that the file did not have says so in a field of its
     // own behind the value, so the uninstall can remove the section again once it is empty.
     const bool newSection = !replacing && !os::hasProfileSection(file, section);
@@ -113,10 +123,16 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
         return false;
     }
     info.description = text(description);
-    const std::string recordText = "CREATE\t" + link;
+    // Whatever is at the name is the user's: it goes to the backup first (a link as the link),
+    // and the record says so, so that the uninstall leaves the name to the restore.
+    const NameState name =
+        saveBeforeReplacing(link.c_str(), os::shortcutText(link.c_str(), info), handler);
+    const std::string recordText =
+        "CREATE\t" + link + (name == kNameSaved ? std::string("\t") + kOverField : "");
     // The record must fit before anything is made, or the shortcut could not be removed later.
     // It is kept before the shortcut is made; the caller's buffer gets it only on success.
-    bool ok = recordSize > 0 && recordText.size() <= static_cast<size_t>(recordSize - 1) &&
+    bool ok = name != kNameRefused && recordSize > 0 &&
+              recordText.size() <= static_cast<size_t>(recordSize - 1) &&
               recordChange(recordText.c_str()) && os::saveShortcut(link.c_str(), info);
     if (ok)
         ok = storeRecord(record, recordSize, recordText);
@@ -129,7 +145,11 @@ bool WindowsInstaller::removeShortcut(const char* record, UiHandler* handler) {
     size_t pos = 0;
     if (nextField(all, pos, false) != "CREATE")
         return true;
-    const std::string link = nextField(all, pos, true);
+    const std::string link = nextField(all, pos, false);
+    // A shortcut made over a name the user had: the restore of the backup has put that back
+    // (or left the shortcut, changed since, as it is).
+    if (nextField(all, pos, false) == kOverField)
+        return true;
     const bool ok = os::deleteFile(link.c_str());
     report(handler, ok, "Remove", "remove", "shortcut " + link);
     return ok;

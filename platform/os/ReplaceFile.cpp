@@ -45,6 +45,8 @@ bool replacedFile(const std::string& path, std::string& target) {
     return true;
 }
 
+bool replaceAt(const std::string& target, const std::string& bytes, const char* tempTag);
+
 } // namespace
 
 bool replaceFileContents(const std::string& path, const std::string& bytes, const char* tempTag) {
@@ -53,8 +55,18 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, cons
         setLastErrorFromErrno();
         return false;
     }
+    return replaceAt(target, bytes, tempTag);
+}
+
+bool replaceFileAtName(const std::string& path, const std::string& bytes, const char* tempTag) {
+    return replaceAt(path, bytes, tempTag);
+}
+
+namespace {
+
+bool replaceAt(const std::string& target, const std::string& bytes, const char* tempTag) {
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     std::string temp;
     int fd = -1;
@@ -90,5 +102,7 @@ bool replaceFileContents(const std::string& path, const std::string& bytes, cons
     }
     return true;
 }
+
+} // namespace
 
 } // namespace os

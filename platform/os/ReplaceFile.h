@@ -12,4 +12,9 @@ namespace os {
 // as it was and returns false.
 bool replaceFileContents(const std::string& path, const std::string& bytes, const char* tempTag);
 
+// As replaceFileContents, but for a name whose file is replaced as a whole (a shortcut): a link
+// at `path` is replaced itself, never written through; its target is not touched. A regular
+// file there lends its mode and owner.
+bool replaceFileAtName(const std::string& path, const std::string& bytes, const char* tempTag);
+
 } // namespace os

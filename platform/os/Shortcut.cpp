@@ -116,7 +116,7 @@ bool saveShortcut(const char* linkPath, const ShortcutInfo& info) {
     }
     const std::string path = toNativePath(linkPath);
     const std::string text = shortcutText(linkPath, info);
-    return replaceFileContents(path, text, ".qklnk-");
+    return replaceFileAtName(path, text, ".qklnk-");
 }
 
 } // namespace os

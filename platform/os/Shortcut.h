@@ -20,8 +20,9 @@
 // characters, then ':' and not a port number, as in "mailto:x" or "news:group"); only a URL
 // without one gets "http://" ("example.com", "localhost:8080/a").
 //
-// Lines end in LF. The file is written beside the link and renamed over it. Failures answer
-// false and set the thread's last error.
+// Lines end in LF. The file is written beside the link path and renamed over it (a symbolic link
+// at the path is replaced, never written through). Failures answer false and set the thread's
+// last error.
 #include <string>
 
 namespace os {

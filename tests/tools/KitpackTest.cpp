@@ -230,6 +230,12 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("<FileSet Name=\"Core\"><FN>a.txt</FN></FileSet>"),
          "4:22: FN \"a.txt\" of file set \"Core\" has no Dest: the installer installs no file "
          "without a destination"},
+        {describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\">a\n.txt</FN></FileSet>"),
+         "4:22: an FN of file set \"Core\" holds a line break, a tab or another control "
+         "character in its name, Dest or Alias: the installer cannot record such a file"},
+        {describe("<FileSet Name=\"Core\"><FN Dest=\"[DIR]\tx\">a.txt</FN></FileSet>"),
+         "4:22: an FN of file set \"Core\" holds a line break, a tab or another control "
+         "character in its name, Dest or Alias: the installer cannot record such a file"},
         {describe("<FileSet><FN Dest=\"[DIR]\">a.txt</FN></FileSet>"),
          "4:1: a FileSet without Name: the installer leaves it out with all its files"},
         {describe("<Dialogs><B><Text y=\"1\">Hi</Text></B></Dialogs>"),

@@ -6,6 +6,14 @@
 
 namespace {
 
+bool hasControl(const std::string& text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -191,6 +199,15 @@ private:
                 return fail(fn, "FN \"" + fn.text + "\" of file set \"" + *name +
                                     "\" has no Dest: the installer installs no file without a "
                                     "destination");
+            // The installer's records are lines of tab-separated fields: a name with a line
+            // break or a tab could not be recorded, so the file could never be installed.
+            const std::string* dest = fn.attribute("Dest");
+            const std::string* alias = fn.attribute("Alias");
+            if (hasControl(fn.text) || hasControl(*dest) || (alias && hasControl(*alias)))
+                return fail(fn, "an FN of file set \"" + *name +
+                                    "\" holds a line break, a tab or another control character "
+                                    "in its name, Dest or Alias: the installer cannot record "
+                                    "such a file");
         }
         return true;
     }

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,11 +28,22 @@ uint32_t sumOf(const std::string& content) {
     return sum;
 }
 
-// A file record built independently of the writer.
+// A file record built independently of the writer; the facets, when given, follow the name's
+// NUL with a NUL of their own.
 qktest::ByteBuilder& record(qktest::ByteBuilder& b, const std::string& name, uint64_t size,
-                            uint32_t sum, const std::string& content) {
-    b.u16(static_cast<uint16_t>(name.size() + 1)).raw(name).u8(0).u64(size).u32(sum);
-    return b.raw(content);
+                            uint32_t sum, const std::string& content,
+                            const std::string& facets = "") {
+    const size_t length = name.size() + 1 + (facets.empty() ? 0 : facets.size() + 1);
+    b.u16(static_cast<uint16_t>(length)).raw(name).u8(0);
+    if (!facets.empty())
+        b.raw(facets).u8(0);
+    return b.u64(size).u32(sum).raw(content);
+}
+
+// The facets the writer gives a file of this kind and mode, owned by this process.
+std::string facets(const std::string& kind, const char* octalMode) {
+    return kind + " " + octalMode + " " + std::to_string(::geteuid()) + " " +
+           std::to_string(::getegid());
 }
 
 TEST(XorChecksum, WordsThenBytes) {
@@ -71,6 +85,8 @@ TEST_F(BackupFileTest, RecordsArePinnedByteForByte) {
     const std::string a = p("a.txt"), empty = p("empty.txt");
     qktest::writeFile(a, "old content");
     qktest::writeFile(empty, "");
+    ::chmod(a.c_str(), 0644);
+    ::chmod(empty.c_str(), 0644);
     {
         BackupFile backup;
         backup.openWrite(p("b.bak").c_str());
@@ -80,8 +96,8 @@ TEST_F(BackupFileTest, RecordsArePinnedByteForByte) {
     }
     qktest::ByteBuilder expected;
     expected.raw(kHeader);
-    record(expected, a, 11, 0x11223344u, "old content");
-    record(expected, empty, 0, 7u, "");
+    record(expected, a, 11, 0x11223344u, "old content", facets("file", "644"));
+    record(expected, empty, 0, 7u, "", facets("file", "644"));
     expected.u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(p("b.bak")), expected.str());
 }
@@ -99,6 +115,7 @@ TEST_F(BackupFileTest, AnEarlierBackupFileIsNotCopied) {
 TEST_F(BackupFileTest, FailuresKeepWholeRecordsAndStopLaterOnes) {
     const std::string a = p("a.txt");
     qktest::writeFile(a, "x");
+    ::chmod(a.c_str(), 0644);
     BackupFile backup;
     EXPECT_EQ(backup.addFile(a.c_str(), 0).newest()->text, std::string("Not in write mode"));
     backup.openWrite(p("b.bak").c_str());
@@ -113,12 +130,12 @@ TEST_F(BackupFileTest, FailuresKeepWholeRecordsAndStopLaterOnes) {
     backup.close();
     qktest::ByteBuilder expected;
     expected.raw(kHeader);
-    record(expected, a, 1, 5, "x").u16(1).u8(0);
+    record(expected, a, 1, 5, "x", facets("file", "644")).u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(p("b.bak")), expected.str());
 }
 
 TEST_F(BackupFileTest, ANameTooLongForItsRecordIsRefusedAlone) {
-    const std::string deep = p(std::string(260, 'n'));
+    const std::string deep = p(std::string(4100, 'n'));
     BackupFile backup;
     backup.openWrite(p("b.bak").c_str());
     ErrorMessageChain error = backup.addFile(deep.c_str(), 0);
@@ -220,7 +237,7 @@ TEST_F(BackupFileTest, ABrokenBackupEndsTheRestoreAndTouchesNothingOfIt) {
         {"cut in the size", good.str() + second.str().substr(0, 2 + b2.size() + 1 + 3), false},
         {"cut in the content", whole.substr(0, whole.size() - 2), false},
         {"a name longer than the reader takes",
-         good.str() + qktest::ByteBuilder().u16(600).fill(600, 'x').str(), false},
+         good.str() + qktest::ByteBuilder().u16(6000).fill(6000, 'x').str(), false},
         {"a zero name length", good.str() + qktest::ByteBuilder().u16(0).str(), false},
     };
     for (const Case& c : cases) {
@@ -266,6 +283,95 @@ TEST_F(BackupFileTest, WriteThenRestoreRoundTrip) {
     ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
     EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
     EXPECT_EQ(qktest::readFile(a), old);
+}
+
+// What stood at each name comes back as it was: the mode it had, a symbolic link as the same
+// link (its target untouched), a file with a second name in place, so that the other name sees
+// the old content again. The installed file is a plain file of another mode in every case.
+TEST_F(BackupFileTest, WhatStoodAtANameComesBackAsItWas) {
+    namespace fs = std::filesystem;
+    const std::string installed = "installed";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {"a private file",
+         [](const std::string& name) {
+             qktest::writeFile(name, "private");
+             ::chmod(name.c_str(), 0640);
+         },
+         [](const std::string& name) {
+             struct stat st {};
+             ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             EXPECT_EQ(qktest::readFile(name), "private");
+         }},
+        {"a symbolic link",
+         [this](const std::string& name) {
+             qktest::writeFile(p("victim.txt"), "the user's text");
+             fs::create_symlink("victim.txt", name);
+         },
+         [this](const std::string& name) {
+             ASSERT_TRUE(fs::is_symlink(name));
+             EXPECT_EQ(fs::read_symlink(name), "victim.txt");
+             EXPECT_EQ(qktest::readFile(p("victim.txt")), "the user's text");
+         }},
+        {"a file with a second name",
+         [this](const std::string& name) {
+             qktest::writeFile(name, "shared");
+             fs::create_hard_link(name, p("other-name"));
+         },
+         [this](const std::string& name) {
+             EXPECT_EQ(fs::hard_link_count(name), 2u);
+             EXPECT_TRUE(fs::equivalent(name, p("other-name")));
+             EXPECT_EQ(qktest::readFile(p("other-name")), "shared");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const std::string name = p("target");
+        c.make(name);
+        {
+            BackupFile backup;
+            backup.openWrite(p("b.bak").c_str());
+            ASSERT_TRUE(backup.addFile(name.c_str(), sumOf(installed)).isEmpty());
+        }
+        // The installation writes beside and renames over the name, but in place over a file
+        // with other names, as the install driver does.
+        if (fs::hard_link_count(name) > 1 && !fs::is_symlink(name)) {
+            qktest::writeFile(name, installed);
+        } else {
+            fs::remove(name);
+            qktest::writeFile(name, installed);
+        }
+        ::chmod(name.c_str(), 0755);
+        BackupFile backup;
+        ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+        EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
+        EXPECT_EQ(backup.restoreFailures(), 0);
+        c.check(name);
+    }
+}
+
+// A record from a writer that kept no facets restores the content with the installed mode.
+TEST_F(BackupFileTest, ARecordWithoutFacetsKeepsTheInstalledMode) {
+    const std::string a = p("a.txt");
+    qktest::writeFile(a, "new");
+    ::chmod(a.c_str(), 0751);
+    qktest::ByteBuilder b;
+    b.raw(kHeader);
+    record(b, a, 3, sumOf("new"), "old").u16(1).u8(0);
+    qktest::writeFile(p("b.bak"), b.str());
+    BackupFile backup;
+    ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.restoreAll(log, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(a), "old");
+    struct stat st {};
+    ::stat(a.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
 } // namespace

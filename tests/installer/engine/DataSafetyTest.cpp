@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -137,22 +138,93 @@ TEST(StagedFileTest, AReplacedFileKeepsItsModeAndALinkIsNotFollowed) {
 }
 
 // A path longer than its backup record can name: the file is not overwritten at all.
+// Whatever the test folder's path: the first file's name holds a pipe, which cannot be saved;
+// every later backup then fails too, and neither file is written.
 TEST_F(DataSafetyTest, AFileWhoseBackupFailedIsNotWritten) {
-    const std::string deep = root + "/" + std::string(200, 'd');
-    fs::create_directory(deep);
-    const std::string name(40, 'f');
-    qktest::writeFile(deep + "/" + name, "precious");
-    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\\" + std::string(200, 'd') + "\">" +
-                     name + "</FN></FileSet>"),
-         {{name, "new"}});
+    ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+    qktest::writeFile(root + "/precious.txt", "precious");
+    // Files of a set are installed from the last to the first.
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\">precious.txt</FN>"
+                     "<FN Dest=\"[DIR]\">pipe</FN></FileSet>"),
+         {{"precious.txt", "new"}, {"pipe", "new"}});
     ui.messageAnswers = {false};
     EXPECT_EQ(installer.performInstall(&ui, 0), -1); // kept, but a failed install
-    EXPECT_EQ(qktest::readFile(deep + "/" + name), "precious");
-    const std::string path = root + "\\" + std::string(200, 'd') + "\\" + name;
-    EXPECT_TRUE(contains(ui.calls, "FAILED to back up " + path));
-    EXPECT_TRUE(contains(ui.calls, "FAILED to Overwrite " + path));
+    EXPECT_EQ(qktest::readFile(root + "/precious.txt"), "precious");
+    EXPECT_TRUE(fs::is_fifo(root + "/pipe"));
+    for (const char* name : {"pipe", "precious.txt"}) {
+        const std::string path = root + "\\" + name;
+        EXPECT_TRUE(contains(ui.calls, "FAILED to back up " + path)) << path;
+        EXPECT_TRUE(contains(ui.calls, "FAILED to Overwrite " + path)) << path;
+    }
+    EXPECT_TRUE(contains(ui.calls, "There is a previous error"));
     EXPECT_EQ(ui.callsNamed("setStatusText").back(),
               "setStatusText(There were errors during the installation.)");
+}
+
+// A file whose path is longer than 256 characters is backed up under its whole name and comes
+// back at the uninstall. Before, it could never be replaced.
+TEST_F(DataSafetyTest, AFileWithALongPathIsReplacedAndRestored) {
+    // A directory of at most 254 characters (a destination holds 255 with its separator), a
+    // name of at most 255.
+    const size_t folderLength = std::min<size_t>(254, root.size() + 1 + 200);
+    ASSERT_LT(root.size() + 1, folderLength) << "the test folder's path is too long";
+    const std::string folderName(folderLength - root.size() - 1, 'd');
+    const std::string name(std::min<size_t>(255, 300 - std::min<size_t>(299, folderLength)), 'f');
+    const std::string folder = root + "/" + folderName;
+    ASSERT_GT(folderLength + 1 + name.size(), 256u);
+    fs::create_directory(folder);
+    qktest::writeFile(folder + "/" + name, "the user's");
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\\" + folderName + "\">" + name +
+                     "</FN></FileSet>"),
+         {{name, "installed"}});
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0) << ::testing::PrintToString(ui.calls);
+    EXPECT_EQ(qktest::readFile(folder + "/" + name), "installed");
+    openLog(root + "/install.log");
+    char line[512];
+    installer.archive().uninstallFile()->readLine(line, sizeof line);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(folder + "/" + name), "the user's");
+}
+
+// Large entries go to their files in pieces: the bytes, the sums that tie them to the backup and
+// to the log, and the undo are those of a file written whole.
+TEST_F(DataSafetyTest, ALargeFileIsInstalledAndUndoneLikeASmallOne) {
+    std::string big(5 * 1024 * 1024 + 3, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 + (i >> 9));
+    qktest::writeFile(root + "/over.bin", "the user's");
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\">over.bin</FN>"
+                     "<FN Dest=\"[DIR]\\new\">made.bin</FN></FileSet>"),
+         {{"over.bin", big}, {"made.bin", big}});
+    EXPECT_EQ(installer.performInstall(&ui, 0), 0);
+    EXPECT_EQ(qktest::readFile(root + "/over.bin"), big);
+    EXPECT_EQ(qktest::readFile(root + "/new/made.bin"), big);
+    uint32_t sum = static_cast<uint32_t>(big.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(big.data()),
+                static_cast<int32_t>(big.size()));
+    EXPECT_NE(qktest::readFile(root + "/install.log")
+                  .find(actionlog::createRecord((root + "\\new\\made.bin").c_str(), sum)),
+              std::string::npos);
+    openLog(root + "/install.log");
+    char line[512];
+    installer.archive().uninstallFile()->readLine(line, sizeof line);
+    EXPECT_EQ(installer.uninstallFromLog(&ui, nullptr), 0);
+    EXPECT_EQ(qktest::readFile(root + "/over.bin"), "the user's");
+    EXPECT_FALSE(fs::exists(root + "/new"));
+}
+
+// A destination too long for its buffer is named in its failure line expanded, not with its
+// references, as far as the line goes.
+TEST_F(DataSafetyTest, ATooLongDestinationIsNamedExpanded) {
+    installer.setVariable("MORE", std::string(200, 'y').c_str());
+    load(description("<FileSet Name=\"S\"><FN Dest=\"[DIR]\\[MORE]\\[MORE]\">a.txt</FN>"
+                     "</FileSet>"),
+         {{"a.txt", "a"}});
+    ui.messageAnswers = {false};
+    EXPECT_EQ(installer.performInstall(&ui, 0), -1);
+    const std::string expanded = root + "\\" + std::string(200, 'y') + "\\yyy";
+    EXPECT_TRUE(contains(ui.calls, "FAILED to Create " + expanded));
+    EXPECT_FALSE(contains(ui.calls, "[MORE]"));
 }
 
 // Empty old content comes back empty; a restored file keeps the mode it had; a file of the old
@@ -262,8 +334,10 @@ TEST_F(DataSafetyTest, TheFinalMovesAreCheckedAndNeverUseACutName) {
 
 TEST_F(DataSafetyTest, ANameCutShortIsNeverUsed) {
     // A folder whose log name is cut at 511 characters, beside an unrelated file of the cut name
-    // (a variable holds at most 255 characters: the name is made of three).
-    const std::string top = root + "/" + std::string(200, 'a');
+    // (a variable holds at most 255 characters: the name is made of three, whatever the length
+    // of the test folder's path).
+    ASSERT_LE(root.size(), 253u) << "the test folder's path is too long";
+    const std::string top = root + "/" + std::string(254 - root.size(), 'a');
     const std::string middle(200, 'b');
     const std::string bottom(503 - top.size() - 1 - middle.size() - 1, 'c');
     const std::string deep = top + "/" + middle + "/" + bottom;

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +29,19 @@ uint32_t sumOf(const std::string& content) {
     xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
                 static_cast<int32_t>(content.size()));
     return sum;
+}
+
+// The sum field of a created file's record.
+std::string sumField(const std::string& content) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", sumOf(content));
+    return hex;
+}
+
+// A backup record's name field: the path, then the facets of a 0644 file of this process.
+std::string backupName(const std::string& path) {
+    return path + std::string(1, '\0') + "file 644 " + std::to_string(::geteuid()) + " " +
+           std::to_string(::getegid());
 }
 
 std::string description(const std::string& body) {
@@ -49,6 +65,7 @@ const char* const kThreeFiles = R"(<FileSet Name="S">
 class InstallDriverTest : public qktest::DriverTest {
 protected:
     void SetUp() override {
+        ::umask(022);
         root = p("inst");
         installer.setVariable("DIR", root.c_str());
     }
@@ -77,13 +94,15 @@ TEST_F(InstallDriverTest, AnInstallationIsRecordedByteForByte) {
     const std::string r = root;
     EXPECT_EQ(qktest::readFile(root + "/install.log"),
               r + "\\uninstall.xml\r\n" + r + "\\backup.bin\r\nNUMVARS\t1\r\nVAR\tDIR\t" + r +
-                  "\r\nDIR\t2\t" + r + "\\x\\y\\\r\nFILE\tCREATE\t" + r +
-                  "\\x\\y\\a.txt\r\nFILE\tOVER\t" + r + "\\b.txt\r\nFILE\tCREATE\t" + r +
-                  "\\x\\c.txt\r\nENV\tCREATE\t" + r + "\\thing\r\nINI\tCREATE\t" + r +
-                  "\\thing\r\nDIR\t1\t" + r + "\\menu\\\r\nSHORTCUT\tCREATE\t" + r + "\\thing\r\n");
+                  "\r\nDIR\t2\t" + r + "\\x\\y\\\r\nFILE\tCREATE\t" + r + "\\x\\y\\a.txt\t" +
+                  sumField("new a") + "\r\nFILE\tOVER\t" + r + "\\b.txt\r\nFILE\tCREATE\t" + r +
+                  "\\x\\c.txt\t" + sumField("c") + "\r\nENV\tCREATE\t" + r +
+                  "\\thing\r\nINI\tCREATE\t" + r + "\\thing\r\nDIR\t1\t" + r +
+                  "\\menu\\\r\nSHORTCUT\tCREATE\t" + r + "\\thing\r\n");
     qktest::ByteBuilder backup;
     const std::string b = r + "\\b.txt";
-    backup.raw(kHeader).u16(static_cast<uint16_t>(b.size() + 1)).raw(b).u8(0);
+    const std::string name = backupName(b);
+    backup.raw(kHeader).u16(static_cast<uint16_t>(name.size() + 1)).raw(name).u8(0);
     backup.u64(5).u32(sumOf("new b")).raw("old b").u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());
     // Both were moved out of the run folder, not copied.
@@ -293,7 +312,7 @@ TEST_F(InstallDriverTest, AnExpandedFileIsBackedUpWithTheSumOfWhatWasWritten) {
          {{"a.cfg", "at [DIR]"}});
     EXPECT_EQ(installer.performInstall(&ui, 0), 0);
     qktest::ByteBuilder backup;
-    const std::string path = root + "\\a.cfg";
+    const std::string path = backupName(root + "\\a.cfg");
     backup.raw(kHeader).u16(static_cast<uint16_t>(path.size() + 1)).raw(path).u8(0);
     backup.u64(3).u32(sumOf("at " + root)).raw("old").u16(1).u8(0);
     EXPECT_EQ(qktest::readFile(root + "/backup.bin"), backup.str());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,58 @@ TEST_F(PayloadArchiveTest, LargeRandomEntryRoundTrips) {
         c = static_cast<char>(random());
     ASSERT_EQ(load(ArchiveBuilder().entry("random.bin", data).end().str()), 0);
     EXPECT_EQ(extract("random.bin"), data);
+}
+
+// Inflating in pieces gives the same bytes as inflating whole, in pieces of kStreamChunk but the
+// last, and the same refusals: the extraction limits hold, and a sink that refuses ends it.
+TEST_F(PayloadArchiveTest, InflatingInPiecesMatchesTheWholeAndItsLimits) {
+    std::mt19937 random(9);
+    std::string noise(PayloadArchive::kStreamChunk * 2 + 12345, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::string corrupt = qktest::deflateBytes(noise);
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    const std::string exact(10 + 1024, 'e');
+    ArchiveBuilder b;
+    b.entry("noise", noise)
+        .entry("empty", "")
+        .rawEntry(0x63270010, "exact", 10, qktest::deflateBytes(exact))
+        .rawEntry(0x63270010, "over", 10, qktest::deflateBytes(std::string(3000, 'z')))
+        .rawEntry(0x63270010, "corrupt", static_cast<uint32_t>(noise.size()), corrupt)
+        .rawEntry(0x63270010, "cut", static_cast<uint32_t>(noise.size()),
+                  qktest::deflateBytes(noise).substr(0, 5000))
+        .rawEntry(0x63270010, "huge", 0xFFFFFFF0u, qktest::deflateBytes("tiny"));
+    ASSERT_EQ(load(b.end().str()), 0);
+    struct Case {
+        const char* key;
+        int result;
+        std::string bytes; // when whole
+    } cases[] = {
+        {"noise", 0, noise}, {"empty", 0, ""}, {"exact", 0, exact}, {"over", -1, ""},
+        {"corrupt", -1, ""}, {"cut", -1, ""},  {"huge", -1, ""},    {"missing", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string got;
+        std::vector<size_t> pieces;
+        EXPECT_EQ(archive.inflateEntry(c.key,
+                                       [&](const unsigned char* data, size_t length) {
+                                           got.append(reinterpret_cast<const char*>(data), length);
+                                           pieces.push_back(length);
+                                           return true;
+                                       }),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(got, c.bytes);
+            for (size_t k = 0; k + 1 < pieces.size(); ++k)
+                EXPECT_EQ(pieces[k], PayloadArchive::kStreamChunk);
+        }
+    }
+    int calls = 0;
+    EXPECT_EQ(
+        archive.inflateEntry("noise", [&](const unsigned char*, size_t) { return ++calls < 2; }),
+        -1);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(PayloadArchiveTest, ReleaseDropsTheImage) {

@@ -179,6 +179,9 @@ protected:
             RunFolder run;
             ASSERT_TRUE(installer.getRunFolder("Kill Kit", run, nullptr));
             installer.recoverUnfinishedRun(&ui, run);
+            // A file the killed run recorded but never made is not a failure of the undo.
+            for (const std::string& call : ui.calls)
+                EXPECT_EQ(call.find("FAILED"), std::string::npos) << what << ": " << call;
         }
         Snapshot after = now();
         if (after != before && fs::exists(target + "/install.log")) {

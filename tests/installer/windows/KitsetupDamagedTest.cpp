@@ -78,7 +78,7 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
          "the installation description in the package is damaged"},
         {"a stored size", storedSize(first, 0x7fffffff), 3, "is truncated"},
         {"a file entry's data", flipped(second + 608 + fileStored / 2), 2,
-         "not everything was installed"},
+         "the installation was undone"},
         {"the archive cut in half", image.substr(0, second + 608 + fileStored / 2), 3,
          "is truncated"},
     };

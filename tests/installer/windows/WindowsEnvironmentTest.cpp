@@ -75,8 +75,9 @@ TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallLeavesItEmpty
     EXPECT_FALSE(installer.restoreEnvironmentVariable("ADD\tGONE\tx", &ui));
 }
 
-// The restore of an ADD record removes exactly the elements that were added, at their place.
-// Before, the first match of the added text anywhere was cut out, even from inside an element.
+// The restore of an ADD record removes exactly the elements that were added, as whole elements
+// wherever they stand now (another program may have added its own around them). Before, the
+// first match of the added text anywhere was cut out, even from inside an element.
 TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
     struct Case {
         const char* value; // at uninstall time
@@ -87,14 +88,19 @@ TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
     const Case cases[] = {
         // was "Xb;C:\\A": the match inside an element was cut out
         {"X;C:\\Ab", ";C:\\A", "X;C:\\Ab", false},
-        // was "C:\\B;D": no longer the last element, so not the one the install added
-        {"C:\\B;C:\\A;D", ";C:\\A", "C:\\B;C:\\A;D", false},
+        // another program appended behind the install's element
+        {"C:\\B;C:\\A;D", ";C:\\A", "C:\\B;D", true},
         {"C:\\A;C:\\A", ";C:\\A", "C:\\A", true},
         {"C:\\A", ";C:\\A", "", true},
         {"C:\\Tools;C:\\A", "C:\\Tools;", "C:\\A", true},
-        // was "C:\\Toolsx;C:\\A" and "C:\\A;C:\\B": matches inside and behind the first element
-        {"C:\\Toolsx;C:\\Tools;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\Tools;C:\\A", false},
-        {"C:\\A;C:\\Tools;C:\\B", "C:\\Tools;", "C:\\A;C:\\Tools;C:\\B", false},
+        // was "C:\\Toolsx;C:\\A": a match inside an element is not the element
+        {"C:\\Toolsx;C:\\Tools;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\A", true},
+        {"C:\\A;C:\\Tools;C:\\B", "C:\\Tools;", "C:\\A;C:\\B", true},
+        {"C:\\Toolsx;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\A", false},
+        // the last of two equal elements goes for an appended one, the first for an inserted one
+        {"C:\\A;X;C:\\A;Y", ";C:\\A", "C:\\A;X;Y", true},
+        {"Y;C:\\A;X;C:\\A", "C:\\A;", "Y;X;C:\\A", true},
+        {"a;b;x;c", ";b;c", "a;b;x;c", false},
         {"C:\\New", "C:\\New", "", true},
         {"C:\\New;C:\\Later", "C:\\New", "C:\\Later", true},
         {"C:\\Newer", "C:\\New", "C:\\Newer", false},
@@ -130,22 +136,67 @@ TEST_F(EnvironmentTest, PathAlreadyListedChangesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(tools)); // no probe left behind
 }
 
-TEST_F(EnvironmentTest, ReplaceRecordsThePreviousTextAndRestoresItAsPlainString) {
-    setVariable("ROOTX", "%SystemRoot%\\x", os::REG_EXPAND_SZ);
-    ASSERT_TRUE(apply("ROOTX", "D:\\new", Installer::kEnvReplace));
-    EXPECT_STREQ(record, "REPLACE\tROOTX\t%SystemRoot%\\x");
-    EXPECT_EQ(variable("ROOTX"), "D:\\new");
-    ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
-    uint32_t type = 0;
-    EXPECT_EQ(variable("ROOTX", &type), "%SystemRoot%\\x");
-    EXPECT_EQ(type, os::REG_SZ);
+// A value comes back with its type and its text to the last byte: an expanding value stays
+// expanding (after a Replace and after an Append or Insert, which keep the type while the value
+// is installed), and a value that ends in blanks keeps them. The record carries the type in a
+// field of its own at its end only where it is needed.
+TEST_F(EnvironmentTest, AValueComesBackWithItsTypeAndItsText) {
+    struct Case {
+        const char* what;
+        const char* before;
+        uint32_t type;
+        int mode;
+        const char* record;
+        const char* installed;
+    } cases[] = {
+        {"replace an expanding value", "%SystemRoot%\\x", os::REG_EXPAND_SZ, Installer::kEnvReplace,
+         "REPLACE\tROOTX\t%SystemRoot%\\x\tREG_EXPAND_SZ", "D:\\new"},
+        {"replace a plain value", "C:\\x", os::REG_SZ, Installer::kEnvReplace,
+         "REPLACE\tROOTX\tC:\\x", "D:\\new"},
+        {"replace a value ending in blanks", "abc  ", os::REG_SZ, Installer::kEnvReplace,
+         "REPLACE\tROOTX\tabc  \tREG_SZ", "D:\\new"},
+        {"append to an expanding value", "%A%;%B%", os::REG_EXPAND_SZ, Installer::kEnvAppend,
+         "ADD\tROOTX\t;D:\\new\tREG_EXPAND_SZ", "%A%;%B%;D:\\new"},
+        {"insert into an expanding value", "%A%", os::REG_EXPAND_SZ, Installer::kEnvInsert,
+         "ADD\tROOTX\tD:\\new;\tREG_EXPAND_SZ", "D:\\new;%A%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setVariable("ROOTX", c.before, c.type);
+        ASSERT_TRUE(apply("ROOTX", "D:\\new", c.mode));
+        EXPECT_STREQ(record, c.record);
+        uint32_t type = 0;
+        EXPECT_EQ(variable("ROOTX", &type), c.installed);
+        EXPECT_EQ(type, c.mode == Installer::kEnvReplace ? os::REG_SZ : c.type);
+        // As the uninstall reads it: the line's trailing blanks are cut.
+        std::string line = record;
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        ASSERT_TRUE(installer.restoreEnvironmentVariable(line.c_str(), &ui));
+        EXPECT_EQ(variable("ROOTX", &type), c.before);
+        EXPECT_EQ(type, c.type);
+    }
 
     ASSERT_TRUE(apply("FRESH", "v", Installer::kEnvReplace));
     EXPECT_STREQ(record, "CREATE\tFRESH");
     ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
     EXPECT_EQ(variable("FRESH"), "<absent>");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Replace ROOTX", "Restore ROOTX", "Create FRESH",
-                                                 "Remove FRESH"}));
+    // Records written before the type field: the previous value is the rest of the line.
+    setVariable("OLDX", "now");
+    ASSERT_TRUE(installer.restoreEnvironmentVariable("REPLACE\tOLDX\tC:\\was\\there", &ui));
+    uint32_t type = 0;
+    EXPECT_EQ(variable("OLDX", &type), "C:\\was\\there");
+    EXPECT_EQ(type, os::REG_SZ);
+}
+
+// A present value that a record could not carry whole is not changed.
+TEST_F(EnvironmentTest, AValueWithATabIsNotChanged) {
+    setVariable("TABX", "a\tb");
+    EXPECT_FALSE(apply("TABX", "new", Installer::kEnvReplace));
+    EXPECT_FALSE(apply("TABX", "new", Installer::kEnvAppend));
+    EXPECT_EQ(variable("TABX"), "a\tb");
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"FAILED to replace TABX", "FAILED to add to TABX"}));
 }
 
 TEST_F(EnvironmentTest, LongValuesAreNeitherTakenForAbsentNorCut) {

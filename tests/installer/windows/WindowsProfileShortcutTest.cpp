@@ -38,6 +38,17 @@ TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
                            "Remove [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
 }
 
+// A present value holding a tab (the record's separator) could not be put back: the key is not
+// changed. Before, the restore wrote back only the text before the tab.
+TEST_F(ProfileShortcutTest, IniValueWithATabIsNotReplaced) {
+    const std::string file = dir.file("app.ini");
+    writeFile(file, "[Paths]\nRoot=a\tb\n");
+    EXPECT_FALSE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "new", 1, record,
+                                         sizeof record, &ui, false));
+    EXPECT_EQ(readFile(file), "[Paths]\nRoot=a\tb\n");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to replace [Paths]/Root in " + file}));
+}
+
 // Install and uninstall of an entry leave the file's bytes as they were. Before: a section after
 // a byte-order mark was not found (a second one was appended and left behind), a section the
 // install made stayed, LF files came back with CR LF, quotes were lost on restore.

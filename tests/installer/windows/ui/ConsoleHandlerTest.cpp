@@ -83,6 +83,30 @@ TEST(ConsoleHandler, CancelledRunSaysSo) {
     EXPECT_EQ(c.out.str(), "Starting installation.\nInstallation was cancelled.\n");
 }
 
+// An uninstall says what it does, at its start and at its end.
+TEST(ConsoleHandler, AnUninstallSaysSo) {
+    struct Case {
+        bool installed;
+        bool cancelled;
+        const char* output;
+    } cases[] = {
+        {true, false, "Starting uninstall.\nUninstall completed.\n"},
+        {false, false, "Starting uninstall.\n"},
+        {true, true, "Starting uninstall.\nUninstall was cancelled.\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.output);
+        Console c("");
+        c.handler.setQuiet(true);
+        c.handler.setUninstalling(true);
+        c.installer.installed = k.installed;
+        if (k.cancelled)
+            c.installer.onNext = [&](UiHandler*) { c.installer.cancelled = true; };
+        EXPECT_EQ(c.handler.run(), 0);
+        EXPECT_EQ(c.out.str(), k.output);
+    }
+}
+
 TEST(ConsoleHandler, QuietAsksNothingAndAnswersEveryQuestionPositively) {
     Console c("no\nno\n");
     c.handler.setQuiet(true);
