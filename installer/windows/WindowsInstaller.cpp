@@ -118,15 +118,21 @@ bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::stri
         getFullName(name, sizeof name) != 0)
         return false;
     // The program's quotes hold no escapes: a path with a quote cannot be named.
-    if (std::strchr(command, '"') != nullptr)
+    if (std::strchr(command, '"') != nullptr) {
+        entryProblem_ = std::string("the uninstall program's path ") + command +
+                        " holds a '\"', which its command cannot carry";
         return false;
+    }
     std::string program = std::string("\"") + command + "\"";
     // The values are quoted so that the command line gives each back whole; for texts without
     // '"' and without a trailing '\\' these are the plain quotes.
     std::string args = "-uninstall=" + os::quoteCommandLineArgument(log) +
                        " -uninstallApp=" + os::quoteCommandLineArgument(name);
-    if (program.size() > kMaxText || args.size() > kMaxText)
+    if (program.size() > kMaxText || args.size() > kMaxText) {
+        entryProblem_ =
+            "the uninstall command is longer than " + std::to_string(kMaxText) + " characters";
         return false;
+    }
     programPath = std::move(program);
     arguments = std::move(args);
     return true;
@@ -140,9 +146,12 @@ bool WindowsInstaller::writeUninstallEntry() {
     char name[kTextSize];
     char version[kTextSize];
     char website[kTextSize];
-    if (getFullName(name, sizeof name) != 0 || getVersionString(version, sizeof version) != 0 ||
-        getWebsite(website, sizeof website) != 0)
+    if (getFullName(name, sizeof name) != 0)
         return false;
+    // The version and the web site are only shown in the entry: a description without them
+    // still gets the command that removes what it installed (empty texts instead).
+    getVersionString(version, sizeof version);
+    getWebsite(website, sizeof website);
     // One change of the store: a run that dies meanwhile leaves either no entry or a whole one,
     // never a key without the command that removes the product.
     const std::string uninstallString = program + arguments;

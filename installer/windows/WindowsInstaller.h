@@ -69,9 +69,10 @@ public:
     // have written (os::registry::checkTrusted) is not run: false, and the message sink is told
     // "not running the previous version's uninstaller: <reason>".
     bool runPreviousUninstaller() override;
-    // Writes the uninstall entry's six values in one change of the registry store: false when
-    // the uninstall command, the full name, the version string or the web site cannot be had, or
-    // the store cannot be written (uninstallEntryProblem says why).
+    // Writes the uninstall entry's six values in one change of the registry store (a missing
+    // version or web site is written empty): false when the description names no uninstall
+    // program or log, or no full name; false with uninstallEntryProblem saying why when the
+    // command cannot be built from them or the store cannot be written.
     bool writeUninstallEntry() override;
     // Whether the product's key holds its "UninstallString" (a text that is not empty).
     bool isUninstallEntryComplete() override;

@@ -85,6 +85,25 @@ TEST_F(WindowsInstallerTest, UninstallCommandRefusesTextsThatDoNotFit) {
     std::string program, args;
     EXPECT_FALSE(installer.buildUninstallCommand(program, args));
     EXPECT_FALSE(installer.writeUninstallEntry());
+    // Said, so that the install fails instead of leaving a product nothing can remove.
+    EXPECT_NE(installer.uninstallEntryProblem().find("longer than 511"), std::string::npos)
+        << installer.uninstallEntryProblem();
+}
+
+// The version and the web site are only shown: without them the entry still holds the command.
+TEST_F(WindowsInstallerTest, UninstallEntryWithoutVersionOrWebSiteStillHoldsTheCommand) {
+    WindowsInstaller installer;
+    std::string text = kDescription;
+    text.erase(text.find("<MajorVersion>"),
+               text.find("</Website>") + 10 - text.find("<MajorVersion>"));
+    installer.description().document().parseXml(text.c_str());
+    installer.setVariable("DIR", "C:\\P");
+    ASSERT_TRUE(installer.writeUninstallEntry()) << installer.uninstallEntryProblem();
+    EXPECT_TRUE(installer.isUninstallEntryComplete());
+    EXPECT_EQ(value(productKey.c_str(), "UninstallString"),
+              "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"");
+    EXPECT_EQ(value(productKey.c_str(), "DisplayVersion"), "");
+    EXPECT_EQ(value(productKey.c_str(), "HelpLink"), "");
 }
 
 // A command planted in a store others can write is not run, and the message names the file.
