@@ -265,7 +265,8 @@ private:
     }
 
     // A created file goes unless the user changed it since (its record's sum no longer matches):
-    // then it stays as the user left it, which is no failure.
+    // then it stays as the user left it, which is no failure. A run that never finished handed
+    // no file to the user: a sum that does not match there is a write the run's death cut short.
     void deleteCreatedFile(const std::string& file, const std::string& sumField) {
         const char* path = file.c_str();
         if (!isUndoablePath(path)) {
@@ -275,7 +276,7 @@ private:
         pump();
         const FileFacts facts = fileFacts(path);
         uint32_t sum = 0;
-        if (facts.exists && actionlog::parseSum(sumField, &sum) &&
+        if (facts.exists && !unfinishedRun_ && actionlog::parseSum(sumField, &sum) &&
             (!facts.isRegular || currentChecksum(path) != sum)) {
             list(std::string("Left ") + path);
             logger_.logLine("File: %s (changed since the installation; left)", path);

@@ -7,6 +7,7 @@
 // The normal suite tries an even spread of the kill points; QK_KILL_SWEEP=full tries them all.
 #include "KitsetupWorld.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,12 @@ class KitsetupKillTest : public qktest::KitsetupWorld {
 protected:
     void SetUp() override {
         KitsetupWorld::SetUp();
+        // The leak checker cannot run in a traced process: in a sanitizer build the programs
+        // this test runs (under strace, and the next runs) check everything but leaks.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         strace_ = findStrace();
         full_ = std::getenv("QK_KILL_SWEEP") != nullptr &&
                 std::string(std::getenv("QK_KILL_SWEEP")) == "full";

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // Exactly the entry's bytes and its NUL, so that a read past them is found.
     std::unique_ptr<unsigned char[]> entry(new unsigned char[size + 1]);
-    std::memcpy(entry.get(), data, size);
+    if (size > 0) // an empty input may come with no buffer at all
+        std::memcpy(entry.get(), data, size);
     entry[size] = 0;
     const uint32_t length = static_cast<uint32_t>(size);
     if (!wizard::wholePicture(entry.get(), length))
