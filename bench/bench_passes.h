@@ -70,38 +70,54 @@ inline double arithmetic(uint64_t steps, double seed) {
     return a + b + c + d;
 }
 
-// `items` pieces of `steps` arithmetic steps each, run on `threads` threads that start at a
-// gate before the clock and take the items one at a time from a shared counter; the pass ends
-// when the last thread is done. Returns the pass's wall time in seconds.
-inline double arithmeticPass(int threads, int items, uint64_t steps) {
+// Runs work(thread) on `threads` threads that are started before the clock and wait at a gate,
+// so that starting and joining threads is not timed; `atStart` runs just before the gate opens.
+// The pass ends when the last thread is done. Returns the pass's wall time in seconds.
+template <class Work, class AtStart>
+double gatedPass(int threads, const Work& work, const AtStart& atStart) {
     using Clock = std::chrono::steady_clock;
-    std::atomic<int> next{0}, ready{0};
+    std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
-    std::vector<double> sinks(static_cast<size_t>(threads));
-    auto work = [&](int thread) {
-        ready.fetch_add(1);
-        while (!go.load())
-            std::this_thread::yield();
-        double sink = 0.0;
-        for (int i; (i = next.fetch_add(1)) < items;)
-            sink += arithmetic(steps, double(i));
-        sinks[size_t(thread)] = sink;
-        ends[size_t(thread)] = Clock::now();
-    };
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work, t);
+        pool.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            work(t);
+            ends[size_t(t)] = Clock::now();
+        });
     while (ready.load() < threads)
         std::this_thread::yield();
+    atStart();
     const auto start = Clock::now();
     go.store(true);
     for (auto& t : pool)
         t.join();
-    for (double s : sinks)
-        benchmark::DoNotOptimize(s);
     return std::chrono::duration<double>(*std::max_element(ends.begin(), ends.end()) - start)
         .count();
+}
+
+template <class Work> double gatedPass(int threads, const Work& work) {
+    return gatedPass(threads, work, [] {});
+}
+
+// `items` pieces of `steps` arithmetic steps each, run on `threads` threads that start at a
+// gate before the clock and take the items one at a time from a shared counter; the pass ends
+// when the last thread is done. Returns the pass's wall time in seconds.
+inline double arithmeticPass(int threads, int items, uint64_t steps) {
+    std::atomic<int> next{0};
+    std::vector<double> sinks(static_cast<size_t>(threads));
+    const double seconds = gatedPass(threads, [&](int thread) {
+        double sink = 0.0;
+        for (int i; (i = next.fetch_add(1)) < items;)
+            sink += arithmetic(steps, double(i));
+        sinks[size_t(thread)] = sink;
+    });
+    for (double s : sinks)
+        benchmark::DoNotOptimize(s);
+    return seconds;
 }
 
 // The steps of arithmetic that take about `seconds` on one thread.

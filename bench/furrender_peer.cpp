@@ -145,32 +145,15 @@ struct Peer {
 // The peer's pass of all camera rays, shaped as ours: threads started at a gate, rows handed out
 // one at a time, the pass ending with the last ray. Each ray's distance lands in `hits`.
 double peerPass(const Peer& peer, int threads, std::vector<float>* hits = nullptr) {
-    std::atomic<int> next{0}, ready{0};
-    std::atomic<bool> go{false};
-    std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
-    auto work = [&](int thread) {
-        ready.fetch_add(1);
-        while (!go.load())
-            std::this_thread::yield();
+    std::atomic<int> next{0};
+    return benchpasses::gatedPass(threads, [&](int) {
         for (int y; (y = next.fetch_add(1)) < kHeight;)
             for (int x = 0; x < kWidth; ++x) {
                 const float t = peer.trace(camera().cameraRay(x, y));
                 if (hits)
                     (*hits)[size_t(y * kWidth + x)] = t;
             }
-        ends[size_t(thread)] = Clock::now();
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work, t);
-    while (ready.load() < threads)
-        std::this_thread::yield();
-    const auto start = Clock::now();
-    go.store(true);
-    for (auto& t : pool)
-        t.join();
-    return std::chrono::duration<double>(*std::max_element(ends.begin(), ends.end()) - start)
-        .count();
+    });
 }
 
 void BM_FurRaysAgainstPeer(benchmark::State& state) {
@@ -178,8 +161,8 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
     const int cores = benchpasses::allCores();
     constexpr int kRounds = 5;
     std::vector<double> ours1, oursN, peer1, peerN, vs1, vsN;
-    double expansions = 0, hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0, peerMbReal = 0,
-           peerMbCount = 0;
+    double expansions = 0, hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0,
+           peerMbReal = 0, peerMbCount = 0;
     for (auto _ : state) {
         const double rss0 = residentMb();
         auto fur = std::make_unique<Fur>(perFace);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_passes.h"
 #include "furrender_plane.h"
 #include "platform/host/TestObjects.h"
 #include "platform/qrender/RenderDriver.h"
@@ -104,34 +105,20 @@ inline const RenderDriver& camera() {
 // has traced its last ray: starting and joining threads (milliseconds on a virtual machine,
 // as long as a grown pass on all cores) is no ray work.
 inline PassTime pass(Fur& fur, int threads) {
-    std::atomic<int> next{0}, ready{0};
-    std::atomic<bool> go{false};
-    std::vector<Clock::time_point> ends(static_cast<size_t>(threads));
-    auto work = [&](int thread) {
-        ready.fetch_add(1);
-        while (!go.load())
-            std::this_thread::yield();
-        for (int y; (y = next.fetch_add(1)) < kHeight;)
-            for (int x = 0; x < kWidth; ++x) {
-                RayHitRecord r = camera().cameraRay(x, y);
-                fur.server.traceRay(r, thread);
-            }
-        ends[static_cast<size_t>(thread)] = Clock::now();
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work, t);
-    while (ready.load() < threads)
-        std::this_thread::yield();
-    const double cpu0 = processCpuSeconds();
-    const auto start = Clock::now();
-    go.store(true);
-    for (auto& t : pool)
-        t.join();
+    std::atomic<int> next{0};
+    double cpu0 = 0.0;
     PassTime p;
+    p.wall = benchpasses::gatedPass(
+        threads,
+        [&](int thread) {
+            for (int y; (y = next.fetch_add(1)) < kHeight;)
+                for (int x = 0; x < kWidth; ++x) {
+                    RayHitRecord r = camera().cameraRay(x, y);
+                    fur.server.traceRay(r, thread);
+                }
+        },
+        [&] { cpu0 = processCpuSeconds(); });
     p.cpu = processCpuSeconds() - cpu0;
-    p.wall =
-        std::chrono::duration<double>(*std::max_element(ends.begin(), ends.end()) - start).count();
     return p;
 }
 
