@@ -114,6 +114,7 @@ bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem
     out.log = out.folder + "install.log";
     out.backup = out.folder + "backup.bin";
     out.leftovers = out.folder + "uninstalled.lst";
+    out.entryKeys = out.folder + "entrykeys.lst";
     return true;
 }
 

@@ -15,6 +15,10 @@ struct RunFolder {
     std::string backup;
     // The files an uninstall that lost its entry had still to remove, one path a line.
     std::string leftovers;
+    // The registry keys the uninstall entry made on its way (they did not exist before it),
+    // shallowest first, one path below HKEY_LOCAL_MACHINE a line: its uninstall takes away those
+    // that it leaves empty.
+    std::string entryKeys;
 };
 
 // One run of a product at a time: a lock on the product's run folder itself (no lock file), held

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -33,6 +34,55 @@ void copyBounded(char* buffer, int size, const std::string& text) {
     const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+bool keyExists(const std::string& path) {
+    os::RegistryKey key;
+    return key.open(os::RegistryHive::LocalMachine, path.c_str(), os::KEY_READ) ==
+           os::ERROR_SUCCESS;
+}
+
+// The keys above `path` (below the hive's root) that do not exist yet, shallowest first.
+std::vector<std::string> missingParents(const std::string& path) {
+    std::vector<std::string> missing;
+    for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1)) {
+        const std::string parent = path.substr(0, end);
+        if (!missing.empty() || !keyExists(parent))
+            missing.push_back(parent);
+    }
+    return missing;
+}
+
+// Records which keys the entry is about to make, before it makes them. A list that cannot be
+// written is removed: an old one could name keys another product made since.
+void recordEntryKeys(const RunFolder& run, const std::vector<std::string>& keys) {
+    std::string list;
+    for (const std::string& key : keys)
+        list += key + "\n";
+    StagedFile staged;
+    if (!staged.begin(run.entryKeys.c_str()) || !staged.write(list.data(), list.size()) ||
+        !staged.commitOver(0600))
+        ::unlink(run.entryKeys.c_str());
+}
+
+// Takes away, deepest first, the keys the entry made that nothing else has filled since.
+void removeEntryKeys(const RunFolder& run) {
+    if (!isPrivateFile(run.entryKeys.c_str(), nullptr))
+        return;
+    std::ifstream in(run.entryKeys);
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            keys.push_back(line);
+    in.close();
+    os::RegistryKey root;
+    if (root.open(os::RegistryHive::LocalMachine, "", os::KEY_WRITE) == os::ERROR_SUCCESS) {
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            if (root.deleteEmptySubKey(it->c_str()) != os::ERROR_SUCCESS)
+                break; // what holds something keeps its parents too
+        }
+    }
+    ::unlink(run.entryKeys.c_str());
 }
 
 } // namespace
@@ -164,11 +214,26 @@ bool WindowsInstaller::writeUninstallEntry() {
         {"Publisher", os::REG_SZ, text("Dravo Group Ltd")},
         {"UninstallString", os::REG_SZ, text(uninstallString.c_str())},
     };
+    // A name holding '\\' would name a key below another one, which its uninstall could not
+    // take away.
+    if (std::strchr(name, '\\') != nullptr) {
+        entryProblem_ = std::string("the product name ") + name +
+                        " holds a '\\', which an uninstall entry's name cannot carry";
+        return false;
+    }
+    const std::string productPath = std::string(kUninstallKey) + "\\" + name;
+    // The keys the entry makes on its way are recorded first; a key that already exists (an
+    // entry of an earlier install) keeps the record that install made.
+    RunFolder run;
+    const bool haveRun = !keyExists(productPath) && getRunFolder(name, run, nullptr);
+    if (haveRun)
+        recordEntryKeys(run, missingParents(productPath));
     os::RegistryKey product;
-    const uint32_t code = product.createWithValues(
-        os::RegistryHive::LocalMachine, (std::string(kUninstallKey) + "\\" + name).c_str(),
-        os::KEY_WRITE, values);
+    const uint32_t code = product.createWithValues(os::RegistryHive::LocalMachine,
+                                                   productPath.c_str(), os::KEY_WRITE, values);
     if (code != os::ERROR_SUCCESS) {
+        if (haveRun)
+            ::unlink(run.entryKeys.c_str());
         entryProblem_ = "the registry store " + os::registry::rootFolder() +
                         " cannot be written (error " + std::to_string(code) + ")";
         return false;
@@ -225,6 +290,8 @@ bool WindowsInstaller::releaseUninstallEntry(bool failed,
                      uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE) ==
                          os::ERROR_SUCCESS &&
                      uninstall.deleteSubKey(uninstallApp_.c_str()) == os::ERROR_SUCCESS;
+    if (entryReleased_)
+        removeEntryKeys(run);
     return entryReleased_;
 }
 

@@ -210,6 +210,14 @@ uint32_t RegistryKey::deleteValue(const char* name) const {
 }
 
 uint32_t RegistryKey::deleteSubKey(const char* subKey) const {
+    return removeSubKey(subKey, false);
+}
+
+uint32_t RegistryKey::deleteEmptySubKey(const char* subKey) const {
+    return removeSubKey(subKey, true);
+}
+
+uint32_t RegistryKey::removeSubKey(const char* subKey, bool onlyEmpty) const {
     if (!open_)
         return ERROR_INVALID_HANDLE;
     std::vector<std::string> path;
@@ -227,7 +235,7 @@ uint32_t RegistryKey::deleteSubKey(const char* subKey) const {
             return ERROR_FILE_NOT_FOUND;
         for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
             if (registry::sameName((*it)->name, path.back())) {
-                if (!(*it)->subkeys.empty())
+                if (!(*it)->subkeys.empty() || (onlyEmpty && !(*it)->values.empty()))
                     return ERROR_ACCESS_DENIED;
                 parent->subkeys.erase(it);
                 return ERROR_SUCCESS;

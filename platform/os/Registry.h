@@ -98,8 +98,12 @@ public:
     // Removes the subkey (with its values) named by the path below this key. A key that has
     // subkeys of its own is refused with ERROR_ACCESS_DENIED; ERROR_FILE_NOT_FOUND when missing.
     uint32_t deleteSubKey(const char* subKey) const;
+    // The same for a subkey that holds neither values nor subkeys; ERROR_ACCESS_DENIED (and
+    // nothing changed) for any other, checked and removed in one change of the store.
+    uint32_t deleteEmptySubKey(const char* subKey) const;
 
 private:
+    uint32_t removeSubKey(const char* subKey, bool onlyEmpty) const;
     uint32_t openAt(RegistryHive hive, const std::vector<std::string>& base, const char* subKey,
                     uint32_t access, bool createMissing,
                     const std::vector<RegistryValueData>* values = nullptr);

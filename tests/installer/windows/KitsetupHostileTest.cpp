@@ -214,4 +214,25 @@ TEST_F(KitsetupHostileTest, TheUninstallCommandEndsWithItsCopysResult) {
     EXPECT_TRUE(names(dir.file("tmp")).empty()) << "the copy's folder is left";
 }
 
+// The keys the entry makes on its way to its own are taken away with it, unless another
+// product's entry has come to live in them.
+TEST_F(KitsetupHostileTest, TheKeysTheEntryMadeGoWithIt) {
+    const std::string setup = pack();
+    makeUserTree(false);
+    ASSERT_EQ(install(setup), 0) << err("install");
+    ASSERT_TRUE(hasEntry());
+    uninstallGivesBackEverything();
+
+    ASSERT_EQ(install(setup, "again"), 0) << err("again");
+    os::RegistryKey other;
+    ASSERT_EQ(other.create(os::RegistryHive::LocalMachine,
+                           (std::string(kUninstallKey) + "\\Other Kit").c_str(), os::KEY_WRITE),
+              os::ERROR_SUCCESS);
+    ASSERT_EQ(uninstall("second"), 0) << out("second") << err("second");
+    EXPECT_FALSE(hasEntry());
+    EXPECT_EQ(other.open(os::RegistryHive::LocalMachine,
+                         (std::string(kUninstallKey) + "\\Other Kit").c_str(), os::KEY_READ),
+              os::ERROR_SUCCESS);
+}
+
 } // namespace

@@ -113,9 +113,9 @@ protected:
     }
 
     // What the user has before: files the package replaces (modes 0644, 0600 and 0755, one
-    // empty), a file of the user's own, a .ini entry, two environment variables and the
-    // system's uninstall key.
-    void makeUserTree() {
+    // empty), a file of the user's own, a .ini entry, two environment variables and (unless
+    // told otherwise) the system's uninstall key.
+    void makeUserTree(bool withUninstallKey = true) {
         writeFile(inst + "/notes.txt", std::string(40 * 1024, 'u'));
         writeFile(inst + "/secret.cfg", "key=the user's\n");
         ::chmod((inst + "/secret.cfg").c_str(), 0600);
@@ -129,8 +129,10 @@ protected:
         key.create(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE);
         key.setString("KITHOME", "old home");
         key.setString("KITPATH", "/usr/local/bin");
-        os::RegistryKey uninstall;
-        uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE);
+        if (withUninstallKey) {
+            os::RegistryKey uninstall;
+            uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE);
+        }
         before = world();
     }
 

@@ -90,6 +90,19 @@ TEST_F(WindowsInstallerTest, UninstallCommandRefusesTextsThatDoNotFit) {
         << installer.uninstallEntryProblem();
 }
 
+// A '\\' in the name would put the entry below a key of its own, which no uninstall takes away.
+TEST_F(WindowsInstallerTest, UninstallEntryRefusesANameThatNamesAnotherKey) {
+    WindowsInstaller installer;
+    std::string text = kDescription;
+    text.replace(text.find("<Fullname>P<"), 12, "<Fullname>P\\Q<");
+    installer.description().document().parseXml(text.c_str());
+    installer.setVariable("DIR", "C:\\P");
+    EXPECT_FALSE(installer.writeUninstallEntry());
+    EXPECT_NE(installer.uninstallEntryProblem().find("holds a '\\'"), std::string::npos)
+        << installer.uninstallEntryProblem();
+    EXPECT_EQ(value(productKey.c_str(), "UninstallString"), "<no key>");
+}
+
 // The version and the web site are only shown: without them the entry still holds the command.
 TEST_F(WindowsInstallerTest, UninstallEntryWithoutVersionOrWebSiteStillHoldsTheCommand) {
     WindowsInstaller installer;

@@ -149,6 +149,22 @@ TEST_F(RegistryTest, DeleteRefusesKeysWithSubkeys) {
     EXPECT_EQ(check.open(RegistryHive::LocalMachine, "A", KEY_READ), ERROR_SUCCESS);
 }
 
+TEST_F(RegistryTest, DeleteEmptyRemovesOnlyKeysWithNothingInThem) {
+    RegistryKey key;
+    ASSERT_EQ(key.create(RegistryHive::LocalMachine, "A\\B\\C", KEY_ALL_ACCESS), 0u);
+    ASSERT_EQ(key.setString("v", "1"), 0u);
+    RegistryKey a;
+    ASSERT_EQ(a.open(RegistryHive::LocalMachine, "A", KEY_WRITE), 0u);
+    EXPECT_EQ(a.deleteEmptySubKey("B"), ERROR_ACCESS_DENIED);    // a subkey
+    EXPECT_EQ(a.deleteEmptySubKey("B\\C"), ERROR_ACCESS_DENIED); // a value
+    EXPECT_EQ(key.deleteValue("v"), 0u);
+    EXPECT_EQ(a.deleteEmptySubKey("B\\C"), ERROR_SUCCESS);
+    EXPECT_EQ(a.deleteEmptySubKey("B"), ERROR_SUCCESS);
+    EXPECT_EQ(a.deleteEmptySubKey("B"), ERROR_FILE_NOT_FOUND);
+    RegistryKey check;
+    EXPECT_EQ(check.open(RegistryHive::LocalMachine, "A", KEY_READ), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, DeleteValueAndAccessRights) {
     RegistryKey key;
     ASSERT_EQ(key.create(RegistryHive::LocalMachine, "K", KEY_ALL_ACCESS), 0u);
