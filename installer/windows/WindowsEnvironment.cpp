@@ -250,8 +250,12 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
         uint32_t type = os::REG_SZ;
         // Where the added elements are no longer there, the value is someone else's now: it is
         // left as it is and the line says the erase failed. The value keeps its type.
+        // An element without a ';' of its own made the variable: when nothing else has come to
+        // stand in it since, the variable goes as it came.
+        const bool madeIt = !added.empty() && added.front() != ';' && added.back() != ';';
         const bool ok = readVariable(name.c_str(), present, &type) && eraseAdded(present, added) &&
-                        writeVariable(name.c_str(), present, type);
+                        (madeIt && present.empty() ? deleteVariable(name.c_str())
+                                                   : writeVariable(name.c_str(), present, type));
         report(handler, ok, "Erase from", "erase from", name);
         return ok;
     }

@@ -214,11 +214,17 @@ TEST_F(KitsetupHostileTest, TheUninstallCommandEndsWithItsCopysResult) {
     EXPECT_TRUE(names(dir.file("tmp")).empty()) << "the copy's folder is left";
 }
 
-// The keys the entry makes on its way to its own are taken away with it, unless another
-// product's entry has come to live in them.
-TEST_F(KitsetupHostileTest, TheKeysTheEntryMadeGoWithIt) {
+// What the install made in the registry goes with its uninstall: the keys on the entry's way to
+// its own (unless another product's entry has come to live in them) and a variable that it made
+// by appending to it.
+TEST_F(KitsetupHostileTest, WhatTheInstallMadeInTheRegistryGoesWithIt) {
     const std::string setup = pack();
     makeUserTree(false);
+    os::RegistryKey environment;
+    ASSERT_EQ(environment.open(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE),
+              os::ERROR_SUCCESS);
+    ASSERT_EQ(environment.deleteValue("KITPATH"), os::ERROR_SUCCESS);
+    before = world();
     ASSERT_EQ(install(setup), 0) << err("install");
     ASSERT_TRUE(hasEntry());
     uninstallGivesBackEverything();

@@ -162,7 +162,7 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_FALSE(fileExists(inst + "/kitsetup"));
     EXPECT_FALSE(fileExists(inst + "/Tiny.lnk"));
     EXPECT_EQ(readFile(inst + "/tiny.ini").find("Root="), std::string::npos);
-    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ""); // erased, the variable stays
+    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), "<absent>"); // made by the install
     EXPECT_EQ(registryValue(productKey, "DisplayName"), "<no key>");
     // What the relaunch made is gone (the copies and their private folder), and so is any lock
     // file of the registry.
@@ -183,8 +183,9 @@ TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
     ASSERT_NE(added, std::string::npos) << out;
     EXPECT_LT(erased, added);
     EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
-    // The uninstall left the variable present and empty, so the new value is appended to it.
-    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), ";" + inst);
+    // The old version's uninstall took away the variable it made, so the new one makes it
+    // afresh: no empty element in front of the folder.
+    EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), inst);
     EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
     EXPECT_EQ(registryValue(productKey, "DisplayName"), "Tiny Kit");
 }

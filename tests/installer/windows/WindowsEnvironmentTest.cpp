@@ -65,12 +65,13 @@ TEST_F(EnvironmentTest, AppendAndInsertRecordTheAddedTextAndRestoreTakesItOut) {
     }
 }
 
-TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallLeavesItEmpty) {
+TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallRemovesIt) {
     ASSERT_TRUE(apply("NEWVAR", "C:\\Tools", Installer::kEnvAppend));
     EXPECT_STREQ(record, "ADD\tNEWVAR\tC:\\Tools");
     EXPECT_EQ(variable("NEWVAR"), "C:\\Tools");
     ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
-    EXPECT_EQ(variable("NEWVAR"), "");
+    EXPECT_EQ(variable("NEWVAR"), "<absent>");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Add to NEWVAR", "Erase from NEWVAR"}));
     // Erasing from a variable that has gone fails.
     EXPECT_FALSE(installer.restoreEnvironmentVariable("ADD\tGONE\tx", &ui));
 }
@@ -91,7 +92,7 @@ TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
         // another program appended behind the install's element
         {"C:\\B;C:\\A;D", ";C:\\A", "C:\\B;D", true},
         {"C:\\A;C:\\A", ";C:\\A", "C:\\A", true},
-        {"C:\\A", ";C:\\A", "", true},
+        {"C:\\A", ";C:\\A", "", true}, // an appended element leaves the value it found
         {"C:\\Tools;C:\\A", "C:\\Tools;", "C:\\A", true},
         // was "C:\\Toolsx;C:\\A": a match inside an element is not the element
         {"C:\\Toolsx;C:\\Tools;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\A", true},
@@ -101,7 +102,7 @@ TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
         {"C:\\A;X;C:\\A;Y", ";C:\\A", "C:\\A;X;Y", true},
         {"Y;C:\\A;X;C:\\A", "C:\\A;", "Y;X;C:\\A", true},
         {"a;b;x;c", ";b;c", "a;b;x;c", false},
-        {"C:\\New", "C:\\New", "", true},
+        {"C:\\New", "C:\\New", "<absent>", true},
         {"C:\\New;C:\\Later", "C:\\New", "C:\\Later", true},
         {"C:\\Newer", "C:\\New", "C:\\Newer", false},
         {"a;b;c", ";b;c", "a", true},
