@@ -18,7 +18,9 @@
 //     text>" (";" + value when appended, value + ";" when inserted, value alone when the
 //     variable was absent), or "NONE";
 //   .ini: "CREATE\t<file>\t<section>\t<key>\t<new value>" (with "\tNEWSECTION" behind it when
-//     the file had no such section; the restore then removes the section once it is empty) or
+//     the file had no such section, then "\tNEWFILE" when there was no file: the restore then
+//     removes the section once it is empty, and the file once nothing is left in it; with
+//     "\tEMPTYKEY" when the key stood there with an empty value, which the restore writes back) or
 //     "REPLACE\t<file>\t<section>\t<key>\t<previous value as the file held it>", or "NONE";
 //   shortcut: "CREATE\t<link path>".
 // A record that does not fit the caller's buffer would undo the wrong change later, so the

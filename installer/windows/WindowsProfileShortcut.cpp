@@ -4,9 +4,13 @@
 
 #include "installer/engine/ActionLog.h"
 
+#include "platform/os/File.h"
 #include "platform/os/FileOps.h"
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Shortcut.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,8 +22,25 @@ std::string iniObject(const std::string& file, const std::string& section, const
     return "[" + section + "]/" + key + " in " + file;
 }
 
-// The sixth field of a CREATE record whose section the install made.
+// The fields behind a CREATE record's value: the install made the section (and, with the
+// second, the file too), or the key stood there with an empty value.
 constexpr const char* kNewSectionField = "NEWSECTION";
+constexpr const char* kNewFileField = "NEWFILE";
+constexpr const char* kEmptyKeyField = "EMPTYKEY";
+
+bool fileExists(const char* file) {
+    struct stat st {};
+    return ::lstat(os::toNativePath(file).c_str(), &st) == 0;
+}
+
+// Takes away the file the install made once nothing is left in it.
+bool removeIfEmpty(const std::string& file) {
+    const std::string path = os::toNativePath(file.c_str());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return true;
+    return ::unlink(path.c_str()) == 0;
+}
 // The third field of a shortcut's record when the name held something, which went to the backup.
 constexpr const char* kOverField = "OVER";
 
@@ -47,7 +68,7 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     winreport::pump(handler);
     // The present text as the file holds it (quotes and all), so a restore writes back its bytes.
     std::string present;
-    os::readProfileText(file, section, key, present);
+    const bool keyFound = os::readProfileText(file, section, key, present);
     const bool replacing = !present.empty();
     // A present value that its record could not carry whole (a tab is the record's separator)
     // could not be put back: nothing is changed then.
@@ -57,11 +78,17 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     }
     // A CREATE record of a key in a section that the file did not have says so in a field of its
     // own behind the value, so the uninstall can remove the section again once it is empty.
+    // A key that stood there empty comes back empty, and a file the install made goes.
+    const bool newFile = !replacing && !fileExists(file);
     const bool newSection = !replacing && !os::hasProfileSection(file, section);
-    const std::string recordText = std::string(replacing ? "REPLACE\t" : "CREATE\t") + file + "\t" +
-                                   section + "\t" + key + "\t" +
-                                   (replacing ? present : text(value)) +
-                                   (newSection ? std::string("\t") + kNewSectionField : "");
+    std::string recordText = std::string(replacing ? "REPLACE\t" : "CREATE\t") + file + "\t" +
+                             section + "\t" + key + "\t" + (replacing ? present : text(value));
+    if (newSection)
+        recordText += std::string("\t") + kNewSectionField;
+    if (newFile)
+        recordText += std::string("\t") + kNewFileField;
+    if (!replacing && keyFound)
+        recordText += std::string("\t") + kEmptyKeyField;
     // A record cut short could not undo the change: change nothing then.
     const bool ok = storeRecord(record, recordSize, recordText) && recordChange(record) &&
                     os::writeProfileString(file, section, key, value);
@@ -81,17 +108,30 @@ bool WindowsInstaller::restoreIniEntry(const char* record, UiHandler* handler) {
     const std::string section = nextField(all, pos, false);
     const std::string key = nextField(all, pos, false);
     const std::string value = nextField(all, pos, false);
-    const bool newSection = !replace && nextField(all, pos, false) == kNewSectionField;
+    bool newSection = false;
+    bool newFile = false;
+    bool emptyKey = false;
+    for (std::string field = nextField(all, pos, false); !replace && !field.empty();
+         field = nextField(all, pos, false)) {
+        newSection = newSection || field == kNewSectionField;
+        newFile = newFile || field == kNewFileField;
+        emptyKey = emptyKey || field == kEmptyKeyField;
+    }
+    // An empty key is written back empty; a key the install made is removed.
+    const bool restore = replace || emptyKey;
+    const std::string previous = replace ? value : "";
     bool ok = os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
-                                     replace ? value.c_str() : nullptr);
+                                     restore ? previous.c_str() : nullptr);
     // The line tells what the file holds now: a key that still reads (a second line of it) was
     // not removed.
     std::string now;
     const bool found = os::readProfileText(file.c_str(), section.c_str(), key.c_str(), now);
-    ok = ok && (replace ? found && now == value : !found);
+    ok = ok && (restore ? found && now == previous : !found);
     if (ok && newSection)
         ok = os::removeEmptyProfileSection(file.c_str(), section.c_str());
-    report(handler, ok, replace ? "Restore" : "Remove", replace ? "restore" : "remove",
+    if (ok && newFile)
+        ok = removeIfEmpty(file);
+    report(handler, ok, restore ? "Restore" : "Remove", restore ? "restore" : "remove",
            iniObject(file, section, key));
     return ok;
 }

@@ -214,16 +214,17 @@ TEST_F(KitsetupHostileTest, TheUninstallCommandEndsWithItsCopysResult) {
     EXPECT_TRUE(names(dir.file("tmp")).empty()) << "the copy's folder is left";
 }
 
-// What the install made in the registry goes with its uninstall: the keys on the entry's way to
-// its own (unless another product's entry has come to live in them) and a variable that it made
-// by appending to it.
-TEST_F(KitsetupHostileTest, WhatTheInstallMadeInTheRegistryGoesWithIt) {
+// What the install made for its entries goes with its uninstall: the keys on the entry's way to
+// its own (unless another product's entry has come to live in them), a variable that it made by
+// appending to it and an .ini file that it made for its key.
+TEST_F(KitsetupHostileTest, WhatTheInstallMadeForItsEntriesGoesWithIt) {
     const std::string setup = pack();
     makeUserTree(false);
     os::RegistryKey environment;
     ASSERT_EQ(environment.open(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE),
               os::ERROR_SUCCESS);
     ASSERT_EQ(environment.deleteValue("KITPATH"), os::ERROR_SUCCESS);
+    ASSERT_TRUE(fs::remove(inst + "/kit.ini"));
     before = world();
     ASSERT_EQ(install(setup), 0) << err("install");
     ASSERT_TRUE(hasEntry());

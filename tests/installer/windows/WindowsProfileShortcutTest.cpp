@@ -23,19 +23,19 @@ TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
                                         sizeof record, &ui, false));
     EXPECT_EQ(std::string(record), "REPLACE\t" + file + "\tPaths\tRoot\tC:\\Old");
     const std::string replaced = record;
-    // A key with an empty value counts as absent.
+    // A key with an empty value counts as absent; the restore writes it back empty.
     ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Empty", "x", 1, record,
                                         sizeof record, &ui, false));
-    EXPECT_EQ(std::string(record), "CREATE\t" + file + "\tPaths\tEmpty\tx");
+    EXPECT_EQ(std::string(record), "CREATE\t" + file + "\tPaths\tEmpty\tx\tEMPTYKEY");
     const std::string created = record;
     EXPECT_EQ(readFile(dir.file("app.ini")), "[Paths]\r\nRoot=C:\\App\r\nEmpty=x\r\n");
 
     ASSERT_TRUE(installer.restoreIniEntry(created.c_str(), &ui));
     ASSERT_TRUE(installer.restoreIniEntry(replaced.c_str(), &ui));
-    EXPECT_EQ(readFile(dir.file("app.ini")), "[Paths]\r\nRoot=C:\\Old\r\n");
+    EXPECT_EQ(readFile(dir.file("app.ini")), "[Paths]\r\nRoot=C:\\Old\r\nEmpty=\r\n");
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "Replace [Paths]/Root in " + file, "Create [Paths]/Empty in " + file,
-                           "Remove [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
+                           "Restore [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
 }
 
 // A present value holding a tab (the record's separator) could not be put back: the key is not
@@ -81,6 +81,23 @@ TEST_F(ProfileShortcutTest, IniInstallAndUninstallGiveTheFileBackByteForByte) {
         ASSERT_TRUE(installer.restoreIniEntry(record, &ui));
         EXPECT_EQ(readFile(file), c.before);
     }
+}
+
+// A file the install made goes with its entry, unless someone has written to it since.
+TEST_F(ProfileShortcutTest, IniFileTheInstallMadeGoesWithIt) {
+    const std::string file = dir.file("new.ini");
+    ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "new", 1, record,
+                                        sizeof record, &ui, false));
+    EXPECT_EQ(std::string(record), "CREATE\t" + file + "\tPaths\tRoot\tnew\tNEWSECTION\tNEWFILE");
+    const std::string created = record;
+    ASSERT_TRUE(installer.restoreIniEntry(created.c_str(), &ui));
+    EXPECT_FALSE(qktest::fileExists(file));
+
+    ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "new", 1, record,
+                                        sizeof record, &ui, false));
+    ASSERT_TRUE(os::writeProfileString(file.c_str(), "Theirs", "k", "v"));
+    ASSERT_TRUE(installer.restoreIniEntry(record, &ui));
+    EXPECT_EQ(readFile(file), "[Theirs]\r\nk=v\r\n");
 }
 
 // The restore says what the file holds afterwards: a key that still reads was not removed.
