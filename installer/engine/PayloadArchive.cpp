@@ -31,8 +31,8 @@ int PayloadArchive::loadPayloadArchive(const char* fileName, uint32_t archiveOff
     entries_.clear();
     lastIndexOfKey_.clear();
 
-    // The archive is mapped, not read: a package of any size costs only the pages in use, and
-    // those of a file already written are given back (inflateEntry).
+    // The archive is mapped to index its entries: a package of any size costs only the pages of
+    // its headers. Entries' bytes are read from the file (inflateEntry, extractEntry).
     auto map = std::make_unique<os::MappedFile>();
     if (!map->map(fileName, archiveOffset)) {
         PFileStream probe;
@@ -134,8 +134,11 @@ std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
     if (!buffer)
         return nullptr;
     uLongf outSize = static_cast<uLongf>(limit);
-    const unsigned char* data = image_ + entry.headerOffset + kEntryHeaderSize;
-    if (uncompress(buffer.get(), &outSize, data, static_cast<uLong>(stored)) != Z_OK)
+    // Read from the file, not the mapping: a package cut short meanwhile fails the read.
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[stored + 1]);
+    if (!data || !map_->read(entry.headerOffset + kEntryHeaderSize, data.get(), stored))
+        return nullptr;
+    if (uncompress(buffer.get(), &outSize, data.get(), static_cast<uLong>(stored)) != Z_OK)
         return nullptr;
     // The NUL and the spare room behind the data read as zeros: a picture entry that declares
     // a few bytes less than its layout is read up to the end of its pixels.
@@ -160,24 +163,30 @@ int PayloadArchive::inflateEntry(const char* key, const EntrySink& sink) const {
     if (declared > stored * kMaxInflateRatio + kInflateMargin)
         return -1;
     const uint64_t limit = declared + kExtractSlack;
-    const unsigned char* data = image_ + entry.headerOffset + kEntryHeaderSize;
+    const uint64_t dataOffset = entry.headerOffset + kEntryHeaderSize;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return -1;
+    // The stored bytes are read from the file, a chunk at a time, not touched through the
+    // mapping: a package cut short meanwhile ends the entry with a failure, not the process.
     std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[kStreamChunk]);
-    if (!out) {
+    std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[kStreamChunk]);
+    if (!out || !in) {
         inflateEnd(&z);
         return -1;
     }
     uint64_t consumed = 0;
-    uint64_t released = 0;
     uint64_t produced = 0;
     int status = Z_OK;
     size_t filled = 0;
     while (status != Z_STREAM_END) {
         if (z.avail_in == 0 && consumed < stored) {
             const uint64_t piece = std::min<uint64_t>(stored - consumed, kStreamChunk);
-            z.next_in = const_cast<unsigned char*>(data + consumed);
+            if (!map_->read(dataOffset + consumed, in.get(), static_cast<size_t>(piece))) {
+                inflateEnd(&z);
+                return -1;
+            }
+            z.next_in = in.get();
             z.avail_in = static_cast<uInt>(piece);
             consumed += piece;
         }
@@ -193,19 +202,13 @@ int PayloadArchive::inflateEntry(const char* key, const EntrySink& sink) const {
         produced += now;
         if (produced > limit)
             break;
-        // Whole chunks go out (so that a check sum can be taken in pieces of 4 bytes), and
-        // the stored bytes behind them are given back.
+        // Whole chunks go out, so that a check sum can be taken in pieces of 4 bytes.
         if (filled == kStreamChunk || status == Z_STREAM_END) {
             if (filled > 0 && !sink(out.get(), filled)) {
                 inflateEnd(&z);
                 return -1;
             }
             filled = 0;
-            const uint64_t done = consumed - z.avail_in;
-            if (map_ && done - released >= kStreamChunk) {
-                map_->release(data + released, static_cast<size_t>(done - released));
-                released = done;
-            }
         }
     }
     inflateEnd(&z);

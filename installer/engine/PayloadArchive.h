@@ -63,11 +63,11 @@ public:
     std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) const;
 
     // Inflates the last entry with this key piece by piece, handing each piece to the sink: every
-    // piece but the last holds kStreamChunk bytes. The memory taken stays within two pieces
-    // whatever the entry's size, and the archive's pages behind the pieces are given back. 0
-    // when the whole entry inflated and the sink took every piece; -1 when no entry has the
-    // key, there is no image, the data do not inflate within the declared size + 1024 bytes, or
-    // the sink answered false.
+    // piece but the last holds kStreamChunk bytes. The memory taken stays within two pieces (one
+    // read from the file, one inflated) whatever the entry's size. 0 when the whole entry
+    // inflated and the sink took every piece; -1 when no entry has the key, there is no image,
+    // the file no longer holds the stored bytes (cut short since it was loaded), the data do not
+    // inflate within the declared size + 1024 bytes, or the sink answered false.
     enum : size_t { kStreamChunk = 1u << 20 };
     using EntrySink = std::function<bool(const unsigned char* data, size_t length)>;
     int inflateEntry(const char* key, const EntrySink& sink) const;

@@ -2,6 +2,7 @@
 
 #include "platform/os/File.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +26,10 @@ MappedFile::~MappedFile() {
 void MappedFile::unmap() {
     if (base_ != nullptr)
         ::munmap(base_, mapped_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    offset_ = 0;
     base_ = nullptr;
     mapped_ = 0;
     data_ = nullptr;
@@ -57,9 +62,12 @@ bool MappedFile::map(const char* path, uint64_t offset) {
     }
     void* base = ::mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_PRIVATE, fd,
                         static_cast<off_t>(start));
-    ::close(fd);
-    if (base == MAP_FAILED)
+    if (base == MAP_FAILED) {
+        ::close(fd);
         return false;
+    }
+    fd_ = fd;
+    offset_ = offset;
     base_ = base;
     mapped_ = static_cast<size_t>(span);
     data_ = static_cast<const unsigned char*>(base) + (offset - start);
@@ -67,17 +75,21 @@ bool MappedFile::map(const char* path, uint64_t offset) {
     return true;
 }
 
-void MappedFile::release(const unsigned char* at, size_t length) const {
-    if (base_ == nullptr || at < data_ || at > data_ + size_)
-        return;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(at);
-    const uintptr_t end = begin + (length < static_cast<size_t>(data_ + size_ - at)
-                                       ? length
-                                       : static_cast<size_t>(data_ + size_ - at));
-    const uintptr_t first = (begin + pageSize() - 1) / pageSize() * pageSize();
-    const uintptr_t last = end / pageSize() * pageSize();
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+bool MappedFile::read(uint64_t at, void* buffer, size_t length) const {
+    if (fd_ < 0 || at > size_ || length > size_ - at)
+        return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset_ + at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // an error, or the file ends before the bytes do
+        out += n;
+        at += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 } // namespace os

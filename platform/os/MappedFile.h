@@ -1,8 +1,10 @@
 #pragma once
 // A file's bytes mapped read-only into memory: the pages come from the file as they are read, so
-// a package of any size costs no more memory than the parts of it in use. Pages that were read
-// and are no longer needed are given back with release(), so that reading a large file from end
-// to end keeps only a window of it resident.
+// a package of any size costs no more memory than the parts of it in use.
+//
+// A file that shrinks while it is mapped makes a touch of the pages it lost fatal (SIGBUS); what
+// is read once the file has been checked goes through read(), which answers such a file with
+// false instead.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,15 +26,17 @@ public:
     const unsigned char* data() const { return data_; }
     size_t size() const { return size_; }
 
-    // Gives back the resident pages wholly inside [at, at + length) of data(); they are read
-    // from the file again if touched later.
-    void release(const unsigned char* at, size_t length) const;
+    // Copies `length` bytes from `at` bytes into data() out of the file itself (not through the
+    // mapping). False when they are not all there any more.
+    bool read(uint64_t at, void* buffer, size_t length) const;
 
 private:
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
     void* base_ = nullptr; // the mapping, from the page that holds data_
     size_t mapped_ = 0;
+    int fd_ = -1;
+    uint64_t offset_ = 0; // of data_ in the file
 };
 
 } // namespace os

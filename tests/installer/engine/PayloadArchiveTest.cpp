@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -260,6 +262,30 @@ TEST_F(PayloadArchiveTest, InflatingInPiecesMatchesTheWholeAndItsLimits) {
         archive.inflateEntry("noise", [&](const unsigned char*, size_t) { return ++calls < 2; }),
         -1);
     EXPECT_EQ(calls, 2);
+}
+
+// A package cut short after it was loaded (written over while the run goes on) fails the entries
+// it no longer holds, as a read error, instead of ending the process.
+TEST_F(PayloadArchiveTest, APackageCutShortAfterLoadingFailsItsEntries) {
+    std::mt19937 random(11);
+    std::string noise(PayloadArchive::kStreamChunk * 3, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string bytes =
+        ArchiveBuilder().entry("first", "kept").entry("noise", noise).end().str();
+    const std::string path = write(bytes);
+    ASSERT_EQ(archive.loadPayloadArchive(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+    EXPECT_EQ(extract("first"), "kept");
+    size_t received = 0;
+    EXPECT_EQ(archive.inflateEntry("noise",
+                                   [&](const unsigned char*, size_t n) {
+                                       received += n;
+                                       return true;
+                                   }),
+              -1);
+    EXPECT_LT(received, noise.size());
+    EXPECT_EQ(extract("noise"), "<null:0>");
 }
 
 TEST_F(PayloadArchiveTest, ReleaseDropsTheImage) {
