@@ -1,4 +1,4 @@
-#include "plugins/common/PluginBase.h"
+#include "platform/qrender/InterfaceRegistry.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // The interface registry: lookup by all 64 bits, newest first, removal of one node, release of
 // owned faces oldest first when the registry goes.
-#include "plugins/common/PluginBase.h"
+#include "platform/qrender/InterfaceRegistry.h"
 
 #include <gtest/gtest.h>
 
