@@ -1,4 +1,4 @@
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 TestMeshObject::TestMeshObject() : meshAt_([](TimeValue) { return Mesh(); }) {}
 

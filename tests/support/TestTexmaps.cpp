@@ -1,4 +1,4 @@
-#include "platform/host/TestTexmaps.h"
+#include "tests/support/TestTexmaps.h"
 
 #include "platform/host/ShadeContext.h"
 
