@@ -1,15 +1,11 @@
 #pragma once
 // The host's description of a picture: file name, size (16-bit, as the host keeps it), pixel
 // aspect, gamma, flags, storage type and two custom values. Readers fill it in; storages take it.
+// It belongs to the host, not to its image I/O, because parameter blocks keep one in every
+// bitmap parameter (platform/host/PBBitmap.h).
 #include "platform/host/WinTypes.h"
 
 #include <string>
-
-// Results of the image-I/O operations.
-typedef WORD BMMRES;
-constexpr BMMRES BMMRES_SUCCESS = 0;
-// The failure has been reported through the image-I/O error report.
-constexpr BMMRES BMMRES_ERRORTAKENCARE = 1;
 
 // Storage types.
 constexpr int BMM_NO_TYPE = 0;
@@ -17,12 +13,6 @@ constexpr int BMM_TRUE_64 = 7; // four unsigned 16-bit components a pixel (BMM_C
 
 // Picture flags.
 constexpr DWORD MAP_HAS_ALPHA = 1u << 1;
-
-// Open modes of an image reader or writer, and of a storage's allocation.
-constexpr int BMM_NOT_OPEN = 0;
-constexpr int BMM_OPEN_R = 1;
-constexpr int BMM_OPEN_W = 2;
-constexpr int BMM_OPEN_RW = 3;
 
 class BitmapInfo {
 public:

@@ -1,4 +1,4 @@
-#include "platform/host/bmm/BitmapInfo.h"
+#include "platform/host/BitmapInfo.h"
 
 void BitmapInfo::CopyImageInfo(const BitmapInfo& from) {
     const std::string name = name_;
