@@ -18,7 +18,7 @@ LAYERS='
 4 platform/host platform/host/bmm platform/quon platform/qrender
 5 plugins/common
 6 plugins/camera plugins/fastsss plugins/fur plugins/maskpass plugins/rawimage plugins/sky
-6 installer/engine installer/windows viewer tools/kitpack
+6 installer/engine installer/frontends installer/windows viewer tools/kitpack
 7 tests/support
 8 tests bench
 '
@@ -28,7 +28,9 @@ SIDEWAYS='
 platform/host/bmm platform/host
 platform/qrender platform/host
 platform/qrender platform/quon
+installer/frontends installer/engine
 installer/windows installer/engine
+installer/windows installer/frontends
 tools/kitpack installer/engine
 '
 

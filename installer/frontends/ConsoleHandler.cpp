@@ -1,4 +1,4 @@
-#include "installer/windows/ConsoleHandler.h"
+#include "installer/frontends/ConsoleHandler.h"
 
 #include "installer/engine/InstallerInterface.h"
 

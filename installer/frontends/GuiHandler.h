@@ -10,8 +10,8 @@
 // through the platform it was given.
 #include "installer/engine/PageElementTable.h"
 #include "installer/engine/UiHandler.h"
-#include "installer/windows/FieldControls.h"
-#include "installer/windows/WizardPlatform.h"
+#include "installer/frontends/FieldControls.h"
+#include "installer/frontends/WizardPlatform.h"
 
 #include <memory>
 #include <string>

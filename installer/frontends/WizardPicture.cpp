@@ -1,4 +1,4 @@
-#include "installer/windows/WizardPicture.h"
+#include "installer/frontends/WizardPicture.h"
 
 #include <cstddef>
 #include <cstring>

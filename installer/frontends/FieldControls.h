@@ -6,7 +6,7 @@
 //
 // Values: a check box writes "1" or "0"; radio buttons write one character, '0' plus the index
 // of the selected item; a directory field writes the edit box's text.
-#include "installer/windows/WizardPlatform.h"
+#include "installer/frontends/WizardPlatform.h"
 
 #include <memory>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "WindowScript.h" // gtest first, then the X headers
 
-#include "installer/windows/GuiHandler.h"
-#include "installer/windows/fltk/FltkWizardPlatform.h"
+#include "installer/frontends/GuiHandler.h"
+#include "installer/frontends/fltk/FltkWizardPlatform.h"
 
 #include "FakeInstaller.h"
 

@@ -2,7 +2,7 @@
 // The wizard's windowing system on FLTK: one fixed-size window whose widgets are FLTK
 // widgets. Constructing the object touches nothing; the toolkit is first used by
 // createMainWindow (or a message box), so the object may be a static of the program.
-#include "installer/windows/WizardPlatform.h"
+#include "installer/frontends/WizardPlatform.h"
 
 #include <map>
 #include <memory>

@@ -1,5 +1,5 @@
 // Field controls against the in-memory windowing system.
-#include "installer/windows/FieldControls.h"
+#include "installer/frontends/FieldControls.h"
 
 #include "FakeInstaller.h"
 #include "FakeWizardPlatform.h"

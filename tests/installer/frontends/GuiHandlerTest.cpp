@@ -1,5 +1,5 @@
 // The wizard's window logic against the in-memory windowing system.
-#include "installer/windows/GuiHandler.h"
+#include "installer/frontends/GuiHandler.h"
 
 #include "FakeInstaller.h"
 #include "FakeWizardPlatform.h"

@@ -2,7 +2,7 @@
 // An in-memory windowing system for the wizard's logic: widgets are records, clicks are
 // injected, message boxes and the folder browser answer from scripts, and the message loop
 // runs a queue of scripted user actions.
-#include "installer/windows/WizardPlatform.h"
+#include "installer/frontends/WizardPlatform.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "installer/windows/GuiHandler.h"
+#include "installer/frontends/GuiHandler.h"
 
 #include "installer/engine/InstallerInterface.h"
 #include "installer/engine/ModelRecords.h"
-#include "installer/windows/RtfText.h"
-#include "installer/windows/WizardPicture.h"
+#include "installer/frontends/RtfText.h"
+#include "installer/frontends/WizardPicture.h"
 
 #include <cstdint>
 #include <cstdio>

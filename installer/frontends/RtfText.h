@@ -7,7 +7,7 @@
 // '\n', its UTF-8 characters kept and every byte that is not part of one read as Windows-1252;
 // a text that starts with a UTF-16 byte-order mark is read as UTF-16, a UTF-8 one is dropped.
 // A text that is not UTF-16 ends at its first NUL byte.
-#include "installer/windows/WizardPlatform.h"
+#include "installer/frontends/WizardPlatform.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Without a reachable display the wizard cannot start, and says so instead of ending the
 // process.
-#include "installer/windows/GuiHandler.h"
-#include "installer/windows/fltk/FltkWizardPlatform.h"
+#include "installer/frontends/GuiHandler.h"
+#include "installer/frontends/fltk/FltkWizardPlatform.h"
 
 #include "FakeInstaller.h"
 

@@ -1,5 +1,5 @@
 // The console dialogue with injected input and output streams.
-#include "installer/windows/ConsoleHandler.h"
+#include "installer/frontends/ConsoleHandler.h"
 
 #include "FakeInstaller.h"
 

@@ -1,5 +1,5 @@
-#include "installer/windows/fltk/FltkWizardPlatform.h"
-#include "installer/windows/WizardPicture.h"
+#include "installer/frontends/fltk/FltkWizardPlatform.h"
+#include "installer/frontends/WizardPicture.h"
 #include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>

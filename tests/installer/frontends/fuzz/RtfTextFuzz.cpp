@@ -3,7 +3,7 @@
 // licence at a NUL and show boxes for broken sequences), with one style letter a byte; a plain
 // text keeps its bytes apart from its line ends.
 #include "FuzzSupport.h"
-#include "installer/windows/RtfText.h"
+#include "installer/frontends/RtfText.h"
 #include "platform/os/CommandLine.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // must decode into exactly its width x height pixels, read from inside the entry; one it
 // refuses shows nothing.
 #include "FuzzSupport.h"
-#include "installer/windows/WizardPicture.h"
+#include "installer/frontends/WizardPicture.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "installer/windows/RtfText.h"
+#include "installer/frontends/RtfText.h"
 
 #include <cstdint>
 #include <cstdlib>

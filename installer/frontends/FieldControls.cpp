@@ -1,4 +1,4 @@
-#include "installer/windows/FieldControls.h"
+#include "installer/frontends/FieldControls.h"
 
 #include "installer/engine/InstallerInterface.h"
 #include "installer/engine/ModelRecords.h"

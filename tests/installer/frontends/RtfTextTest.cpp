@@ -1,5 +1,5 @@
 // What the rich-text box shows of RTF and of plain texts.
-#include "installer/windows/RtfText.h"
+#include "installer/frontends/RtfText.h"
 
 #include <gtest/gtest.h>
 
