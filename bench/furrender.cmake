@@ -7,7 +7,7 @@ add_executable(bench_furrender
     ${CMAKE_CURRENT_LIST_DIR}/furrender_segments.cpp
     ${CMAKE_CURRENT_LIST_DIR}/furrender_trace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/furrender_scaling.cpp)
-target_link_libraries(bench_furrender PRIVATE qk_fur benchmark::benchmark_main)
+target_link_libraries(bench_furrender PRIVATE qk_fur qk_testdoubles benchmark::benchmark_main)
 target_compile_options(bench_furrender PRIVATE -ffp-contract=off)
 
 # The fur's rays against Embree's curves on the same hairs and rays: built only where Embree's
@@ -15,6 +15,6 @@ target_compile_options(bench_furrender PRIVATE -ffp-contract=off)
 find_package(embree 3 QUIET)
 if(embree_FOUND)
   add_executable(bench_furrender_peer ${CMAKE_CURRENT_LIST_DIR}/furrender_peer.cpp)
-  target_link_libraries(bench_furrender_peer PRIVATE qk_fur embree benchmark::benchmark_main)
+  target_link_libraries(bench_furrender_peer PRIVATE qk_fur qk_testdoubles embree benchmark::benchmark_main)
   target_compile_options(bench_furrender_peer PRIVATE -ffp-contract=off)
 endif()

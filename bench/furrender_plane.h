@@ -1,7 +1,7 @@
 #pragma once
 // The fur benchmarks' source mesh: a 10 x 8 plane at z = 0 of 25 x 20 cells, two triangles a
 // cell (1000 faces).
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 namespace furbench {
 

@@ -11,12 +11,12 @@
 
 #include "bench_passes.h"
 #include "furrender_plane.h"
-#include "platform/host/TestObjects.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/qrender/StaticMeshInfo.h"
 #include "platform/qrender/StaticTransformedMesh.h"
 #include "platform/quon/RayServer.h"
 #include "plugins/fur/FurPrimitive.h"
+#include "tests/support/TestObjects.h"
 
 namespace furbench {
 

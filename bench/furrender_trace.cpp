@@ -20,7 +20,6 @@
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestObjects.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/qrender/StaticTransformedMesh.h"
 #include "plugins/common/PluginEntry.h"
@@ -31,6 +30,7 @@
 #include "plugins/fur/FurResources.h"
 #include "plugins/fur/QuonFur.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "installer/engine/Installer.h"
 #include "installer/engine/OptionTable.h"
-#include "installer/windows/ConsoleHandler.h"
-#include "installer/windows/GuiHandler.h"
-#include "installer/windows/fltk/FltkWizardPlatform.h"
+#include "installer/frontends/ConsoleHandler.h"
+#include "installer/frontends/GuiHandler.h"
+#include "installer/frontends/fltk/FltkWizardPlatform.h"
 
 #include <cstdio>
 #include <string>

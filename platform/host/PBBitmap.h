@@ -3,7 +3,7 @@
 // description (its file name is what the scene saves) and the loaded bitmap once there is one.
 // A parameter block keeps its own holder: setting a bitmap parameter copies the holder given,
 // cloning a block copies its holders, and a block's holders go with the block.
-#include "platform/host/bmm/BitmapInfo.h"
+#include "platform/host/BitmapInfo.h"
 
 // The host's loaded picture (platform/host/RenderElement.h and the image I/O).
 class Bitmap;

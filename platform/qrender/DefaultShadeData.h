@@ -4,8 +4,8 @@
 // (faceTextureCoords), blended with the barycentric coordinates of the context's shade record.
 // Objects expose it to the renderer through a DefaultQuonShadeData interface found under
 // DEFAULT_QUON_SHADE_DATA_ID.
+#include "platform/qrender/InterfaceRegistry.h"
 #include "platform/quon/QuonMath.h"
-#include "plugins/common/PluginBase.h"
 
 namespace QUtils {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "platform/host/Interval.h"
+#include "platform/qrender/InterfaceRegistry.h"
 #include "platform/quon/RegionChannels.h"
-#include "plugins/common/PluginBase.h"
 
 class Bitmap;
 

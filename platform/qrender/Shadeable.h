@@ -1,7 +1,7 @@
 #pragma once
 // The face through which the renderer shades a hit on an object: a registry (the renderer may
 // ask it for further faces) with the shading operation.
-#include "plugins/common/PluginBase.h"
+#include "platform/qrender/InterfaceRegistry.h"
 
 namespace QUtils {
 

@@ -3,9 +3,10 @@
 // open mode and the bitmap being written, and the image-I/O error report: readers report a
 // failure with an error number or with no message (the host's generic input/output error), and
 // the report records the last one.
+#include "platform/host/BitmapInfo.h"
 #include "platform/host/WinTypes.h"
-#include "platform/host/bmm/BitmapInfo.h"
 #include "platform/host/bmm/BitmapStorage.h"
+#include "platform/host/bmm/ImageIOCodes.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #pragma once
 // Pixel storage of the host's image manager. Only the 16-bit RGBA type (BMM_TRUE_64) exists
 // here. The manager can be told to refuse allocations, as a host whose memory runs out would.
+#include "platform/host/BitmapInfo.h"
 #include "platform/host/WinTypes.h"
-#include "platform/host/bmm/BitmapInfo.h"
+#include "platform/host/bmm/ImageIOCodes.h"
 
 #include <cstddef>
 

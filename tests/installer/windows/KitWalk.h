@@ -7,7 +7,7 @@
 // Include gtest before this header's X headers, whose macros (None, Status) clash with it.
 #include "ChildRun.h"
 #include "TempDir.h"
-#include "ui/WindowScript.h"
+#include "tests/installer/frontends/WindowScript.h"
 
 #include <chrono>
 #include <csignal>

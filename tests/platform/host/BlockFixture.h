@@ -3,7 +3,7 @@
 #include "platform/host/ClassDesc2.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 namespace hosttest {
 

@@ -7,10 +7,10 @@
 #include "platform/host/Interface.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
-#include "platform/host/TestObjects.h"
 #include "platform/host/Units.h"
 #include "platform/host/ViewExp.h"
 #include "platform/host/ViewportSnap.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

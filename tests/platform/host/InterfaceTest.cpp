@@ -4,8 +4,8 @@
 #include "platform/host/ClassDesc.h"
 #include "platform/host/Interface.h"
 #include "platform/host/MessageBox.h"
-#include "platform/host/TestObjects.h"
 #include "platform/host/ViewExp.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/host/Interface.h"
 #include "platform/host/MtlBase.h"
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

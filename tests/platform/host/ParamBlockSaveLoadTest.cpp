@@ -4,7 +4,7 @@
 #include "BlockFixture.h"
 #include "ByteBuilder.h"
 #include "platform/host/SaveLoad.h"
-#include "platform/host/TestTexmaps.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "BlockFixture.h"
-#include "platform/host/TestTexmaps.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // References, dependents, notifications, auto-deletion and cloning.
 #include <gtest/gtest.h>
 
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "ByteBuilder.h"
 #include "platform/host/SaveLoad.h"
-#include "platform/host/TestObjects.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

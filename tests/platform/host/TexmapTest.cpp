@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "platform/host/TestShadeContext.h"
-#include "platform/host/TestTexmaps.h"
+#include "tests/support/TestShadeContext.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

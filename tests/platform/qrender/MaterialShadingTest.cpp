@@ -14,12 +14,12 @@
 #include "TestMaterial.h"
 #include "irradiance/IrradianceMap.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestShadeContext.h"
 #include "platform/qrender/RenderContext.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/qrender/RenderLights.h"
 #include "platform/quon/QuonCore.h"
 #include "plugins/sky/WhiteBRDF.h"
+#include "tests/support/TestShadeContext.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/Notification.h"
 #include "platform/host/ProductionRenderer.h"
-#include "platform/host/TestObjects.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/host/Units.h"
 #include "platform/host/ViewExp.h"
@@ -30,6 +29,7 @@
 #include "plugins/camera/QuonCameraObject.h"
 #include "plugins/common/PluginEntry.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/support/TestObjects.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 
 #include "irradiance/IrradianceMap.h"
 #include "platform/host/IParamBlock2.h"
-#include "platform/host/TestShadeContext.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/quon/QuonCore.h"
 #include "platform/quon/RenderChannelWriter.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
@@ -21,6 +19,8 @@
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
 #include "tests/support/FakeLightingContext.h"
+#include "tests/support/TestShadeContext.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

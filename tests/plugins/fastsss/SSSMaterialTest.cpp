@@ -9,13 +9,13 @@
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/qrender/ParamBlockServices.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSLightMap.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SSSParamDlg.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

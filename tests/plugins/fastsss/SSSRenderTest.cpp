@@ -14,7 +14,6 @@
 
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/qrender/RenderContext.h"
 #include "platform/qrender/RenderDriver.h"
 #include "plugins/fastsss/SSSClassDesc.h"
@@ -22,6 +21,7 @@
 #include "plugins/fastsss/SSSShading.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
 #include "tests/support/RenderScenes.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

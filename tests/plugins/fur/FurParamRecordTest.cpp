@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/TestTexmaps.h"
 #include "plugins/fur/FurParamRecord.h"
 #include "tests/plugins/fur/FurTestSupport.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

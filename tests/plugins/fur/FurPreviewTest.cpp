@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/IParamMap2.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/host/ViewExp.h"
 #include "platform/qrender/StaticMeshInfo.h"
 #include "platform/qrender/StaticTransformedMesh.h"
@@ -14,6 +13,7 @@
 #include "plugins/fur/FurIcon.h"
 #include "tests/plugins/fur/FurTestSupport.h"
 #include "tests/plugins/fur/HairTestDoubles.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestObjects.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "tests/support/TestObjects.h"
 
 namespace furtest {
 

@@ -5,11 +5,11 @@
 #include "platform/host/FakeWindow.h"
 #include "platform/host/IParamMap2.h"
 #include "platform/host/SaveLoad.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/qrender/QRenderObject.h"
 #include "plugins/fur/FurDialogProcs.h"
 #include "plugins/fur/QuonFurClassDesc.h"
 #include "tests/plugins/fur/FurTestSupport.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "platform/host/Interface.h"
 #include "platform/host/MessageBox.h"
 #include "platform/host/ProductionRenderer.h"
-#include "platform/host/TestShadeContext.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/qrender/QuonRenderer.h"
 #include "platform/qrender/QuonShadeContext.h"
@@ -21,6 +20,7 @@
 #include "plugins/sky/SkyParamBlock.h"
 #include "plugins/sky/SkyParamDlg.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "tests/support/TestShadeContext.h"
 
 namespace {
 

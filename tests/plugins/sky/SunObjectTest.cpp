@@ -11,7 +11,6 @@
 #include "platform/host/MouseCreation.h"
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
-#include "platform/host/TestShadeContext.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/host/ViewExp.h"
 #include "platform/qrender/QuonRenderer.h"
@@ -23,6 +22,7 @@
 #include "plugins/sky/SunParamBlock.h"
 #include "plugins/sky/SunRollout.h"
 #include "tests/plugins/sky/FakeLightingContext.h"
+#include "tests/support/TestShadeContext.h"
 
 namespace {
 

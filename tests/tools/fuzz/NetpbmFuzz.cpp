@@ -2,7 +2,7 @@
 // must be an image entry the wizard takes for whole, holding exactly its pixels, that the
 // wizard decodes to the same colours.
 #include "FuzzSupport.h"
-#include "installer/windows/WizardPicture.h"
+#include "installer/frontends/WizardPicture.h"
 #include "tools/kitpack/Picture.h"
 
 #include <cstring>

@@ -15,9 +15,9 @@
 #include "platform/host/Mtl.h"
 #include "platform/host/Reference.h"
 #include "platform/host/SaveLoad.h"
-#include "platform/host/TestShadeContext.h"
 #include "platform/host/Texmap.h"
 #include "tests/plugins/common/TestHost.h"
+#include "tests/support/TestShadeContext.h"
 
 #include <cstdlib>
 #include <functional>

@@ -8,7 +8,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/host/TestTexmaps.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "platform/quon/RenderLog.h"
 #include "plugins/fur/FurBounds.h"
@@ -21,6 +20,7 @@
 #include "plugins/fur/MovingFurPrimitive.h"
 #include "plugins/fur/SegmentLine.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

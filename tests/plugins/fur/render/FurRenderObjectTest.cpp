@@ -5,7 +5,6 @@
 
 #include <climits>
 
-#include "platform/host/TestTexmaps.h"
 #include "platform/quon/QuonCore.h"
 #include "plugins/fur/FurInstance.h"
 #include "plugins/fur/FurParamRecord.h"
@@ -15,6 +14,7 @@
 #include "plugins/fur/MovingFurInstance.h"
 #include "plugins/fur/MovingFurPrimitive.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 

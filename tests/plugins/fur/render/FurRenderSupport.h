@@ -11,11 +11,11 @@
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
-#include "platform/host/TestObjects.h"
 #include "platform/qrender/StaticTransformedMesh.h"
 #include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "tests/support/TestObjects.h"
 
 namespace furrendertest {
 

@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-#include "platform/host/TestShadeContext.h"
-#include "platform/host/TestTexmaps.h"
 #include "platform/quon/QuonContext.h"
 #include "plugins/fur/FurSCTex.h"
 #include "plugins/fur/FurShadingFaces.h"
 #include "plugins/fur/HairGeneration.h"
 #include "plugins/fur/HairMapEval.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
+#include "tests/support/TestShadeContext.h"
+#include "tests/support/TestTexmaps.h"
 
 namespace {
 
