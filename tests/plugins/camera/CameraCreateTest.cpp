@@ -17,7 +17,7 @@
 #include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
-#include "plugins/common/PluginEntry.h"
+#include "tests/plugins/camera/CameraLibraryEntry.h"
 #include "tests/plugins/common/TargetedCreateFixture.h"
 
 namespace {
@@ -27,10 +27,7 @@ namespace Q = QUtils;
 class CameraCreateTest : public TargetedCreateFixture<QuonCameraCreateMode> {
 protected:
     void SetUp() override {
-        static bool entered = false;
-        if (!entered)
-            pluginEntry(camera::cameraResources().Module(), DLL_PROCESS_ATTACH, nullptr);
-        entered = true;
+        enterCameraLibrary();
         TargetedCreateFixture::SetUp();
     }
     QuonCameraCreateMode& mode() override { return theQuonCameraCreateMode(); }
@@ -38,36 +35,17 @@ protected:
 };
 
 TEST_F(CameraCreateTest, StartingCreationPushesTheModeWithAWaitingCamera) {
-    ASSERT_TRUE(ip()->StartCreating(GetCameraDesc()));
-    EXPECT_EQ(ip()->GetCommandMode(), &mode());
-    EXPECT_EQ(mode().Class(), 9);
-    EXPECT_EQ(mode().ID(), 116608);
-    int points = 0;
-    EXPECT_EQ(mode().MouseProc(&points), &mode());
-    EXPECT_EQ(points, 1000);
-    EXPECT_EQ(mode().ChangeFGProc(), CHANGE_FG_SELECTED);
-    EXPECT_FALSE(mode().ChangeFG(&mode()));
+    expectStartingPushesTheModeWithAWaitingObject(4);
+    ip()->StartCreating(GetCameraDesc());
     QuonCamera* waiting = mode().cameraObject();
     ASSERT_NE(waiting, nullptr);
     EXPECT_TRUE(mode().targeted());
-    ASSERT_EQ(ip()->NumRollouts(), 4);
     EXPECT_FALSE(waiting->rollout(0)->IsEnabled(Q::kCameraTargeted)) << "kind fixed while creating";
     ip()->StopCreating();
-    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
-    EXPECT_EQ(ip()->NumRollouts(), 0);
 }
 
 TEST_F(CameraCreateTest, PressAndReleaseAtOnePixelLeavesNothing) {
-    ip()->StartCreating(GetCameraDesc());
-    EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_TRUE(theHold.Entries().empty());
-    EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
-    ASSERT_NE(mode().cameraObject(), nullptr) << "a fresh camera waits";
-    EXPECT_EQ(ip()->NumRollouts(), 4);
-    ip()->StopCreating();
+    expectAClickWithoutDraggingCreatesNothing(4);
 }
 
 TEST_F(CameraCreateTest, PressAndDragPlacesCameraAndTarget) {

@@ -37,6 +37,39 @@ protected:
     }
     static int sceneNodes() { return ip()->GetRootNode()->NumberOfChildren(); }
 
+    // Starting the creation pushes the mode, with a fresh object waiting behind its rollouts;
+    // stopping it pops the mode and closes them.
+    void expectStartingPushesTheModeWithAWaitingObject(int rollouts) {
+        ASSERT_TRUE(ip()->StartCreating(desc()));
+        EXPECT_EQ(ip()->GetCommandMode(), &mode());
+        EXPECT_EQ(mode().Class(), 9);
+        EXPECT_EQ(mode().ID(), 0x1C780);
+        int points = 0;
+        EXPECT_EQ(mode().MouseProc(&points), &mode());
+        EXPECT_EQ(points, 1000);
+        EXPECT_EQ(mode().ChangeFGProc(), CHANGE_FG_SELECTED);
+        EXPECT_FALSE(mode().ChangeFG(&mode()));
+        ASSERT_NE(mode().object(), nullptr);
+        EXPECT_EQ(ip()->NumRollouts(), rollouts);
+        ip()->StopCreating();
+        EXPECT_EQ(ip()->GetCommandStackSize(), 0);
+        EXPECT_EQ(ip()->NumRollouts(), 0);
+    }
+
+    // A press and a release one pixel away create nothing, and a fresh object waits.
+    void expectAClickWithoutDraggingCreatesNothing(int rollouts) {
+        ip()->StartCreating(desc());
+        EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
+        EXPECT_EQ(sceneNodes(), 2);
+        EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
+        EXPECT_EQ(sceneNodes(), 0);
+        EXPECT_TRUE(theHold.Entries().empty());
+        EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
+        EXPECT_NE(mode().object(), nullptr) << "a fresh object waits";
+        EXPECT_EQ(ip()->NumRollouts(), rollouts);
+        ip()->StopCreating();
+    }
+
     // A right click in the middle of a drag undoes what the drag made and closes the mode's
     // hold, so the next creation is an undo entry of its own.
     void expectRightClickMidDragClosesItsHold(const char* undoText) {

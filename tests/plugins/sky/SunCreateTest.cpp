@@ -39,30 +39,12 @@ protected:
 };
 
 TEST_F(SunCreateTest, StartingCreationPushesTheModeWithAWaitingSun) {
-    ASSERT_TRUE(ip()->StartCreating(GetQuonSunDesc()));
-    EXPECT_EQ(ip()->GetCommandMode(), &mode());
-    EXPECT_EQ(mode().Class(), 9);
-    EXPECT_EQ(mode().ID(), 0x1C780);
-    int points = 0;
-    EXPECT_EQ(mode().MouseProc(&points), &mode());
-    EXPECT_EQ(points, 1000);
-    ASSERT_NE(mode().sunObject(), nullptr);
-    EXPECT_EQ(ip()->NumRollouts(), 1);
-    ip()->StopCreating();
-    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
-    EXPECT_EQ(ip()->NumRollouts(), 0);
+    expectStartingPushesTheModeWithAWaitingObject(1);
 }
 
 TEST_F(SunCreateTest, AClickWithoutDraggingCreatesNothing) {
-    ip()->StartCreating(GetQuonSunDesc());
-    EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_TRUE(theHold.Entries().empty());
-    EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
+    expectAClickWithoutDraggingCreatesNothing(1);
     EXPECT_TRUE(MessageBoxScript::Shown().empty());
-    EXPECT_NE(mode().sunObject(), nullptr) << "a fresh sun waits";
 }
 
 TEST_F(SunCreateTest, PressDragReleasePlacesSunAndTargetAsOneUndoEntry) {
