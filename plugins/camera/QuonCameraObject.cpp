@@ -117,29 +117,8 @@ void QuonCamera::ReleaseInterface(ULONG id, void* i) {
     GenCamera::ReleaseInterface(id, i);
 }
 
-Animatable* QuonCamera::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonCamera::SubAnimName(int i) {
     return i == 0 ? TSTR("QuonPhysicalCamera Parameters") : TSTR("<?}");
-}
-
-RefTargetHandle QuonCamera::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonCamera::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonCamera::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonCamera::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
 }
 
 IOResult QuonCamera::Save(ISave* isave) {
@@ -184,10 +163,9 @@ void QuonCamera::PostLoad::proc(ILoad*) {
     camera_.legacy_ = 1;
 }
 
-RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                       RefMessage message) {
-    if (!pblock_ || hTarget != pblock_ || message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void QuonCamera::referenceChanged(bool fromBlock) {
+    if (!fromBlock)
+        return;
     const ParamID last = pblock_->LastNotifyParamID();
     if (IParamMap2* basic = rollout(0))
         basic->Invalidate(last);
@@ -222,7 +200,6 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     default:
         break;
     }
-    return REF_SUCCEED;
 }
 
 void QuonCamera::applyEnabling(TimeValue t, IParamMap2* map) {

@@ -74,39 +74,14 @@ TSTR SkeletonTexmap::GetSubTexmapSlotName(int i) {
     return i >= 0 && i < 4 ? TSTR(kSubMapNames[i]) : TSTR();
 }
 
-Animatable* SkeletonTexmap::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR SkeletonTexmap::SubAnimName(int i) {
     return i == 0 ? TSTR("Params") : TSTR();
 }
 
-RefTargetHandle SkeletonTexmap::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void SkeletonTexmap::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* SkeletonTexmap::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* SkeletonTexmap::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult SkeletonTexmap::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                           RefMessage message) {
-    if (message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void SkeletonTexmap::referenceChanged(bool fromBlock) {
     cacheValid_.SetEmpty();
-    if (pblock_ && hTarget == pblock_)
+    if (fromBlock)
         GetSkeletonTexmapDesc()->InvalidateUI(&sssBlockDesc(), pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* SkeletonTexmap::Clone(RemapDir& remap) {

@@ -112,39 +112,14 @@ void* QuonSky::GetInterface(ULONG id) {
     return Texmap::GetInterface(id);
 }
 
-Animatable* QuonSky::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonSky::SubAnimName(int i) {
     return i == 0 ? TSTR("Params") : TSTR();
 }
 
-RefTargetHandle QuonSky::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonSky::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonSky::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonSky::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult QuonSky::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                    RefMessage message) {
-    if (message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void QuonSky::referenceChanged(bool fromBlock) {
     validity_ = NEVER;
-    if (pblock_ && hTarget == pblock_)
+    if (fromBlock)
         GetQuonSkyDesc()->InvalidateUI(&skyBlockDesc(), pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* QuonSky::Clone(RemapDir& remap) {

@@ -7,6 +7,7 @@
 #include "platform/host/ISubMap.h"
 #include "platform/host/SaveLoad.h"
 #include "platform/host/Texmap.h"
+#include "plugins/common/SingleBlockOwner.h"
 #include "plugins/sky/SunSkyModel.h"
 
 class IParamBlock2;
@@ -18,7 +19,7 @@ inline constexpr USHORT kSkyMtlBaseChunk = 0x4000;
 inline constexpr USHORT kSkyVersionChunk = 0x4001;
 inline constexpr int kSkyVersion = 2;
 
-class QuonSky : public Texmap, public ISubMap {
+class QuonSky : public SingleBlockOwner<Texmap>, public ISubMap {
 public:
     QuonSky() = default;
 
@@ -30,17 +31,7 @@ public:
     using Texmap::GetInterface;
     ReferenceTarget* GetRefTarget() override { return this; }
 
-    int NumSubs() override { return 1; }
-    Animatable* SubAnim(int i) override;
     TSTR SubAnimName(int i) override;
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override;
-    void SetReference(int i, RefTargetHandle target) override;
-    int NumParamBlocks() override { return 1; }
-    IParamBlock2* GetParamBlock(int i) override;
-    IParamBlock2* GetParamBlockByID(BlockID id) override;
-    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
-                               RefMessage message) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
 
     void Update(TimeValue t, Interval& valid) override;
@@ -63,6 +54,8 @@ public:
     INode* sunNode() const { return sunNode_; }
 
 private:
+    void referenceChanged(bool fromBlock) override;
+
     class PostLoad : public PostLoadCallback {
     public:
         explicit PostLoad(QuonSky& s) : sky_(s) {}
@@ -78,7 +71,6 @@ private:
     SunSkyModelHolder model_;
     SunSkyParams params_;
     INode* sunNode_ = nullptr;
-    IParamBlock2* pblock_ = nullptr;
 };
 
 // The node of the scene's sun: depth first from the root, each node before its children and

@@ -33,36 +33,13 @@ Class_ID QuonSun::ClassID() {
     return GetQuonSunDesc()->ClassID();
 }
 
-Animatable* QuonSun::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonSun::SubAnimName(int i) {
     return i == 0 ? TSTR("QuonSun Parameters") : TSTR();
 }
 
-RefTargetHandle QuonSun::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonSun::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonSun::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonSun::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult QuonSun::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                    RefMessage message) {
-    if (message == REFMSG_CHANGE && pblock_ && hTarget == pblock_ && map_)
+void QuonSun::referenceChanged(bool fromBlock) {
+    if (fromBlock && map_)
         map_->Invalidate(pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* QuonSun::Clone(RemapDir& remap) {
