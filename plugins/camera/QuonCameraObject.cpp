@@ -22,6 +22,7 @@
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/CameraSampling.h"
 #include "plugins/camera/LensModel.h"
+#include "plugins/common/ChunkIO.h"
 
 using QUtils::CameraColor;
 using QUtils::CameraTimeSample;
@@ -122,36 +123,15 @@ TSTR QuonCamera::SubAnimName(int i) {
 }
 
 IOResult QuonCamera::Save(ISave* isave) {
-    isave->BeginChunk(kCameraLegacyChunk);
-    ULONG written = 0;
-    const int32_t marker = legacy_;
-    const IOResult res = isave->Write(&marker, sizeof marker, &written);
-    isave->EndChunk();
-    return res;
+    return saveInt32Chunk(isave, kCameraLegacyChunk, legacy_);
 }
 
 IOResult QuonCamera::Load(ILoad* iload) {
     legacy_ = 0;
     iload->RegisterPostLoadCallback(&postLoad_);
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        if (iload->CurChunkID() == kCameraLegacyChunk) {
-            int32_t marker = 0;
-            ULONG read = 0;
-            const IOResult res = iload->Read(&marker, sizeof marker, &read);
-            if (res != IO_OK) {
-                iload->CloseChunk();
-                return res;
-            }
-            legacy_ = marker;
-        }
-        iload->CloseChunk();
-    }
-    return IO_OK;
+    return readChunks(iload, [&](USHORT id) {
+        return id == kCameraLegacyChunk ? readInt32(iload, legacy_) : IO_OK;
+    });
 }
 
 void QuonCamera::PostLoad::proc(ILoad*) {

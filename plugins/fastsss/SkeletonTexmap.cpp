@@ -6,6 +6,7 @@
 #include "platform/host/ShadeContext.h"
 #include "platform/host/Texmap.h"
 #include "platform/quon/QuonCore.h"
+#include "plugins/common/ChunkIO.h"
 #include "plugins/common/MtlBaseChunk.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
 #include "plugins/fastsss/SSSClassDesc.h"
@@ -189,19 +190,9 @@ IOResult SkeletonTexmap::Save(ISave* isave) {
 }
 
 IOResult SkeletonTexmap::Load(ILoad* iload) {
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        const IOResult res =
-            iload->CurChunkID() == kSSSMtlBaseChunk ? loadMtlBaseChunk(iload, *this) : IO_OK;
-        iload->CloseChunk();
-        if (res != IO_OK)
-            return res;
-    }
-    return IO_OK;
+    return readChunks(iload, [&](USHORT id) {
+        return id == kSSSMtlBaseChunk ? loadMtlBaseChunk(iload, *this) : IO_OK;
+    });
 }
 
 ParamDlg* SkeletonTexmap::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {

@@ -9,6 +9,7 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
 #include "platform/qrender/QuonRenderer.h"
+#include "plugins/common/ChunkIO.h"
 #include "plugins/sky/QuonSunLightDesc.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunParamBlock.h"
@@ -161,55 +162,31 @@ void QuonSun::gatherSunParams(INode* node, TimeValue t, SunSkyParams& p, Interva
 
 IOResult QuonSun::Save(ISave* isave) {
     isave->BeginChunk(kSunExclusionChunk);
-    IOResult res = exclusions_.Save(isave);
+    const IOResult res = exclusions_.Save(isave);
     isave->EndChunk();
     if (res != IO_OK)
         return res;
-    isave->BeginChunk(kSunVersionChunk);
-    ULONG written = 0;
-    const int32_t version = version_;
-    res = isave->Write(&version, sizeof version, &written);
-    isave->EndChunk();
-    return res;
+    return saveInt32Chunk(isave, kSunVersionChunk, version_);
 }
 
 IOResult QuonSun::Load(ILoad* iload) {
     version_ = 0;
     iload->RegisterPostLoadCallback(&postLoad_);
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        IOResult res = IO_OK;
-        switch (iload->CurChunkID()) {
+    return readChunks(iload, [&](USHORT id) {
+        switch (id) {
         case kSunOldExclusionChunk:
             // Old scenes kept the list as a table of names; it loads into the same list, and a
             // damaged one leaves the list as it was.
             exclusions_.Load(iload);
-            break;
+            return IO_OK;
         case kSunExclusionChunk:
-            res = exclusions_.Load(iload);
-            break;
-        case kSunVersionChunk: {
-            int32_t version = 0;
-            ULONG read = 0;
-            res = iload->Read(&version, sizeof version, &read);
-            if (res == IO_OK && read == sizeof version)
-                version_ = version;
-            else
-                res = IO_ERROR;
-            break;
-        }
+            return exclusions_.Load(iload);
+        case kSunVersionChunk:
+            return readInt32(iload, version_);
         default:
-            break;
+            return IO_OK;
         }
-        iload->CloseChunk();
-        if (res != IO_OK)
-            return res;
-    }
-    return IO_OK;
+    });
 }
 
 void QuonSun::PostLoad::proc(ILoad*) {
