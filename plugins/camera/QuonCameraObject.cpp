@@ -211,11 +211,9 @@ void QuonCamera::applyEnabling(TimeValue t, IParamMap2* map) {
 }
 
 ReferenceTarget* QuonCamera::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonCamera>(GetCameraDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->legacy_ = legacy_;
     return copy;
 }

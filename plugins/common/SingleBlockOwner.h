@@ -5,7 +5,9 @@
 // came from the block; every other message is answered with success and nothing more.
 //
 // Base is the host class the object derives from (a light, a camera, a map, a material); the
-// object still names its sub-animatable, clones itself and saves its own chunks.
+// object still names its sub-animatable and saves its own chunks. It reads the block and
+// clones itself with the helpers below.
+#include "platform/host/ClassDesc.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Reference.h"
 
@@ -34,6 +36,25 @@ public:
 protected:
     // A target changed: the block when fromBlock, else another target.
     virtual void referenceChanged(bool fromBlock) = 0;
+
+    // The block's value of `id` at t, narrowing `valid`; T's zero without a block.
+    template <class T> T blockValue(ParamID id, TimeValue t, Interval& valid) const {
+        T v{};
+        if (pblock_)
+            pblock_->GetValue(id, t, v, valid);
+        return v;
+    }
+
+    // A new object of the class `desc` makes, its base part cloned by the host and its block
+    // cloned through `remap`; none when the class makes none. The caller copies the rest.
+    template <class T> T* cloneWithBlock(ClassDesc* desc, RemapDir& remap) {
+        auto* copy = static_cast<T*>(static_cast<ReferenceMaker*>(desc->Create()));
+        if (!copy)
+            return nullptr;
+        this->BaseClone(this, copy, remap);
+        copy->ReplaceReference(0, remap.CloneRef(pblock_));
+        return copy;
+    }
 
     IParamBlock2* pblock_ = nullptr;
 };

@@ -86,14 +86,11 @@ void SkeletonTexmap::referenceChanged(bool fromBlock) {
 }
 
 ReferenceTarget* SkeletonTexmap::Clone(RemapDir& remap) {
-    auto* copy = static_cast<SkeletonTexmap*>(
-        static_cast<ReferenceMaker*>(GetSkeletonTexmapDesc()->Create()));
+    auto* copy = cloneWithBlock<SkeletonTexmap>(GetSkeletonTexmapDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
     copy->SetName(GetName());
     copy->SetGBufID(GetGBufID());
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->cacheValid_.SetEmpty();
     return copy;
 }
@@ -113,24 +110,9 @@ void SkeletonTexmap::Update(TimeValue t, Interval& valid) {
     if (!cacheValid_.InInterval(t)) {
         cacheValid_ = FOREVER;
         Interval& iv = cacheValid_;
-        auto f = [&](ParamID id) {
-            float v = 0.0f;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return v;
-        };
-        auto i = [&](ParamID id) {
-            int v = 0;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return v;
-        };
-        auto color = [&](ParamID id) {
-            Color v;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return toVector(v);
-        };
+        auto f = [&](ParamID id) { return blockValue<float>(id, t, iv); };
+        auto i = [&](ParamID id) { return blockValue<int>(id, t, iv); };
+        auto color = [&](ParamID id) { return toVector(blockValue<Color>(id, t, iv)); };
         // A switch is forced off by a multiplier of (nearly) 0; the multiplier becomes a
         // fraction; the map, when on, is updated for t.
         auto layerMap = [&](ParamID mapId, ParamID onId, ParamID multId, int& on, float& mult,

@@ -125,11 +125,9 @@ void QuonSky::referenceChanged(bool fromBlock) {
 }
 
 ReferenceTarget* QuonSky::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonSky*>(static_cast<ReferenceMaker*>(GetQuonSkyDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonSky>(GetQuonSkyDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->validity_ = NEVER;
     copy->version_ = version_;
     return copy;

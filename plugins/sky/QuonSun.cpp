@@ -44,29 +44,21 @@ void QuonSun::referenceChanged(bool fromBlock) {
 }
 
 ReferenceTarget* QuonSun::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonSun>(GetQuonSunDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->version_ = version_;
     return copy;
 }
 
 int QuonSun::paramInt(short id, TimeValue t) const {
-    int v = 0;
     Interval valid = FOREVER;
-    if (pblock_)
-        pblock_->GetValue(id, t, v, valid);
-    return v;
+    return blockValue<int>(id, t, valid);
 }
 
 float QuonSun::paramFloat(short id, TimeValue t) const {
-    float v = 0.0f;
     Interval valid = FOREVER;
-    if (pblock_)
-        pblock_->GetValue(id, t, v, valid);
-    return v;
+    return blockValue<float>(id, t, valid);
 }
 
 void QuonSun::SetUseLight(int on) {
@@ -126,18 +118,8 @@ void QuonSun::gatherSunParams(INode* node, TimeValue t, SunSkyParams& p, Interva
     p.position = QUtils::Vector3(pos.x, pos.y, pos.z);
 
     Interval v = FOREVER;
-    auto f = [&](short id) {
-        float x = 0.0f;
-        if (pblock_)
-            pblock_->GetValue(id, t, x, v);
-        return x;
-    };
-    auto i = [&](short id) {
-        int x = 0;
-        if (pblock_)
-            pblock_->GetValue(id, t, x, v);
-        return x;
-    };
+    auto f = [&](short id) { return blockValue<float>(id, t, v); };
+    auto i = [&](short id) { return blockValue<int>(id, t, v); };
     p.shadowSubdivs = i(kSunShadowSubdivs);
     p.shadowBias = f(kSunShadowBias);
     p.photonEmitRadius = f(kSunPhotonEmitRadius);
