@@ -31,8 +31,8 @@ public:
     using Texmap::GetInterface;
     ReferenceTarget* GetRefTarget() override { return this; }
 
+    // Sub-animatable 0, the block, is "Params".
     TSTR SubAnimName(int i) override;
-    ReferenceTarget* Clone(RemapDir& remap) override;
 
     void Update(TimeValue t, Interval& valid) override;
     void Reset() override;
@@ -42,6 +42,8 @@ public:
     float EvalMono(ShadeContext& sc) override;
     Point3 EvalNormalPerturb(ShadeContext& sc) override;
 
+    // A copy keeps the version; scene data is the name and G-buffer chunk and the version.
+    ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
