@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/host/DialogBuilder.h"
 #include "platform/host/IParamBlock2.h"
 
 namespace QUtils {
@@ -23,17 +24,10 @@ std::atomic<int> outstanding{0};
 constexpr int kRowHeight = 12;
 constexpr int kMargin = 4;
 
-DialogControl control(int id, DialogControlKind kind, const std::string& text, int x, int y,
-                      int w) {
-    DialogControl c;
-    c.id = id;
-    c.kind = kind;
-    c.text = text;
-    c.x = x;
-    c.y = y;
-    c.w = w;
-    c.h = kRowHeight - 2;
-    return c;
+// One row's control: a row is kRowHeight units, its controls two less.
+void addRowControl(DialogBuilder& b, int id, DialogControlKind kind, const std::string& text, int x,
+                   int y, int w) {
+    b.add(id, kind, text, x, y, w, kRowHeight - 2);
 }
 
 } // namespace
@@ -59,11 +53,8 @@ DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* pb, const MC
                                                       int count) {
     if (!pb || !pb->GetDesc())
         return nullptr;
-    auto* t = new DLGTEMPLATE;
-    t->width = width;
-    t->title = title ? title : "";
-    t->font = "MS Sans Serif";
-    t->fontSize = 8;
+    DialogBuilder t(width, 0);
+    t.title(title ? title : "");
     int labelWidth = width / 2 - kMargin;
     int fieldX = width / 2;
     int fieldWidth = width - fieldX - kMargin;
@@ -74,47 +65,40 @@ DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* pb, const MC
         const std::vector<int>& ids = def.ctrl_IDs;
         switch (def.ctrl_type) {
         case TYPE_SPINNER:
-            t->controls.push_back(
-                control(-1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth));
-            t->controls.push_back(
-                control(ids[0], DialogControlKind::Edit, "", fieldX, y, fieldWidth - 10));
+            addRowControl(t, -1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth);
+            addRowControl(t, ids[0], DialogControlKind::Edit, "", fieldX, y, fieldWidth - 10);
             if (ids.size() > 1)
-                t->controls.push_back(control(ids[1], DialogControlKind::Spinner, "",
-                                              fieldX + fieldWidth - 10, y, 10));
+                addRowControl(t, ids[1], DialogControlKind::Spinner, "", fieldX + fieldWidth - 10,
+                              y, 10);
             break;
         case TYPE_RADIO:
             for (size_t k = 0; k < ids.size(); ++k) {
-                t->controls.push_back(control(ids[k], DialogControlKind::Radio,
-                                              def.int_name + " " + std::to_string(k), kMargin, y,
-                                              width - 2 * kMargin));
+                addRowControl(t, ids[k], DialogControlKind::Radio,
+                              def.int_name + " " + std::to_string(k), kMargin, y,
+                              width - 2 * kMargin);
                 if (k + 1 < ids.size())
                     y += kRowHeight;
             }
             break;
         case TYPE_SINGLECHEKBOX:
         case TYPE_CHECKBUTTON:
-            t->controls.push_back(control(ids[0], DialogControlKind::CheckBox, def.int_name,
-                                          kMargin, y, width - 2 * kMargin));
+            addRowControl(t, ids[0], DialogControlKind::CheckBox, def.int_name, kMargin, y,
+                          width - 2 * kMargin);
             break;
         case TYPE_PICKNODEBUTTON:
         case TYPE_TEXMAPBUTTON:
         case TYPE_MTLBUTTON:
-            t->controls.push_back(
-                control(-1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth));
-            t->controls.push_back(
-                control(ids[0], DialogControlKind::CustomButton, "None", fieldX, y, fieldWidth));
+            addRowControl(t, -1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth);
+            addRowControl(t, ids[0], DialogControlKind::CustomButton, "None", fieldX, y,
+                          fieldWidth);
             break;
         case TYPE_COLORSWATCH:
-            t->controls.push_back(
-                control(-1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth));
-            t->controls.push_back(
-                control(ids[0], DialogControlKind::ColorSwatch, "", fieldX, y, fieldWidth));
+            addRowControl(t, -1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth);
+            addRowControl(t, ids[0], DialogControlKind::ColorSwatch, "", fieldX, y, fieldWidth);
             break;
         default:
-            t->controls.push_back(
-                control(-1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth));
-            t->controls.push_back(
-                control(ids[0], DialogControlKind::Edit, "", fieldX, y, fieldWidth));
+            addRowControl(t, -1, DialogControlKind::Static, def.int_name, kMargin, y, labelWidth);
+            addRowControl(t, ids[0], DialogControlKind::Edit, "", fieldX, y, fieldWidth);
             break;
         }
         y += kRowHeight;
@@ -128,12 +112,13 @@ DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* pb, const MC
             c.h = kRowHeight - 2;
         if (c.x <= 0)
             c.x = kMargin;
-        t->controls.push_back(c);
+        t.add(c);
         y += kRowHeight;
     }
-    t->height = y + kMargin;
+    t.height(y + kMargin);
+    auto* tmpl = new DLGTEMPLATE(t.done());
     outstanding.fetch_add(1);
-    return t;
+    return tmpl;
 }
 
 void Pb2TemplateGenerator::ReleaseDlgTemplate(DLGTEMPLATE* tmpl) {

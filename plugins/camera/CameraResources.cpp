@@ -1,8 +1,9 @@
 #include "plugins/camera/CameraResources.h"
 
-#include <utility>
+#include <string>
 
 #include "plugins/common/PluginEntry.h"
+#include "plugins/common/RolloutLayout.h"
 
 namespace camera {
 
@@ -10,78 +11,54 @@ namespace {
 
 using K = DialogControlKind;
 
-// Lays controls out top to bottom in a rollout 108 units wide.
-class Layout {
+// The camera's lines: a label with its run of dots on the left, the control on the right.
+class Layout : public RolloutLayout {
 public:
-    explicit Layout(int height) {
-        d_.width = 108;
-        d_.height = height;
-        d_.font = "MS Sans Serif";
-        d_.fontSize = 8;
-    }
-    // A label followed by its run of dots, then an edit with its spinner on the same line.
+    using RolloutLayout::RolloutLayout;
+    // An edit with its spinner.
     Layout& spinner(const char* text, int edit, int labelId = -1) {
-        label(text, labelId, 50);
-        add(edit, K::Edit, "", 56, y_, 36, 12);
-        add(edit + 1, K::Spinner, "", 93, y_, 8, 12);
-        y_ += 15;
+        label(text, labelId);
+        editWithSpinner(edit, 56, 36);
+        advance(15);
         return *this;
     }
     Layout& check(const char* text, int id, int labelId = -1) {
-        label(text, labelId, 50);
-        add(id, K::CheckBox, "", 56, y_, 10, 10);
-        y_ += 13;
+        label(text, labelId);
+        add(id, K::CheckBox, "", 56, y(), 10, 10);
+        advance(13);
         return *this;
     }
     // A check box with a spinner beside it on one line.
     Layout& checkSpinner(const char* text, int id, int edit) {
-        label(text, -1, 50);
-        add(id, K::CheckBox, "", 56, y_, 10, 10);
-        add(edit, K::Edit, "", 68, y_, 24, 12);
-        add(edit + 1, K::Spinner, "", 93, y_, 8, 12);
-        y_ += 15;
+        label(text, -1);
+        add(id, K::CheckBox, "", 56, y(), 10, 10);
+        editWithSpinner(edit, 68, 24);
+        advance(15);
         return *this;
     }
     // A drop-down list; the rollout fills it with its parameter's entries.
     Layout& list(const char* text, int id) {
-        label(text, -1, 50);
-        add(id, K::ComboBox, "", 56, y_, 46, 12);
-        y_ += 15;
+        label(text, -1);
+        add(id, K::ComboBox, "", 56, y(), 46, 12);
+        advance(15);
         return *this;
     }
     Layout& swatch(const char* text, int id) {
-        label(text, -1, 50);
-        add(id, K::ColorSwatch, "", 56, y_, 46, 12);
-        y_ += 15;
+        label(text, -1);
+        add(id, K::ColorSwatch, "", 56, y(), 46, 12);
+        advance(15);
         return *this;
     }
     Layout& button(const char* text, int id) {
-        add(id, K::Button, text, 8, y_, 94, 14);
-        y_ += 17;
+        add(id, K::Button, text, 8, y(), 94, 14);
+        advance(17);
         return *this;
     }
-    DialogTemplate done() const { return d_; }
 
 private:
-    void label(const char* text, int id, int w) {
-        std::string t = text;
-        t += " ....................";
-        add(id, K::Static, t.c_str(), 4, y_ + 2, w, 8);
+    void label(const char* text, int id) {
+        add(id, K::Static, std::string(text) + " ....................", 4, y() + 2, 50, 8);
     }
-    void add(int id, K kind, const char* text, int x, int y, int w, int h) {
-        DialogControl c;
-        c.id = id;
-        c.kind = kind;
-        c.text = text;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        d_.controls.push_back(std::move(c));
-    }
-
-    DialogTemplate d_;
-    int y_ = 4;
 };
 
 DialogTemplate basicDialog() {

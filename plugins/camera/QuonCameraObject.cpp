@@ -22,6 +22,7 @@
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/CameraSampling.h"
 #include "plugins/camera/LensModel.h"
+#include "plugins/common/ChunkIO.h"
 
 using QUtils::CameraColor;
 using QUtils::CameraTimeSample;
@@ -117,62 +118,20 @@ void QuonCamera::ReleaseInterface(ULONG id, void* i) {
     GenCamera::ReleaseInterface(id, i);
 }
 
-Animatable* QuonCamera::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonCamera::SubAnimName(int i) {
     return i == 0 ? TSTR("QuonPhysicalCamera Parameters") : TSTR("<?}");
 }
 
-RefTargetHandle QuonCamera::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonCamera::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonCamera::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonCamera::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
 IOResult QuonCamera::Save(ISave* isave) {
-    isave->BeginChunk(kCameraLegacyChunk);
-    ULONG written = 0;
-    const int32_t marker = legacy_;
-    const IOResult res = isave->Write(&marker, sizeof marker, &written);
-    isave->EndChunk();
-    return res;
+    return saveInt32Chunk(isave, kCameraLegacyChunk, legacy_);
 }
 
 IOResult QuonCamera::Load(ILoad* iload) {
     legacy_ = 0;
     iload->RegisterPostLoadCallback(&postLoad_);
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        if (iload->CurChunkID() == kCameraLegacyChunk) {
-            int32_t marker = 0;
-            ULONG read = 0;
-            const IOResult res = iload->Read(&marker, sizeof marker, &read);
-            if (res != IO_OK) {
-                iload->CloseChunk();
-                return res;
-            }
-            legacy_ = marker;
-        }
-        iload->CloseChunk();
-    }
-    return IO_OK;
+    return readChunks(iload, [&](USHORT id) {
+        return id == kCameraLegacyChunk ? readInt32(iload, legacy_) : IO_OK;
+    });
 }
 
 void QuonCamera::PostLoad::proc(ILoad*) {
@@ -184,10 +143,9 @@ void QuonCamera::PostLoad::proc(ILoad*) {
     camera_.legacy_ = 1;
 }
 
-RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                       RefMessage message) {
-    if (!pblock_ || hTarget != pblock_ || message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void QuonCamera::referenceChanged(bool fromBlock) {
+    if (!fromBlock)
+        return;
     const ParamID last = pblock_->LastNotifyParamID();
     if (IParamMap2* basic = rollout(0))
         basic->Invalidate(last);
@@ -222,7 +180,6 @@ RefResult QuonCamera::NotifyRefChanged(const Interval&, RefTargetHandle hTarget,
     default:
         break;
     }
-    return REF_SUCCEED;
 }
 
 void QuonCamera::applyEnabling(TimeValue t, IParamMap2* map) {
@@ -254,11 +211,9 @@ void QuonCamera::applyEnabling(TimeValue t, IParamMap2* map) {
 }
 
 ReferenceTarget* QuonCamera::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonCamera>(GetCameraDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->legacy_ = legacy_;
     return copy;
 }

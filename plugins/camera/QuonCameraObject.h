@@ -12,6 +12,7 @@
 #include "platform/host/SaveLoad.h"
 #include "plugins/camera/CameraSource.h"
 #include "plugins/camera/RenderCamera.h"
+#include "plugins/common/SingleBlockOwner.h"
 
 class IParamBlock2;
 class IParamMap2;
@@ -24,7 +25,7 @@ class Interface;
 // time 0, which the camera node is then aimed at.
 INode* makeCameraTarget(Interface* ip, INode* cameraNode, const Matrix3& tm);
 
-class QuonCamera : public GenCamera, public QUtils::CameraSource {
+class QuonCamera : public SingleBlockOwner<GenCamera>, public QUtils::CameraSource {
 public:
     QuonCamera();
     ~QuonCamera() override;
@@ -46,20 +47,10 @@ public:
     void ReleaseInterface(ULONG id, void* i) override;
     using GenCamera::GetInterface;
 
-    int NumSubs() override { return 1; }
-    Animatable* SubAnim(int i) override;
     TSTR SubAnimName(int i) override;
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override;
-    void SetReference(int i, RefTargetHandle target) override;
-    int NumParamBlocks() override { return 1; }
-    IParamBlock2* GetParamBlock(int i) override;
-    IParamBlock2* GetParamBlockByID(BlockID id) override;
 
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
-    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
-                               RefMessage message) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
 
     // Viewports (plugins/camera/CameraDisplay.cpp).
@@ -121,6 +112,8 @@ public:
     void setCreating(int on) { creating_ = on; }
 
 private:
+    void referenceChanged(bool fromBlock) override;
+
     class PostLoad : public PostLoadCallback {
     public:
         explicit PostLoad(QuonCamera& c) : camera_(c) {}
@@ -136,7 +129,6 @@ private:
     int extDispFlags_ = 0;
     int legacy_ = 1;
     int presetGuard_ = 0;
-    IParamBlock2* pblock_ = nullptr;
     int creating_ = 0;
     QUtils::CameraTimeSample current_;
 };

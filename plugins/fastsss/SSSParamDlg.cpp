@@ -1,9 +1,6 @@
 #include "plugins/fastsss/SSSParamDlg.h"
 
-#include <new>
-
 #include "platform/host/FakeWindow.h"
-#include "plugins/common/GeneratedRollouts.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
 
@@ -28,43 +25,14 @@ INT_PTR SkelTexDlgProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPA
 }
 
 SkelTexParamDlg::SkelTexParamDlg(SkeletonTexmap* mtl, IMtlParams* imp, HWND parent)
-    : mtl_(mtl), imp_(imp) {
-    if (mtl_ && mtl_->GetParamBlock(0))
-        map_ = createMaterialEditorRollout(mtl_->GetParamBlock(0), "QuonFastSSS Parameters", imp_,
-                                           parent, &theSkelTexDlgProc);
-}
+    : GeneratedRolloutDlg(mtl, imp, parent, "QuonFastSSS Parameters", &theSkelTexDlgProc) {}
 
 Class_ID SkelTexParamDlg::ClassID() {
     return GetSkeletonTexmapDesc()->ClassID();
 }
 
-void SkelTexParamDlg::SetThing(ReferenceTarget* m) {
-    auto* mtl = dynamic_cast<SkeletonTexmap*>(m);
-    if (!mtl)
-        return;
-    mtl_ = mtl;
-    if (map_)
-        map_->SetParamBlock(mtl_->GetParamBlock(0));
-}
-
-ReferenceTarget* SkelTexParamDlg::GetThing() {
-    return mtl_;
-}
-
-void SkelTexParamDlg::DeleteThis() {
-    if (map_)
-        DestroyMParamMap2(map_);
-    map_ = nullptr;
-    delete this;
-}
-
 } // namespace fastsss
 
 ParamDlg* createSSSParamDlg(SkeletonTexmap* mtl, HWND parent, IMtlParams* imp) {
-    auto* dlg = new (std::nothrow) fastsss::SkelTexParamDlg(mtl, imp, parent);
-    if (dlg && !dlg->map()) {
-        delete dlg;
-        return nullptr;
-    }
-    return dlg;
+    return fastsss::SkelTexParamDlg::open<fastsss::SkelTexParamDlg>(mtl, imp, parent);
 }

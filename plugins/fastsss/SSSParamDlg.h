@@ -1,13 +1,12 @@
 #pragma once
-// The material's material-editor dialog: the rollout "QuonFastSSS Parameters" generated from
-// the material's parameter block. Its dialog procedure fills the algorithm combo box (control
-// 1000, when the rollout has one) with "Naive" and "Fast" when the rollout opens. Handing the
-// dialog another material gives the rollout that material's block.
+// The material's material-editor dialog (plugins/common/GeneratedRolloutDlg.h): the rollout
+// "QuonFastSSS Parameters" generated from the material's parameter block. Its dialog procedure
+// fills the algorithm combo box (control 1000, when the rollout has one) with "Naive" and "Fast"
+// when the rollout opens.
 //
 // The classes live in the material's namespace: the sky library has a dialog class of the
 // same name for its own texture.
-#include "platform/host/IParamMap2.h"
-#include "platform/host/ParamDlg.h"
+#include "plugins/common/GeneratedRolloutDlg.h"
 
 class SkeletonTexmap;
 
@@ -24,21 +23,10 @@ public:
     void DeleteThis() override {}
 };
 
-class SkelTexParamDlg final : public ParamDlg {
+class SkelTexParamDlg final : public GeneratedRolloutDlg<SkeletonTexmap> {
 public:
     SkelTexParamDlg(SkeletonTexmap* mtl, IMtlParams* imp, HWND parent);
     Class_ID ClassID() override;
-    void SetThing(ReferenceTarget* m) override;
-    ReferenceTarget* GetThing() override;
-    // Destroys the rollout and the dialog.
-    void DeleteThis() override;
-
-    IParamMap2* map() const { return map_; }
-
-private:
-    SkeletonTexmap* mtl_;
-    IMtlParams* imp_;
-    IParamMap2* map_ = nullptr;
 };
 
 } // namespace fastsss

@@ -6,6 +6,7 @@
 #include "platform/host/ShadeContext.h"
 #include "platform/host/Texmap.h"
 #include "platform/quon/QuonCore.h"
+#include "plugins/common/ChunkIO.h"
 #include "plugins/common/MtlBaseChunk.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
 #include "plugins/fastsss/SSSClassDesc.h"
@@ -74,50 +75,22 @@ TSTR SkeletonTexmap::GetSubTexmapSlotName(int i) {
     return i >= 0 && i < 4 ? TSTR(kSubMapNames[i]) : TSTR();
 }
 
-Animatable* SkeletonTexmap::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR SkeletonTexmap::SubAnimName(int i) {
     return i == 0 ? TSTR("Params") : TSTR();
 }
 
-RefTargetHandle SkeletonTexmap::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void SkeletonTexmap::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* SkeletonTexmap::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* SkeletonTexmap::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult SkeletonTexmap::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                           RefMessage message) {
-    if (message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void SkeletonTexmap::referenceChanged(bool fromBlock) {
     cacheValid_.SetEmpty();
-    if (pblock_ && hTarget == pblock_)
+    if (fromBlock)
         GetSkeletonTexmapDesc()->InvalidateUI(&sssBlockDesc(), pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* SkeletonTexmap::Clone(RemapDir& remap) {
-    auto* copy = static_cast<SkeletonTexmap*>(
-        static_cast<ReferenceMaker*>(GetSkeletonTexmapDesc()->Create()));
+    auto* copy = cloneWithBlock<SkeletonTexmap>(GetSkeletonTexmapDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
     copy->SetName(GetName());
     copy->SetGBufID(GetGBufID());
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->cacheValid_.SetEmpty();
     return copy;
 }
@@ -137,24 +110,9 @@ void SkeletonTexmap::Update(TimeValue t, Interval& valid) {
     if (!cacheValid_.InInterval(t)) {
         cacheValid_ = FOREVER;
         Interval& iv = cacheValid_;
-        auto f = [&](ParamID id) {
-            float v = 0.0f;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return v;
-        };
-        auto i = [&](ParamID id) {
-            int v = 0;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return v;
-        };
-        auto color = [&](ParamID id) {
-            Color v;
-            if (pblock_)
-                pblock_->GetValue(id, t, v, iv);
-            return toVector(v);
-        };
+        auto f = [&](ParamID id) { return blockValue<float>(id, t, iv); };
+        auto i = [&](ParamID id) { return blockValue<int>(id, t, iv); };
+        auto color = [&](ParamID id) { return toVector(blockValue<Color>(id, t, iv)); };
         // A switch is forced off by a multiplier of (nearly) 0; the multiplier becomes a
         // fraction; the map, when on, is updated for t.
         auto layerMap = [&](ParamID mapId, ParamID onId, ParamID multId, int& on, float& mult,
@@ -214,19 +172,9 @@ IOResult SkeletonTexmap::Save(ISave* isave) {
 }
 
 IOResult SkeletonTexmap::Load(ILoad* iload) {
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        const IOResult res =
-            iload->CurChunkID() == kSSSMtlBaseChunk ? loadMtlBaseChunk(iload, *this) : IO_OK;
-        iload->CloseChunk();
-        if (res != IO_OK)
-            return res;
-    }
-    return IO_OK;
+    return readChunks(iload, [&](USHORT id) {
+        return id == kSSSMtlBaseChunk ? loadMtlBaseChunk(iload, *this) : IO_OK;
+    });
 }
 
 ParamDlg* SkeletonTexmap::CreateParamDlg(HWND editorWnd, IMtlParams* imp) {

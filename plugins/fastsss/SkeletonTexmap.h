@@ -12,6 +12,7 @@
 #include "platform/host/MtlBase.h"
 #include "platform/host/SaveLoad.h"
 #include "platform/qrender/QRenderMtl.h"
+#include "plugins/common/SingleBlockOwner.h"
 #include "plugins/fastsss/BSDFPool.h"
 #include "plugins/fastsss/SSSLightMap.h"
 #include "plugins/fastsss/SSSRenderCache.h"
@@ -31,7 +32,7 @@ inline constexpr USHORT kSSSMtlBaseChunk = 0x4000;
 // Growth step of the render-channel list.
 inline constexpr int kRenderChannelStep = 100;
 
-class SkeletonTexmap : public Mtl, public ISubMap, public QUtils::QRenderMtl {
+class SkeletonTexmap : public SingleBlockOwner<Mtl>, public ISubMap, public QUtils::QRenderMtl {
 public:
     SkeletonTexmap();
     ~SkeletonTexmap() override;
@@ -50,17 +51,7 @@ public:
     TSTR GetSubTexmapSlotName(int i);
     ReferenceTarget* GetRefTarget() override { return this; }
 
-    int NumSubs() override { return 1; }
-    Animatable* SubAnim(int i) override;
     TSTR SubAnimName(int i) override;
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override;
-    void SetReference(int i, RefTargetHandle target) override;
-    int NumParamBlocks() override { return 1; }
-    IParamBlock2* GetParamBlock(int i) override;
-    IParamBlock2* GetParamBlockByID(BlockID id) override;
-    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
-                               RefMessage message) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
 
     // Refreshes the render cache unless t lies in its validity; narrows valid to it.
@@ -109,11 +100,12 @@ public:
     SSSLightMap& backLightMap() { return lightMaps_[1]; }
 
 private:
+    void referenceChanged(bool fromBlock) override;
+
     fastsss::BSDFPool<PooledSSSBSDF> pool_;
     GrowableArray channels_{kRenderChannelStep};
     Interval cacheValid_;
     fastsss::SSSRenderCache cache_;
     CriticalSection section_;
     SSSLightMap lightMaps_[2];
-    IParamBlock2* pblock_ = nullptr;
 };

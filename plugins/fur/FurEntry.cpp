@@ -1,25 +1,5 @@
-// The fur library's entry points.
-#include "plugins/common/PluginEntry.h"
-#include "plugins/common/PluginTables.h"
+// The fur library's entry points; its description is string 1 of its table.
+#include "plugins/common/PluginEntryPoints.h"
 #include "plugins/fur/QuonFurClassDesc.h"
 
-PLUGIN_EXPORT BOOL DllMain(HINSTANCE hinstDLL, ULONG reason, LPVOID reserved) {
-    return pluginEntry(hinstDLL, reason, reserved);
-}
-
-PLUGIN_EXPORT const MCHAR* LibDescription() {
-    return loadLibraryString(1);
-}
-
-PLUGIN_EXPORT int LibNumberClasses() {
-    return plugintables::kQuonFur90.numClasses;
-}
-
-PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
-    ClassDesc* classes[] = {GetQuonFurDesc()};
-    return classDescAt(classes, 1, i);
-}
-
-PLUGIN_EXPORT ULONG LibVersion() {
-    return plugintables::LIB_VERSION;
-}
+QK_PLUGIN_ENTRY_POINTS(loadLibraryString(1), plugintables::kQuonFur90.numClasses, GetQuonFurDesc())

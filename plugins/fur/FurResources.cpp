@@ -1,9 +1,7 @@
 #include "plugins/fur/FurResources.h"
 
-#include <initializer_list>
-#include <utility>
-
 #include "plugins/common/PluginEntry.h"
+#include "plugins/common/RolloutLayout.h"
 #include "plugins/fur/FurParamBlocks.h"
 
 namespace fur {
@@ -12,69 +10,44 @@ namespace {
 
 using K = DialogControlKind;
 
-// Lays controls out top to bottom in a rollout 108 units wide.
-class Layout {
+// The fur's lines: labels across the rollout, right-aligned labels before their spinners.
+class Layout : public RolloutLayout {
 public:
-    explicit Layout(int height) {
-        d_.width = 108;
-        d_.height = height;
-        d_.font = "MS Sans Serif";
-        d_.fontSize = 8;
-    }
+    using RolloutLayout::RolloutLayout;
     Layout& label(const char* text, int id = -1, bool disabled = false) {
-        add(id, K::Static, text, 4, y_, 100, 8, disabled);
-        y_ += 10;
+        add(id, K::Static, text, 4, y(), 100, 8, disabled);
+        advance(10);
         return *this;
     }
     // A right-aligned label with an edit and its spinner to the right, on one line.
     Layout& spinner(const char* text, int edit, int labelId = -1, bool disabled = false) {
-        add(labelId, K::Static, text, 4, y_ + 2, 50, 8, disabled);
-        add(edit, K::Edit, "", 56, y_, 36, 12, disabled);
-        add(edit + 1, K::Spinner, "", 93, y_, 8, 12, disabled);
-        y_ += 15;
+        add(labelId, K::Static, text, 4, y() + 2, 50, 8, disabled);
+        editWithSpinner(edit, 56, 36, disabled);
+        advance(15);
         return *this;
     }
     Layout& control(int id, K kind, const char* text, int height = 10) {
-        add(id, kind, text, 8, y_, 94, height, false);
-        y_ += height + 3;
+        add(id, kind, text, 8, y(), 94, height);
+        advance(height + 3);
         return *this;
     }
     // A radio button followed on its line by a spinner.
     Layout& radioSpinner(int radio, const char* text, int edit) {
-        add(radio, K::Radio, text, 8, y_, 46, 10, false);
-        add(edit, K::Edit, "", 56, y_, 36, 12, false);
-        add(edit + 1, K::Spinner, "", 93, y_, 8, 12, false);
-        y_ += 15;
+        add(radio, K::Radio, text, 8, y(), 46, 10);
+        editWithSpinner(edit, 56, 36);
+        advance(15);
         return *this;
     }
     Layout& group(const char* text) {
-        y_ += 4;
-        add(-1, K::GroupBox, text, 2, y_, 104, 8, false);
-        y_ += 10;
+        advance(4);
+        add(-1, K::GroupBox, text, 2, y(), 104, 8);
+        advance(10);
         return *this;
     }
     Layout& mapSlot(int check, const char* text) {
         control(check, K::CheckBox, text);
         return control(check + 1, K::CustomButton, "None", 12);
     }
-    DialogTemplate done() const { return d_; }
-
-private:
-    void add(int id, K kind, const char* text, int x, int y, int w, int h, bool disabled) {
-        DialogControl c;
-        c.id = id;
-        c.kind = kind;
-        c.text = text;
-        c.disabled = disabled;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        d_.controls.push_back(std::move(c));
-    }
-
-    DialogTemplate d_;
-    int y_ = 4;
 };
 
 DialogTemplate paramsDialog() {

@@ -1,30 +1,22 @@
 #include "plugins/maskpass/MaskPassResources.h"
 
+#include "platform/host/DialogBuilder.h"
+
 namespace maskpass {
 
 namespace {
 
 DialogTemplate aboutDialog() {
-    DialogTemplate d;
-    d.width = 281;
-    d.height = 103;
-    d.font = "MS Sans Serif";
-    d.fontSize = 8;
-    DialogControl text;
-    text.id = -1;
-    text.kind = DialogControlKind::Static;
-    text.text = "MaskPlex Renderelement\n"
-                "Pure red, green and blue mattes\n"
-                "for up to three object or material IDs\n"
-                "in one image.\n"
-                "Written for the Quon renderer\n"
-                "by the QuonKit developers";
-    text.x = 78;
-    text.y = 13;
-    text.w = 128;
-    text.h = 65;
-    d.controls.push_back(text);
-    return d;
+    return DialogBuilder(281, 103)
+        .add(-1, DialogControlKind::Static,
+             "MaskPlex Renderelement\n"
+             "Pure red, green and blue mattes\n"
+             "for up to three object or material IDs\n"
+             "in one image.\n"
+             "Written for the Quon renderer\n"
+             "by the QuonKit developers",
+             78, 13, 128, 65)
+        .done();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "platform/host/ShadeContext.h"
 #include "platform/host/ToneOperator.h"
 #include "platform/qrender/QuonShadeContext.h"
+#include "plugins/common/ChunkIO.h"
+#include "plugins/common/MtlBaseChunk.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SkyParamBlock.h"
@@ -112,47 +114,20 @@ void* QuonSky::GetInterface(ULONG id) {
     return Texmap::GetInterface(id);
 }
 
-Animatable* QuonSky::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonSky::SubAnimName(int i) {
     return i == 0 ? TSTR("Params") : TSTR();
 }
 
-RefTargetHandle QuonSky::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonSky::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonSky::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonSky::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult QuonSky::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                    RefMessage message) {
-    if (message != REFMSG_CHANGE)
-        return REF_SUCCEED;
+void QuonSky::referenceChanged(bool fromBlock) {
     validity_ = NEVER;
-    if (pblock_ && hTarget == pblock_)
+    if (fromBlock)
         GetQuonSkyDesc()->InvalidateUI(&skyBlockDesc(), pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* QuonSky::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonSky*>(static_cast<ReferenceMaker*>(GetQuonSkyDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonSky>(GetQuonSkyDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->validity_ = NEVER;
     copy->version_ = version_;
     return copy;
@@ -270,65 +245,25 @@ Point3 QuonSky::EvalNormalPerturb(ShadeContext& sc) {
 }
 
 IOResult QuonSky::Save(ISave* isave) {
-    ULONG written = 0;
-    isave->BeginChunk(kSkyMtlBaseChunk);
-    const int32_t gbuf = GetGBufID();
-    IOResult res = isave->WriteCString(GetName().c_str());
-    if (res == IO_OK)
-        res = isave->Write(&gbuf, sizeof gbuf, &written);
-    isave->EndChunk();
+    const IOResult res = saveMtlBaseChunk(isave, *this, kSkyMtlBaseChunk);
     if (res != IO_OK)
         return res;
-    isave->BeginChunk(kSkyVersionChunk);
-    const int32_t version = version_;
-    res = isave->Write(&version, sizeof version, &written);
-    isave->EndChunk();
-    return res;
+    return saveInt32Chunk(isave, kSkyVersionChunk, version_);
 }
 
 IOResult QuonSky::Load(ILoad* iload) {
     version_ = 0;
     iload->RegisterPostLoadCallback(&postLoad_);
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        IOResult res = IO_OK;
-        ULONG read = 0;
-        switch (iload->CurChunkID()) {
-        case kSkyMtlBaseChunk: {
-            std::string name;
-            int32_t gbuf = 0;
-            res = iload->ReadCString(name);
-            if (res == IO_OK)
-                res = iload->Read(&gbuf, sizeof gbuf, &read);
-            if (res == IO_OK && read != sizeof gbuf)
-                res = IO_ERROR;
-            if (res == IO_OK) {
-                SetName(TSTR(name.c_str()));
-                SetGBufID(gbuf);
-            }
-            break;
-        }
-        case kSkyVersionChunk: {
-            int32_t version = 0;
-            res = iload->Read(&version, sizeof version, &read);
-            if (res == IO_OK && read != sizeof version)
-                res = IO_ERROR;
-            if (res == IO_OK)
-                version_ = version;
-            break;
-        }
+    return readChunks(iload, [&](USHORT id) {
+        switch (id) {
+        case kSkyMtlBaseChunk:
+            return loadMtlBaseChunk(iload, *this);
+        case kSkyVersionChunk:
+            return readInt32(iload, version_);
         default:
-            break;
+            return IO_OK;
         }
-        iload->CloseChunk();
-        if (res != IO_OK)
-            return res;
-    }
-    return IO_OK;
+    });
 }
 
 void QuonSky::PostLoad::proc(ILoad*) {

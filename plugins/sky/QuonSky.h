@@ -7,6 +7,7 @@
 #include "platform/host/ISubMap.h"
 #include "platform/host/SaveLoad.h"
 #include "platform/host/Texmap.h"
+#include "plugins/common/SingleBlockOwner.h"
 #include "plugins/sky/SunSkyModel.h"
 
 class IParamBlock2;
@@ -18,7 +19,7 @@ inline constexpr USHORT kSkyMtlBaseChunk = 0x4000;
 inline constexpr USHORT kSkyVersionChunk = 0x4001;
 inline constexpr int kSkyVersion = 2;
 
-class QuonSky : public Texmap, public ISubMap {
+class QuonSky : public SingleBlockOwner<Texmap>, public ISubMap {
 public:
     QuonSky() = default;
 
@@ -30,18 +31,8 @@ public:
     using Texmap::GetInterface;
     ReferenceTarget* GetRefTarget() override { return this; }
 
-    int NumSubs() override { return 1; }
-    Animatable* SubAnim(int i) override;
+    // Sub-animatable 0, the block, is "Params".
     TSTR SubAnimName(int i) override;
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override;
-    void SetReference(int i, RefTargetHandle target) override;
-    int NumParamBlocks() override { return 1; }
-    IParamBlock2* GetParamBlock(int i) override;
-    IParamBlock2* GetParamBlockByID(BlockID id) override;
-    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
-                               RefMessage message) override;
-    ReferenceTarget* Clone(RemapDir& remap) override;
 
     void Update(TimeValue t, Interval& valid) override;
     void Reset() override;
@@ -51,6 +42,8 @@ public:
     float EvalMono(ShadeContext& sc) override;
     Point3 EvalNormalPerturb(ShadeContext& sc) override;
 
+    // A copy keeps the version; scene data is the name and G-buffer chunk and the version.
+    ReferenceTarget* Clone(RemapDir& remap) override;
     IOResult Save(ISave* isave) override;
     IOResult Load(ILoad* iload) override;
 
@@ -63,6 +56,8 @@ public:
     INode* sunNode() const { return sunNode_; }
 
 private:
+    void referenceChanged(bool fromBlock) override;
+
     class PostLoad : public PostLoadCallback {
     public:
         explicit PostLoad(QuonSky& s) : sky_(s) {}
@@ -78,7 +73,6 @@ private:
     SunSkyModelHolder model_;
     SunSkyParams params_;
     INode* sunNode_ = nullptr;
-    IParamBlock2* pblock_ = nullptr;
 };
 
 // The node of the scene's sun: depth first from the root, each node before its children and

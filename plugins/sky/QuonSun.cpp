@@ -9,6 +9,7 @@
 #include "platform/host/NodeTarget.h"
 #include "platform/host/ProductionRenderer.h"
 #include "platform/qrender/QuonRenderer.h"
+#include "plugins/common/ChunkIO.h"
 #include "plugins/sky/QuonSunLightDesc.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunParamBlock.h"
@@ -33,62 +34,31 @@ Class_ID QuonSun::ClassID() {
     return GetQuonSunDesc()->ClassID();
 }
 
-Animatable* QuonSun::SubAnim(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
 TSTR QuonSun::SubAnimName(int i) {
     return i == 0 ? TSTR("QuonSun Parameters") : TSTR();
 }
 
-RefTargetHandle QuonSun::GetReference(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-void QuonSun::SetReference(int i, RefTargetHandle target) {
-    if (i == 0)
-        pblock_ = dynamic_cast<IParamBlock2*>(target);
-}
-
-IParamBlock2* QuonSun::GetParamBlock(int i) {
-    return i == 0 ? pblock_ : nullptr;
-}
-
-IParamBlock2* QuonSun::GetParamBlockByID(BlockID id) {
-    return pblock_ && pblock_->ID() == id ? pblock_ : nullptr;
-}
-
-RefResult QuonSun::NotifyRefChanged(const Interval&, RefTargetHandle hTarget, PartID&,
-                                    RefMessage message) {
-    if (message == REFMSG_CHANGE && pblock_ && hTarget == pblock_ && map_)
+void QuonSun::referenceChanged(bool fromBlock) {
+    if (fromBlock && map_)
         map_->Invalidate(pblock_->LastNotifyParamID());
-    return REF_SUCCEED;
 }
 
 ReferenceTarget* QuonSun::Clone(RemapDir& remap) {
-    auto* copy = static_cast<QuonSun*>(static_cast<ReferenceMaker*>(GetQuonSunDesc()->Create()));
+    auto* copy = cloneWithBlock<QuonSun>(GetQuonSunDesc(), remap);
     if (!copy)
         return nullptr;
-    BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(pblock_));
     copy->version_ = version_;
     return copy;
 }
 
 int QuonSun::paramInt(short id, TimeValue t) const {
-    int v = 0;
     Interval valid = FOREVER;
-    if (pblock_)
-        pblock_->GetValue(id, t, v, valid);
-    return v;
+    return blockValue<int>(id, t, valid);
 }
 
 float QuonSun::paramFloat(short id, TimeValue t) const {
-    float v = 0.0f;
     Interval valid = FOREVER;
-    if (pblock_)
-        pblock_->GetValue(id, t, v, valid);
-    return v;
+    return blockValue<float>(id, t, valid);
 }
 
 void QuonSun::SetUseLight(int on) {
@@ -148,18 +118,8 @@ void QuonSun::gatherSunParams(INode* node, TimeValue t, SunSkyParams& p, Interva
     p.position = QUtils::Vector3(pos.x, pos.y, pos.z);
 
     Interval v = FOREVER;
-    auto f = [&](short id) {
-        float x = 0.0f;
-        if (pblock_)
-            pblock_->GetValue(id, t, x, v);
-        return x;
-    };
-    auto i = [&](short id) {
-        int x = 0;
-        if (pblock_)
-            pblock_->GetValue(id, t, x, v);
-        return x;
-    };
+    auto f = [&](short id) { return blockValue<float>(id, t, v); };
+    auto i = [&](short id) { return blockValue<int>(id, t, v); };
     p.shadowSubdivs = i(kSunShadowSubdivs);
     p.shadowBias = f(kSunShadowBias);
     p.photonEmitRadius = f(kSunPhotonEmitRadius);
@@ -184,55 +144,31 @@ void QuonSun::gatherSunParams(INode* node, TimeValue t, SunSkyParams& p, Interva
 
 IOResult QuonSun::Save(ISave* isave) {
     isave->BeginChunk(kSunExclusionChunk);
-    IOResult res = exclusions_.Save(isave);
+    const IOResult res = exclusions_.Save(isave);
     isave->EndChunk();
     if (res != IO_OK)
         return res;
-    isave->BeginChunk(kSunVersionChunk);
-    ULONG written = 0;
-    const int32_t version = version_;
-    res = isave->Write(&version, sizeof version, &written);
-    isave->EndChunk();
-    return res;
+    return saveInt32Chunk(isave, kSunVersionChunk, version_);
 }
 
 IOResult QuonSun::Load(ILoad* iload) {
     version_ = 0;
     iload->RegisterPostLoadCallback(&postLoad_);
-    for (;;) {
-        const IOResult open = iload->OpenChunk();
-        if (open == IO_END)
-            break;
-        if (open != IO_OK)
-            return IO_ERROR;
-        IOResult res = IO_OK;
-        switch (iload->CurChunkID()) {
+    return readChunks(iload, [&](USHORT id) {
+        switch (id) {
         case kSunOldExclusionChunk:
             // Old scenes kept the list as a table of names; it loads into the same list, and a
             // damaged one leaves the list as it was.
             exclusions_.Load(iload);
-            break;
+            return IO_OK;
         case kSunExclusionChunk:
-            res = exclusions_.Load(iload);
-            break;
-        case kSunVersionChunk: {
-            int32_t version = 0;
-            ULONG read = 0;
-            res = iload->Read(&version, sizeof version, &read);
-            if (res == IO_OK && read == sizeof version)
-                version_ = version;
-            else
-                res = IO_ERROR;
-            break;
-        }
+            return exclusions_.Load(iload);
+        case kSunVersionChunk:
+            return readInt32(iload, version_);
         default:
-            break;
+            return IO_OK;
         }
-        iload->CloseChunk();
-        if (res != IO_OK)
-            return res;
-    }
-    return IO_OK;
+    });
 }
 
 void QuonSun::PostLoad::proc(ILoad*) {

@@ -5,6 +5,7 @@
 // reads the same parameters through gatherSunParams. It saves its exclusion list and a version,
 // and brings scenes saved without the version forward after loading.
 #include "platform/host/LightObject.h"
+#include "plugins/common/SingleBlockOwner.h"
 #include "plugins/sky/SunSkyParams.h"
 
 class IParamBlock2;
@@ -14,7 +15,7 @@ inline constexpr USHORT kSunOldExclusionChunk = 0x100;
 inline constexpr USHORT kSunExclusionChunk = 0x200;
 inline constexpr USHORT kSunVersionChunk = 0x300;
 
-class QuonSun : public GenLight {
+class QuonSun : public SingleBlockOwner<GenLight> {
 public:
     QuonSun() = default;
     ~QuonSun() override;
@@ -41,17 +42,7 @@ public:
     ObjectState Eval(TimeValue) override { return ObjectState(this); }
     Interval ObjectValidity(TimeValue) override { return FOREVER; }
 
-    int NumSubs() override { return 1; }
-    Animatable* SubAnim(int i) override;
     TSTR SubAnimName(int i) override;
-    int NumRefs() override { return 1; }
-    RefTargetHandle GetReference(int i) override;
-    void SetReference(int i, RefTargetHandle target) override;
-    int NumParamBlocks() override { return 1; }
-    IParamBlock2* GetParamBlock(int i) override;
-    IParamBlock2* GetParamBlockByID(BlockID id) override;
-    RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
-                               RefMessage message) override;
     ReferenceTarget* Clone(RemapDir& remap) override;
 
     IOResult Save(ISave* isave) override;
@@ -76,6 +67,8 @@ public:
     int version() const { return version_; }
 
 private:
+    void referenceChanged(bool fromBlock) override;
+
     class PostLoad : public PostLoadCallback {
     public:
         explicit PostLoad(QuonSun& s) : sun_(s) {}
@@ -87,7 +80,6 @@ private:
 
     PostLoad postLoad_{*this};
     int version_ = 1;
-    IParamBlock2* pblock_ = nullptr;
     IParamMap2* map_ = nullptr;
     ExclList exclusions_;
 };

@@ -1,45 +1,25 @@
 #pragma once
-// Creating the sun in the viewports with the mouse: a press places the sun and its target at
-// the same point, dragging moves the target, and the release finishes the creation as one undo
-// entry, offering to put a sky into the environment slot. A click without dragging creates
-// nothing. Between creations a fresh sun waits with its rollout open.
-#include "platform/host/CommandMode.h"
+// Creating the sun in the viewports with the mouse (plugins/common/TargetedCreateMode.h): a
+// press places the sun and its target at the same point, switched on, dragging moves the
+// target, and the release offers to put a sky into the environment slot before the creation
+// becomes one undo entry.
+#include "plugins/common/TargetedCreateMode.h"
 
-class INode;
 class QuonSun;
 
 inline constexpr const char* kCreateSunUndoText = "Create QuonSun";
 
-class QuonSunCreateMode : public CommandMode, public MouseCallBack {
+class QuonSunCreateMode final : public TargetedCreateMode {
 public:
-    static constexpr int kModeId = 0x1C780;
+    QuonSunCreateMode();
 
-    int Class() override { return CREATE_COMMAND; }
-    int ID() override { return kModeId; }
-    MouseCallBack* MouseProc(int* numPoints) override;
-    ChangeForegroundCallback* ChangeFGProc() override { return CHANGE_FG_SELECTED; }
-    BOOL ChangeFG(CommandMode* oldMode) override {
-        return !oldMode || oldMode->ChangeFGProc() != CHANGE_FG_SELECTED;
-    }
-    void EnterMode() override;
-    void ExitMode() override;
-
-    int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
-
-    QuonSun* sunObject() const { return sun_; }
-    INode* sunNode() const { return sunNode_; }
-    INode* targetNode() const { return targetNode_; }
+    QuonSun* sunObject() const;
+    INode* sunNode() const { return objectNode(); }
 
 private:
-    void startFreshSun();
-    void closeRollout();
-    void abort();
-
-    IPoint2 first_;
-    QuonSun* sun_ = nullptr;
-    INode* sunNode_ = nullptr;
-    INode* targetNode_ = nullptr;
-    bool beganHold_ = false;
+    Object* createObject() override;
+    void placed(INode* node, INode* target) override;
+    void finishing() override;
 };
 
 QuonSunCreateMode& theQuonSunCreateMode();

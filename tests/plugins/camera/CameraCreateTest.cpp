@@ -17,64 +17,35 @@
 #include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
-#include "plugins/common/PluginEntry.h"
+#include "tests/plugins/camera/CameraLibraryEntry.h"
+#include "tests/plugins/common/TargetedCreateFixture.h"
 
 namespace {
 
 namespace Q = QUtils;
 
-class CameraCreateTest : public ::testing::Test {
+class CameraCreateTest : public TargetedCreateFixture<QuonCameraCreateMode> {
 protected:
     void SetUp() override {
-        static bool entered = false;
-        if (!entered)
-            pluginEntry(camera::cameraResources().Module(), DLL_PROCESS_ATTACH, nullptr);
-        entered = true;
-        ip()->ResetScene();
-        theHold.Reset();
-        GetMacroRecorder()->Reset();
-        GetCreationAids() = CreationAids();
+        enterCameraLibrary();
+        TargetedCreateFixture::SetUp();
     }
-    void TearDown() override { ip()->ResetScene(); }
-    Interface* ip() { return GetCOREInterface(); }
-    QuonCameraCreateMode& mode() { return theQuonCameraCreateMode(); }
-    int click(int msg, int point, int x, int y) {
-        return mode().proc(nullptr, msg, point, 0, IPoint2(x, y));
-    }
-    int sceneNodes() { return ip()->GetRootNode()->NumberOfChildren(); }
+    QuonCameraCreateMode& mode() override { return theQuonCameraCreateMode(); }
+    ClassDesc* desc() override { return GetCameraDesc(); }
 };
 
 TEST_F(CameraCreateTest, StartingCreationPushesTheModeWithAWaitingCamera) {
-    ASSERT_TRUE(ip()->StartCreating(GetCameraDesc()));
-    EXPECT_EQ(ip()->GetCommandMode(), &mode());
-    EXPECT_EQ(mode().Class(), 9);
-    EXPECT_EQ(mode().ID(), 116608);
-    int points = 0;
-    EXPECT_EQ(mode().MouseProc(&points), &mode());
-    EXPECT_EQ(points, 1000);
-    EXPECT_EQ(mode().ChangeFGProc(), CHANGE_FG_SELECTED);
-    EXPECT_FALSE(mode().ChangeFG(&mode()));
+    expectStartingPushesTheModeWithAWaitingObject(4);
+    ip()->StartCreating(GetCameraDesc());
     QuonCamera* waiting = mode().cameraObject();
     ASSERT_NE(waiting, nullptr);
     EXPECT_TRUE(mode().targeted());
-    ASSERT_EQ(ip()->NumRollouts(), 4);
     EXPECT_FALSE(waiting->rollout(0)->IsEnabled(Q::kCameraTargeted)) << "kind fixed while creating";
     ip()->StopCreating();
-    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
-    EXPECT_EQ(ip()->NumRollouts(), 0);
 }
 
 TEST_F(CameraCreateTest, PressAndReleaseAtOnePixelLeavesNothing) {
-    ip()->StartCreating(GetCameraDesc());
-    EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_TRUE(theHold.Entries().empty());
-    EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
-    ASSERT_NE(mode().cameraObject(), nullptr) << "a fresh camera waits";
-    EXPECT_EQ(ip()->NumRollouts(), 4);
-    ip()->StopCreating();
+    expectAClickWithoutDraggingCreatesNothing(4);
 }
 
 TEST_F(CameraCreateTest, PressAndDragPlacesCameraAndTarget) {
@@ -193,51 +164,12 @@ TEST_F(CameraCreateTest, SwitchingTargetedOffAndOnRemovesAndMakesTheTarget) {
     EXPECT_TRUE(theHold.Entries().empty());
 }
 
-// The undo hold of a creation, tested as the sun's creation mode is: a right click in the
-// middle of a drag undoes what the drag made and closes the mode's hold, so the next creation is
-// an undo entry of its own; an abort or a right click leaves a hold that someone else opened
-// alone.
 TEST_F(CameraCreateTest, RightClickMidDragClosesItsHoldAndTheNextCreationIsAnEntry) {
-    ip()->StartCreating(GetCameraDesc());
-    ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-    EXPECT_EQ(click(MOUSE_MOVE, 1, 120, 100), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_TRUE(theHold.Holding());
-    EXPECT_EQ(click(MOUSE_PROPCLICK, 1, 120, 100), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_FALSE(theHold.Holding());
-    EXPECT_TRUE(theHold.Entries().empty());
-
-    ip()->StartCreating(GetCameraDesc());
-    ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 160, 100), 0);
-    EXPECT_FALSE(theHold.Holding());
-    ASSERT_EQ(theHold.Entries().size(), 1u);
-    EXPECT_EQ(theHold.Entries()[0], "Create QuonPhysicalCamera");
-    EXPECT_EQ(sceneNodes(), 2);
-    ip()->StopCreating();
+    expectRightClickMidDragClosesItsHold("Create QuonPhysicalCamera");
 }
 
 TEST_F(CameraCreateTest, AbortAndRightClickLeaveAnothersHoldAlone) {
-    for (int msg : {MOUSE_ABORT, MOUSE_PROPCLICK}) {
-        SCOPED_TRACE(msg);
-        ip()->ResetScene();
-        theHold.Reset();
-        theHold.Begin(); // someone else's
-        ip()->StartCreating(GetCameraDesc());
-        EXPECT_EQ(click(msg, 0, 0, 0), 0) << "before any press";
-        EXPECT_TRUE(theHold.Holding());
-        ip()->StartCreating(GetCameraDesc());
-        ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-        EXPECT_EQ(click(msg, 1, 120, 100), 0);
-        EXPECT_TRUE(theHold.Holding()) << "the owner's hold stays open";
-        // What the drag made is part of the owner's hold, and goes with its cancel.
-        theHold.Cancel();
-        EXPECT_FALSE(theHold.Holding());
-        EXPECT_EQ(sceneNodes(), 0);
-        EXPECT_TRUE(theHold.Entries().empty());
-        ip()->StopCreating();
-    }
+    expectAbortAndRightClickLeaveAnothersHoldAlone();
 }
 
 } // namespace

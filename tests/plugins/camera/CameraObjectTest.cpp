@@ -27,7 +27,7 @@
 #include "plugins/camera/CameraIcon.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
-#include "plugins/common/PluginEntry.h"
+#include "tests/plugins/camera/CameraLibraryEntry.h"
 #include "tests/support/ByteBuilder.h"
 #include "tests/support/TestObjects.h"
 
@@ -38,10 +38,7 @@ namespace Q = QUtils;
 class CameraObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool entered = false;
-        if (!entered)
-            pluginEntry(camera::cameraResources().Module(), DLL_PROCESS_ATTACH, nullptr);
-        entered = true;
+        enterCameraLibrary();
         ip()->ResetScene();
         SetMasterScale(UNITS_METERS, 1.0);
         SetFrameRate(30);

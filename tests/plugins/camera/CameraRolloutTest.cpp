@@ -12,7 +12,7 @@
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
-#include "plugins/common/PluginEntry.h"
+#include "tests/plugins/camera/CameraLibraryEntry.h"
 
 namespace {
 
@@ -23,10 +23,7 @@ constexpr int kDistortionList = 1055, kTypeList = 1034, kPresetList = 1059;
 class CameraRolloutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool entered = false;
-        if (!entered)
-            pluginEntry(camera::cameraResources().Module(), DLL_PROCESS_ATTACH, nullptr);
-        entered = true;
+        enterCameraLibrary();
         ip()->ResetScene();
         camera_ = static_cast<QuonCamera*>(static_cast<ReferenceMaker*>(GetCameraDesc()->Create()));
         camera_->BeginEditParams(ip(), 0, nullptr);

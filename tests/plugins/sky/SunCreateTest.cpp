@@ -14,61 +14,37 @@
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunCreateMode.h"
+#include "tests/plugins/common/TargetedCreateFixture.h"
 
 namespace {
 
-class SunCreateTest : public ::testing::Test {
+class SunCreateTest : public TargetedCreateFixture<QuonSunCreateMode> {
 protected:
     void SetUp() override {
-        ip()->ResetScene();
-        theHold.Reset();
-        GetMacroRecorder()->Reset();
-        GetCreationAids() = CreationAids();
+        TargetedCreateFixture::SetUp();
         MessageBoxScript::Clear();
         SetEnvironmentMap(nullptr);
     }
     void TearDown() override {
-        ip()->StopCreating();
-        ip()->ResetScene();
+        TargetedCreateFixture::TearDown();
         if (Texmap* env = GetEnvironmentMap())
             env->DeleteThis();
         SetEnvironmentMap(nullptr);
         SetUseEnvironmentMap(FALSE);
         MessageBoxScript::Clear();
     }
-    static Interface* ip() { return GetCOREInterface(); }
-    static QuonSunCreateMode& mode() { return theQuonSunCreateMode(); }
-    static int click(int msg, int point, int x, int y) {
-        return mode().proc(nullptr, msg, point, 0, IPoint2(x, y));
-    }
-    static int sceneNodes() { return ip()->GetRootNode()->NumberOfChildren(); }
+    QuonSunCreateMode& mode() override { return theQuonSunCreateMode(); }
+    ClassDesc* desc() override { return GetQuonSunDesc(); }
+    void answerFinishing() override { MessageBoxScript::Answer(IDNO); }
 };
 
 TEST_F(SunCreateTest, StartingCreationPushesTheModeWithAWaitingSun) {
-    ASSERT_TRUE(ip()->StartCreating(GetQuonSunDesc()));
-    EXPECT_EQ(ip()->GetCommandMode(), &mode());
-    EXPECT_EQ(mode().Class(), 9);
-    EXPECT_EQ(mode().ID(), 0x1C780);
-    int points = 0;
-    EXPECT_EQ(mode().MouseProc(&points), &mode());
-    EXPECT_EQ(points, 1000);
-    ASSERT_NE(mode().sunObject(), nullptr);
-    EXPECT_EQ(ip()->NumRollouts(), 1);
-    ip()->StopCreating();
-    EXPECT_EQ(ip()->GetCommandStackSize(), 0);
-    EXPECT_EQ(ip()->NumRollouts(), 0);
+    expectStartingPushesTheModeWithAWaitingObject(1);
 }
 
 TEST_F(SunCreateTest, AClickWithoutDraggingCreatesNothing) {
-    ip()->StartCreating(GetQuonSunDesc());
-    EXPECT_EQ(click(MOUSE_POINT, 0, 50, 50), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 51, 50), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_TRUE(theHold.Entries().empty());
-    EXPECT_EQ(GetMacroRecorder()->Cancelled(), 1);
+    expectAClickWithoutDraggingCreatesNothing(1);
     EXPECT_TRUE(MessageBoxScript::Shown().empty());
-    EXPECT_NE(mode().sunObject(), nullptr) << "a fresh sun waits";
 }
 
 TEST_F(SunCreateTest, PressDragReleasePlacesSunAndTargetAsOneUndoEntry) {
@@ -138,51 +114,12 @@ TEST_F(SunCreateTest, AbortAndRightClickUndoWhatWasMade) {
     EXPECT_EQ(GetCreationAids().cursor, 6);
 }
 
-// The undo hold of a creation: a right click in the middle of a drag undoes what the drag made
-// and closes the mode's hold, so the next creation is an undo entry of its own; an abort or a
-// right click leaves a hold that someone else opened alone. (The camera's mode is tested the
-// same way.)
 TEST_F(SunCreateTest, RightClickMidDragClosesItsHoldAndTheNextCreationIsAnEntry) {
-    ip()->StartCreating(GetQuonSunDesc());
-    ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-    EXPECT_EQ(click(MOUSE_MOVE, 1, 120, 100), 1);
-    EXPECT_EQ(sceneNodes(), 2);
-    EXPECT_TRUE(theHold.Holding());
-    EXPECT_EQ(click(MOUSE_PROPCLICK, 1, 120, 100), 0);
-    EXPECT_EQ(sceneNodes(), 0);
-    EXPECT_FALSE(theHold.Holding());
-    EXPECT_TRUE(theHold.Entries().empty());
-
-    ip()->StartCreating(GetQuonSunDesc());
-    ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-    MessageBoxScript::Answer(IDNO);
-    EXPECT_EQ(click(MOUSE_POINT, 1, 160, 100), 0);
-    EXPECT_FALSE(theHold.Holding());
-    ASSERT_EQ(theHold.Entries().size(), 1u);
-    EXPECT_EQ(theHold.Entries()[0], "Create QuonSun");
-    EXPECT_EQ(sceneNodes(), 2);
+    expectRightClickMidDragClosesItsHold("Create QuonSun");
 }
 
 TEST_F(SunCreateTest, AbortAndRightClickLeaveAnothersHoldAlone) {
-    for (int msg : {MOUSE_ABORT, MOUSE_PROPCLICK}) {
-        SCOPED_TRACE(msg);
-        ip()->ResetScene();
-        theHold.Reset();
-        theHold.Begin(); // someone else's
-        ip()->StartCreating(GetQuonSunDesc());
-        EXPECT_EQ(click(msg, 0, 0, 0), 0) << "before any press";
-        EXPECT_TRUE(theHold.Holding());
-        ip()->StartCreating(GetQuonSunDesc());
-        ASSERT_EQ(click(MOUSE_POINT, 0, 100, 100), 1);
-        EXPECT_EQ(click(msg, 1, 120, 100), 0);
-        EXPECT_TRUE(theHold.Holding()) << "the owner's hold stays open";
-        // What the drag made is part of the owner's hold, and goes with its cancel.
-        theHold.Cancel();
-        EXPECT_FALSE(theHold.Holding());
-        EXPECT_EQ(sceneNodes(), 0);
-        EXPECT_TRUE(theHold.Entries().empty());
-        ip()->StopCreating();
-    }
+    expectAbortAndRightClickLeaveAnothersHoldAlone();
 }
 
 } // namespace
