@@ -7,6 +7,8 @@
 // Counters (medians with their ranges "_lo"/"_hi" over the rounds):
 //   "ns_per_ray_1", "peer_ns_per_ray_1", "vs_peer_1" = our time / the peer's on one thread,
 //   and the same with "_all" on all cores;
+//   the label: a digest of every ray's hit (distance bits, primitive id) on one thread, to
+//   compare builds by; "threads_same" = 1 when a pass on all cores gives the same hits;
 //   "hits_agree" = the rays that both hit or both miss / all rays; "distance_agree" = of the
 //   rays both hit, those whose distances differ by at most 1% (the two shapes differ: a ribbon
 //   against a camera-facing curve of the same width);
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -92,6 +95,31 @@ Curves exportHairs(int hairsPerFace) {
     return c;
 }
 
+// Every ray's hit, as bits: its distance and its primitive's id.
+std::vector<uint64_t> ourHits(Fur& fur, int threads) {
+    std::vector<uint64_t> hits(size_t(kWidth * kHeight));
+    std::atomic<int> next{0};
+    benchpasses::gatedPass(threads, [&](int thread) {
+        for (int y; (y = next.fetch_add(1)) < kHeight;)
+            for (int x = 0; x < kWidth; ++x) {
+                RayHitRecord r = camera().cameraRay(x, y);
+                fur.server.traceRay(r, thread);
+                uint64_t bits = 0;
+                if (r.hasHit())
+                    std::memcpy(&bits, &r.bestDistance, sizeof bits);
+                hits[size_t(y * kWidth + x)] = bits ^ (uint64_t(uint32_t(r.hitId)) << 1);
+            }
+    });
+    return hits;
+}
+
+uint64_t digestOf(const std::vector<uint64_t>& hits) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint64_t v : hits)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
 std::atomic<int64_t> g_peerBytes{0};
 
 bool countPeerMemory(void*, ssize_t bytes, bool) {
@@ -162,7 +190,8 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
     constexpr int kRounds = 5;
     std::vector<double> ours1, oursN, peer1, peerN, vs1, vsN;
     double expansions = 0, hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0,
-           peerMbReal = 0, peerMbCount = 0;
+           peerMbReal = 0, peerMbCount = 0, threadsSame = 0;
+    uint64_t digest = 0;
     for (auto _ : state) {
         const double rss0 = residentMb();
         auto fur = std::make_unique<Fur>(perFace);
@@ -195,6 +224,9 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
             }
         hitsAgree = double(agree) / (kWidth * kHeight);
         distanceAgree = both > 0 ? double(near) / both : 0.0;
+        const std::vector<uint64_t> one = ourHits(*fur, 1);
+        digest = digestOf(one);
+        threadsSame = ourHits(*fur, cores) == one ? 1.0 : 0.0;
 
         for (int round = 0; round < kRounds; ++round) {
             ours1.push_back(pass(*fur, 1).wall);
@@ -214,6 +246,10 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
     report(state, "ns_per_ray_all", spreadOf(oursN), perRay);
     report(state, "peer_ns_per_ray_all", spreadOf(peerN), perRay);
     report(state, "vs_peer_all", spreadOf(vsN));
+    char label[32];
+    std::snprintf(label, sizeof label, "hits %016llx", static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
+    state.counters["threads_same"] = threadsSame;
     state.counters["hits_agree"] = hitsAgree;
     state.counters["distance_agree"] = distanceAgree;
     state.counters["mb_count"] = mbCount;

@@ -183,7 +183,8 @@ struct Bvh::Packer {
             const size_t slot = static_cast<size_t>(first + r);
             const size_t ref = static_cast<size_t>(n.first + r);
             bvh.items_[slot] = refItems[ref];
-            bvh.lanes_[slot / 4].set(static_cast<int>(slot % 4), RaySlab::widened(refBoxes[ref]));
+            bvh.lanes_[slot / 4].boxes.set(static_cast<int>(slot % 4),
+                                           RaySlab::widened(refBoxes[ref]));
         }
         return first;
     }
@@ -280,7 +281,7 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
 
 int64_t Bvh::bytes() const {
     auto heap = [](size_t n) { return n == 0 ? int64_t(0) : int64_t((n + 15) / 16 * 16 + 16); };
-    return heap(wides_.capacity() * sizeof(Wide)) + heap(lanes_.capacity() * sizeof(BoxLanes)) +
+    return heap(wides_.capacity() * sizeof(Wide)) + heap(lanes_.capacity() * sizeof(SlotLanes)) +
            heap(items_.capacity() * sizeof(int)) + heap(nodes_.capacity() * sizeof(Node)) +
            heap(itemBoxes_.capacity() * sizeof(StaticBox));
 }

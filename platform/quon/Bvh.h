@@ -5,6 +5,7 @@
 #include "platform/quon/Boxes.h"
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,15 @@ public:
     // The item of each reference, in the order of the references' slots (see traverseSlots);
     // a leaf's slots fill whole lanes of four, and the slots no reference takes hold -1.
     const std::vector<int>& slotItems() const { return items_; }
+    // A pointer the caller keeps with a slot (null until set), stored beside the slot's box:
+    // a visit that reads it finds it in the lines the box test has just read, instead of
+    // waiting for an array of its own.
+    void setSlotPayload(int slot, void* payload) {
+        lanes_[static_cast<size_t>(slot / 4)].payload[slot % 4] = payload;
+    }
+    void* slotPayload(int slot) const {
+        return lanes_[static_cast<size_t>(slot / 4)].payload[slot % 4];
+    }
 
     static constexpr int kLeafSize = 4;
     static constexpr int kMaxReferences = 4;
@@ -137,11 +147,17 @@ private:
     StaticBox rootBox_;
     int rootIndex_ = 0;
     int rootCount_ = -1; // -1: empty; 0: the root is wides_[rootIndex_]; else a leaf
+    // Four slots of a leaf: their boxes and their payloads, in two cache lines.
+    struct alignas(64) SlotLanes {
+        BoxLanes boxes;
+        void* payload[4] = {};
+    };
+    static_assert(sizeof(SlotLanes) == 128);
     // The leaves' references: the item of each slot, and the slots' boxes four a lane set
     // (slot s in lanes_[s / 4], lane s % 4).
     std::vector<int> items_;
     std::vector<StaticBox> itemBoxes_; // during a build only
-    std::vector<BoxLanes> lanes_;
+    std::vector<SlotLanes> lanes_;
     size_t references_ = 0;
 };
 
@@ -177,20 +193,27 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     if (rootCount_ < 0 || !slab.hitsWidened(rootBox_, tMin, far(), nullptr))
         return;
     const LaneRay& ray = slab.lanes();
+    // A node or leaf waiting on the stack, with the distance at which the ray enters its box:
+    // once a hit nearer than that is found, it is dropped without reading it (the box test
+    // would refuse it, so the same boxes are visited in the same order).
     struct Entry {
         int index, count;
+        float entry;
     };
     // A node pushes at most three children more than it pops.
     Entry stack[3 * kMaxDepth + 2];
     int depth = 0;
-    stack[depth++] = {rootIndex_, rootCount_};
+    stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
     float entry[4];
     while (depth > 0) {
         const Entry e = stack[--depth];
+        if (!LaneRay::before(e.entry, far()))
+            continue;
         if (e.count > 0) {
             const int end = e.index + e.count;
             for (int first = e.index; first < end; first += 4) {
-                unsigned met = ray.hits(lanes_[static_cast<size_t>(first / 4)], tMin, far(), entry);
+                unsigned met =
+                    ray.hits(lanes_[static_cast<size_t>(first / 4)].boxes, tMin, far(), entry);
                 for (unsigned m = met; m; m &= m - 1)
                     touch(first + __builtin_ctz(m));
                 for (; met; met &= met - 1) {
@@ -204,7 +227,8 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         const Wide& w = wides_[static_cast<size_t>(e.index)];
         unsigned met = ray.hits(w.boxes, tMin, far(), entry);
         // The children met, farthest first onto the stack, so the nearest is taken first (ties
-        // in lane order).
+        // in lane order). Those taken later are asked for now, so that their boxes are there
+        // by the time the walk comes back to them.
         int order[4], n = 0;
         for (; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);
@@ -217,8 +241,16 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             }
             order[at] = lane;
         }
-        for (int k = 0; k < n; ++k)
-            stack[depth++] = {w.index[order[k]], w.count[order[k]]};
+        for (int k = 0; k < n; ++k) {
+            const int lane = order[k];
+            const char* block =
+                w.count[lane] > 0
+                    ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(w.index[lane] / 4)])
+                    : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(w.index[lane])]);
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 64);
+            stack[depth++] = {w.index[lane], w.count[lane], entry[lane]};
+        }
     }
 }
 

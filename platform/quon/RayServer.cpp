@@ -64,10 +64,9 @@ template <class T> int64_t vectorBytes(const std::vector<T>& v) {
 struct Group {
     std::vector<int> members; // indexes into the parent's children
     std::atomic<uint8_t> state{kCollapsed};
-    // The leaves below the members, in the order of the slots of the group's hierarchy.
-    std::vector<GenericPrimitive*> leaves;
+    // The leaves below the members, each the payload of its slot in the hierarchy.
     Bvh bvh;
-    int64_t ownBytes = 0; // of leaves and bvh, while built
+    int64_t ownBytes = 0; // of bvh, while built
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
@@ -742,11 +741,12 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
     NoSplits whole;
     group.bvh.buildSpatial(boxes, whole);
     const std::vector<int>& items = group.bvh.slotItems();
-    group.leaves.resize(items.size());
     for (size_t i = 0; i < items.size(); ++i)
-        group.leaves[i] = items[i] >= 0 ? leaves[static_cast<size_t>(items[i])].prim : nullptr;
+        if (items[i] >= 0)
+            group.bvh.setSlotPayload(static_cast<int>(i),
+                                     leaves[static_cast<size_t>(items[i])].prim);
     childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
-    group.ownBytes = vectorBytes(group.leaves) + group.bvh.bytes();
+    group.ownBytes = group.bvh.bytes();
     memory.fetch_add(group.ownBytes);
     ownBytes.fetch_add(group.ownBytes);
     // The group's hierarchy holds the leaves' boxes now; the members' copies go.
@@ -823,7 +823,6 @@ void RayServer::Impl::dropGroupOf(Children& siblings, size_t child) {
         return;
     childReferences.fetch_sub(static_cast<int64_t>(group.bvh.referenceCount()));
     group.bvh = Bvh();
-    group.leaves = {};
     memory.fetch_sub(group.ownBytes);
     ownBytes.fetch_sub(group.ownBytes);
     group.ownBytes = 0;
@@ -863,11 +862,13 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
         Group& group = h.groups[static_cast<size_t>(g)];
         if (!group.isExpanded())
             expandGroup(c, group, ray, walk.thread);
-        GenericPrimitive* const* leaves = group.leaves.data();
-        group.bvh.traverseSlots(
+        const Bvh& bvh = group.bvh;
+        bvh.traverseSlots(
             walk.slab, ray.tMin, far,
-            [&](int slot) { intersectLeaf(leaves[static_cast<size_t>(slot)], ray); },
-            [&](int slot) { __builtin_prefetch(leaves[static_cast<size_t>(slot)]); });
+            [&](int slot) {
+                intersectLeaf(static_cast<GenericPrimitive*>(bvh.slotPayload(slot)), ray);
+            },
+            [&](int slot) { __builtin_prefetch(bvh.slotPayload(slot)); });
     });
 }
 

@@ -1,6 +1,7 @@
 // The hierarchy over long slanted chains of small cubes lying side by side (as hairs do): the
 // spatial build cuts them into parts within its reference budget, and a nearest-hit search
-// through either build finds what testing every cube finds.
+// through either build, or through payloads kept with the slots, finds what testing every
+// cube finds.
 #include "platform/quon/Bvh.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,48 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
     EXPECT_GT(hits, 200);
     // The parts keep rays away from chains they only pass near.
     EXPECT_LT(spatialVisits, plainVisits);
+}
+
+// A caller that keeps its items as the slots' payloads (as the ray server keeps its leaves)
+// reaches the same nearest items through them as through the items' indexes; slots that no
+// reference takes keep a null payload and are never visited.
+TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
+    std::vector<Chain> items = chains(11u, 300);
+    std::vector<StaticBox> boxes;
+    for (const Chain& c : items)
+        boxes.push_back(c.box());
+    ChainSplitter splitter(items);
+    Bvh bvh;
+    bvh.buildSpatial(boxes, splitter);
+    const std::vector<int>& slots = bvh.slotItems();
+    for (size_t s = 0; s < slots.size(); ++s) {
+        ASSERT_EQ(bvh.slotPayload(static_cast<int>(s)), nullptr);
+        if (slots[s] >= 0)
+            bvh.setSlotPayload(static_cast<int>(s), &items[static_cast<size_t>(slots[s])]);
+    }
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int i = 0; i < 500; ++i) {
+        Vector target(1.4f * u(rng), u(rng), u(rng));
+        Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
+        Ray ray{origin, target - origin};
+        Nearest want = search(bvh, items, ray);
+        Nearest got;
+        RaySlab slab(ray.origin, ray.direction);
+        bvh.traverseSlots(
+            slab, 0.0, [&] { return got.t; },
+            [&](int slot) {
+                const auto* chain = static_cast<const Chain*>(bvh.slotPayload(slot));
+                ASSERT_NE(chain, nullptr) << "slot " << slot;
+                double t = 0.0;
+                if (chain->hit(ray.origin, ray.direction, 0.0, got.t, t)) {
+                    got.t = t;
+                    got.item = static_cast<int>(chain - items.data());
+                }
+            });
+        ASSERT_EQ(got.item, want.item) << "ray " << i;
+        ASSERT_EQ(got.t, want.t) << "ray " << i;
+    }
 }
 
 TEST(BvhTest, UnboundedBoxesLeaveTheSpatialBuildToTheMedianSplit) {

@@ -4,6 +4,10 @@
 // the viewport preview showing the hairs that render.
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -172,9 +176,11 @@ bool resetPeakMemory() {
 
 // The limit bounds the render's real memory, not only the sizes the primitives report: with a
 // dense fur whose whole tree takes many times the limit, rendered on eight threads, the
-// process's peak resident memory during the render stays within the limit plus an allowance
-// (the fur's objects beyond the sizes it reports, the allocator's slack, the frame's buffers,
-// thread stacks); the same render without a limit goes well past it.
+// process's peak resident memory during the render stays within the limit plus one fixed
+// allowance, the same for a limit three times as large (what does not grow with the limit:
+// the frame's buffers, thread stacks, code first run, the allocator's slack, and what the
+// rays in flight expand before the collapse that follows them); the same render without a
+// limit goes well past both.
 TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are no part of the render's";
@@ -188,11 +194,13 @@ TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
     IParamBlock2* pb = params(fur);
     pb->SetValue(fur::sourceNode, 0, dense);
     pb->SetValue(fur::perArea, 0, 425.0f); // 850 hairs a face, 85,000 in all
-    constexpr int64_t kLimit = 8 << 20;
-    constexpr long kBoundKb = kLimit / 1024 + (48 << 10);
+    constexpr long kAllowanceKb = 36 << 10;
     auto peakGrowth = [&](int64_t limit, QUtils::RayServerStats& stats, int& hits) {
         RenderSettings s = settings(8, limit);
         s.frames = {0};
+#if defined(__GLIBC__)
+        malloc_trim(0); // what an earlier render left free in the heap is no part of this one's
+#endif
         if (!resetPeakMemory())
             return -1L;
         const long before = statusKb("VmRSS");
@@ -207,17 +215,23 @@ TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
         return before > 0 && peak > 0 ? peak - before : -1L;
     };
     QUtils::RayServerStats stats;
-    int hits = 0;
-    const long limited = peakGrowth(kLimit, stats, hits);
-    if (limited < 0)
-        GTEST_SKIP() << "the peak resident memory cannot be read or reset here";
-    EXPECT_GT(stats.collapses, 10) << "the limit binds";
-    EXPECT_LE(limited, kBoundKb) << "peak growth in kB under a limit of " << kLimit / 1024;
-    EXPECT_GT(hits, 300);
+    int hits[2] = {};
+    long limited[2] = {};
+    const int64_t limits[2] = {int64_t(8) << 20, int64_t(24) << 20};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("limit in MB: " + std::to_string(limits[i] >> 20));
+        limited[i] = peakGrowth(limits[i], stats, hits[i]);
+        if (limited[i] < 0)
+            GTEST_SKIP() << "the peak resident memory cannot be read or reset here";
+        EXPECT_GT(stats.collapses, 10) << "the limit binds";
+        EXPECT_LE(limited[i], limits[i] / 1024 + kAllowanceKb) << "peak growth in kB";
+        EXPECT_GT(hits[i], 300);
+    }
+    EXPECT_EQ(hits[1], hits[0]);
     int unlimitedHits = 0;
     const long unlimited = peakGrowth(0, stats, unlimitedHits);
-    EXPECT_GT(unlimited, kBoundKb) << "the whole tree, without a limit";
-    EXPECT_EQ(unlimitedHits, hits);
+    EXPECT_GT(unlimited, limits[1] / 1024 + kAllowanceKb) << "the whole tree, without a limit";
+    EXPECT_EQ(unlimitedHits, hits[0]);
 }
 
 // A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,
