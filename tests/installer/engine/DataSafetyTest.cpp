@@ -1,5 +1,5 @@
-// An install, its undo and a later uninstall never lose a user's file: the cases that showed
-// each way they once did.
+// An install, its undo and a later uninstall never lose a user's file: one case for each way
+// a file could be lost.
 #include "installer/engine/ActionLog.h"
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/Installer.h"
@@ -161,8 +161,8 @@ TEST_F(DataSafetyTest, AFileWhoseBackupFailedIsNotWritten) {
               "setStatusText(There were errors during the installation.)");
 }
 
-// A file whose path is longer than 256 characters is backed up under its whole name and comes
-// back at the uninstall. Before, it could never be replaced.
+// A file whose path is longer than 256 characters is replaced, backed up under its whole name
+// and comes back at the uninstall.
 TEST_F(DataSafetyTest, AFileWithALongPathIsReplacedAndRestored) {
     // A directory of at most 254 characters (a destination holds 255 with its separator), a
     // name of at most 255.
@@ -227,8 +227,8 @@ TEST_F(DataSafetyTest, ATooLongDestinationIsNamedExpanded) {
     EXPECT_FALSE(contains(ui.calls, "[MORE]"));
 }
 
-// Empty old content comes back empty; a restored file keeps the mode it had; a file of the old
-// fixed staging name is the user's and stays.
+// Empty old content comes back empty; a restored file keeps the mode it had; a file of the
+// name a restore could write beside ("secret.txt.restore") is the user's and stays.
 TEST_F(DataSafetyTest, AnUndoRestoresEmptyFilesAndModesAndTouchesNoNeighbour) {
     qktest::writeFile(root + "/empty.txt", "");
     qktest::writeFile(root + "/secret.txt", "old secret");
@@ -265,7 +265,7 @@ TEST_F(DataSafetyTest, AFailedRestoreFailsTheUninstall) {
               "setStatusText(There were errors during the uninstall.)");
 }
 
-// A record longer than the old 1023-character line is logged whole.
+// A record longer than 1023 characters is logged whole.
 TEST_F(DataSafetyTest, ALongRecordIsLoggedWhole) {
     load(description("<Environment><Replace VarName=\"V\">x</Replace></Environment>"));
     installer.applyRecord = "REPLACE\tV\t" + std::string(1503, 'p');

@@ -204,9 +204,9 @@ TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
 }
 
 // An ordinary user installs with a temporary folder shared with another user, who planted links
-// under every fixed name the installer once used there, pointing at the installing user's own
-// file. Before, the action log was written through "qni1.TMP"; now the run works in a private
-// folder of its own and leaves the shared one as it found it. Run as root, the install runs in a
+// under every fixed name an installer could use there ("qni1.TMP" and the like), pointing at the
+// installing user's own file. The run works in a private folder of its own, writes through none
+// of the links and leaves the shared folder as it found it. Run as root, the install runs in a
 // child that takes the user "nobody"; run as an ordinary user, the links are that user's own.
 TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks) {
     ASSERT_NO_FATAL_FAILURE(pack());
@@ -267,8 +267,7 @@ TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks)
 }
 
 // The debug log goes to the user's state folder, never through a link, and standard error says
-// where. Before, it was "c:/kitsetup.log.txt" below the working folder: written through a link
-// planted there, and not written at all without a folder "c:".
+// where; a "c:/kitsetup.log.txt" below the working folder (here a planted link) is not touched.
 TEST_F(KitsetupProgramTest, DebugLogGoesToTheStateFolder) {
     fs::create_directories(dir.file("c:"));
     const std::string victim = dir.file("victim");

@@ -215,8 +215,8 @@ TEST_F(WindowsInstallerTest, PreviousUninstallerIsStartedAndAwaited) {
 }
 
 // Temporary names keep their form but lie in a private folder of the run, and each is claimed
-// by creating it exclusively. Before, the names stood in the shared temporary folder and a link
-// planted under one of them was written through.
+// by creating it exclusively: a link planted under one of those names in the shared temporary
+// folder is never written through.
 TEST_F(WindowsInstallerTest, TemporaryNamesLieInThePrivateFolderOfTheRun) {
     ::setenv("TMPDIR", dir.path().c_str(), 1);
     const std::string victim = dir.file("victim");
