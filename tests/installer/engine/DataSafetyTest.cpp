@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,6 +37,15 @@ std::string description(const std::string& body, const std::string& logName = "i
            "<UninstallXmlFile>[DIR]\\uninstall.xml</UninstallXmlFile></Uninstall></Installation>"
            "<Dialogs>" +
            pages + "</Dialogs>" + body + "</DravoGroupInstallation>";
+}
+
+// The processes this thread started that have not been waited for (the kernel's list).
+std::vector<pid_t> unwaitedChildren() {
+    std::ifstream in("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/children");
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -429,7 +443,15 @@ TEST_F(DataSafetyTest, PreUninstallProgramsAreWaitedFor) {
     // The platform's default starts the program itself and waits for it.
     installer.setPreUninstallWait(200);
     EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"exit 3\"", 5000), 0);
-    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"sleep 5\"", 200), 1);
+    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sleep", "5", 200), 1);
+    // The program the wait gave up on runs on; the test ends it rather than leave it behind.
+    const std::vector<pid_t> running = unwaitedChildren();
+    EXPECT_FALSE(running.empty()) << "the program given up on has ended already";
+    for (const pid_t pid : running) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     EXPECT_EQ(installer.Installer::runProgramAndWait("/no/such/program", nullptr, 200), -1);
 }
 
