@@ -89,7 +89,8 @@ void BM_Prepass(benchmark::State& state) {
     int samples = 0;
     for (auto _ : state)
         total += scene.render(kFast, &samples);
-    const double perSample = total * 1e9 / (double(state.iterations()) * (samples > 0 ? samples : 1));
+    const double perSample =
+        total * 1e9 / (double(state.iterations()) * (samples > 0 ? samples : 1));
     state.counters["map_samples"] = samples;
     state.counters["ns_per_map_sample"] = perSample;
     if (g_floorNs > 0.0)

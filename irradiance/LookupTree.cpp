@@ -36,8 +36,8 @@ struct Box {
 // each level scans contiguous memory instead of reaching every sample through its pointer.
 struct Item {
     float position[3];
-    float sphere;    // sqrt(radius): kind B's sphere radius
-    float invRadius; // 1 / radius: kind C's bound
+    float sphere;    // sqrt(radius): the Spheres tree's sphere radius
+    float invRadius; // 1 / radius: the InverseRadius tree's bound
     IrradianceSample* sample;
 };
 
@@ -64,9 +64,10 @@ const size_t kFillChunk = 1 << 14;
 // Samples that make another thread worth having.
 const size_t kTeamChunk = 1 << 12;
 
-// Kind B's peel rule: the first sample whose sphere reaches 0.999 of the node's extent along
-// an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is not "as
-// large as the node", and counting it would peel one sample a level on flat radius-0 data.
+// The Spheres tree's peel rule: the first sample whose sphere reaches 0.999 of the node's
+// extent along an axis. Axes of zero extent do not count: a point-sized sphere in a flat node is
+// not "as large as the node", and counting it would peel one sample a level on flat radius-0
+// data.
 int findLargeSphere(const Item* list, int n, const Box& node) {
     for (int i = 0; i < n; ++i) {
         const float s = list[i].sphere;
@@ -153,7 +154,7 @@ int partition(Item* list, int n, const Box& positions, LookupTreeNode& node, con
 // What a node's box and bound come from.
 struct NodeBounds {
     Box positions;
-    Box bounds; // the spheres' box for kind B
+    Box bounds; // the spheres' box for a Spheres tree
     float invRadius = HUGE_VALF;
 
     void add(const Item& s, LookupTreeKind kind) {

@@ -14,7 +14,7 @@ struct LookupTreeNode {
     float split;
     void* left;
     void* right;
-    // Kind C: the smallest 1/radius below the node; 1e18 in the other kinds.
+    // InverseRadius: the smallest 1/radius below the node; 1e18 in the other kinds.
     float invRadiusBound;
 
     enum : uint32_t { kAxisMask = 0x3, kLeftIsSample = 0x80, kRightIsSample = 0x40 };

@@ -6,10 +6,11 @@
 
 // Creates every missing directory of the path that is followed by a separator (so a path must end
 // with one to create its last component); a directory made here is never writable by its group
-// or others, whatever the umask, since what the uninstall runs and reads lies in them. The first three characters are never looked at: they
-// hold a drive prefix such as "C:\"; a path of 3 characters or fewer is left alone. The path is
-// worked on in a copy of 256 bytes (longer paths fail). 0, or -1 at the first directory that
-// cannot be created; *levels receives the number of directories created, also on failure.
+// or others, whatever the umask, since what the uninstall runs and reads lies in them. The first
+// three characters are never looked at: they hold a drive prefix such as "C:\"; a path of 3
+// characters or fewer is left alone. The path is worked on in a copy of 256 bytes (longer paths
+// fail). 0, or -1 at the first directory that cannot be created; *levels receives the number of
+// directories created, also on failure.
 int createDirectories(const char* path, int* levels);
 
 // Counts the directories createDirectories would create for the path, creating nothing. False

@@ -5,47 +5,232 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Both locks wait by yielding (os::sleep(0)) between tries, and a spin-entered section blocks
+// in the system's mutex after its tries. The test's own sched_yield counts the yields of the
+// thread under watch, so that a check that something did not happen can first see the other
+// thread refused at the point where it would have happened. It runs inside the sanitizers'
+// runtimes too, so it touches nothing they watch.
+namespace {
+thread_local std::atomic<long>* tlYields = nullptr;
+} // namespace
+
+#if defined(__clang__)
+#define QK_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#else
+#define QK_UNINSTRUMENTED __attribute__((no_sanitize("address", "thread", "undefined")))
+#endif
+
+extern "C" QK_UNINSTRUMENTED int sched_yield() noexcept {
+    if (std::atomic<long>* yields = tlYields)
+        yields->fetch_add(1, std::memory_order_relaxed);
+    return static_cast<int>(::syscall(SYS_sched_yield));
+}
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-// Waits until flag is set or a generous deadline passes (only guards against a hung test).
-bool eventually(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 5000 && !flag.load(); ++i)
-        std::this_thread::sleep_for(1ms);
-    return flag.load();
+const auto kBound = 10s; // only guards against a hung test; never a speed check
+
+// Whether the thread sleeps in the kernel now ('S' in its stat line), as one blocked in a mutex.
+bool sleepsInKernel(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::stringstream line;
+    line << in.rdbuf();
+    const std::string text = line.str();
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
-// Gives another thread time to get (wrongly) past a lock. Never a speed check.
-void pause() {
-    std::this_thread::sleep_for(30ms);
-}
+// Another thread that makes one call which must wait, then gives back what it took.
+class Waiter {
+public:
+    Waiter(std::function<void()> call, std::function<void()> done)
+        : call_(std::move(call)), done_(std::move(done)), thread_([this] { run(); }) {}
 
-TEST(CriticalSection, SpinEnterIsReentrantAndExcludesOthers) {
-    CriticalSection cs;
-    cs.initSpin();
-    cs.spinEnter();
-    cs.spinEnter();
-    cs.enter();
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        cs.spinEnter();
-        entered = true;
-        cs.leave();
-    });
-    pause();
-    EXPECT_FALSE(entered.load());
-    cs.leave();
-    cs.leave();
-    pause();
-    EXPECT_FALSE(entered.load());
-    cs.leave();
-    EXPECT_TRUE(eventually(entered));
-    other.join();
-    cs.destroy();
+    // Waits until the other thread shows that it is held up in its call as things stand now:
+    // it yields twice (so a try made after this moment failed) or sleeps in the kernel (blocked
+    // on a mutex still taken, as releasing it would have woken the thread). True when it is held
+    // up, false when it got through.
+    bool heldUp() {
+        const long mark = yields_.load();
+        const auto end = Clock::now() + kBound;
+        while (Clock::now() < end) {
+            if (through_.load())
+                return false;
+            if (started_.load() && (yields_.load() >= mark + 2 || sleepsInKernel(tid_.load())))
+                return !through_.load();
+            std::this_thread::sleep_for(100us);
+        }
+        ADD_FAILURE() << "the other thread neither waited nor got through within 10 s";
+        return false;
+    }
+
+    // Waits until the other thread got through its call and ended; false when it did not
+    // within the bound (the thread is then left running, and so is what it uses).
+    bool getsThrough() {
+        const auto end = Clock::now() + kBound;
+        while (!through_.load() && Clock::now() < end)
+            std::this_thread::sleep_for(100us);
+        if (!through_.load()) {
+            thread_.detach();
+            return false;
+        }
+        thread_.join();
+        return true;
+    }
+
+    ~Waiter() {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+
+private:
+    void run() {
+        tid_ = static_cast<long>(::syscall(SYS_gettid));
+        tlYields = &yields_;
+        started_ = true;
+        call_();
+        through_ = true;
+        done_();
+        tlYields = nullptr;
+    }
+
+    std::function<void()> call_;
+    std::function<void()> done_;
+    std::atomic<long> yields_{0};
+    std::atomic<long> tid_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> through_{false};
+    std::thread thread_;
+};
+
+// The two locks under test; a case uses one of them.
+struct Locks {
+    Locks() { section.initSpin(); }
+    ~Locks() { section.destroy(); }
+    CriticalSection section;
+    MultiSlotLock lock;
+};
+using Step = std::function<void(Locks&)>;
+
+// This thread takes the lock (`hold`); another makes a call that must wait (`wait`, given back
+// by `done` once through). Each of `releases` but the last leaves the other waiting; the last
+// lets it through. `after` runs once the other thread has ended.
+struct WaitCase {
+    const char* name;
+    int slots; // the MultiSlotLock's slot count (0: not used)
+    Step hold;
+    Step wait;
+    Step done;
+    std::vector<Step> releases;
+    Step after;
+};
+
+TEST(Locks, TakenLocksHoldTheOtherThreadUntilTheirLastRelease) {
+    const WaitCase cases[] = {
+        {"a section spin-entered twice and entered once needs three leaves",
+         0,
+         [](Locks& l) {
+             l.section.spinEnter();
+             l.section.spinEnter();
+             l.section.enter();
+         },
+         [](Locks& l) { l.section.spinEnter(); },
+         [](Locks& l) { l.section.leave(); },
+         {[](Locks& l) { l.section.leave(); }, [](Locks& l) { l.section.leave(); },
+          [](Locks& l) { l.section.leave(); }},
+         nullptr},
+        // The writer was itself reading; its reads through its own slot pass during the write,
+        // and the slot's count comes back after it: one read still open, so a writer without a
+        // slot of its own (out of range) waits for it.
+        {"a writer's open read through its own slot outlasts its write",
+         1,
+         [](Locks& l) {
+             l.lock.lockShared(0);
+             l.lock.lockExclusive(0);
+             l.lock.lockShared(0); // does not block
+             l.lock.unlockShared(0);
+             l.lock.unlockExclusive(0);
+         },
+         [](Locks& l) { l.lock.lockExclusive(1); },
+         [](Locks& l) { l.lock.unlockExclusive(1); },
+         {[](Locks& l) { l.lock.unlockShared(0); }},
+         nullptr},
+        {"a nested write needs as many unlocks before a read",
+         2,
+         [](Locks& l) {
+             l.lock.lockExclusive(1);
+             l.lock.lockExclusive(1);
+         },
+         [](Locks& l) { l.lock.lockShared(0); },
+         [](Locks& l) { l.lock.unlockShared(0); },
+         {[](Locks& l) { l.lock.unlockExclusive(1); }, [](Locks& l) { l.lock.unlockExclusive(1); }},
+         nullptr},
+        {"a reader delays a writer",
+         3,
+         [](Locks& l) { l.lock.lockShared(2); },
+         [](Locks& l) { l.lock.lockExclusive(0); },
+         [](Locks& l) { l.lock.unlockExclusive(0); },
+         {[](Locks& l) { l.lock.unlockShared(2); }},
+         nullptr},
+        {"writers with different slots exclude each other",
+         2,
+         [](Locks& l) { l.lock.lockExclusive(0); },
+         [](Locks& l) { l.lock.lockExclusive(1); },
+         [](Locks& l) { l.lock.unlockExclusive(1); },
+         {[](Locks& l) { l.lock.unlockExclusive(0); }},
+         nullptr},
+        // A reader without a slot of its own excludes writers, not ordinary readers.
+        {"an out-of-range reader excludes writers",
+         2,
+         [](Locks& l) {
+             l.lock.lockShared(5);
+             l.lock.lockShared(0); // ordinary readers are not held up
+             l.lock.unlockShared(0);
+         },
+         [](Locks& l) { l.lock.lockExclusive(0); },
+         [](Locks& l) { l.lock.unlockExclusive(0); },
+         {[](Locks& l) { l.lock.unlockShared(5); }},
+         [](Locks& l) { l.lock.unlockExclusive(0); }}, // not held: ignored
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Both are left to a thread that does not end (a failed case), not destroyed under it.
+        auto locks = std::make_unique<Locks>();
+        Locks& l = *locks;
+        if (c.slots > 0)
+            l.lock.setSlotCount(c.slots);
+        c.hold(l);
+        auto waiter = std::make_unique<Waiter>([&c, &l] { c.wait(l); }, [&c, &l] { c.done(l); });
+        Waiter& other = *waiter;
+        for (size_t i = 0; i + 1 < c.releases.size(); ++i) {
+            EXPECT_TRUE(other.heldUp()) << "before release " << i + 1;
+            c.releases[i](l);
+        }
+        EXPECT_TRUE(other.heldUp()) << "before the last release";
+        c.releases.back()(l);
+        if (!other.getsThrough()) {
+            ADD_FAILURE() << "the other thread did not get through within 10 s of the last release";
+            (void)waiter.release();
+            (void)locks.release();
+            continue;
+        }
+        if (c.after)
+            c.after(l);
+    }
 }
 
 TEST(CriticalSection, CountsStayExactUnderContention) {
@@ -80,83 +265,6 @@ TEST(MultiSlotLock, SlotCountIsAtLeastOne) {
     lock.unlockShared(7);
 }
 
-TEST(MultiSlotLock, WriterReadsThroughItsOwnSlot) {
-    MultiSlotLock lock;
-    lock.setSlotCount(1);
-    lock.lockShared(0); // the writer was itself reading
-    lock.lockExclusive(0);
-    lock.lockShared(0); // does not block
-    lock.unlockShared(0);
-    lock.unlockExclusive(0);
-    // The slot's count was restored: one read still open, so another writer has to wait.
-    std::atomic<bool> written{false};
-    std::thread writer([&] {
-        lock.lockExclusive(1); // out of range: a writer without a slot of its own
-        written = true;
-        lock.unlockExclusive(1);
-    });
-    pause();
-    EXPECT_FALSE(written.load());
-    lock.unlockShared(0);
-    EXPECT_TRUE(eventually(written));
-    writer.join();
-}
-
-TEST(MultiSlotLock, NestedExclusiveNeedsAsManyUnlocks) {
-    MultiSlotLock lock;
-    lock.setSlotCount(2);
-    lock.lockExclusive(1);
-    lock.lockExclusive(1);
-    std::atomic<bool> read{false};
-    std::thread reader([&] {
-        lock.lockShared(0);
-        read = true;
-        lock.unlockShared(0);
-    });
-    pause();
-    EXPECT_FALSE(read.load());
-    lock.unlockExclusive(1);
-    pause();
-    EXPECT_FALSE(read.load());
-    lock.unlockExclusive(1);
-    EXPECT_TRUE(eventually(read));
-    reader.join();
-}
-
-TEST(MultiSlotLock, ReaderDelaysWriter) {
-    MultiSlotLock lock;
-    lock.setSlotCount(3);
-    lock.lockShared(2);
-    std::atomic<bool> written{false};
-    std::thread writer([&] {
-        lock.lockExclusive(0);
-        written = true;
-        lock.unlockExclusive(0);
-    });
-    pause();
-    EXPECT_FALSE(written.load());
-    lock.unlockShared(2);
-    EXPECT_TRUE(eventually(written));
-    writer.join();
-}
-
-TEST(MultiSlotLock, WritersWithDifferentSlotsExcludeEachOther) {
-    MultiSlotLock lock;
-    lock.setSlotCount(2);
-    lock.lockExclusive(0);
-    std::atomic<bool> second{false};
-    std::thread other([&] {
-        lock.lockExclusive(1);
-        second = true;
-        lock.unlockExclusive(1);
-    });
-    pause();
-    EXPECT_FALSE(second.load());
-    lock.unlockExclusive(0);
-    EXPECT_TRUE(eventually(second));
-    other.join();
-}
-
 TEST(MultiSlotLock, WritersSharingOneSlotExcludeEachOther) {
     // Every add of the system's map takes slot 0, from whichever thread adds; readers of the
     // other slots keep reading meanwhile.
@@ -186,28 +294,6 @@ TEST(MultiSlotLock, WritersSharingOneSlotExcludeEachOther) {
     EXPECT_EQ(counter, 6 * 2000);
 }
 
-TEST(MultiSlotLock, OutOfRangeReaderExcludesWriters) {
-    MultiSlotLock lock;
-    lock.setSlotCount(2);
-    lock.lockShared(5);
-    lock.lockShared(0); // ordinary readers are not held up
-    lock.unlockShared(0);
-    std::atomic<bool> written{false};
-    std::thread writer([&] {
-        lock.lockExclusive(0);
-        written = true;
-        lock.unlockExclusive(0);
-    });
-    pause();
-    EXPECT_FALSE(written.load());
-    lock.unlockShared(5);
-    EXPECT_TRUE(eventually(written));
-    writer.join();
-    lock.unlockExclusive(0); // not held: ignored
-}
-
-// Readers check that a writer's two-part update is never seen half done; writers check that no
-// reader is inside while they write.
 TEST(MultiSlotLock, ReadersAndWritersStress) {
     constexpr int kReaders = 3;
     constexpr int kWriters = 2;

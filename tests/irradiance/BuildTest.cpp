@@ -599,9 +599,9 @@ TEST_F(Build, NonFinitePositionsTakeNoPartInTheNeighbourPasses) {
     }
 }
 
-// The input that made the build quadratic: a map file of 32,000 samples at NaN (a million such
-// samples would have taken hours), here with as many again at infinite positions beside finite
-// ones. A regression runs into the test's time limit.
+// Non-finite positions keep the build log-linear: a map file of 32,000 samples at NaN, here
+// with as many again at infinite positions beside finite ones, builds well within the test's
+// time limit (in quadratic time a million such samples would take hours).
 TEST_F(Build, AFileOfNonFinitePositionsBuildsInLogLinearTime) {
     qktest::TempDir dir;
     const std::string path = dir.file("nan.qnmap");

@@ -1,5 +1,6 @@
 #include "installer/engine/BackupFile.h"
 
+#include "BackupBytes.h"
 #include "ByteBuilder.h"
 #include "MemoryLogger.h"
 #include "RecordingUiHandler.h"
@@ -19,14 +20,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
-
-uint32_t sumOf(const std::string& content) {
-    uint32_t sum = static_cast<uint32_t>(content.size());
-    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
-                static_cast<int32_t>(content.size()));
-    return sum;
-}
+const std::string& kHeader = qktest::kBackupHeader;
+using qktest::sumOf;
 
 // A file record built independently of the writer; the facets, when given, follow the name's
 // NUL with a NUL of their own.

@@ -1,5 +1,5 @@
-// An install, its undo and a later uninstall never lose a user's file: the cases that showed
-// each way they once did.
+// An install, its undo and a later uninstall never lose a user's file: one case for each way
+// a file could be lost.
 #include "installer/engine/ActionLog.h"
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/Installer.h"
@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,6 +37,15 @@ std::string description(const std::string& body, const std::string& logName = "i
            "<UninstallXmlFile>[DIR]\\uninstall.xml</UninstallXmlFile></Uninstall></Installation>"
            "<Dialogs>" +
            pages + "</Dialogs>" + body + "</DravoGroupInstallation>";
+}
+
+// The processes this thread started that have not been waited for (the kernel's list).
+std::vector<pid_t> unwaitedChildren() {
+    std::ifstream in("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/children");
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -161,8 +175,8 @@ TEST_F(DataSafetyTest, AFileWhoseBackupFailedIsNotWritten) {
               "setStatusText(There were errors during the installation.)");
 }
 
-// A file whose path is longer than 256 characters is backed up under its whole name and comes
-// back at the uninstall. Before, it could never be replaced.
+// A file whose path is longer than 256 characters is replaced, backed up under its whole name
+// and comes back at the uninstall.
 TEST_F(DataSafetyTest, AFileWithALongPathIsReplacedAndRestored) {
     // A directory of at most 254 characters (a destination holds 255 with its separator), a
     // name of at most 255.
@@ -227,8 +241,8 @@ TEST_F(DataSafetyTest, ATooLongDestinationIsNamedExpanded) {
     EXPECT_FALSE(contains(ui.calls, "[MORE]"));
 }
 
-// Empty old content comes back empty; a restored file keeps the mode it had; a file of the old
-// fixed staging name is the user's and stays.
+// Empty old content comes back empty; a restored file keeps the mode it had; a file of the
+// name a restore could write beside ("secret.txt.restore") is the user's and stays.
 TEST_F(DataSafetyTest, AnUndoRestoresEmptyFilesAndModesAndTouchesNoNeighbour) {
     qktest::writeFile(root + "/empty.txt", "");
     qktest::writeFile(root + "/secret.txt", "old secret");
@@ -265,7 +279,7 @@ TEST_F(DataSafetyTest, AFailedRestoreFailsTheUninstall) {
               "setStatusText(There were errors during the uninstall.)");
 }
 
-// A record longer than the old 1023-character line is logged whole.
+// A record longer than 1023 characters is logged whole.
 TEST_F(DataSafetyTest, ALongRecordIsLoggedWhole) {
     load(description("<Environment><Replace VarName=\"V\">x</Replace></Environment>"));
     installer.applyRecord = "REPLACE\tV\t" + std::string(1503, 'p');
@@ -429,7 +443,15 @@ TEST_F(DataSafetyTest, PreUninstallProgramsAreWaitedFor) {
     // The platform's default starts the program itself and waits for it.
     installer.setPreUninstallWait(200);
     EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"exit 3\"", 5000), 0);
-    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sh", "-c \"sleep 5\"", 200), 1);
+    EXPECT_EQ(installer.Installer::runProgramAndWait("/bin/sleep", "5", 200), 1);
+    // The program the wait gave up on runs on; the test ends it rather than leave it behind.
+    const std::vector<pid_t> running = unwaitedChildren();
+    EXPECT_FALSE(running.empty()) << "the program given up on has ended already";
+    for (const pid_t pid : running) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     EXPECT_EQ(installer.Installer::runProgramAndWait("/no/such/program", nullptr, 200), -1);
 }
 

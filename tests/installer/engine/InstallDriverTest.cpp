@@ -4,6 +4,7 @@
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/InstallPaths.h"
 
+#include "BackupBytes.h"
 #include "DriverFixture.h"
 #include "MemoryLogger.h"
 
@@ -22,14 +23,8 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
-
-uint32_t sumOf(const std::string& content) {
-    uint32_t sum = static_cast<uint32_t>(content.size());
-    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
-                static_cast<int32_t>(content.size()));
-    return sum;
-}
+const std::string& kHeader = qktest::kBackupHeader;
+using qktest::sumOf;
 
 // The sum field of a created file's record.
 std::string sumField(const std::string& content) {

@@ -65,8 +65,8 @@ TEST_F(DescriptionTest, ProductDescriptionMustExist) {
 }
 
 // A name that the uninstall command or the uninstall key cannot carry is refused with a clear
-// message. Before, "Tiny \"Kit\"" made the uninstall delete the key of a product "Tiny Kit" and
-// keep its own, and "Tiny\Kit" left an empty key "Tiny" behind.
+// message: with "Tiny \"Kit\"" the uninstall would delete the key of a product "Tiny Kit" and
+// keep its own, and "Tiny\Kit" would leave an empty key "Tiny" behind.
 TEST(ProductName, NamesTheUninstallCannotCarryAreRefused) {
     struct Case {
         const char* name;

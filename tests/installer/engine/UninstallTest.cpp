@@ -2,6 +2,7 @@
 
 #include "installer/engine/BackupFile.h"
 
+#include "BackupBytes.h"
 #include "DriverFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,8 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const std::string kHeader("Dravo Software installer backup file.\n\0", 39);
-
-uint32_t sumOf(const std::string& content) {
-    uint32_t sum = static_cast<uint32_t>(content.size());
-    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
-                static_cast<int32_t>(content.size()));
-    return sum;
-}
+const std::string& kHeader = qktest::kBackupHeader;
+using qktest::sumOf;
 
 const char* const kUninstallDescription =
     "<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs></Dialogs>"

@@ -43,8 +43,9 @@ TEST(RtfText, RtfBecomesItsTextWithStyles) {
     }
 }
 
-// "\uN" gives UTF-16 units. Before, each surrogate became a three-byte sequence of its own,
-// a value beyond 16 bits a sequence no UTF-8 reader accepts, and a NUL cut the licence there.
+// "\uN" gives UTF-16 units, turned into valid UTF-8: a surrogate pair becomes one four-byte
+// sequence, a lone surrogate or a value that is no UTF-16 unit becomes U+FFFD, and a NUL that
+// an escape makes does not cut the licence.
 TEST(RtfText, UnicodeUnitsBecomeValidUtf8) {
     struct Case {
         std::string rtf;

@@ -5,8 +5,7 @@
 // keys with xdotool). Every wait is bounded.
 //
 // Include gtest before this header's X headers, whose macros (None, Status) clash with it.
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 #include "tests/installer/frontends/WindowScript.h"
 
 #include <chrono>
@@ -48,22 +47,12 @@ public:
         if (const char* home = std::getenv("HOME")) {
             home_ = home;
         }
-        ::setenv("QK_REGISTRY_ROOT", dir_.file("registry").c_str(), 1);
-        ::setenv("QK_EVENT_PREFIX", dir_.prefix().c_str(), 1);
-        ::setenv("TMPDIR", dir_.file("tmp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
         ::setenv("HOME", dir_.file("home").c_str(), 1);
         for (const char* d : {"src", "tmp", "state", "home"}) {
             fs::create_directories(dir_.file(d));
         }
     }
-    ~KitFolder() {
-        for (const char* name :
-             {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"}) {
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", home_.c_str(), 1);
-    }
+    ~KitFolder() { ::setenv("HOME", home_.c_str(), 1); }
     KitFolder(const KitFolder&) = delete;
     KitFolder& operator=(const KitFolder&) = delete;
 
@@ -105,6 +94,7 @@ public:
 
 private:
     qktest::TempDir dir_;
+    qktest::ProgramEnvironment programs_{dir_};
     std::string home_;
 };
 

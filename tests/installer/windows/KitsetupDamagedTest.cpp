@@ -1,8 +1,7 @@
 // Damaged packages end to end: a package packed with kitpack, a byte flipped (or the file cut)
 // in each part the installer reads, installed from the console in quiet mode. Each says why on
 // standard error, exits with its code, and leaves the target folder untouched.
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,26 +28,20 @@ uint32_t le32(const std::string& bytes, size_t at) {
 
 TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
     qktest::TempDir dir;
-    ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
-    ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
-    ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    for (const char* d : {"src", "tmp", "state"})
+    const qktest::ProgramEnvironment programs(dir);
+    for (const char* d : {"src", "state"})
         fs::create_directories(dir.file(d));
     const std::string inst = dir.file("inst");
     std::string description = kDescription;
-    description.replace(description.find("@DIR@"), 5, inst);
+    qktest::replaceAll(description, "@DIR@", inst);
     qktest::writeFile(dir.file("src/install.xml"), description);
     std::string payload;
     for (int i = 0; i < 4000; ++i)
         payload += "line " + std::to_string(i * 7919 % 10007) + "\n";
     qktest::writeFile(dir.file("src/a.txt"), payload);
     const std::string good = dir.file("good.bin");
-    ASSERT_EQ(qktest::runChild({KITPACK_PATH, "--program", KITSETUP_PATH, "--description",
-                                dir.file("src/install.xml"), "--output", good},
-                               dir.path(), dir.file("pack.out"), dir.file("pack.err")),
-              0)
-        << qktest::readFile(dir.file("pack.err"));
+    ASSERT_EQ(qktest::packKit(dir, KITSETUP_PATH, dir.file("src/install.xml"), good), 0)
+        << qktest::readFile(dir.file("kitpack.out"));
     const std::string image = qktest::readFile(good);
     const size_t archive = fs::file_size(KITSETUP_PATH);
     const size_t first = archive + 64; // the description's entry header
@@ -108,8 +101,6 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
         << qktest::readFile(dir.file("e"));
     EXPECT_NE(qktest::readFile(dir.file("o")).find("Installation completed.\n"), std::string::npos);
     EXPECT_EQ(qktest::readFile(inst + "/a.txt"), payload);
-    for (const char* name : {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"})
-        ::unsetenv(name);
 }
 
 } // namespace

@@ -237,8 +237,8 @@ TEST_F(KitsetupEntryTest, PackagesThatCannotBeReadExitWithThreeAndSayWhy) {
               "cannot install: the package holds no installation description (install.xml).\n");
 }
 
-// An event prefix that no event name can carry made the waits between an installer and the
-// uninstaller it starts fail without a word; it is refused before anything starts.
+// An event prefix that no event name can carry would make the waits between an installer and
+// the uninstaller it starts fail without a word: it is refused before anything starts.
 TEST_F(KitsetupEntryTest, UnusableEventPrefixIsRefusedAtStart) {
     const std::string bin = payload();
     const std::string log = actionLog();
@@ -346,8 +346,8 @@ TEST_F(KitsetupEntryTest, RealUninstallDeletesKeyAndLogAndSignals) {
     EXPECT_TRUE(end.wait(0));
 }
 
-// -uninstallFile= deletes nothing but a relaunch's own copy. Before, it deleted any file it
-// named (-uninstallFile=precious.txt deleted it).
+// -uninstallFile= deletes nothing but a relaunch's own copy: any other file it names
+// (-uninstallFile=precious.txt) stays.
 TEST_F(KitsetupEntryTest, RealUninstallKeepsFilesItDidNotMake) {
     struct Case {
         const char* what;
@@ -449,9 +449,8 @@ TEST_F(KitsetupEntryTest, RelaunchFailureSignalsTheEnd) {
     // uninstall without a value wins over uninstallFile and cannot copy "".
     EXPECT_EQ(run("kitsetup -uninstall -uninstallFile=" + actionLog() + " -uninstallApp=P"), -1);
     EXPECT_TRUE(end.wait(0));
-    // A relaunch without a product name refuses before it copies anything. Before, its copy
-    // was started with -uninstallApp= -gui=0, read the product name "-gui=0", removed nothing
-    // and answered 0.
+    // A relaunch without a product name refuses before it copies anything (a copy started with
+    // -uninstallApp= -gui=0 would take "-gui=0" for the product name and remove nothing).
     reported.clear();
     EXPECT_EQ(run("kitsetup -uninstall=" + actionLog() + " -gui=0"), -1);
     EXPECT_EQ(reported, "cannot uninstall: no product name was given "

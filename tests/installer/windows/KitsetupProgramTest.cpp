@@ -1,8 +1,7 @@
 // The installer program end to end: a tiny installation packed into a copy of kitsetup with
 // kitpack, installed from the console, then uninstalled through the command of its uninstall
 // entry (which relaunches a temporary copy of the installed program).
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Registry.h"
@@ -25,25 +24,13 @@ using qktest::fileExists;
 using qktest::readFile;
 using qktest::writeFile;
 
-const char* const kDescription = R"(<DravoGroupInstallation>
-  <ProductDesc><Fullname>Tiny Kit</Fullname><MajorVersion>1</MajorVersion>
-    <MinorVersion>2</MinorVersion><MinestVersion>3</MinestVersion>
-    <Website>http://tiny.example</Website></ProductDesc>
-  <Installation><Uninstall>
-    <InstallLogFile>[DIR]\install.log</InstallLogFile>
-    <InstallBackupFile>[DIR]\backup.bin</InstallBackupFile>
-    <UninstallCmd>[DIR]\kitsetup</UninstallCmd>
-    <UninstallXmlFile>[DIR]\uninstall.xml</UninstallXmlFile>
-  </Uninstall></Installation>
-  <FileSet Name="Core"><FN Dest="[DIR]">a.txt</FN><FN Dest="[DIR]">kitsetup</FN>
+// The package's files and changes.
+const char* const kBody =
+    R"(<FileSet Name="Core"><FN Dest="[DIR]">a.txt</FN><FN Dest="[DIR]">kitsetup</FN>
     <FN Dest="[DIR]">uninstall.xml</FN></FileSet>
   <Environment><Append VarName="TINYPATH" IsPath="1">[DIR]</Append></Environment>
   <IniFiles><Add FileName="[DIR]\tiny.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
-  <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add></Shortcuts>
-  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
-  <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
-  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
-</DravoGroupInstallation>)";
+  <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add></Shortcuts>)";
 
 // Runs the program in `cwd`, its output into `out` and its errors beside it in `out`.err; its
 // exit code (see runChild).
@@ -66,15 +53,11 @@ std::string registryValue(const std::string& key, const char* name) {
 class KitsetupProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
-        ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
-        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-        for (const char* d : {"src", "inst", "tmp"})
+        for (const char* d : {"src", "inst"})
             fs::create_directories(dir.file(d));
         inst = dir.file("inst");
-        std::string description = kDescription;
-        description.replace(description.find("@DIR@"), 5, inst);
+        const std::string description =
+            qktest::KitDescription{"Tiny Kit", "1", "2", "3", "tiny", kBody, inst}.xml();
         writeFile(dir.file("src/install.xml"), description);
         writeFile(dir.file("src/uninstall.xml"), description);
         writeFile(dir.file("src/a.txt"), "hello\n");
@@ -83,16 +66,8 @@ protected:
     void pack() {
         fs::copy_file(KITSETUP_PATH, dir.file("src/kitsetup"));
         setup = dir.file("setup.bin");
-        ASSERT_EQ(runProgram({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
-                              dir.file("src/install.xml"), "--output", setup},
-                             dir.path(), dir.file("kitpack.out")),
-                  0);
-    }
-    void TearDown() override {
-        ::unsetenv("QK_REGISTRY_ROOT");
-        ::unsetenv("QK_EVENT_PREFIX");
-        ::unsetenv("TMPDIR");
-        ::unsetenv("XDG_STATE_HOME");
+        ASSERT_EQ(
+            qktest::packKit(dir, dir.file("src/kitsetup"), dir.file("src/install.xml"), setup), 0);
     }
     std::string debugLog() const { return readFile(dir.file("state/kitsetup/kitsetup.log.txt")); }
     // The names in a folder.
@@ -111,6 +86,7 @@ protected:
     }
 
     qktest::TempDir dir;
+    qktest::ProgramEnvironment programs{dir};
     std::string inst;
     std::string setup;
     const std::string productKey =
@@ -205,9 +181,9 @@ TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
 }
 
 // An ordinary user installs with a temporary folder shared with another user, who planted links
-// under every fixed name the installer once used there, pointing at the installing user's own
-// file. Before, the action log was written through "qni1.TMP"; now the run works in a private
-// folder of its own and leaves the shared one as it found it. Run as root, the install runs in a
+// under every fixed name an installer could use there ("qni1.TMP" and the like), pointing at the
+// installing user's own file. The run works in a private folder of its own, writes through none
+// of the links and leaves the shared folder as it found it. Run as root, the install runs in a
 // child that takes the user "nobody"; run as an ordinary user, the links are that user's own.
 TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks) {
     ASSERT_NO_FATAL_FAILURE(pack());
@@ -268,8 +244,7 @@ TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks)
 }
 
 // The debug log goes to the user's state folder, never through a link, and standard error says
-// where. Before, it was "c:/kitsetup.log.txt" below the working folder: written through a link
-// planted there, and not written at all without a folder "c:".
+// where; a "c:/kitsetup.log.txt" below the working folder (here a planted link) is not touched.
 TEST_F(KitsetupProgramTest, DebugLogGoesToTheStateFolder) {
     fs::create_directories(dir.file("c:"));
     const std::string victim = dir.file("victim");

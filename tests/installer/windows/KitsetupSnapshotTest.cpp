@@ -2,8 +2,7 @@
 // kitpack and installed with "-gui=0 -quiet=1", then uninstalled through the command of its
 // uninstall entry, leaves every file's bytes and mode, the registry and the .ini file exactly as
 // they were (the installation's action log and backup file are kept on purpose).
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
@@ -28,28 +27,16 @@ namespace fs = std::filesystem;
 using qktest::readFile;
 using qktest::writeFile;
 
-const char* const kDescription = R"(<DravoGroupInstallation>
-  <ProductDesc><Fullname>Snap Kit</Fullname><MajorVersion>2</MajorVersion>
-    <MinorVersion>0</MinorVersion><MinestVersion>1</MinestVersion>
-    <Website>http://snap.example</Website></ProductDesc>
-  <Installation><Uninstall>
-    <InstallLogFile>[DIR]\install.log</InstallLogFile>
-    <InstallBackupFile>[DIR]\backup.bin</InstallBackupFile>
-    <UninstallCmd>[DIR]\kitsetup</UninstallCmd>
-    <UninstallXmlFile>[DIR]\uninstall.xml</UninstallXmlFile>
-  </Uninstall></Installation>
-  <FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
+// The package's files and changes.
+const char* const kBody =
+    R"(<FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
     <FN Dest="[DIR]\bin" Executable="">run.sh</FN><FN Dest="[DIR]\data">random.bin</FN>
     <FN Dest="[DIR]" ExpandVarsInFile="">readme.txt</FN><FN Dest="[DIR]">big.txt</FN>
     <FN Dest="[DIR]">empty.txt</FN><FN Dest="[DIR]">install.log</FN>
     <FN Dest="[DIR]">backup.bin</FN></FileSet>
   <Environment><Append VarName="SNAPPATH" IsPath="1">[DIR]\bin</Append></Environment>
   <IniFiles><Add FileName="[DIR]\snap.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
-  <Shortcuts><Add Type="File" Dest="[DIR]\menu" Target="[DIR]\bin\run.sh">Run.lnk</Add></Shortcuts>
-  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
-  <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
-  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
-</DravoGroupInstallation>)";
+  <Shortcuts><Add Type="File" Dest="[DIR]\menu" Target="[DIR]\bin\run.sh">Run.lnk</Add></Shortcuts>)";
 
 // Every entry below the folder: its kind and mode, and a file's bytes.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
@@ -70,15 +57,11 @@ protected:
     // Packs the package and makes the user's tree.
     void prepare() {
         ::umask(022);
-        ::setenv("QK_REGISTRY_ROOT", dir.file("world/registry").c_str(), 1);
-        ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
-        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-        for (const char* d : {"src", "world/inst", "tmp"})
+        for (const char* d : {"src", "world/inst"})
             fs::create_directories(dir.file(d));
         inst = dir.file("world/inst");
-        std::string description = kDescription;
-        description.replace(description.find("@DIR@"), 5, inst);
+        const std::string description =
+            qktest::KitDescription{"Snap Kit", "2", "0", "1", "snap", kBody, inst}.xml();
         writeFile(dir.file("src/install.xml"), description);
         writeFile(dir.file("src/uninstall.xml"), description);
         writeFile(dir.file("src/run.sh"), "#!/bin/sh\necho snap\n");
@@ -95,10 +78,7 @@ protected:
         fs::copy_file(KITSETUP_PATH, dir.file("src/kitsetup"));
         setup = dir.file("setup.bin");
         ASSERT_EQ(
-            qktest::runChild({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
-                              dir.file("src/install.xml"), "--output", setup},
-                             dir.path(), dir.file("kitpack.out")),
-            0)
+            qktest::packKit(dir, dir.file("src/kitsetup"), dir.file("src/install.xml"), setup), 0)
             << readFile(dir.file("kitpack.out"));
 
         // What the user has: files to be overwritten (one over 32 KiB, one empty), an unrelated
@@ -114,10 +94,6 @@ protected:
         os::RegistryKey uninstall;
         uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE);
         before = snapshot(dir.file("world/"));
-    }
-    void TearDown() override {
-        for (const char* name : {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"})
-            ::unsetenv(name);
     }
 
     void install() {
@@ -159,6 +135,7 @@ protected:
     static constexpr const char* kEnvironmentKey =
         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     qktest::TempDir dir;
+    qktest::ProgramEnvironment programs{dir, "world/registry"};
     std::string inst;
     std::string setup;
     std::map<std::string, std::string> before;

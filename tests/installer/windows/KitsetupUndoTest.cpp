@@ -3,8 +3,7 @@
 // uninstall entry. Afterwards every path below the user's world has the kind, mode, link count,
 // link target and bytes it had, and the registry values the type and text they had, except what
 // the uninstall leaves on purpose (its records, what the user changed since).
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
@@ -25,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qktest::readFile;
+using qktest::replaceAll;
 using qktest::writeFile;
 
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -33,31 +33,11 @@ constexpr const char* kProductKey =
 constexpr const char* kEnvironmentKey =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-// The description: @FILES@, @MORE@ and @RECORDS@ (the folder of the records below [DIR]) are
-// the case's.
-const char* const kDescription = R"(<DravoGroupInstallation>
-  <ProductDesc><Fullname>Undo Kit</Fullname><MajorVersion>1</MajorVersion>
-    <MinorVersion>0</MinorVersion><MinestVersion>0</MinestVersion>
-    <Website>http://undo.example</Website></ProductDesc>
-  <Installation><Uninstall>
-    <InstallLogFile>[DIR]@RECORDS@\install.log</InstallLogFile>
-    <InstallBackupFile>[DIR]@RECORDS@\backup.bin</InstallBackupFile>
-    <UninstallCmd>[DIR]\kitsetup</UninstallCmd>
-    <UninstallXmlFile>[DIR]\uninstall.xml</UninstallXmlFile>
-  </Uninstall></Installation>
-  <FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
+// The package's files and changes: @FILES@ and @MORE@ are the case's.
+const char* const kBody =
+    R"(<FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
     @FILES@</FileSet>
-  @MORE@
-  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
-  <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
-  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value>
-    <Value Name="DESK" DataType="value">@DESK@</Value></DefValues>
-</DravoGroupInstallation>)";
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
+  @MORE@)";
 
 // Every entry below the folder: its kind and mode, a file's link count and bytes, a link's
 // target.
@@ -111,18 +91,9 @@ class KitsetupUndoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::umask(022);
-        ::setenv("QK_REGISTRY_ROOT", dir.file("registry").c_str(), 1);
-        ::setenv("QK_EVENT_PREFIX", dir.prefix().c_str(), 1);
-        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-        fs::create_directories(dir.file("tmp"));
         // The system's uninstall key exists on every machine.
         os::RegistryKey uninstall;
         uninstall.create(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE);
-    }
-    void TearDown() override {
-        for (const char* name : {"QK_REGISTRY_ROOT", "QK_EVENT_PREFIX", "TMPDIR", "XDG_STATE_HOME"})
-            ::unsetenv(name);
     }
 
     // A fresh world and package for a case.
@@ -135,23 +106,30 @@ protected:
             fs::create_directories(dir.file(d));
         world = dir.file("world");
         inst = world + "/inst";
-        std::string description = kDescription;
+        // The records lie in [DIR]<records>; DESK names the user's desktop.
+        std::string description =
+            qktest::KitDescription{
+                "Undo Kit",
+                "1",
+                "0",
+                "0",
+                "undo",
+                kBody,
+                inst,
+                records,
+                "\n    <Value Name=\"DESK\" DataType=\"value\">" + world + "/desktop</Value>"}
+                .xml();
         replaceAll(description, "@FILES@", files);
         replaceAll(description, "@MORE@", more);
-        replaceAll(description, "@RECORDS@", records);
-        replaceAll(description, "@DIR@", inst);
-        replaceAll(description, "@DESK@", world + "/desktop");
         writeFile(dir.file("src/install.xml"), description);
         writeFile(dir.file("src/uninstall.xml"), description);
         for (const auto& [name, content] : sources)
             writeFile(dir.file("src/" + name), content);
         fs::remove(dir.file("src/kitsetup"));
         fs::copy_file(KITSETUP_PATH, dir.file("src/kitsetup"));
-        ASSERT_EQ(
-            qktest::runChild({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
-                              dir.file("src/install.xml"), "--output", dir.file("setup.bin")},
-                             dir.path(), dir.file("kitpack.out")),
-            0)
+        ASSERT_EQ(qktest::packKit(dir, dir.file("src/kitsetup"), dir.file("src/install.xml"),
+                                  dir.file("setup.bin")),
+                  0)
             << readFile(dir.file("kitpack.out"));
     }
 
@@ -193,6 +171,7 @@ protected:
     }
 
     qktest::TempDir dir;
+    qktest::ProgramEnvironment programs{dir};
     std::string world;
     std::string inst;
 };
@@ -437,11 +416,9 @@ TEST_F(KitsetupUndoTest, APathTheUninstallWouldRefuseIsRefusedAtInstallTime) {
         replaceAll(description, ">" + inst + "<", ">" + dirValue + "<");
         writeFile(dir.file("src/install.xml"), description);
         fs::remove(dir.file("setup.bin"));
-        ASSERT_EQ(
-            qktest::runChild({KITPACK_PATH, "--program", dir.file("src/kitsetup"), "--description",
-                              dir.file("src/install.xml"), "--output", dir.file("setup.bin")},
-                             dir.path(), dir.file("kitpack.out")),
-            0)
+        ASSERT_EQ(qktest::packKit(dir, dir.file("src/kitsetup"), dir.file("src/install.xml"),
+                                  dir.file("setup.bin")),
+                  0)
             << readFile(dir.file("kitpack.out"));
         EXPECT_NE(install(), 0);
         const std::string output = readFile(dir.file("install.out"));

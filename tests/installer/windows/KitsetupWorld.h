@@ -5,8 +5,7 @@
 // the user already has, a private registry, state folder and temporary folder, and ways to run
 // the program and its uninstall entry as processes and to compare the world with a snapshot of
 // paths, kinds, modes and bytes (the registry store is one of its files).
-#include "ChildRun.h"
-#include "TempDir.h"
+#include "KitPackage.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/Registry.h"
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,13 +32,20 @@ protected:
     static constexpr const char* kEnvironmentKey =
         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     static constexpr const char* kProduct = "Hostile Kit";
+    // The package's files and changes; @ENVIRONMENT@ is pack()'s.
+    static constexpr const char* kBody =
+        R"(<FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
+    <FN Dest="[DIR]">notes.txt</FN><FN Dest="[DIR]">secret.cfg</FN>
+    <FN Dest="[DIR]\bin" Executable="">tool.sh</FN><FN Dest="[DIR]\data">large.bin</FN>
+    <FN Dest="[DIR]" ExpandVarsInFile="">readme.txt</FN></FileSet>
+  @ENVIRONMENT@
+  <IniFiles><Add FileName="[DIR]\kit.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
+  <Shortcuts><Add Type="File" Dest="[DIR]\menu" Target="[DIR]\bin\tool.sh">Tool.desktop</Add>
+  </Shortcuts>)";
 
     void SetUp() override {
         ::umask(022);
-        environment("QK_REGISTRY_ROOT", dir.file("world/registry"));
-        environment("QK_EVENT_PREFIX", dir.prefix());
-        environment("TMPDIR", dir.file("tmp"));
-        environment("XDG_STATE_HOME", dir.file("state"));
+        programs_ = std::make_unique<ProgramEnvironment>(dir, "world/registry");
         for (const char* d : {"src", "world/inst", "tmp", "state"})
             std::filesystem::create_directories(dir.file(d));
         inst = dir.file("world/inst");
@@ -46,6 +53,7 @@ protected:
     void TearDown() override {
         for (const std::string& name : set_)
             ::unsetenv(name.c_str());
+        programs_.reset();
     }
     // Sets a variable for the programs this test runs (unset again at the end).
     void environment(const std::string& name, const std::string& value) {
@@ -56,38 +64,13 @@ protected:
     // Packs version `minor` of the package into setup<minor>.bin; without `withEnvironment` it
     // changes no environment variable.
     std::string pack(int minor = 0, bool withEnvironment = true, size_t largeSize = 6 << 20) {
-        std::string description = R"(<DravoGroupInstallation>
-  <ProductDesc><Fullname>Hostile Kit</Fullname><MajorVersion>1</MajorVersion>
-    <MinorVersion>@MINOR@</MinorVersion><MinestVersion>0</MinestVersion>
-    <Website>http://hostile.example</Website></ProductDesc>
-  <Installation><Uninstall>
-    <InstallLogFile>[DIR]\install.log</InstallLogFile>
-    <InstallBackupFile>[DIR]\backup.bin</InstallBackupFile>
-    <UninstallCmd>[DIR]\kitsetup</UninstallCmd>
-    <UninstallXmlFile>[DIR]\uninstall.xml</UninstallXmlFile>
-  </Uninstall></Installation>
-  <FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
-    <FN Dest="[DIR]">notes.txt</FN><FN Dest="[DIR]">secret.cfg</FN>
-    <FN Dest="[DIR]\bin" Executable="">tool.sh</FN><FN Dest="[DIR]\data">large.bin</FN>
-    <FN Dest="[DIR]" ExpandVarsInFile="">readme.txt</FN></FileSet>
-  @ENVIRONMENT@
-  <IniFiles><Add FileName="[DIR]\kit.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
-  <Shortcuts><Add Type="File" Dest="[DIR]\menu" Target="[DIR]\bin\tool.sh">Tool.desktop</Add>
-  </Shortcuts>
-  <Dialogs><Welcome></Welcome><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
-  <UninstallDialogs><CopyProgress></CopyProgress><Finish></Finish></UninstallDialogs>
-  <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
-</DravoGroupInstallation>)";
-        auto replace = [&](const std::string& mark, const std::string& text) {
-            description.replace(description.find(mark), mark.size(), text);
-        };
-        replace("@MINOR@", std::to_string(minor));
-        replace("@ENVIRONMENT@",
-                withEnvironment ? "<Environment><Replace VarName=\"KITHOME\">[DIR]</Replace>"
-                                  "<Append VarName=\"KITPATH\" IsPath=\"1\">[DIR]\\bin</Append>"
-                                  "</Environment>"
-                                : "");
-        replace("@DIR@", inst);
+        std::string description =
+            KitDescription{kProduct, "1", std::to_string(minor), "0", "hostile", kBody, inst}.xml();
+        replaceAll(description, "@ENVIRONMENT@",
+                   withEnvironment ? "<Environment><Replace VarName=\"KITHOME\">[DIR]</Replace>"
+                                     "<Append VarName=\"KITPATH\" IsPath=\"1\">[DIR]\\bin</Append>"
+                                     "</Environment>"
+                                   : "");
         const std::string src = dir.file("src/v" + std::to_string(minor));
         std::filesystem::create_directories(src);
         writeFile(src + "/install.xml", description);
@@ -104,10 +87,7 @@ protected:
         std::filesystem::copy_file(KITSETUP_PATH, src + "/kitsetup",
                                    std::filesystem::copy_options::overwrite_existing);
         const std::string setup = dir.file("setup" + std::to_string(minor) + ".bin");
-        EXPECT_EQ(runChild({KITPACK_PATH, "--program", src + "/kitsetup", "--description",
-                            src + "/install.xml", "--output", setup},
-                           dir.path(), dir.file("kitpack.out")),
-                  0)
+        EXPECT_EQ(packKit(dir, src + "/kitsetup", src + "/install.xml", setup), 0)
             << readFile(dir.file("kitpack.out"));
         return setup;
     }
@@ -228,6 +208,7 @@ protected:
     Snapshot before;
 
 private:
+    std::unique_ptr<ProgramEnvironment> programs_;
     std::vector<std::string> set_;
 };
 

@@ -61,10 +61,9 @@ TEST(ParseOptions, TokensValuesAndQuotes) {
     EXPECT_EQ(parseOptions(none, nullptr, kOptionEscapeByte), 0);
 }
 
-// The escape byte 0xAC is also the last byte of many UTF-8 characters; inside one it is text.
-// Before, every 0xAC was taken for an escape: the path below lost a byte of each letter, a value
-// closed by a quote after one failed with -2, and a trailing not sign swallowed the options after
-// it.
+// The escape byte 0xAC is also the last byte of many UTF-8 characters; inside one it is text:
+// the path below keeps every byte of each letter, a value closed by a quote after one parses,
+// and a trailing not sign leaves the options after it standing.
 TEST(ParseOptions, EscapeByteInsideUtf8CharactersIsText) {
     struct Case {
         const char* line;
@@ -103,13 +102,13 @@ TEST(ParseOptions, RebuiltCommandLinesGiveTheArgumentsBack) {
         {"-configFile=x \xC2\xAC", "-quiet=1"},
         {"-v=say \"hi\" \xD0\xAC\"", "-w=\"\""},
         {"-uninstallFile=/tmp/kitsetup-a1/quonuninst.log", "-uninstallApp=Tiny Kit"},
-        // An empty value took the next argument for its own; leading blanks and '=' were
-        // passed over; a 0xAC outside a character was removed; a quote after a lead byte
-        // without its character ended the value (the escape became part of a character).
+        // Each comes back whole too: an empty value (the next argument is not taken for it),
+        // leading blanks and '=', a 0xAC outside a character, a quote after a lead byte without
+        // its character (the escape before the quote is not taken into a character).
         {"-configFile=", "-gui=0", "-quiet=1"},
         {"-uninstallApp=", "-gui=0"},
         {"-v=  two blanks", "-w= ", "-x==x", "-y= = "},
-        {"-v=a\xAC" "b", "-w=\xAC", "-x=\xAC\xAC\"", "-y=caf\xE9 \xAC"},
+        {std::string("-v=a\xAC") + "b", "-w=\xAC", "-x=\xAC\xAC\"", "-y=caf\xE9 \xAC"},
         {"-v=a \xD0\"", "-w=\xE2\x82\"b", "-x=\xF0\x9F\x98\"", "-y=\xD0\xAC\xAC"},
         {"-v=\"", "-w=\"\xD0", "-x=\xC3", "-y=\xE2\x82"},
     };

@@ -77,8 +77,8 @@ TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallRemovesIt) {
 }
 
 // The restore of an ADD record removes exactly the elements that were added, as whole elements
-// wherever they stand now (another program may have added its own around them). Before, the
-// first match of the added text anywhere was cut out, even from inside an element.
+// wherever they stand now (another program may have added its own around them); the added text
+// inside another element is never cut out.
 TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
     struct Case {
         const char* value; // at uninstall time
@@ -87,14 +87,14 @@ TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
         bool erased;
     };
     const Case cases[] = {
-        // was "Xb;C:\\A": the match inside an element was cut out
+        // the added text inside an element is not an element: nothing goes
         {"X;C:\\Ab", ";C:\\A", "X;C:\\Ab", false},
         // another program appended behind the install's element
         {"C:\\B;C:\\A;D", ";C:\\A", "C:\\B;D", true},
         {"C:\\A;C:\\A", ";C:\\A", "C:\\A", true},
         {"C:\\A", ";C:\\A", "", true}, // an appended element leaves the value it found
         {"C:\\Tools;C:\\A", "C:\\Tools;", "C:\\A", true},
-        // was "C:\\Toolsx;C:\\A": a match inside an element is not the element
+        // the whole element goes, not a match inside a longer element before it
         {"C:\\Toolsx;C:\\Tools;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\A", true},
         {"C:\\A;C:\\Tools;C:\\B", "C:\\Tools;", "C:\\A;C:\\B", true},
         {"C:\\Toolsx;C:\\A", "C:\\Tools;", "C:\\Toolsx;C:\\A", false},

@@ -6,7 +6,10 @@
 #include "platform/os/SystemPaths.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +50,22 @@ std::string probeOutput(const std::string& path, size_t count) {
         ::usleep(10000);
     }
     return text.substr(text.find('\n') + 1);
+}
+
+// Waits until this process has no child left, reaping those that ended, so that every program
+// started here has run to its end; false when one still runs after 10 s.
+bool noChildLeft() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid < 0)
+            return errno == ECHILD;
+        if (pid == 0 && std::chrono::steady_clock::now() >= end)
+            return false;
+        if (pid == 0)
+            ::usleep(1000);
+    }
 }
 
 class WindowsInstallerTest : public qktest::WindowsFixture {
@@ -134,8 +153,9 @@ TEST_F(WindowsInstallerTest, PreviousUninstallerFromAStoreOthersCanWriteIsNotRun
     ASSERT_EQ(key.setString("UninstallString", command.c_str()), os::ERROR_SUCCESS);
     const std::string store = dir.file("registry/registry.dat");
     ASSERT_EQ(::chmod(store.c_str(), 0666), 0);
-    EXPECT_FALSE(installer.runPreviousUninstaller()); // was: started
-    ::usleep(100000);
+    EXPECT_FALSE(installer.runPreviousUninstaller()); // refused: nothing is started
+    // A probe that was started writes its output before it ends.
+    ASSERT_TRUE(noChildLeft()) << "a started program still runs after 10 s";
     EXPECT_FALSE(qktest::fileExists(out));
     EXPECT_EQ(messages,
               std::vector<std::string>{"not running the previous version's uninstaller: " + store +
@@ -228,8 +248,8 @@ TEST_F(WindowsInstallerTest, PreviousUninstallerIsStartedAndAwaited) {
 }
 
 // Temporary names keep their form but lie in a private folder of the run, and each is claimed
-// by creating it exclusively. Before, the names stood in the shared temporary folder and a link
-// planted under one of them was written through.
+// by creating it exclusively: a link planted under one of those names in the shared temporary
+// folder is never written through.
 TEST_F(WindowsInstallerTest, TemporaryNamesLieInThePrivateFolderOfTheRun) {
     ::setenv("TMPDIR", dir.path().c_str(), 1);
     const std::string victim = dir.file("victim");

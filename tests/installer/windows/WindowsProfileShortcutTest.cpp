@@ -38,8 +38,8 @@ TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
                            "Restore [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
 }
 
-// A present value holding a tab (the record's separator) could not be put back: the key is not
-// changed. Before, the restore wrote back only the text before the tab.
+// A present value holding a tab (the record's separator) could not be put back whole: the key
+// is not changed, and the line says so.
 TEST_F(ProfileShortcutTest, IniValueWithATabIsNotReplaced) {
     const std::string file = dir.file("app.ini");
     writeFile(file, "[Paths]\nRoot=a\tb\n");
@@ -49,9 +49,9 @@ TEST_F(ProfileShortcutTest, IniValueWithATabIsNotReplaced) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to replace [Paths]/Root in " + file}));
 }
 
-// Install and uninstall of an entry leave the file's bytes as they were. Before: a section after
-// a byte-order mark was not found (a second one was appended and left behind), a section the
-// install made stayed, LF files came back with CR LF, quotes were lost on restore.
+// Install and uninstall of an entry leave the file's bytes as they were: a section after a
+// byte-order mark is found (no second one is appended), a section the install made goes, LF
+// files stay LF, quotes come back on restore.
 TEST_F(ProfileShortcutTest, IniInstallAndUninstallGiveTheFileBackByteForByte) {
     struct Case {
         const char* before;
@@ -170,7 +170,7 @@ TEST_F(ProfileShortcutTest, ShortcutFailures) {
                                           "d", nullptr, nullptr, tiny, sizeof tiny, &ui));
     EXPECT_FALSE(qktest::fileExists(dir.file("y.lnk")));
     // The uninstall kind needs the uninstall command, which needs a description; without it
-    // nothing is made and the line says so (before, no line at all).
+    // nothing is made and the line says so.
     EXPECT_FALSE(installer.createShortcut(Installer::kShortcutUninstall, dir.file("u.lnk").c_str(),
                                           nullptr, "Uninstall", nullptr, nullptr, record,
                                           sizeof record, &ui));

@@ -87,7 +87,7 @@ TEST_F(NamedEventTest, CreateOverAStaleSignalledNameStartsNotSignalled) {
         ::sem_close(left);
         os::NamedEvent event;
         ASSERT_TRUE(event.create("Stale"));
-        EXPECT_FALSE(event.wait(0)) << stale << " stale signals"; // was: signalled
+        EXPECT_FALSE(event.wait(0)) << stale << " stale signals"; // not signalled
         os::signalNamedEvent("Stale");
         EXPECT_TRUE(event.wait(1000));
         ::sem_unlink(sys.c_str());

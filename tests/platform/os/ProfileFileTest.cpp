@@ -54,7 +54,6 @@ TEST(ProfileFile, KeepsOtherLinesAndFailsCleanly) {
 }
 
 // Values in one pair of quotes read without them, as the system's profile reader gives them.
-// Before, the quotes came back.
 TEST(ProfileFile, OnePairOfQuotesIsNotPartOfTheValue) {
     qktest::TempDir dir;
     const std::string f = dir.file("q.ini");
@@ -83,9 +82,9 @@ TEST(ProfileFile, OnePairOfQuotesIsNotPartOfTheValue) {
     }
 }
 
-// A change leaves every byte it does not change: line ends of the file's own kind, a missing
-// final line end, a byte-order mark. Before, every line was rewritten with CR LF, a final line
-// end was added, and a section after a mark was not found (a second one was appended).
+// A change leaves every byte it does not change: line ends of the file's own kind (LF stays
+// LF), a missing final line end (none is added), a byte-order mark (the section after it is
+// found, not appended a second time).
 TEST(ProfileFile, ChangesKeepTheFilesOwnBytes) {
     struct Case {
         const char* before;
@@ -121,9 +120,8 @@ TEST(ProfileFile, ChangesKeepTheFilesOwnBytes) {
     }
 }
 
-// A name with several sections: the first is read and written, never a mix. Before, keys were
-// read from every section of the name while the writer changed the first, so a deleted key
-// could still read from a later section.
+// A name with several sections: the first is read and written, never a mix, so a key deleted
+// from the first does not read from a later section.
 TEST(ProfileFile, OnlyTheFirstSectionOfANameCounts) {
     qktest::TempDir dir;
     const std::string f = dir.file("d.ini");
@@ -139,8 +137,8 @@ TEST(ProfileFile, OnlyTheFirstSectionOfANameCounts) {
     EXPECT_EQ(readFile(f), "[S]\nb=3\n[T]\nz=0\n[s]\nb=2\na=9\n");
 }
 
-// A name in the file that holds a NUL byte is not the name before the NUL: before, the writer
-// took such a line for the key and replaced it, leaving the real key's line as it was.
+// A name in the file that holds a NUL byte is not the name before the NUL: the writer leaves
+// such a line alone and replaces the real key's line.
 TEST(ProfileFile, ANameWithANulByteIsNotItsPrefix) {
     qktest::TempDir dir;
     const std::string f = dir.file("n.ini");

@@ -248,8 +248,8 @@ TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
               ERROR_SUCCESS);
 }
 
-// Commands are read only from a store no one else could have written. Before, an
-// UninstallString planted in a store that others can write was run.
+// Commands are read only from a store no one else could have written: an UninstallString
+// planted in a store that others can write is never run.
 TEST_F(RegistryTest, StoresOthersCanWriteAreNotTrusted) {
     RegistryKey key;
     ASSERT_EQ(key.create(RegistryHive::LocalMachine, "A", KEY_ALL_ACCESS), 0u);

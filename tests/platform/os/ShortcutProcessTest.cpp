@@ -52,9 +52,9 @@ int validate(const std::string& validator, const std::string& file, std::string*
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
 }
 
-// Exec and URL values by the desktop-entry rules, each file accepted by the system's checker.
-// Before, '%', '"', '$', '`' and '\' were written raw (a launcher expanded or split them) and
-// every URL without "://" got "http://" ("http://mailto:x").
+// Exec and URL values by the desktop-entry rules, each file accepted by the system's checker:
+// '%', '"', '$', '`' and '\' are escaped (a launcher would expand or split them raw), and a URL
+// with a scheme of its own keeps it ("mailto:x", never "http://mailto:x").
 TEST(Shortcut, ExecAndUrlFollowTheDesktopEntryRules) {
     struct Case {
         bool isUrl;

@@ -1,7 +1,6 @@
 #pragma once
-// What the fur object's tests share: the library's entry function run once with the handle of
-// the module that holds the fur code (so its strings and dialogs load), a clean scene per test,
-// fur objects made by the class descriptor, and source meshes.
+// What the fur object's tests share: a clean scene per test with the library entered
+// (FurTestCommon.h), fur objects made by the class descriptor, and nodes showing source meshes.
 #include <gtest/gtest.h>
 
 #include "platform/host/INode.h"
@@ -9,15 +8,10 @@
 #include "platform/host/Interface.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "tests/plugins/fur/FurTestCommon.h"
 #include "tests/support/TestObjects.h"
 
 namespace furtest {
-
-// Runs the entry function once in the process.
-void enterFurLibrary();
-
-// A grid of 2 * cols * rows triangles in the XY plane, each cell 10 units wide, normals +Z.
-Mesh gridMesh(int cols, int rows);
 
 class FurFixture : public ::testing::Test {
 protected:

@@ -334,10 +334,15 @@ TEST(ColorElement, BlockChangesInvalidateTheOpenMap) {
 }
 
 TEST(ColorElement, DestroyedThroughAnyFace) {
-    // Each face's destructor destroys the whole element (the sanitizer build checks the rest).
+    // Each face's destructor destroys the whole element, down to its most derived class (the
+    // sanitizer build checks that nothing of it is left).
+    const int before = TestColorElement::destroyed;
     delete static_cast<QUtils::RegionChannelCallback*>(newTestElement(kFullBlock));
+    EXPECT_EQ(TestColorElement::destroyed, before + 1) << "through RegionChannelCallback";
     delete static_cast<QUtils::QuonRenderElementBase*>(newTestElement(kFullBlock));
+    EXPECT_EQ(TestColorElement::destroyed, before + 2) << "through QuonRenderElementBase";
     delete static_cast<QUtils::QuonRegionChannelCallback*>(newTestElement(kBareBlock));
+    EXPECT_EQ(TestColorElement::destroyed, before + 3) << "through QuonRegionChannelCallback";
 }
 
 } // namespace

@@ -13,12 +13,16 @@ enum BlockKind { kFullBlock, kBareBlock };
 class TestColorElement : public QuonColorElement<MaxRenderElement> {
 public:
     TestColorElement(ClassDesc2* cd) : QuonColorElement(cd, "Test track") {}
+    ~TestColorElement() override { ++destroyed; }
     Bitmap* GetOutputBitmap() override {
         PBBitmap* holder = nullptr;
         GetPBBitmap(holder);
         return holder ? holder->bm : nullptr;
     }
     int getSampleChannel() override { return 7; }
+
+    // How many test elements were destroyed whole (counted by the most derived destructor).
+    static inline int destroyed = 0;
 };
 
 // The descriptor of the full or the bare test element.

@@ -77,7 +77,7 @@ std::vector<Corruption> corruptions() {
         {"index past the end", closedFile(nullptr, nullptr, 10000).str(), -5, kOk, 13, kOk, -5});
     t.push_back({"index at the file's end", closedFile(nullptr, nullptr, 32 + 40 + 64 + 128).str(),
                  -5, kOk, 13, kOk, -5});
-    // Found by fuzzing: the offset plus the index's size overflowed.
+    // The offset plus the index's size does not fit in an int64.
     t.push_back({"index offset near the largest int64",
                  closedFile(nullptr, nullptr, 0x7fffffffffffffffLL - 8).str(), -5, kOk, 13, kOk,
                  -5});

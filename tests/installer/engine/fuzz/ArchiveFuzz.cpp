@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qkfuzz::check(archive.findArchiveEntry(key.c_str()) >= 0);
         uint32_t length = 0;
         const auto bytes = archive.extractEntry(key.c_str(), &length);
-        qkfuzz::check(bytes == nullptr || length <= entry.header.uncompressedSize +
-                                                       PayloadArchive::kExtractSlack);
+        qkfuzz::check(bytes == nullptr ||
+                      length <= entry.header.uncompressedSize + PayloadArchive::kExtractSlack);
     }
     archive.releaseArchive();
     return 0;

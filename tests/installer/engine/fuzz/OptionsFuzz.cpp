@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int rc = parseOptions(table, line.c_str(), escape);
         qkfuzz::check(rc == 0 || rc == OptionTable::kNotAnOption ||
                       rc == OptionTable::kUnclosedQuote);
-        for (const char* name : {"gui", "quiet", "debug", "bin", "uninstall", "uninstallFile",
-                                 "lang", "help"}) {
+        for (const char* name :
+             {"gui", "quiet", "debug", "bin", "uninstall", "uninstallFile", "lang", "help"}) {
             const char* value = nullptr;
             if (table.getString(name, &value))
                 qkfuzz::check(value != nullptr);

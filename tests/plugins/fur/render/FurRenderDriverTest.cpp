@@ -235,9 +235,9 @@ TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
 }
 
 // A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,
-// used to make the render generate hairs without end. The render reads the density held to
-// its range (1e6, so 50,000,001 hairs a face of area 50), grows on each face only as many
-// hairs as the memory limit holds, says so in the render log once a primitive, and ends.
+// renders and ends: the render reads the density held to its range (1e6, so 50,000,001 hairs
+// a face of area 50), grows on each face only as many hairs as the memory limit holds and says
+// so in the render log once a primitive.
 TEST_F(FurRenderDriverTest, AHairDensityFarOutsideItsRangeStopsAtTheMemoryLimit) {
     // The parameters as a scene file brings them: written with the density and loaded again.
     IParamBlock2* pb = params(fur);

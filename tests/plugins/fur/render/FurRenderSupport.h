@@ -1,8 +1,8 @@
 #pragma once
-// What the render-time fur tests share: the library's entry run once, a clean scene with a fur
-// object on a source mesh node, source meshes, placed meshes for building primitives by hand,
-// an expansion context that records what primitives register, and a walk that expands a whole
-// fur tree for brute-force tracing.
+// What the render-time fur tests share: a clean scene with the library entered and a fur object
+// on a source mesh node (the entry and the grid mesh are FurTestCommon.h's), placed meshes for
+// building primitives by hand, an expansion context that records what primitives register, and a
+// walk that expands a whole fur tree for brute-force tracing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,15 +15,14 @@
 #include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "tests/plugins/fur/FurTestCommon.h"
 #include "tests/support/TestObjects.h"
 
 namespace furrendertest {
 
 using QUtils::Vector;
 
-// A grid of 2 * cols * rows triangles in the XY plane, cells `size` wide, normals +Z, one
-// smoothing group; face 2k is the lower-right and 2k + 1 the upper-left half of cell k.
-Mesh gridMesh(int cols, int rows, float size = 10.0f);
+using furtest::gridMesh;
 // Texture channel `channel` on every face: the vertices' x, y scaled by 1 / extent.
 void addPlanarUVs(Mesh& mesh, int channel, float extent);
 
