@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/MultiSlotLock.h"
+#include "common/ParallelFor.h"
 #include "irradiance/DirectionCode.h"
-#include "irradiance/ParallelChunks.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ public:
             return;
         }
         std::vector<SearchPart> parts(below.size());
-        forEachChunkInParallel(
+        parallelFor(
             below.size(), 1,
             [&] {
                 return [&](size_t first, size_t last) {
@@ -211,7 +211,7 @@ public:
         std::copy(top.nodes.begin(), top.nodes.end(), nodes_);
         std::copy(top.candidates.begin(), top.candidates.end(), candidates_);
         std::copy(top.owners.begin(), top.owners.end(), owners_);
-        forEachChunkInParallel(
+        parallelFor(
             parts.size(), 1,
             [&] {
                 return [&](size_t first, size_t last) {
@@ -459,7 +459,7 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
         };
     };
     SharedHold hold(setup.lock);
-    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
+    parallelFor(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }
 
 namespace {
@@ -616,5 +616,5 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
         };
     };
     SharedHold hold(setup.lock);
-    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
+    parallelFor(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }
