@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
+#include "common/ThreadTeam.h"
 #include "platform/host/INode.h"
 #include "platform/host/MtlBase.h"
 #include "platform/qrender/QRenderInstance.h"
@@ -48,23 +48,15 @@ uint32_t pixelSeed(int frame, int pass, int index) {
            static_cast<uint32_t>(pass) * 0x68e31da4u;
 }
 
-// Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out in turn to the
-// given number of threads (the calling thread alone for one).
-template <class Row> void forEachRow(int threads, int rows, Row row) {
-    std::atomic<int> next{0};
-    auto worker = [&](int thread) {
-        for (int y = next.fetch_add(1); y < rows; y = next.fetch_add(1))
-            row(thread, y);
-    };
-    if (threads <= 1) {
-        worker(0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, t);
-    for (auto& t : pool)
-        t.join();
+// Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out one at a time to
+// the team's threads; `thread` is the slot of the thread that shoots the row.
+template <class Row> void forEachRow(ThreadTeam& team, int rows, const Row& row) {
+    team.parallelFor(size_t(rows > 0 ? rows : 0), 1, [&row](unsigned slot) {
+        return [&row, thread = int(slot)](size_t first, size_t last) {
+            for (size_t y = first; y < last; ++y)
+                row(thread, int(y));
+        };
+    });
 }
 
 } // namespace
@@ -140,14 +132,15 @@ RayHitRecord RenderDriver::gridRay(int x, int y, int width, int height) const {
     return ray;
 }
 
-void RenderDriver::shootRays(std::vector<HitSample>& out, FrameChannels* channels) {
+void RenderDriver::shootRays(ThreadTeam& team, std::vector<HitSample>& out,
+                             FrameChannels* channels) {
     int w = settings_.width, h = settings_.height;
     out.assign(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0), HitSample());
     if (out.empty())
         return;
     RayServer& server = core_.getRayServer();
     const int frameIndex = static_cast<int>(hits_.size());
-    forEachRow(settings_.threads, h, [&](int thread, int y) {
+    forEachRow(team, h, [&](int thread, int y) {
         for (int x = 0; x < w; ++x) {
             const size_t index = static_cast<size_t>(y * w + x);
             RenderContext ctx(scene_, thread, pixelSeed(frameIndex, 0, int(index)));
@@ -208,7 +201,7 @@ std::vector<RenderDriver::PrepassGrid> RenderDriver::prepassGrids() const {
     return grids;
 }
 
-void RenderDriver::runPrepass() {
+void RenderDriver::runPrepass(ThreadTeam& team) {
     if (settings_.width <= 0 || settings_.height <= 0)
         return;
     RayServer& server = core_.getRayServer();
@@ -216,7 +209,7 @@ void RenderDriver::runPrepass() {
     std::atomic<int> shaded{0};
     for (size_t pass = 0; pass < grids.size(); ++pass) {
         const int w = grids[pass].width, h = grids[pass].height;
-        forEachRow(settings_.threads, h, [&](int thread, int y) {
+        forEachRow(team, h, [&](int thread, int y) {
             for (int x = 0; x < w; ++x) {
                 RenderContext ctx(scene_, thread, pixelSeed(0, 1 + int(pass), y * w + x));
                 ctx.flags = 1;
@@ -259,6 +252,8 @@ int RenderDriver::render() {
     frame.imageWidth = settings_.width;
     frame.imageHeight = settings_.height;
     frame.pixelAspect = 1.0f;
+    // One team shoots every pass of rays of the render.
+    ThreadTeam team(unsigned(settings_.threads > 0 ? settings_.threads : 1));
     RayServer& server = core_.getRayServer();
     server.clear();
     server.resetIds();
@@ -350,7 +345,7 @@ int RenderDriver::render() {
         for (auto& i : instances)
             compiled_ += i.instance->compileGeometry(&core_);
         if (prepass && hits_.empty()) {
-            runPrepass();
+            runPrepass(team);
             core_.buildIrradianceMaps();
         }
         hits_.emplace_back();
@@ -362,7 +357,7 @@ int RenderDriver::render() {
         buffers.ids = &settings_.channels;
         buffers.values = &channels_.back();
         buffers.integers = &integers_.back();
-        shootRays(hits_.back(), settings_.channels.empty() ? nullptr : &buffers);
+        shootRays(team, hits_.back(), settings_.channels.empty() ? nullptr : &buffers);
         if (afterRays)
             afterRays(hits_.size() - 1);
         server.clear();

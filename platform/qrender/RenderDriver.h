@@ -39,6 +39,7 @@
 #include "platform/quon/QuonCore.h"
 
 class INode;
+class ThreadTeam;
 
 namespace QUtils {
 
@@ -126,8 +127,8 @@ private:
     static constexpr int kLowestPrepassRate = -10;
     static constexpr int kHighestPrepassRate = 2;
     std::vector<PrepassGrid> prepassGrids() const;
-    void shootRays(std::vector<HitSample>& out, FrameChannels* channels);
-    void runPrepass();
+    void shootRays(ThreadTeam& team, std::vector<HitSample>& out, FrameChannels* channels);
+    void runPrepass(ThreadTeam& team);
     // The camera ray through the centre of pixel (x, y) of a grid of width x height.
     RayHitRecord gridRay(int x, int y, int width, int height) const;
 
