@@ -9,13 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "bench_passes.h"
+#include "common/ThreadTeam.h"
 #include "furrender_plane.h"
 #include "platform/host/INode.h"
 #include "platform/host/IParamBlock2.h"
@@ -204,20 +204,19 @@ void BM_FurTraceGrownTree(benchmark::State& state) {
     p.buildFaces();
     RayServer server;
     server.addStaticPrimitive(&p, 0, server.getRegistrationValue());
+    // The rows handed out one at a time to a team started before the clock.
+    ThreadTeam one(1), all(static_cast<unsigned>(threads));
     auto pass = [&](int count) {
-        std::atomic<int> next{0};
-        auto work = [&](int thread) {
-            for (int y; (y = next.fetch_add(1)) < kHeight;)
-                for (int x = 0; x < kWidth; ++x) {
-                    RayHitRecord r = camera.cameraRay(x, y);
-                    server.traceRay(r, thread);
-                }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 0; t < count; ++t)
-            pool.emplace_back(work, t);
-        for (auto& t : pool)
-            t.join();
+        ThreadTeam& team = count == 1 ? one : all;
+        team.parallelFor(kHeight, 1, [&](unsigned thread) {
+            return [&, thread](size_t first, size_t last) {
+                for (size_t y = first; y < last; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        RayHitRecord r = camera.cameraRay(x, int(y));
+                        server.traceRay(r, int(thread));
+                    }
+            };
+        });
     };
     pass(1);
     int64_t rays = 0;
@@ -242,23 +241,30 @@ BENCHMARK(BM_FurTraceGrownTree)
 // cores taken in turn. Counters: "speedup" = median one-thread frame / median all-core frame
 // (the goal is at least 6 on 8 cores), "pair_speedup" with "_lo"/"_hi" the median and range
 // of each pair's ratio, "ms_1" and "ms_all" the median frames ("ms_after_rays_1" and
-// "ms_after_rays_all" of them after the last ray: the tree's end), and "ceiling" (with its range)
-// the machine's own speed-up in the same run on pure arithmetic handed out a row at a time.
+// "ms_after_rays_all" of them after the last ray: the tree's end; "ms_no_rays_1" and
+// "ms_no_rays_all" the median frames of no pixels, render begin, set-up and end alone), and
+// "ceiling" (with its range) the machine's own speed-up in the same run on pure arithmetic
+// handed out a row at a time.
 void BM_FurFrameOnAllCores(benchmark::State& state) {
     Scene& sc = scene();
     const int cores = benchpasses::allCores();
     constexpr int kPairs = 5;
-    std::vector<double> after[2];
-    auto frame = [&](int threads) {
-        RenderDriver driver(settings(threads));
+    std::vector<double> after[2], noRays[2];
+    auto frame = [&](int threads, int size = kWidth) {
+        RenderDriver driver(settings(threads, size));
         driver.addNode(sc.furNode);
         Clock::time_point raysEnd;
         driver.afterRays = [&](size_t) { raysEnd = Clock::now(); };
         const auto start = Clock::now();
         driver.render();
         const auto end = Clock::now();
-        after[threads == 1 ? 0 : 1].push_back(std::chrono::duration<double>(end - raysEnd).count());
-        return std::chrono::duration<double>(end - start).count();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        if (size == 0)
+            noRays[threads == 1 ? 0 : 1].push_back(seconds);
+        else
+            after[threads == 1 ? 0 : 1].push_back(
+                std::chrono::duration<double>(end - raysEnd).count());
+        return seconds;
     };
     std::vector<double> one, all, ratios;
     for (auto _ : state) {
@@ -266,8 +272,12 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
             one.push_back(frame(1));
             all.push_back(frame(cores));
             ratios.push_back(one.back() / all.back());
+            frame(1, 0);
+            frame(cores, 0);
         }
     }
+    state.counters["ms_no_rays_1"] = benchpasses::spreadOf(noRays[0]).median * 1e3;
+    state.counters["ms_no_rays_all"] = benchpasses::spreadOf(noRays[1]).median * 1e3;
     state.counters["ms_after_rays_1"] = benchpasses::spreadOf(after[0]).median * 1e3;
     state.counters["ms_after_rays_all"] = benchpasses::spreadOf(after[1]).median * 1e3;
     using benchpasses::spreadOf;

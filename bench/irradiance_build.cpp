@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench_passes.h"
+#include "common/ParallelFor.h"
 #include "irradiance/DefaultIrradianceMap.h"
 #include "irradiance/IrradianceMap.h"
-#include "irradiance/ParallelChunks.h"
 #include "irradiance_samples.h"
 
 namespace {
@@ -77,7 +77,7 @@ benchpasses::Spread chunkCeiling(size_t n, double onePassSeconds, int passes) {
     auto timed = [&](unsigned threads) {
         std::atomic<uint64_t> sink{0};
         const auto start = Clock::now();
-        forEachChunkInParallel(
+        parallelFor(
             n, 512,
             [&] {
                 return [&](size_t first, size_t last) {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/ParallelFor.h"
+#include "common/ThreadTeam.h"
 #include "irradiance/OrderedPartition.h"
-#include "irradiance/ParallelChunks.h"
-#include "irradiance/ThreadTeam.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/MultiSlotLock.h"
+#include "common/ParallelFor.h"
 #include "irradiance/DirectionCode.h"
-#include "irradiance/ParallelChunks.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ public:
             return;
         }
         std::vector<SearchPart> parts(below.size());
-        forEachChunkInParallel(
+        parallelFor(
             below.size(), 1,
             [&] {
                 return [&](size_t first, size_t last) {
@@ -211,7 +211,7 @@ public:
         std::copy(top.nodes.begin(), top.nodes.end(), nodes_);
         std::copy(top.candidates.begin(), top.candidates.end(), candidates_);
         std::copy(top.owners.begin(), top.owners.end(), owners_);
-        forEachChunkInParallel(
+        parallelFor(
             parts.size(), 1,
             [&] {
                 return [&](size_t first, size_t last) {
@@ -281,15 +281,31 @@ bool overlaps(const SearchNode& node, const float* box) {
     return true;
 }
 
-// Pushes the farther child, then the nearer one (so the nearer is visited first): the right
-// child is the nearer when p lies at or beyond the split.
-void pushChildren(std::vector<int32_t>& stack, const SearchNode& node, const float p[3]) {
-    if (p[node.axis] >= node.split) {
-        stack.push_back(node.child[0]);
-        stack.push_back(node.child[1]);
-    } else {
-        stack.push_back(node.child[1]);
-        stack.push_back(node.child[0]);
+// The one walk of both passes: from the root, nearer child first (the right child is the
+// nearer when p lies at or beyond the split). visitor.candidate(c) is called for each candidate
+// reached; visitor.skips(node) answers whether a node's subtree can be left out. `stack` is the
+// caller's, so its memory is reused from query to query.
+template <class Visitor>
+void walkNearerFirst(const SearchTree& tree, const float p[3], std::vector<int32_t>& stack,
+                     Visitor& visitor) {
+    stack.clear();
+    stack.push_back(0);
+    while (!stack.empty()) {
+        const int32_t e = stack.back();
+        stack.pop_back();
+        if (e == kNoChild)
+            continue;
+        if (e < 0) {
+            visitor.candidate(tree.candidate(~e));
+            continue;
+        }
+        const SearchNode& node = tree.node(e);
+        if (visitor.skips(node))
+            continue;
+        // The farther child is pushed first, so the nearer is visited first.
+        const bool rightNearer = p[node.axis] >= node.split;
+        stack.push_back(node.child[rightNearer ? 0 : 1]);
+        stack.push_back(node.child[rightNearer ? 1 : 0]);
     }
 }
 
@@ -393,36 +409,29 @@ void nearestRadius(const SearchTree& tree, const NeighbourPassSetup& setup, size
         clip = setup.groupBoxes + 6 * q.group;
     const float* p = q.position;
     heap.reset(k, k);
-    float bound = kNoBound;
-    {
-        stack.clear();
-        stack.push_back(0);
-        while (!stack.empty()) {
-            const int32_t e = stack.back();
-            stack.pop_back();
-            if (e == kNoChild)
-                continue;
-            if (e < 0) {
-                const NeighbourCandidate& c = tree.candidate(~e);
-                if (!filter.accepts(c))
-                    continue;
-                const float d = distanceSquared(c.position, p);
-                if (!(d < bound))
-                    continue;
-                heap.insert(d);
-                if (heap.full())
-                    bound = heap.largest();
-                continue;
-            }
-            const SearchNode& node = tree.node(e);
-            if (clip && !overlaps(node, clip))
-                continue;
-            // Nothing at or beyond the bound can be taken.
-            if (boxDistanceSquared(node, p) >= bound)
-                continue;
-            pushChildren(stack, node, p);
+    struct Nearest {
+        const NeighbourFilter& filter;
+        const float* clip;
+        const float* p;
+        BoundedHeap& heap;
+        float bound = kNoBound;
+
+        void candidate(const NeighbourCandidate& c) {
+            if (!filter.accepts(c))
+                return;
+            const float d = distanceSquared(c.position, p);
+            if (!(d < bound))
+                return;
+            heap.insert(d);
+            if (heap.full())
+                bound = heap.largest();
         }
-    }
+        bool skips(const SearchNode& node) const {
+            // Nothing at or beyond the bound can be taken.
+            return (clip && !overlaps(node, clip)) || boxDistanceSquared(node, p) >= bound;
+        }
+    } visitor{filter, clip, p, heap};
+    walkNearerFirst(tree, p, stack, visitor);
     const size_t n = heap.size();
     if (n == 0)
         return;
@@ -450,7 +459,7 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
         };
     };
     SharedHold hold(setup.lock);
-    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
+    parallelFor(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }
 
 namespace {
@@ -517,66 +526,63 @@ void quadrantRadius(const SearchTree& tree, const NeighbourPassSetup& setup, siz
 
     const NeighbourFilter filter = filterFor(q, setup, 1e-6f);
     const float* p = q.position;
-    float bound[4] = {kNoBound, kNoBound, kNoBound, kNoBound};
     for (auto& h : heaps)
         h.reset(m, tree.size());
-    {
-        stack.clear();
-        stack.push_back(0);
-        while (!stack.empty()) {
-            const int32_t e = stack.back();
-            stack.pop_back();
-            if (e == kNoChild)
-                continue;
-            if (e < 0) {
-                const NeighbourCandidate& c = tree.candidate(~e);
-                if (!filter.accepts(c))
-                    continue;
-                const float o[3] = {c.position[0] - p[0], c.position[1] - p[1],
-                                    c.position[2] - p[2]};
-                const int j = quadrantOf(o, t1, t2);
-                const float s = dot(o, N);
-                const float v[3] = {o[0] + N[0] * s, o[1] + N[1] * s, o[2] + N[2] * s};
-                const float measure = dot(v, v);
-                if (!(measure < bound[j]))
-                    continue;
-                BoundedHeap& heap = heaps[j];
-                heap.insert(measure);
-                if (heap.full()) {
-                    const float M = std::min(bound[j], heap.largest());
-                    bound[j] = M;
-                    for (int i = 0; i < 4; ++i) {
-                        if (i != j)
-                            bound[i] = std::min(bound[i], 5.0f * M);
-                    }
+    struct Quadrants {
+        const NeighbourFilter& filter;
+        const float* p;
+        const float* N;
+        const float* t1;
+        const float* t2;
+        std::array<BoundedHeap, 4>& heaps;
+        float bound[4] = {kNoBound, kNoBound, kNoBound, kNoBound};
+
+        void candidate(const NeighbourCandidate& c) {
+            if (!filter.accepts(c))
+                return;
+            const float o[3] = {c.position[0] - p[0], c.position[1] - p[1], c.position[2] - p[2]};
+            const int j = quadrantOf(o, t1, t2);
+            const float s = dot(o, N);
+            const float v[3] = {o[0] + N[0] * s, o[1] + N[1] * s, o[2] + N[2] * s};
+            const float measure = dot(v, v);
+            if (!(measure < bound[j]))
+                return;
+            BoundedHeap& heap = heaps[size_t(j)];
+            heap.insert(measure);
+            if (heap.full()) {
+                const float M = std::min(bound[j], heap.largest());
+                bound[j] = M;
+                for (int i = 0; i < 4; ++i) {
+                    if (i != j)
+                        bound[i] = std::min(bound[i], 5.0f * M);
                 }
-                continue;
             }
-            const SearchNode& node = tree.node(e);
-            // A candidate's measure is at least its squared distance, which is at least
-            // the box's: at or beyond the largest bound of the quadrants the box reaches,
-            // nothing below can enter a heap. Every box reaches some quadrant, so only a
-            // distance between the smallest and the largest bound needs the quadrants.
+        }
+        // A candidate's measure is at least its squared distance, which is at least the box's:
+        // at or beyond the largest bound of the quadrants the box reaches, nothing below can
+        // enter a heap. Every box reaches some quadrant, so only a distance between the
+        // smallest and the largest bound needs the quadrants.
+        bool skips(const SearchNode& node) const {
             const float distance = boxDistanceSquared(node, p);
             const float lowest =
                 std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
             const float highest =
                 std::max(std::max(bound[0], bound[1]), std::max(bound[2], bound[3]));
             if (distance >= highest)
-                continue;
-            if (distance >= lowest) {
-                const unsigned reach = reachableQuadrants(node, p, t1, t2);
-                float limit = 0.0f;
-                for (int j = 0; j < 4; ++j) {
-                    if ((reach & (1u << j)) && bound[j] > limit)
-                        limit = bound[j];
-                }
-                if (distance >= limit)
-                    continue;
+                return true;
+            if (distance < lowest)
+                return false;
+            const unsigned reach = reachableQuadrants(node, p, t1, t2);
+            float limit = 0.0f;
+            for (int j = 0; j < 4; ++j) {
+                if ((reach & (1u << j)) && bound[j] > limit)
+                    limit = bound[j];
             }
-            pushChildren(stack, node, p);
+            return distance >= limit;
         }
-    }
+    } visitor{filter, p, N, t1, t2, heaps};
+    walkNearerFirst(tree, p, stack, visitor);
+    const float* bound = visitor.bound;
     size_t n = 0;
     float D = bound[0];
     for (int j = 0; j < 4; ++j) {
@@ -610,5 +616,5 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
         };
     };
     SharedHold hold(setup.lock);
-    forEachChunkInParallel(tree.size(), kQueryChunk, makeWorker, setup.threads);
+    parallelFor(tree.size(), kQueryChunk, makeWorker, setup.threads);
 }

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "irradiance/ThreadTeam.h"
+#include "common/ThreadTeam.h"
 
 // Partitions list[0..n) so that the elements for which goesRight is false come first; answers
 // their number.

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
+#include "common/ThreadTeam.h"
 #include "platform/host/INode.h"
 #include "platform/host/MtlBase.h"
 #include "platform/qrender/QRenderInstance.h"
@@ -48,23 +48,15 @@ uint32_t pixelSeed(int frame, int pass, int index) {
            static_cast<uint32_t>(pass) * 0x68e31da4u;
 }
 
-// Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out in turn to the
-// given number of threads (the calling thread alone for one).
-template <class Row> void forEachRow(int threads, int rows, Row row) {
-    std::atomic<int> next{0};
-    auto worker = [&](int thread) {
-        for (int y = next.fetch_add(1); y < rows; y = next.fetch_add(1))
-            row(thread, y);
-    };
-    if (threads <= 1) {
-        worker(0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, t);
-    for (auto& t : pool)
-        t.join();
+// Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out one at a time to
+// the team's threads; `thread` is the slot of the thread that shoots the row.
+template <class Row> void forEachRow(ThreadTeam& team, int rows, const Row& row) {
+    team.parallelFor(size_t(rows > 0 ? rows : 0), 1, [&row](unsigned slot) {
+        return [&row, thread = int(slot)](size_t first, size_t last) {
+            for (size_t y = first; y < last; ++y)
+                row(thread, int(y));
+        };
+    });
 }
 
 } // namespace
@@ -140,14 +132,15 @@ RayHitRecord RenderDriver::gridRay(int x, int y, int width, int height) const {
     return ray;
 }
 
-void RenderDriver::shootRays(std::vector<HitSample>& out, FrameChannels* channels) {
+void RenderDriver::shootRays(ThreadTeam& team, std::vector<HitSample>& out,
+                             FrameChannels* channels) {
     int w = settings_.width, h = settings_.height;
     out.assign(static_cast<size_t>(w > 0 && h > 0 ? w * h : 0), HitSample());
     if (out.empty())
         return;
     RayServer& server = core_.getRayServer();
     const int frameIndex = static_cast<int>(hits_.size());
-    forEachRow(settings_.threads, h, [&](int thread, int y) {
+    forEachRow(team, h, [&](int thread, int y) {
         for (int x = 0; x < w; ++x) {
             const size_t index = static_cast<size_t>(y * w + x);
             RenderContext ctx(scene_, thread, pixelSeed(frameIndex, 0, int(index)));
@@ -208,7 +201,7 @@ std::vector<RenderDriver::PrepassGrid> RenderDriver::prepassGrids() const {
     return grids;
 }
 
-void RenderDriver::runPrepass() {
+void RenderDriver::runPrepass(ThreadTeam& team) {
     if (settings_.width <= 0 || settings_.height <= 0)
         return;
     RayServer& server = core_.getRayServer();
@@ -216,7 +209,7 @@ void RenderDriver::runPrepass() {
     std::atomic<int> shaded{0};
     for (size_t pass = 0; pass < grids.size(); ++pass) {
         const int w = grids[pass].width, h = grids[pass].height;
-        forEachRow(settings_.threads, h, [&](int thread, int y) {
+        forEachRow(team, h, [&](int thread, int y) {
             for (int x = 0; x < w; ++x) {
                 RenderContext ctx(scene_, thread, pixelSeed(0, 1 + int(pass), y * w + x));
                 ctx.flags = 1;
@@ -235,7 +228,35 @@ void RenderDriver::runPrepass() {
     prepassPoints_ = shaded.load();
 }
 
+// What one render holds from render begin to render end: the renderer objects, their
+// instances, the materials, and the threads that shoot every pass of rays.
+struct RenderDriver::Render {
+    explicit Render(int threads) : team(unsigned(threads > 0 ? threads : 1)) {}
+    TimeValue start = 0;
+    std::vector<std::unique_ptr<Prepared>> objects;
+    std::vector<Placed> instances;
+    std::vector<PreparedMtl> materials;
+    bool prepass = false;
+    ThreadTeam team;
+};
+
 int RenderDriver::render() {
+    Render r(settings_.threads);
+    resetRender(r);
+    beginObjects(r);
+    beginMaterials(r);
+    r.prepass = core_.getSequenceData().lightMapPrepass != 0 && core_.irradianceMapOwnerCount() > 0;
+    if (r.prepass)
+        core_.createIrradianceMaps();
+    for (TimeValue t : settings_.frames)
+        renderFrame(r, t);
+    endRender(r);
+    return static_cast<int>(r.instances.size());
+}
+
+// The outputs emptied, the scene, sequence and frame data set from the settings, the ray
+// server emptied with the memory limit, the core's log cleared.
+void RenderDriver::resetRender(Render& r) {
     hits_.clear();
     channels_.clear();
     integers_.clear();
@@ -265,19 +286,19 @@ int RenderDriver::render() {
     server.setMemoryLimit(settings_.memoryLimit);
     core_.getRenderLog().clear();
 
-    TimeValue start = settings_.frames.empty() ? 0 : settings_.frames.front();
-    frame.frameTime = start;
-    frame.intervalStart = frame.intervalEnd = start;
+    r.start = settings_.frames.empty() ? 0 : settings_.frames.front();
+    frame.frameTime = r.start;
+    frame.intervalStart = frame.intervalEnd = r.start;
+}
 
-    // Render begin: one renderer object per distinct object, then an instance per node.
-    std::vector<std::unique_ptr<Prepared>> objects;
-    std::vector<Placed> instances;
+// Render begin: one renderer object per distinct object, then an instance per node.
+void RenderDriver::beginObjects(Render& r) {
     for (INode* node : nodes_) {
         Object* object = node->GetObjectRef();
         if (!object)
             continue;
         Prepared* owner = nullptr;
-        for (auto& p : objects)
+        for (auto& p : r.objects)
             if (p->object == object)
                 owner = p.get();
         if (!owner) {
@@ -288,109 +309,118 @@ int RenderDriver::render() {
             p->object = object;
             p->renderObject = ro;
             try {
-                p->state = node->EvalWorldState(start);
+                p->state = node->EvalWorldState(r.start);
             } catch (...) {
                 p->state = ObjectState(object);
             }
             ro->init(&p->state, node, &core_);
-            ro->renderBegin(start, &core_);
+            ro->renderBegin(r.start, &core_);
             owner = p.get();
-            objects.push_back(std::move(p));
+            r.objects.push_back(std::move(p));
         }
         QRenderInstance* inst = owner->renderObject->newRenderInstance(node, &core_, 0);
         if (!inst)
             continue;
-        inst->renderBegin(start, &core_);
-        instances.push_back({owner, inst});
+        inst->renderBegin(r.start, &core_);
+        r.instances.push_back({owner, inst});
     }
+}
 
-    // Materials: host update and notification, then the renderer face.
-    std::vector<PreparedMtl> materials;
+// Materials: host update and notification, then the renderer face.
+void RenderDriver::beginMaterials(Render& r) {
     for (INode* node : nodes_) {
         Mtl* mtl = node->GetMtl();
         if (!mtl)
             continue;
         bool known = false;
-        for (auto& m : materials)
+        for (auto& m : r.materials)
             known = known || m.mtl == mtl;
         if (known)
             continue;
         Interval valid = FOREVER;
-        mtl->Update(start, valid);
-        mtl->RenderBegin(start, 0);
+        mtl->Update(r.start, valid);
+        mtl->RenderBegin(r.start, 0);
         PreparedMtl m{mtl, getQRenderMtl(mtl)};
         if (m.face) {
             for (int id : settings_.channels)
                 m.face->addRenderChannel(id);
-            m.face->renderBegin(start, &core_);
+            m.face->renderBegin(r.start, &core_);
         }
-        materials.push_back(m);
+        r.materials.push_back(m);
     }
-    const bool prepass = seq.lightMapPrepass != 0 && core_.irradianceMapOwnerCount() > 0;
-    if (prepass)
-        core_.createIrradianceMaps();
+}
 
-    int ticksPerFrame = GetTicksPerFrame();
-    for (TimeValue t : settings_.frames) {
-        frame.frameTime = t;
-        if (settings_.motionBlur) {
-            double d = static_cast<double>(ticksPerFrame) * settings_.motionBlurDuration;
-            frame.intervalStart = t - d * settings_.motionBlurIntervalEnd;
-            frame.intervalEnd = frame.intervalStart + d;
-        } else {
-            frame.intervalStart = frame.intervalEnd = t;
-        }
-        for (auto& p : objects)
-            p->renderObject->frameBegin(t, &core_);
-        for (auto& i : instances)
-            i.instance->frameBegin(t, &core_);
-        for (auto& m : materials)
-            if (m.face)
-                m.face->frameBegin(t, &core_);
-        for (auto& i : instances)
-            compiled_ += i.instance->compileGeometry(&core_);
-        if (prepass && hits_.empty()) {
-            runPrepass();
-            core_.buildIrradianceMaps();
-        }
-        hits_.emplace_back();
-        size_t count = static_cast<size_t>(
-            settings_.width > 0 && settings_.height > 0 ? settings_.width * settings_.height : 0);
-        channels_.emplace_back(settings_.channels.size(), std::vector<Vector>(count));
-        integers_.emplace_back(count, 0);
-        FrameChannels buffers;
-        buffers.ids = &settings_.channels;
-        buffers.values = &channels_.back();
-        buffers.integers = &integers_.back();
-        shootRays(hits_.back(), settings_.channels.empty() ? nullptr : &buffers);
-        if (afterRays)
-            afterRays(hits_.size() - 1);
-        server.clear();
-        for (auto& m : materials)
-            if (m.face)
-                m.face->frameEnd(&core_);
-        for (auto& i : instances)
-            i.instance->frameEnd(&core_);
-        for (auto& p : objects)
-            p->renderObject->frameEnd(&core_);
+// One frame: its times, frame begin, geometry, the pre-pass before the first frame's rays,
+// the rays into the frame's buffers, the frame's primitives forgotten, frame end.
+void RenderDriver::renderFrame(Render& r, TimeValue t) {
+    QuonFrameData& frame = core_.getFrameData();
+    frame.frameTime = t;
+    if (settings_.motionBlur) {
+        double d = static_cast<double>(GetTicksPerFrame()) * settings_.motionBlurDuration;
+        frame.intervalStart = t - d * settings_.motionBlurIntervalEnd;
+        frame.intervalEnd = frame.intervalStart + d;
+    } else {
+        frame.intervalStart = frame.intervalEnd = t;
     }
+    for (auto& p : r.objects)
+        p->renderObject->frameBegin(t, &core_);
+    for (auto& i : r.instances)
+        i.instance->frameBegin(t, &core_);
+    for (auto& m : r.materials)
+        if (m.face)
+            m.face->frameBegin(t, &core_);
+    for (auto& i : r.instances)
+        compiled_ += i.instance->compileGeometry(&core_);
+    if (r.prepass && hits_.empty()) {
+        runPrepass(r.team);
+        core_.buildIrradianceMaps();
+    }
+    shootFrame(r.team);
+    core_.getRayServer().clear();
+    for (auto& m : r.materials)
+        if (m.face)
+            m.face->frameEnd(&core_);
+    for (auto& i : r.instances)
+        i.instance->frameEnd(&core_);
+    for (auto& p : r.objects)
+        p->renderObject->frameEnd(&core_);
+}
 
-    server.clear();
+// The frame's hit buffer, channel buffers and integers, filled by the camera rays, then
+// afterRays while the frame's primitives are still registered.
+void RenderDriver::shootFrame(ThreadTeam& team) {
+    hits_.emplace_back();
+    size_t count = static_cast<size_t>(
+        settings_.width > 0 && settings_.height > 0 ? settings_.width * settings_.height : 0);
+    channels_.emplace_back(settings_.channels.size(), std::vector<Vector>(count));
+    integers_.emplace_back(count, 0);
+    FrameChannels buffers;
+    buffers.ids = &settings_.channels;
+    buffers.values = &channels_.back();
+    buffers.integers = &integers_.back();
+    shootRays(team, hits_.back(), settings_.channels.empty() ? nullptr : &buffers);
+    if (afterRays)
+        afterRays(hits_.size() - 1);
+}
+
+// Render end: the maps deleted, then materials, instances and objects end in that order, the
+// instances are deleted and the interfaces released.
+void RenderDriver::endRender(Render& r) {
+    core_.getRayServer().clear();
     core_.deleteIrradianceMaps();
-    for (auto& m : materials) {
+    for (auto& m : r.materials) {
         if (m.face)
             m.face->renderEnd(&core_);
-        m.mtl->RenderEnd(start);
+        m.mtl->RenderEnd(r.start);
     }
-    for (auto& i : instances)
+    for (auto& i : r.instances)
         i.instance->renderEnd(&core_);
-    for (auto& p : objects)
+    for (auto& p : r.objects)
         p->renderObject->renderEnd(&core_);
-    for (auto& i : instances)
+    for (auto& i : r.instances)
         i.owner->renderObject->deleteRenderInstance(i.instance);
-    for (auto& p : objects)
+    for (auto& p : r.objects)
         p->object->ReleaseInterface(QRENDER_OBJECT_INTERFACE, p->renderObject);
-    return static_cast<int>(instances.size());
 }
 
 } // namespace QUtils

@@ -39,6 +39,7 @@
 #include "platform/quon/QuonCore.h"
 
 class INode;
+class ThreadTeam;
 
 namespace QUtils {
 
@@ -120,14 +121,22 @@ public:
 
 private:
     struct FrameChannels;
+    struct Render;
     struct PrepassGrid {
         int width, height;
     };
     static constexpr int kLowestPrepassRate = -10;
     static constexpr int kHighestPrepassRate = 2;
     std::vector<PrepassGrid> prepassGrids() const;
-    void shootRays(std::vector<HitSample>& out, FrameChannels* channels);
-    void runPrepass();
+    // The phases of render(), in their order.
+    void resetRender(Render& r);
+    void beginObjects(Render& r);
+    void beginMaterials(Render& r);
+    void renderFrame(Render& r, TimeValue t);
+    void shootFrame(ThreadTeam& team);
+    void endRender(Render& r);
+    void shootRays(ThreadTeam& team, std::vector<HitSample>& out, FrameChannels* channels);
+    void runPrepass(ThreadTeam& team);
     // The camera ray through the centre of pixel (x, y) of a grid of width x height.
     RayHitRecord gridRay(int x, int y, int width, int height) const;
 

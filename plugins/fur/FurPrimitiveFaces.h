@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "irradiance/ParallelChunks.h"
+#include "common/ParallelFor.h"
 #include "platform/host/Mesh.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "plugins/fur/FurHairSource.h"
@@ -35,7 +35,7 @@ void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vecto
     if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
         threads = unsigned(source.setUpThreads());
     std::mutex overLock;
-    forEachChunkInParallel(
+    parallelFor(
         count, kFacesAChunk,
         [&] {
             struct Worker {

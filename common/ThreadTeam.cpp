@@ -1,11 +1,12 @@
-#include "irradiance/ThreadTeam.h"
+#include "common/ThreadTeam.h"
 
+#include <algorithm>
 #include <system_error>
 
 ThreadTeam::ThreadTeam(unsigned threads) {
     for (unsigned t = 1; t < threads; ++t) {
         try {
-            helpers_.emplace_back([this] { helperLoop(); });
+            helpers_.emplace_back([this, t] { helperLoop(t); });
         } catch (const std::system_error&) {
             break; // fewer threads share the rounds
         }
@@ -22,23 +23,26 @@ ThreadTeam::~ThreadTeam() {
         t.join();
 }
 
-void ThreadTeam::work() {
-    for (;;) {
-        const size_t i = next_.fetch_add(1);
-        if (i >= count_)
-            return;
-        try {
-            call_(context_, i);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-            next_.store(count_); // the others stop at their next index
-        }
+bool ThreadTeam::nextChunk(size_t& first, size_t& last) {
+    first = next_.fetch_add(chunk_);
+    if (first >= count_)
+        return false;
+    last = std::min(count_, first + chunk_);
+    return true;
+}
+
+void ThreadTeam::work(unsigned slot) {
+    try {
+        call_(context_, slot, *this);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_)
+            failure_ = std::current_exception();
+        next_.store(count_); // the others stop at their next chunk
     }
 }
 
-void ThreadTeam::helperLoop() {
+void ThreadTeam::helperLoop(unsigned slot) {
     uint64_t seen = 0;
     for (;;) {
         {
@@ -48,7 +52,7 @@ void ThreadTeam::helperLoop() {
                 return;
             seen = round_;
         }
-        work();
+        work(slot);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
@@ -57,13 +61,14 @@ void ThreadTeam::helperLoop() {
     }
 }
 
-void ThreadTeam::runErased(size_t count, Call call, const void* context) {
+void ThreadTeam::runErased(size_t count, size_t chunk, Round round, const void* context) {
     if (count == 0)
         return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         count_ = count;
-        call_ = call;
+        chunk_ = chunk > 0 ? chunk : 1;
+        call_ = round;
         context_ = context;
         next_.store(0);
         failure_ = nullptr;
@@ -72,7 +77,7 @@ void ThreadTeam::runErased(size_t count, Call call, const void* context) {
     }
     if (!helpers_.empty())
         started_.notify_all();
-    work();
+    work(0);
     std::exception_ptr failure;
     {
         std::unique_lock<std::mutex> lock(mutex_);
