@@ -208,7 +208,12 @@ TEST(KitsetupAuthorWalk, EveryElementKindIsWhereItsAttributesPutIt) {
              screen.click(kNextX, kButtonY);
              chooser.key(chooser.width() / 2, 10, "Escape");
          }},
-        {"the chooser cancelled", [&] { return !chooser.findWindow("Install to"); },
+        // Gone, and the part of the wizard it covered drawn again: whichever page that shows.
+        {"the chooser cancelled",
+         [&] {
+             return !chooser.findWindow("Install to") &&
+                    (page(kOptions)() || page(kCopy)() || page(kFinish)());
+         },
          [&] {
              EXPECT_TRUE(page(kOptions)()) << "Next did nothing while the chooser was open";
              screen.click(18, kCheckY + 8); // the manual off
