@@ -2,7 +2,7 @@
 # Fuzzing: builds every reader's libFuzzer target with clang, ASan and UBSan in build-fuzz/,
 # then runs each for the given number of seconds (default 60) on a working corpus in
 # build-fuzz/corpus/NAME that starts from the target's seeds. Crashing inputs are written to
-# build-fuzz/crashes/; copy them into the target's seed folder to keep them as regression cases.
+# build-fuzz/crashes/; an input copied into the target's seed folder is replayed by the suite.
 #   bash tools/fuzz.sh [seconds] [target-name-regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."

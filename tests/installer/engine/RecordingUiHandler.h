@@ -2,6 +2,7 @@
 // A front end for the engine's tests: every call is logged in order as "name(arg, arg)" (null
 // texts as "null", flags as 0 or 1), message boxes and cancel questions answer from queues,
 // and run answers a scripted result after an optional action.
+#include "CallLog.h"
 #include "installer/engine/UiHandler.h"
 
 #include <deque>
@@ -11,9 +12,8 @@
 
 namespace qktest {
 
-class RecordingUiHandler : public UiHandler {
+class RecordingUiHandler : public UiHandler, public CallLog {
 public:
-    std::vector<std::string> calls;
     // Answers of messageBox, front first; false when empty.
     std::deque<bool> messageAnswers;
     // Answers of confirmCancel, front first; false when empty.
@@ -21,9 +21,6 @@ public:
     // Called by run (when set); its answer is run's. Otherwise run answers runResult.
     std::function<int()> onRun;
     int runResult = 0;
-
-    // The calls whose name is `name`, in order.
-    std::vector<std::string> callsNamed(const std::string& name) const;
 
     int run() override;
     int close() override;
@@ -51,9 +48,6 @@ public:
     int addListLine(const char* key, const char* name, const char* text, int index,
                     int count) override;
     bool messageBox(const char* text, int kind) override;
-
-private:
-    void record(const std::string& name, const std::vector<std::string>& args);
 };
 
 // "null" for a null text.

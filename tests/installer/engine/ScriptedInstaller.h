@@ -2,6 +2,7 @@
 // An installer whose platform operations are scripted for the engine's tests: each call is
 // logged in order as "name(arg, arg)" (null texts as "null", flags as 0 or 1) and answers what
 // the test set beforehand. The apply operations copy applyRecord into their record buffer.
+#include "CallLog.h"
 #include "installer/engine/Installer.h"
 
 #include <set>
@@ -10,10 +11,8 @@
 
 namespace qktest {
 
-class ScriptedInstaller : public Installer {
+class ScriptedInstaller : public Installer, public CallLog {
 public:
-    std::vector<std::string> calls;
-
     bool previousVersionInstalled = false;
     bool previousUninstallerStarted = true;
     bool uninstallEntryWritten = true;
@@ -29,9 +28,6 @@ public:
     int waitAnswer = 0;
     std::string configFilePath;
     bool configFileRequired = false;
-
-    // The calls whose name is `name`, in order.
-    std::vector<std::string> callsNamed(const std::string& name) const;
 
     bool isPreviousVersionInstalled() override;
     bool runPreviousUninstaller() override;
@@ -55,7 +51,6 @@ public:
     void onFileInstalled(const char* path, const FileRecord& file) override;
 
 private:
-    void record(const std::string& name, const std::vector<std::string>& args);
     void fillRecord(char* record, int recordSize) const;
     bool scriptedApply(char* record, int recordSize);
 };

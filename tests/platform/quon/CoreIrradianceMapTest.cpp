@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "MemoryLimit.h"
 #include "TempDir.h"
+#include "common/ThreadTeam.h"
 #include "irradiance/IrradianceSample.h"
 #include "platform/quon/LightingContext.h"
 #include "platform/quon/QuonContext.h"
@@ -363,15 +365,11 @@ TEST(CoreIrradianceMap, ComputeSampleMayLookTheSameMapUpAgain) {
         map->lookup(&c, &sampler, 0.0f, nullptr, 0);
         EXPECT_EQ(sampler.calls, 4);
         // From several threads at once, each re-entering.
-        std::vector<std::thread> pool;
-        for (int t = 0; t < 4; ++t)
-            pool.emplace_back([&, t] {
-                ReenteringSampler s(map.map, 1.0f, 2);
-                QuonContext q = at(Vector(0, 100.0f * float(t + 1), 0), Vector(0, 0, 1));
-                map->lookup(&q, &s, 0.0f, nullptr, 0);
-            });
-        for (auto& t : pool)
-            t.join();
+        ThreadTeam(4).run(4, [&](size_t t) {
+            ReenteringSampler s(map.map, 1.0f, 2);
+            QuonContext q = at(Vector(0, 100.0f * float(t + 1), 0), Vector(0, 0, 1));
+            map->lookup(&q, &s, 0.0f, nullptr, 0);
+        });
     });
     EXPECT_EQ(map->computedSamples(), 4 + 4 * 3);
 }
@@ -390,27 +388,17 @@ ThreadedRun runLookups(int threads) {
     std::vector<Vector> points;
     for (int c = 0; c < 256; ++c)
         points.push_back(Vector(10.0f * float(c % 16), 10.0f * float(c / 16), 0.5f * float(c % 3)));
-    const int rounds = 4;
+    constexpr size_t rounds = 4;
     ThreadedRun run;
     run.values.assign(points.size() * rounds, IrradianceColor{0, 0, 0});
-    std::atomic<int> next{0};
-    auto work = [&] {
-        CountingSampler sampler(1.0f);
-        for (;;) {
-            int i = next.fetch_add(1);
-            if (i >= static_cast<int>(run.values.size()))
-                return;
-            // Neighbouring lookups of one point run at once on different threads.
-            size_t point = static_cast<size_t>(i / rounds);
-            QuonContext c = at(points[point], Vector(0, 0, 1));
-            run.values[static_cast<size_t>(i)] = map->lookup(&c, &sampler, 0.0f, nullptr, 0);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    for (auto& t : pool)
-        t.join();
+    // Chunks of one lookup: neighbouring lookups of one point run at once on different threads.
+    ThreadTeam team(static_cast<unsigned>(threads));
+    team.parallelFor(run.values.size(), 1, [&] {
+        return [&, sampler = std::make_unique<CountingSampler>(1.0f)](size_t i, size_t) {
+            QuonContext c = at(points[i / rounds], Vector(0, 0, 1));
+            run.values[i] = map->lookup(&c, sampler.get(), 0.0f, nullptr, 0);
+        };
+    });
     struct Collect final : IrradianceSampleCallback {
         std::vector<std::vector<float>>* out;
         int visit(IrradianceSample* s) override {

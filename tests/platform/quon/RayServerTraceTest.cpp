@@ -2,12 +2,12 @@
 // brute force and inside all its boxes, with 1 and 8 threads and with collapses forced by a tiny
 // memory limit; the hit buffers bitwise identical.
 #include "TestScene.h"
+#include "common/ThreadTeam.h"
 #include "platform/quon/RayServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -101,45 +101,39 @@ RunResult run(const std::vector<ClusterSpec>& scene, int threads, int64_t memory
 
     RunResult result;
     result.rows.resize(kGrid * kGrid);
-    std::atomic<int> next{0};
     std::atomic<int> violations{0};
-    auto worker = [&](int thread) {
-        for (;;) {
-            int i = next.fetch_add(1);
-            if (i >= kGrid * kGrid)
-                return;
-            RayHitRecord ray = gridRay(i);
-            RayServer::RayScope scope(server, thread);
-            HitRow row;
-            row.hit = server.traceRay(ray, thread);
-            if (row.hit) {
-                auto* sphere = static_cast<Sphere<Box>*>(ray.hitPrimitive);
-                row.key = sphere->spec().key;
-                row.distance = ray.bestDistance;
-                row.u = ray.hitU;
-                row.v = ray.hitV;
-                // The hit lies inside the sphere's box and the box of every cluster above it.
-                Vector p = ray.hitPoint();
-                Box leafBox;
-                sphere->getBBox(leafBox);
-                bool inside = insideBox(leafBox, p, ray.time);
-                for (const auto& top : scene) {
-                    std::vector<const ClusterSpec*> chain;
-                    if (findChain(top, row.key, chain))
-                        for (const ClusterSpec* c : chain)
-                            inside = inside && insideBox(boxOf<Box>(*c), p, ray.time);
-                }
-                if (!inside)
-                    violations++;
+    auto trace = [&](int thread, int i) {
+        RayHitRecord ray = gridRay(i);
+        RayServer::RayScope scope(server, thread);
+        HitRow row;
+        row.hit = server.traceRay(ray, thread);
+        if (row.hit) {
+            auto* sphere = static_cast<Sphere<Box>*>(ray.hitPrimitive);
+            row.key = sphere->spec().key;
+            row.distance = ray.bestDistance;
+            row.u = ray.hitU;
+            row.v = ray.hitV;
+            // The hit lies inside the sphere's box and the box of every cluster above it.
+            Vector p = ray.hitPoint();
+            Box leafBox;
+            sphere->getBBox(leafBox);
+            bool inside = insideBox(leafBox, p, ray.time);
+            for (const auto& top : scene) {
+                std::vector<const ClusterSpec*> chain;
+                if (findChain(top, row.key, chain))
+                    for (const ClusterSpec* c : chain)
+                        inside = inside && insideBox(boxOf<Box>(*c), p, ray.time);
             }
-            result.rows[static_cast<size_t>(i)] = row;
+            if (!inside)
+                violations++;
         }
+        result.rows[static_cast<size_t>(i)] = row;
     };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, t);
-    for (auto& t : pool)
-        t.join();
+    // Chunks of one ray, so that the threads mix their rays as a render's do.
+    ThreadTeam team(static_cast<unsigned>(threads));
+    team.parallelFor(kGrid * kGrid, 1, [&](unsigned slot) {
+        return [&, slot](size_t i, size_t) { trace(static_cast<int>(slot), static_cast<int>(i)); };
+    });
 
     result.boxViolations = violations.load();
     result.stats = server.stats();

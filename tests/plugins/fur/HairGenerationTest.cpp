@@ -7,11 +7,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/ThreadTeam.h"
 #include "tests/plugins/fur/HairTestDoubles.h"
 
 namespace {
@@ -330,17 +331,16 @@ TEST(HairGeneration, SameBitsInAnyOrderAndThread) {
     std::vector<Hair> forward = all(false);
     std::vector<Hair> backward = all(true);
     std::vector<Hair> threaded(kFaces * kHairs);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            ScriptedMapper mapper;
-            FixedGenerator gen(mapper);
-            for (int k = t; k < kFaces * kHairs; k += 4)
-                threaded[size_t(k)] = grow(gen, k / kHairs, k % kHairs);
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    // Hairs one at a time on four threads, each with a generator of its own.
+    struct Grower {
+        ScriptedMapper mapper;
+        FixedGenerator gen{mapper};
+    };
+    ThreadTeam(4).parallelFor(threaded.size(), 1, [&] {
+        return [&, own = std::make_unique<Grower>()](size_t k, size_t) {
+            threaded[k] = grow(own->gen, int(k) / kHairs, int(k) % kHairs);
+        };
+    });
     int made = 0;
     for (size_t k = 0; k < forward.size(); ++k) {
         made += forward[k].ok;

@@ -3,11 +3,11 @@
 // two render threads over a small image whose samples carry object and material IDs; the
 // pixels read back through readPixel; frame end and render end.
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/ThreadTeam.h"
 #include "platform/host/IParamBlock2.h"
 #include "plugins/maskpass/MaskPass.h"
 #include "plugins/maskpass/MaskPassClassDesc.h"
@@ -46,29 +46,23 @@ std::vector<std::vector<ChannelColor>> renderFrame(QUtils::QuonElementCore& elem
         const int channel = cb->getSampleChannel();
         ChannelBuffer accumulated(image.size()), filtered(image.size());
         accumulated.weight = 0.5f;
-        auto work = [&](int first) {
-            for (size_t p = size_t(first); p < image.size(); p += size_t(threads)) {
-                ChannelColor acc;
-                cb->clearValue(&acc, 0);
-                for (const ImageSample& s : image[p]) {
-                    ChannelColor v;
-                    cb->clearValue(&v, 0);
-                    const int id =
-                        channel == QUtils::SAMPLE_CHANNEL_MATERIAL_ID ? s.materialID : s.objectID;
-                    cb->sampleValue(&v, &id);
-                    cb->accumulate(&acc, &v, ChannelColor{0.1f, 0.25f, 0.4f}, 0, 0);
-                }
-                ChannelColor f = acc;
-                cb->filterValue(&f, 0, nullptr, 0, 1.0f, 1.0f);
-                filtered.pixels[p] = f;
-                accumulated.pixels[p] = {acc.r / 2, acc.g / 2, acc.b / 2};
+        ThreadTeam team(static_cast<unsigned>(threads));
+        team.run(image.size(), [&](size_t p) {
+            ChannelColor acc;
+            cb->clearValue(&acc, 0);
+            for (const ImageSample& s : image[p]) {
+                ChannelColor v;
+                cb->clearValue(&v, 0);
+                const int id =
+                    channel == QUtils::SAMPLE_CHANNEL_MATERIAL_ID ? s.materialID : s.objectID;
+                cb->sampleValue(&v, &id);
+                cb->accumulate(&acc, &v, ChannelColor{0.1f, 0.25f, 0.4f}, 0, 0);
             }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(work, t);
-        for (std::thread& t : pool)
-            t.join();
+            ChannelColor f = acc;
+            cb->filterValue(&f, 0, nullptr, 0, 1.0f, 1.0f);
+            filtered.pixels[p] = f;
+            accumulated.pixels[p] = {acc.r / 2, acc.g / 2, acc.b / 2};
+        });
         std::vector<ChannelColor> read(image.size());
         for (size_t p = 0; p < image.size(); ++p)
             cb->readPixel(0, 0, &read[p], &accumulated, &filtered, 0, int(p));

@@ -1,7 +1,8 @@
 // Fuzz entry of the licence reader: the input is a rich text as the archive holds it. What the
 // box is given must be well-formed UTF-8 without a NUL for an RTF text (the box would cut the
-// licence at a NUL and show boxes for broken sequences), with one style letter a byte; a plain
-// text keeps its bytes apart from its line ends.
+// licence at a NUL and show boxes for broken sequences), with one style letter a byte. A plain
+// text has no line end but '\n' and no styles; a byte that is not part of a UTF-8 character is
+// read as Windows-1252 and so grows to at most three bytes of UTF-8, as a UTF-16 unit does.
 #include "FuzzSupport.h"
 #include "installer/frontends/RtfText.h"
 #include "platform/os/CommandLine.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wizard::RichTextContent shown = wizard::richTextContent(bytes);
     if (bytes.compare(0, 5, "{\\rtf") != 0) {
         qkfuzz::check(shown.styles.empty());
-        qkfuzz::check(shown.text.size() <= size);
+        qkfuzz::check(shown.text.size() <= 3 * size);
         qkfuzz::check(std::count(shown.text.begin(), shown.text.end(), '\r') == 0);
         return 0;
     }

@@ -4,11 +4,10 @@
 // budget.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "common/ThreadTeam.h"
 #include "platform/quon/Bvh.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "platform/quon/RayServer.h"
@@ -98,21 +97,18 @@ Traced traceAll(PlacedMesh& mesh, int perFace, const std::vector<Ray>& all, int 
     server.addStaticPrimitive(fur.get(), 0, server.getRegistrationValue());
     Traced t;
     t.hits.resize(all.size());
-    std::atomic<size_t> next{0};
-    auto work = [&](int thread) {
-        for (size_t i; (i = next.fetch_add(1)) < all.size();) {
+    // Chunks of one ray, so that the threads mix their rays as a render's do.
+    ThreadTeam team(static_cast<unsigned>(threads));
+    team.parallelFor(all.size(), 1, [&](unsigned slot) {
+        const int thread = static_cast<int>(slot);
+        return [&, thread](size_t i, size_t) {
             RayHitRecord r;
             r.setRay(all[i].origin, all[i].direction, 0.0, 1e18, 0.0f);
             RayServer::RayScope scope(server, thread);
             server.traceRay(r, thread);
             t.hits[i] = viewOf(r);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int k = 0; k < threads; ++k)
-        pool.emplace_back(work, k);
-    for (auto& th : pool)
-        th.join();
+        };
+    });
     t.stats = server.stats();
     server.clear();
     return t;
