@@ -28,8 +28,7 @@ QUtils::StaticFurFace* StaticFurPrimitive::face(int i) {
 }
 
 void StaticFurPrimitive::freeFaces() {
-    // The faces give their strands (and those their segment lines) back first.
-    faces_.reset();
+    furfaces::freeFaces(*this, faces_);
 }
 
 void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over) {
