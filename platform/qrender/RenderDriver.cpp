@@ -376,7 +376,7 @@ void RenderDriver::renderFrame(Render& r, TimeValue t) {
         core_.buildIrradianceMaps();
     }
     shootFrame(r.team);
-    core_.getRayServer().clear(r.team);
+    core_.getRayServer().clear();
     for (auto& m : r.materials)
         if (m.face)
             m.face->frameEnd(&core_);

@@ -2,8 +2,6 @@
 
 #include "platform/quon/Bvh.h"
 
-#include "common/ThreadTeam.h"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -890,22 +888,6 @@ int RayServer::addStaticPrimitive(StaticPrimitive* primitive, int flags, int val
 
 int RayServer::addMovingPrimitive(MovingPrimitive* primitive, int flags, int value) {
     return impl_->addTop(primitive, flags, value);
-}
-
-void RayServer::clear(ThreadTeam& team) {
-    for (auto& top : impl_->tops) {
-        Children* c = top->node.children;
-        if (!c || c->nodeCount() == 0)
-            continue;
-        // A few children a chunk: below a fur's faces lie its strands, thousands a face.
-        team.parallelFor(c->nodeCount(), 4, [c] {
-            return [c](size_t first, size_t last) {
-                for (size_t i = first; i < last; ++i)
-                    freeChildren(c->nodes[i]);
-            };
-        });
-    }
-    clear();
 }
 
 void RayServer::clear() {

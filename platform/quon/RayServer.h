@@ -25,8 +25,6 @@
 #include <cstdint>
 #include <memory>
 
-class ThreadTeam;
-
 namespace QUtils {
 
 struct RayServerStats {
@@ -62,10 +60,6 @@ public:
     // Forgets every primitive and expansion without calling the primitives (their owners
     // destroy them). Called before the next frame's geometry is compiled and at render end.
     void clear();
-    // The same, the expansions freed on the team's threads (the render's, after a frame's
-    // rays): a grown tree holds arrays for every expanded node, and its top-level primitives'
-    // children are independent.
-    void clear(ThreadTeam& team);
     // Renderer ids start again at 0 (render begin).
     void resetIds();
     // The largest number of bytes held by primitives before collapses start; 0: no limit.

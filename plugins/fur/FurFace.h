@@ -46,13 +46,12 @@ public:
     // Result: (numKnots * 36 + 44) bytes a strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
-    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
-    // blocks to the primitive, which frees all of them at once after its faces (the face's
-    // destruction; the primitive's frees its faces' strands on many threads first).
-    void dropStrands();
 
 private:
     void releaseStrands(int thread);
+    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
+    // blocks to the primitive, which frees all of them at once after its faces.
+    void dropStrands();
 };
 
 class MovingFurFace final : public HairTreeNode<MovingPrimitive> {
@@ -91,13 +90,12 @@ public:
     // Result: (numKnots * 72 + 64) bytes a strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
-    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
-    // blocks to the primitive, which frees all of them at once after its faces (the face's
-    // destruction; the primitive's frees its faces' strands on many threads first).
-    void dropStrands();
 
 private:
     void releaseStrands(int thread);
+    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
+    // blocks to the primitive, which frees all of them at once after its faces.
+    void dropStrands();
 };
 
 } // namespace QUtils

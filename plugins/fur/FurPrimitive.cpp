@@ -28,7 +28,9 @@ QUtils::StaticFurFace* StaticFurPrimitive::face(int i) {
 }
 
 void StaticFurPrimitive::freeFaces() {
-    furfaces::freeFaces(*this, faces_);
+    // The faces give their strands (and those their segment lines) back first; the strands'
+    // knot blocks go with freeAllKnotBlocks or the next set-up.
+    faces_.reset();
 }
 
 void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over) {

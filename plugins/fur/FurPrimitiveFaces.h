@@ -17,18 +17,6 @@
 
 namespace furfaces {
 
-// Faces handed to a thread at a time by the loops over all faces.
-constexpr size_t kFacesAChunk = 4;
-
-// The threads a loop over count faces runs on: as many as are worth starting, but no more than
-// the render's own thread count.
-inline unsigned facesThreads(const FurHairSource& source, size_t count) {
-    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
-    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
-        threads = unsigned(source.setUpThreads());
-    return threads;
-}
-
 // Adds to bounds the box of every source face below faceLimit with a positive area entry,
 // whatever the placement: the primitive's box covers all of the mesh's hairs. Each face's box
 // is kept in faceBoxes (by source face index), so that the faces built at expansion answer it
@@ -42,7 +30,10 @@ void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vecto
                    FurHairSource::OverLimit& over, Place place) {
     const size_t count = size_t(faceLimit > 0 ? faceLimit : 0);
     faceBoxes.assign(count, Box());
-    const unsigned threads = facesThreads(source, count);
+    constexpr size_t kFacesAChunk = 4;
+    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
+    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
+        threads = unsigned(source.setUpThreads());
     std::mutex overLock;
     parallelFor(
         count, kFacesAChunk,
@@ -76,27 +67,6 @@ void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vecto
     for (const Box& box : faceBoxes)
         if (!box.isEmpty())
             bounds.add(box);
-}
-
-// Frees the faces, with their strands and segment lines: these are given back on the threads
-// of the loop over all faces first (a fur after a frame holds hundreds of thousands of them,
-// the faces are independent, and the pools' batches keep the threads apart), then the array
-// goes. The strands' knot blocks are left to the primitive's freeing of all of them.
-template <class Face> void freeFaces(const FurHairSource& source, std::unique_ptr<Face[]>& faces) {
-    if (!faces)
-        return;
-    const size_t count = size_t(source.allocatedFaces > 0 ? source.allocatedFaces : 0);
-    if (count > 0)
-        parallelFor(
-            count, kFacesAChunk,
-            [&] {
-                return [&](size_t first, size_t last) {
-                    for (size_t k = first; k < last; ++k)
-                        faces[k].dropStrands();
-                };
-            },
-            facesThreads(source, count));
-    faces.reset();
 }
 
 // The set-up's box of the face with renderer id `id`; false before the ids are reserved (the

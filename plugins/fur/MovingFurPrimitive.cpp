@@ -45,7 +45,7 @@ QUtils::MovingFurFace* MovingFurPrimitive::face(int i) {
 }
 
 void MovingFurPrimitive::freeFaces() {
-    furfaces::freeFaces(*this, faces_);
+    faces_.reset();
 }
 
 // Faces that exist on both meshes: a source whose topology changes within the shutter grows

@@ -4,8 +4,6 @@
 #include "TestScene.h"
 #include "platform/quon/QuonCore.h"
 
-#include "common/ThreadTeam.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -355,37 +353,6 @@ TEST(RayServer, ManyExpandableSiblingsExpandWithTheirNeighbours) {
     RayHitRecord again = alongZ(150.0f);
     ASSERT_EQ(server.traceRay(again, 0), 1);
     EXPECT_EQ(keyOf(again), 50);
-}
-
-// A tree grown under all of a top's children, cleared on a team's threads: everything is
-// forgotten (the sanitizer builds see that each array goes once) and the server grows the
-// next frame's tree as before.
-TEST(RayServer, ClearOnATeamForgetsAGrownTree) {
-    ClusterSpec spec = row(100);
-    SceneLog log;
-    std::atomic<int> busy{0};
-    Cluster<StaticBox> frame1(spec, log, busy), frame2(spec, log, busy);
-    RayServer server;
-    ThreadTeam team(4);
-    for (Cluster<StaticBox>* top : {&frame1, &frame2}) {
-        ASSERT_EQ(server.addStaticPrimitive(top, 0, 0), 1);
-        for (int i = 0; i < 100; ++i) {
-            RayHitRecord ray = alongZ(3.0f * float(i));
-            RayServer::RayScope scope(server, 0);
-            ASSERT_EQ(server.traceRay(ray, 0), 1) << i;
-            EXPECT_EQ(keyOf(ray), i);
-        }
-        EXPECT_EQ(server.stats().children, 200);
-        const int live = log.liveChildren.load();
-        server.clear(team);
-        EXPECT_EQ(server.topLevelCount(), 0);
-        EXPECT_EQ(server.memoryInUse(), 0);
-        EXPECT_EQ(server.stats().children, 0);
-        EXPECT_EQ(server.stats().serverBytes, 0);
-        EXPECT_EQ(log.liveChildren.load(), live) << "clearing does not call the primitives";
-        RayHitRecord after = alongZ();
-        EXPECT_EQ(server.traceRay(after, 0), 0);
-    }
 }
 
 TEST(RayServer, UnderAMemoryLimitSiblingsExpandOneByOne) {
