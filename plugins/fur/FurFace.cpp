@@ -67,10 +67,7 @@ void toBaseRate(const Vector& v0, const Vector& v1, float t0, float t1, Vector& 
     base = v0 - rate * t0;
 }
 
-// Gives every strand (with any segment lines it still has) back to its pool, the slots a
-// batch at a time. A collapse gives each strand's arrays back to the primitive too; a face
-// that is destroyed leaves them to the primitive, which frees all of its knot blocks at once
-// after its faces.
+// The start of a strand's knot block.
 void* knotsOf(StaticHairStrand& s) {
     return s.knots;
 }
@@ -78,6 +75,10 @@ void* knotsOf(MovingHairStrand& s) {
     return s.knotBase;
 }
 
+// Gives every strand (with any segment lines it still has) back to its pool, the slots a
+// batch at a time. A collapse gives each strand's arrays back to the primitive too; a face
+// that is destroyed leaves them to the primitive, which frees all of its knot blocks at once
+// after its faces.
 template <class Face> void destroyStrands(Face& face, int thread, bool freeBlocks) {
     furpools::ReleaseBatch batch;
     releaseChildren(face.strandHead, face.strandTail, [&](auto* s) {
