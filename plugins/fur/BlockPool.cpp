@@ -30,6 +30,14 @@ void defaultFree(void* p) {
     ::operator delete(p);
 }
 
+// The chunk of an object's slot, read from the slot's head.
+template <class Chunk> Chunk* chunkOf(void* object, unsigned char*& slot) {
+    slot = static_cast<unsigned char*>(object) - sizeof(Chunk*);
+    Chunk* c;
+    std::memcpy(&c, slot, sizeof c);
+    return c;
+}
+
 class Locked {
 public:
     Locked(CriticalSection& cs, int locking) : cs_(cs), locking_(locking) {
@@ -154,12 +162,33 @@ void* BlockPool::allocateLocked() {
 void BlockPool::release(void* object) {
     if (!object)
         return;
-    unsigned char* slot = static_cast<unsigned char*>(object) - sizeof(Chunk*);
-    Chunk* c;
-    std::memcpy(&c, slot, sizeof c);
+    unsigned char* slot;
+    Chunk* c = chunkOf<Chunk>(object, slot);
     BlockPool* pool = c->pool;
     Locked hold(pool->lock_, pool->locking_);
     pool->releaseSlot(c, slot);
+}
+
+void BlockPool::releaseMany(void* const* objects, int count) {
+    int i = 0;
+    while (i < count) {
+        if (!objects[i]) {
+            ++i;
+            continue;
+        }
+        unsigned char* slot;
+        BlockPool* pool = chunkOf<Chunk>(objects[i], slot)->pool;
+        Locked hold(pool->lock_, pool->locking_);
+        // The objects after it are still in use, so their chunks (and pools) are alive.
+        for (; i < count; ++i) {
+            if (!objects[i])
+                continue;
+            Chunk* c = chunkOf<Chunk>(objects[i], slot);
+            if (c->pool != pool)
+                break;
+            pool->releaseSlot(c, slot);
+        }
+    }
 }
 
 void BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {

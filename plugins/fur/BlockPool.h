@@ -40,6 +40,10 @@ public:
     int allocateMany(void** out, int count);
     // Gives an object's area (an address allocate answered, of any pool) back to its pool.
     static void release(void* object);
+    // Gives many objects' areas back at once (null entries skipped): each pool's lock is taken
+    // once for every run of objects of that pool rather than once an object, so that a fur torn
+    // down on many threads does not meet at the lock once a segment line.
+    static void releaseMany(void* const* objects, int count);
 
     // The nominal slot size (object size + 4), the slots of one chunk and the bytes one slot
     // really takes.

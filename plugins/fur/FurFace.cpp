@@ -8,6 +8,7 @@
 #include "plugins/fur/HairGeneration.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/MovingFurPrimitive.h"
+#include "plugins/fur/SegmentLine.h"
 
 namespace QUtils {
 
@@ -66,12 +67,25 @@ void toBaseRate(const Vector& v0, const Vector& v1, float t0, float t1, Vector& 
     base = v0 - rate * t0;
 }
 
-// Gives every strand's arrays back to the primitive and the strand (with any segment lines it
-// still has) back to its pool.
-template <class Face, class KnotsOf> void destroyStrands(Face& face, int thread, KnotsOf knotsOf) {
+// The start of a strand's knot block.
+void* knotsOf(StaticHairStrand& s) {
+    return s.knots;
+}
+void* knotsOf(MovingHairStrand& s) {
+    return s.knotBase;
+}
+
+// Gives every strand (with any segment lines it still has) back to its pool, the slots a
+// batch at a time. A collapse gives each strand's arrays back to the primitive too; a face
+// that is destroyed leaves them to the primitive, which frees all of its knot blocks at once
+// after its faces.
+template <class Face> void destroyStrands(Face& face, int thread, bool freeBlocks) {
+    furpools::ReleaseBatch batch;
     releaseChildren(face.strandHead, face.strandTail, [&](auto* s) {
-        face.primitive->freeKnotBlock(knotsOf(*s), thread);
-        furpools::destroy(s);
+        releaseChildren(s->segmentHead, s->segmentTail, [&](auto* seg) { batch.destroy(seg); });
+        if (freeBlocks)
+            face.primitive->freeKnotBlock(knotsOf(*s), thread);
+        batch.destroy(s);
     });
 }
 
@@ -124,7 +138,7 @@ template <class Visit> void forEachHairOf(MovingFurFace& f, Visit visit) {
 // Static faces.
 
 StaticFurFace::~StaticFurFace() {
-    releaseStrands(0);
+    dropStrands();
 }
 
 void StaticFurFace::init(StaticFurPrimitive* prim, int faceId, int hairs, const Vector v[3],
@@ -139,7 +153,11 @@ void StaticFurFace::init(StaticFurPrimitive* prim, int faceId, int hairs, const 
 }
 
 void StaticFurFace::releaseStrands(int thread) {
-    destroyStrands(*this, thread, [](StaticHairStrand& s) { return static_cast<void*>(s.knots); });
+    destroyStrands(*this, thread, true);
+}
+
+void StaticFurFace::dropStrands() {
+    destroyStrands(*this, 0, false);
 }
 
 void StaticFurFace::fillShadeRecord(const RayHitRecord& hit, HitShadeRecord& record) {
@@ -201,7 +219,7 @@ int StaticFurFace::collapse(ExpansionContext& context, int thread) {
 // Moving faces.
 
 MovingFurFace::~MovingFurFace() {
-    releaseStrands(0);
+    dropStrands();
 }
 
 void MovingFurFace::init(MovingFurPrimitive* prim, int faceId, int hairs, float t0,
@@ -221,8 +239,11 @@ void MovingFurFace::init(MovingFurPrimitive* prim, int faceId, int hairs, float 
 }
 
 void MovingFurFace::releaseStrands(int thread) {
-    destroyStrands(*this, thread,
-                   [](MovingHairStrand& s) { return static_cast<void*>(s.knotBase); });
+    destroyStrands(*this, thread, true);
+}
+
+void MovingFurFace::dropStrands() {
+    destroyStrands(*this, 0, false);
 }
 
 void MovingFurFace::vertsAt(float t, Vector out[3]) const {

@@ -49,6 +49,9 @@ public:
 
 private:
     void releaseStrands(int thread);
+    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
+    // blocks to the primitive, which frees all of them at once after its faces.
+    void dropStrands();
 };
 
 class MovingFurFace final : public HairTreeNode<MovingPrimitive> {
@@ -90,6 +93,9 @@ public:
 
 private:
     void releaseStrands(int thread);
+    // Gives the strands and their segment lines back to their pools, leaving the strands' knot
+    // blocks to the primitive, which frees all of them at once after its faces.
+    void dropStrands();
 };
 
 } // namespace QUtils

@@ -73,4 +73,35 @@ template <class T> void destroy(T* object) {
     BlockPool::release(object);
 }
 
+// Objects destroyed now and their slots given back a batch at a time: a face that gives back
+// its strands and their segment lines takes each pool's lock once a batch of up to kBatch
+// rather than once an object. The slots still held go back when the batch is destroyed.
+class ReleaseBatch {
+public:
+    static constexpr int kBatch = 256;
+
+    ReleaseBatch() = default;
+    ~ReleaseBatch() { flush(); }
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+
+    // Destroys an object made by make; its slot goes back with the batch.
+    template <class T> void destroy(T* object) {
+        if (!object)
+            return;
+        object->~T();
+        if (count_ == kBatch)
+            flush();
+        slots_[count_++] = object;
+    }
+    void flush() {
+        BlockPool::releaseMany(slots_, count_);
+        count_ = 0;
+    }
+
+private:
+    int count_ = 0;
+    void* slots_[kBatch];
+};
+
 } // namespace furpools

@@ -28,7 +28,8 @@ QUtils::StaticFurFace* StaticFurPrimitive::face(int i) {
 }
 
 void StaticFurPrimitive::freeFaces() {
-    // The faces give their strands (and those their segment lines) back first.
+    // The faces give their strands (and those their segment lines) back first; the strands'
+    // knot blocks go with freeAllKnotBlocks or the next set-up.
     faces_.reset();
 }
 

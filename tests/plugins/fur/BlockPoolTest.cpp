@@ -124,6 +124,79 @@ TEST(BlockPool, ReleaseFindsThePoolOfEachObject) {
     BlockPool::release(nullptr);
 }
 
+// Releases of many objects at once, with runs of two pools and null entries between them,
+// leave each pool as single releases in the same order would: the same slots reused next,
+// the chunks gone the moment they empty.
+TEST(BlockPool, ReleaseManyLeavesThePoolsAsSingleReleasesWould) {
+    BlockPool strands(48), lines(20), strandsAlike(48), linesAlike(20);
+    const int cap = lines.capacityPerChunk();
+    auto fill = [&](BlockPool& s, BlockPool& l, std::vector<void*>& objects) {
+        for (int i = 0; i < cap + 3; ++i) {
+            objects.push_back(l.allocate());
+            if (i % 3 == 0)
+                objects.push_back(s.allocate());
+            if (i % 7 == 0)
+                objects.push_back(nullptr);
+        }
+    };
+    std::vector<void*> many, single;
+    fill(strands, lines, many);
+    fill(strandsAlike, linesAlike, single);
+    ASSERT_EQ(lines.chunkCount(), 2);
+
+    // All but the last few, from the middle of the second chunk onwards left in use.
+    const size_t kept = 5;
+    BlockPool::releaseMany(many.data(), int(many.size() - kept));
+    for (size_t i = 0; i + kept < single.size(); ++i)
+        BlockPool::release(single[i]);
+    EXPECT_EQ(lines.objectsInUse(), linesAlike.objectsInUse());
+    EXPECT_EQ(strands.objectsInUse(), strandsAlike.objectsInUse());
+    EXPECT_EQ(lines.chunkCount(), 1) << "the first chunk went back when it emptied";
+    EXPECT_EQ(lines.chunkCount(), linesAlike.chunkCount());
+    EXPECT_EQ(strands.chunkCount(), strandsAlike.chunkCount());
+    // The next slots handed out are the same ones, relative to their chunks.
+    void* next = lines.allocate();
+    void* nextAlike = linesAlike.allocate();
+    EXPECT_EQ(static_cast<char*>(next) - static_cast<char*>(many.back()),
+              static_cast<char*>(nextAlike) - static_cast<char*>(single.back()));
+    many.push_back(next);
+    single.push_back(nextAlike);
+
+    BlockPool::releaseMany(many.data() + (many.size() - kept - 1), int(kept + 1));
+    BlockPool::releaseMany(many.data(), 0);
+    for (size_t i = single.size() - kept - 1; i < single.size(); ++i)
+        BlockPool::release(single[i]);
+    for (BlockPool* p : {&strands, &lines, &strandsAlike, &linesAlike}) {
+        EXPECT_EQ(p->objectsInUse(), 0);
+        EXPECT_EQ(p->chunkCount(), 0);
+    }
+}
+
+// A batch of destroyed objects gives its slots back when it fills and when it goes.
+TEST(BlockPool, ReleaseBatchGivesBackItsSlots) {
+    struct Counted {
+        explicit Counted(int* d) : destroyed(d) {}
+        ~Counted() { ++*destroyed; }
+        int* destroyed;
+    };
+    BlockPool pool(int(sizeof(Counted)));
+    int destroyed = 0;
+    const int count = furpools::ReleaseBatch::kBatch + 10;
+    std::vector<Counted*> objects;
+    for (int i = 0; i < count; ++i)
+        objects.push_back(furpools::make<Counted>(pool, &destroyed));
+    {
+        furpools::ReleaseBatch batch;
+        for (Counted* c : objects)
+            batch.destroy(c);
+        batch.destroy(static_cast<Counted*>(nullptr));
+        EXPECT_EQ(destroyed, count);
+        EXPECT_EQ(pool.objectsInUse(), 10) << "one full batch went back as the next one began";
+    }
+    EXPECT_EQ(pool.objectsInUse(), 0);
+    EXPECT_EQ(pool.chunkCount(), 0);
+}
+
 std::atomic<bool> failChunks{false};
 std::atomic<int> chunksAllocated{0}, chunksFreed{0};
 
