@@ -46,20 +46,6 @@ double residentMb() {
     return double(resident) * 4096.0 / 1e6;
 }
 
-// Expansion context that keeps the children one expansion registers.
-struct Collect : ExpansionContext {
-    std::vector<StaticPrimitive*> children;
-    int next = 0;
-    void aboutToCollapse(int, GenericPrimitive*) override {}
-    int reserveIds(int n) override { return (next += n) - n; }
-    int registerChild(int, StaticPrimitive* c, GenericPrimitive*, int) override {
-        children.push_back(c);
-        return 1;
-    }
-    int registerChild(int, MovingPrimitive*, GenericPrimitive*, int) override { return 0; }
-    int unregisterChild(int, GenericPrimitive*) override { return 1; }
-};
-
 // The fur's hairs as curves: four floats a knot (position and radius), and the first knot of
 // every segment.
 struct Curves {
@@ -71,11 +57,11 @@ Curves exportHairs(int hairsPerFace) {
     StaticFurPrimitive p(&placedPlane().placed, nullptr, nullptr, nullptr);
     furParameters(p.parameters, hairsPerFace);
     p.buildFaces();
-    Collect faces;
+    CollectChildren faces;
     p.expand(faces, 0);
     Curves c;
     for (StaticPrimitive* face : faces.children) {
-        Collect strands;
+        CollectChildren strands;
         face->expand(strands, 0);
         for (StaticPrimitive* s : strands.children) {
             auto* strand = static_cast<StaticHairStrand*>(s);

@@ -29,13 +29,7 @@ inline RenderSettings cameraSettings() {
     RenderSettings s;
     s.width = kWidth;
     s.height = kHeight;
-    // Above the plane's centre, tilted by about 30 degrees, looking down at the fur.
-    const float c = 0.8660254f, sn = 0.5f;
-    s.cameraToWorld.m[0] = Vector(1, 0, 0);
-    s.cameraToWorld.m[1] = Vector(0, c, sn);
-    s.cameraToWorld.m[2] = Vector(0, -sn, c);
-    s.cameraToWorld.offs = Vector(5, -4.0f, 14.0f);
-    s.fieldOfView = 0.7f;
+    lookDownAtThePlane(s);
     return s;
 }
 

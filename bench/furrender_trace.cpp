@@ -75,13 +75,7 @@ RenderSettings settings(int threads, int size = kWidth) {
     s.width = size;
     s.height = size;
     s.frames = {0};
-    // Above the plane's centre, tilted by about 30 degrees, looking down at the fur.
-    const float c = 0.8660254f, sn = 0.5f;
-    s.cameraToWorld.m[0] = Vector(1, 0, 0);
-    s.cameraToWorld.m[1] = Vector(0, c, sn);
-    s.cameraToWorld.m[2] = Vector(0, -sn, c);
-    s.cameraToWorld.offs = Vector(5, -4.0f, 14.0f);
-    s.fieldOfView = 0.7f;
+    furbench::lookDownAtThePlane(s);
     return s;
 }
 
@@ -105,27 +99,14 @@ double bruteForceNsPerRay() {
             StaticFurPrimitive p(&placed, nullptr, nullptr, nullptr);
             readFurParams(sc.fur, p.parameters, 0);
             p.buildFaces();
-            struct Context : ExpansionContext {
-                std::vector<GenericPrimitive*> children;
-                int next = 0;
-                void aboutToCollapse(int, GenericPrimitive*) override {}
-                int reserveIds(int n) override { return (next += n) - n; }
-                int registerChild(int, StaticPrimitive* c, GenericPrimitive*, int) override {
-                    children.push_back(c);
-                    return 1;
-                }
-                int registerChild(int, MovingPrimitive*, GenericPrimitive*, int) override {
-                    return 0;
-                }
-                int unregisterChild(int, GenericPrimitive*) override { return 1; }
-            } ctx;
+            furbench::CollectChildren ctx;
             p.expand(ctx, 0);
-            std::vector<GenericPrimitive*> level = ctx.children;
+            std::vector<GenericPrimitive*> level(ctx.children.begin(), ctx.children.end());
             for (int depth = 0; depth < 2; ++depth) {
                 ctx.children.clear();
                 for (GenericPrimitive* g : level)
                     g->expand(ctx, 0);
-                level = ctx.children;
+                level.assign(ctx.children.begin(), ctx.children.end());
             }
             const int rays = 32;
             int hits = 0;
