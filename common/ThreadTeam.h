@@ -48,7 +48,18 @@ public:
         });
     }
 
+    // job(slot) once on every thread of the team, each with its own slot (the caller's 0), for
+    // work that belongs to a thread rather than to an index: memory that a thread took from the
+    // allocator goes back fastest from that same thread. Returns when every call is done; the
+    // first exception is thrown here.
+    template <class Job> void onEachThread(const Job& job) {
+        runErased(size(), 1, &eachOf<Job>, &job);
+    }
+
 private:
+    template <class Job> static void eachOf(const void* context, unsigned slot, ThreadTeam&) {
+        (*static_cast<const Job*>(context))(slot);
+    }
     // One thread's part of a round: its worker, fed chunks until none is left.
     using Round = void (*)(const void* context, unsigned slot, ThreadTeam& team);
     template <class MakeWorker>

@@ -376,7 +376,7 @@ void RenderDriver::renderFrame(Render& r, TimeValue t) {
         core_.buildIrradianceMaps();
     }
     shootFrame(r.team);
-    core_.getRayServer().clear();
+    core_.getRayServer().clear(r.team);
     for (auto& m : r.materials)
         if (m.face)
             m.face->frameEnd(&core_);
@@ -406,7 +406,7 @@ void RenderDriver::shootFrame(ThreadTeam& team) {
 // Render end: the maps deleted, then materials, instances and objects end in that order, the
 // instances are deleted and the interfaces released.
 void RenderDriver::endRender(Render& r) {
-    core_.getRayServer().clear();
+    core_.getRayServer().clear(r.team);
     core_.deleteIrradianceMaps();
     for (auto& m : r.materials) {
         if (m.face)

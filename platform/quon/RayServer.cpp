@@ -1,6 +1,8 @@
 #include "platform/quon/RayServer.h"
 
+#include "common/ThreadTeam.h"
 #include "platform/quon/Bvh.h"
+#include "platform/quon/HeapReuse.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +103,7 @@ struct Children {
     size_t count = 0;
     int64_t leafMemory = 0; // the leaves' getMemorySize
     int64_t ownBytes = 0;   // this object and its arrays (the groups' own are the groups')
+    int owner = 0;          // the thread that expanded the node, whose heap holds the arrays
 
     size_t nodeCount() const { return nodes ? count : 0; }
     Node* begin() { return nodes.get(); }
@@ -149,6 +152,19 @@ void freeChildren(Node& node) {
     for (Node& child : *node.children)
         freeChildren(child);
     delete node.children;
+    node.children = nullptr;
+    node.state.store(kCollapsed, std::memory_order_relaxed);
+}
+
+// Takes every node's children below the node out of the tree, unfreed, into the list of the
+// thread that expanded the node (byOwner holds one list a thread of the team that frees them).
+void takeChildren(Node& node, std::vector<std::vector<Children*>>& byOwner) {
+    if (!node.children)
+        return;
+    Children* c = node.children;
+    for (Node& child : *c)
+        takeChildren(child, byOwner);
+    byOwner[static_cast<size_t>(c->owner) % byOwner.size()].push_back(c);
     node.children = nullptr;
     node.state.store(kCollapsed, std::memory_order_relaxed);
 }
@@ -672,6 +688,7 @@ bool RayServer::Impl::tryExpand(Node& node, RayHitRecord* ray, int thread, bool 
     memory.fetch_add(held + context.pendingMemory());
     node.heldBytes = held;
     node.children = context.takeChildren(hierarchy);
+    node.children->owner = thread;
     memory.fetch_add(node.children->ownBytes);
     ownBytes.fetch_add(node.children->ownBytes);
     children.fetch_add(static_cast<int64_t>(node.children->count));
@@ -872,7 +889,9 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
     });
 }
 
-RayServer::RayServer() : impl_(std::make_unique<Impl>()) {}
+RayServer::RayServer() : impl_(std::make_unique<Impl>()) {
+    keepFreedHeapForReuse();
+}
 
 RayServer::~RayServer() {
     clear();
@@ -893,6 +912,25 @@ int RayServer::addMovingPrimitive(MovingPrimitive* primitive, int flags, int val
 void RayServer::clear() {
     for (auto& top : impl_->tops)
         freeChildren(top->node);
+    forgetAll();
+}
+
+void RayServer::clear(ThreadTeam& team) {
+    if (team.size() < 2) {
+        clear();
+        return;
+    }
+    std::vector<std::vector<Children*>> byOwner(team.size());
+    for (auto& top : impl_->tops)
+        takeChildren(top->node, byOwner);
+    team.onEachThread([&](unsigned slot) {
+        for (Children* c : byOwner[slot])
+            delete c;
+    });
+    forgetAll();
+}
+
+void RayServer::forgetAll() {
     impl_->tops.clear();
     impl_->topBvh = Bvh();
     impl_->topBvhReady.store(false);

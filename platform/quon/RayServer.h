@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <memory>
 
+class ThreadTeam;
+
 namespace QUtils {
 
 struct RayServerStats {
@@ -60,6 +62,9 @@ public:
     // Forgets every primitive and expansion without calling the primitives (their owners
     // destroy them). Called before the next frame's geometry is compiled and at render end.
     void clear();
+    // The same, the server's own structures freed on the team that traced the rays (slot k of
+    // the team being render thread k): each thread frees what its expansions allocated.
+    void clear(ThreadTeam& team);
     // Renderer ids start again at 0 (render begin).
     void resetIds();
     // The largest number of bytes held by primitives before collapses start; 0: no limit.
@@ -98,6 +103,8 @@ public:
     struct Impl;
 
 private:
+    void forgetAll();
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -90,6 +90,37 @@ TEST(ParallelFor, OneWorkerAThreadWithItsOwnSlot) {
         EXPECT_LT(s, team.size());
 }
 
+// Work that belongs to a thread: every slot once, each on the thread that has that slot in
+// the team's loops (what one thread allocated in a loop, it frees in onEachThread).
+TEST(ParallelFor, OnEachThreadCallsEverySlotOnceOnItsOwnThread) {
+    ThreadTeam team(5);
+    ASSERT_EQ(team.size(), 5u);
+    std::mutex mutex;
+    std::vector<std::thread::id> loopThread(team.size());
+    team.parallelFor(team.size() * 1000, 1, [&](unsigned slot) {
+        std::lock_guard<std::mutex> lock(mutex);
+        loopThread[slot] = std::this_thread::get_id();
+        return [](size_t, size_t) {};
+    });
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int> calls(team.size(), 0);
+        std::vector<std::thread::id> eachThread(team.size());
+        team.onEachThread([&](unsigned slot) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ASSERT_LT(slot, team.size());
+            ++calls[slot];
+            eachThread[slot] = std::this_thread::get_id();
+        });
+        EXPECT_EQ(calls, std::vector<int>(team.size(), 1)) << "round " << round;
+        EXPECT_EQ(eachThread, loopThread) << "round " << round;
+    }
+    EXPECT_THROW(team.onEachThread([](unsigned slot) {
+        if (slot == 3)
+            throw std::runtime_error("slot failed");
+    }),
+                 std::runtime_error);
+}
+
 // A throwing worker stops the round: the caller gets the first exception, the other threads
 // take no more chunks, and the team runs its next round in full. Every other thread waits at
 // its first chunk until the failing one has thrown, so the failing slot always gets a chunk.

@@ -2,6 +2,7 @@
 // registrations, distance ranges, moving boxes in time, scopes and collapses.
 #include "platform/quon/RayServer.h"
 #include "TestScene.h"
+#include "common/ThreadTeam.h"
 #include "platform/quon/QuonCore.h"
 
 #include <gtest/gtest.h>
@@ -130,17 +131,38 @@ TEST_F(StaticFixture, DistanceRangeIsStrict) {
     }
 }
 
-TEST_F(StaticFixture, ClearForgetsEverything) {
+// Alone, or with the server's structures freed on the team whose threads expanded them.
+void expectClearForgetsEverything(StaticFixture& f, unsigned threads) {
+    RayServer& server = f.server;
+    ThreadTeam team(threads);
+    // Each thread of the team expands what its ray reaches first.
+    team.onEachThread([&](unsigned slot) {
+        RayHitRecord ray = alongZ(5.0f * float(slot % 2));
+        server.traceRay(ray, int(slot));
+    });
     RayHitRecord ray = alongZ();
     ASSERT_EQ(server.traceRay(ray, 0), 1);
-    int live = log.liveChildren.load();
-    server.clear();
+    ASSERT_EQ(server.stats().expansions, 2);
+    int live = f.log.liveChildren.load();
+    if (threads == 1)
+        server.clear();
+    else
+        server.clear(team);
     EXPECT_EQ(server.topLevelCount(), 0);
     EXPECT_EQ(server.memoryInUse(), 0);
+    EXPECT_EQ(server.stats().serverBytes, 0);
     EXPECT_EQ(server.getRegistrationValue(), 0);
-    EXPECT_EQ(log.liveChildren.load(), live) << "clear() does not call the primitives";
+    EXPECT_EQ(f.log.liveChildren.load(), live) << "clear() does not call the primitives";
     RayHitRecord after = alongZ();
     EXPECT_EQ(server.traceRay(after, 0), 0);
+}
+
+TEST_F(StaticFixture, ClearForgetsEverything) {
+    expectClearForgetsEverything(*this, 1);
+}
+
+TEST_F(StaticFixture, ClearOnTheTeamForgetsEverything) {
+    expectClearForgetsEverything(*this, 4);
 }
 
 TEST_F(StaticFixture, CollapsesWaitForTheScopeOfTheRayInFlight) {
