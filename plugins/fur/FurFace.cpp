@@ -76,16 +76,17 @@ void* knotsOf(MovingHairStrand& s) {
 }
 
 // Gives every strand (with any segment lines it still has) back to its pool, the slots a
-// batch at a time. A collapse gives each strand's arrays back to the primitive too; a face
-// that is destroyed leaves them to the primitive, which frees all of its knot blocks at once
-// after its faces.
+// batch at a time, one batch for each pool: a batch takes its pool's lock once, where strands
+// and their segment lines side by side in one would take it once for every few objects. A
+// collapse gives each strand's arrays back to the primitive too; a face that is destroyed
+// leaves them to the primitive, which frees all of its knot blocks at once after its faces.
 template <class Face> void destroyStrands(Face& face, int thread, bool freeBlocks) {
-    furpools::ReleaseBatch batch;
+    furpools::ReleaseBatch segments, strands;
     releaseChildren(face.strandHead, face.strandTail, [&](auto* s) {
-        releaseChildren(s->segmentHead, s->segmentTail, [&](auto* seg) { batch.destroy(seg); });
+        releaseChildren(s->segmentHead, s->segmentTail, [&](auto* seg) { segments.destroy(seg); });
         if (freeBlocks)
             face.primitive->freeKnotBlock(knotsOf(*s), thread);
-        batch.destroy(s);
+        strands.destroy(s);
     });
 }
 

@@ -46,12 +46,12 @@ public:
     // Result: (numKnots * 36 + 44) bytes a strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
-
-private:
-    void releaseStrands(int thread);
     // Gives the strands and their segment lines back to their pools, leaving the strands' knot
     // blocks to the primitive, which frees all of them at once after its faces.
     void dropStrands();
+
+private:
+    void releaseStrands(int thread);
 };
 
 class MovingFurFace final : public HairTreeNode<MovingPrimitive> {
@@ -90,12 +90,12 @@ public:
     // Result: (numKnots * 72 + 64) bytes a strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
-
-private:
-    void releaseStrands(int thread);
     // Gives the strands and their segment lines back to their pools, leaving the strands' knot
     // blocks to the primitive, which frees all of them at once after its faces.
     void dropStrands();
+
+private:
+    void releaseStrands(int thread);
 };
 
 } // namespace QUtils

@@ -30,7 +30,7 @@ QUtils::StaticFurFace* StaticFurPrimitive::face(int i) {
 void StaticFurPrimitive::freeFaces() {
     // The faces give their strands (and those their segment lines) back first; the strands'
     // knot blocks go with freeAllKnotBlocks or the next set-up.
-    faces_.reset();
+    furfaces::freeFaceArray(*this, faces_);
 }
 
 void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over) {
@@ -48,8 +48,9 @@ void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit
 }
 
 void StaticFurPrimitive::buildFaces() {
-    setUp(furbytes::kStaticKnot, furbytes::kStaticStrand);
+    // The last expansion's faces go first, while their count still stands.
     freeFaces();
+    setUp(furbytes::kStaticKnot, furbytes::kStaticStrand);
     bounds.init();
     faceBoxes.clear();
     const Mesh* m = mesh ? mesh->getMesh() : nullptr;

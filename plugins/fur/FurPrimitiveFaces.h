@@ -116,6 +116,31 @@ int expandFaces(FurHairSource& source, QUtils::GenericPrimitive* self, const Mes
     return source.allocatedFaces * bytesPerFace;
 }
 
+// Frees the face array of an expansion. Most of a fur's objects hang below its faces, and
+// tearing them down walks every strand and segment line: the faces give their strands back
+// first, on the threads the set-up may use (each face's alone, so in any order), and the array
+// goes after. The knot blocks stay for freeAllKnotBlocks.
+template <class Face> void freeFaceArray(FurHairSource& source, std::unique_ptr<Face[]>& faces) {
+    if (!faces)
+        return;
+    const size_t count = size_t(source.allocatedFaces > 0 ? source.allocatedFaces : 0);
+    constexpr size_t kFacesAChunk = 8;
+    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
+    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
+        threads = unsigned(source.setUpThreads());
+    Face* array = faces.get();
+    parallelFor(
+        count, kFacesAChunk,
+        [array] {
+            return [array](size_t first, size_t last) {
+                for (size_t k = first; k < last; ++k)
+                    array[k].dropStrands();
+            };
+        },
+        threads);
+    faces.reset();
+}
+
 // Unregisters and frees the faces (with their strands and segment lines) and the knot blocks,
 // so that the next expansion builds and registers the faces again. Answers the bytes freed.
 template <class Face>
@@ -124,7 +149,7 @@ int collapseFaces(FurHairSource& source, std::unique_ptr<Face[]>& faces,
     for (int i = 0; i < source.usedFaces; ++i)
         context.unregisterChild(thread, &faces[size_t(i)]);
     int bytes = source.allocatedFaces * bytesPerFace;
-    faces.reset();
+    freeFaceArray(source, faces);
     source.freeAllKnotBlocks();
     source.usedFaces = 0;
     source.allocatedFaces = 0;

@@ -45,7 +45,7 @@ QUtils::MovingFurFace* MovingFurPrimitive::face(int i) {
 }
 
 void MovingFurPrimitive::freeFaces() {
-    faces_.reset();
+    furfaces::freeFaceArray(*this, faces_);
 }
 
 // Faces that exist on both meshes: a source whose topology changes within the shutter grows
@@ -69,8 +69,9 @@ void MovingFurPrimitive::placeFace(int k, QUtils::MovingFurFace& face, OverLimit
 }
 
 void MovingFurPrimitive::buildFaces() {
-    setUp(furbytes::kMovingKnot, furbytes::kMovingStrand);
+    // The last expansion's faces go first, while their count still stands.
     freeFaces();
+    setUp(furbytes::kMovingKnot, furbytes::kMovingStrand);
     bounds.init();
     faceBoxes.clear();
     OverLimit over;
