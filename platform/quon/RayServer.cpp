@@ -96,14 +96,28 @@ struct Hierarchy {
 // its box until the group's hierarchy is built over it (they are most of the geometry).
 struct Children {
     std::unique_ptr<Node[]> nodes;
-    std::unique_ptr<GenericPrimitive*[]> leaves; // instead of nodes
-    std::unique_ptr<StaticBox[]> leafBoxes;      // the leaves' boxes, until their group is built
-    std::unique_ptr<MovingBox[]> movingBoxes;    // the moving kind's
-    std::unique_ptr<Hierarchy> hierarchy;        // none below a group's member
+    // Instead of nodes: leaves that lie in this object's own block (see withLeaves), so that an
+    // expansion takes one block from the heap and a collapse gives back one.
+    GenericPrimitive** leaves = nullptr;
+    std::unique_ptr<StaticBox[]> leafBoxes;   // the leaves' boxes, until their group is built
+    std::unique_ptr<MovingBox[]> movingBoxes; // the moving kind's
+    std::unique_ptr<Hierarchy> hierarchy;     // none below a group's member
     size_t count = 0;
     int64_t leafMemory = 0; // the leaves' getMemorySize
     int64_t ownBytes = 0;   // this object and its arrays (the groups' own are the groups')
     int owner = 0;          // the thread that expanded the node, whose heap holds the arrays
+
+    // Children whose leaves come right after the object, in one block.
+    static Children* withLeaves(size_t count) {
+        void* block = ::operator new(leavesOffset() + count * sizeof(GenericPrimitive*));
+        auto* c = ::new (block) Children;
+        c->leaves =
+            reinterpret_cast<GenericPrimitive**>(static_cast<char*>(block) + leavesOffset());
+        c->count = count;
+        return c;
+    }
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* block) { ::operator delete(block); }
 
     size_t nodeCount() const { return nodes ? count : 0; }
     Node* begin() { return nodes.get(); }
@@ -112,11 +126,10 @@ struct Children {
 
     // The bytes of this object and its arrays, with the hierarchy's and the groups' members.
     int64_t countOwnBytes() const {
-        int64_t b = heapBytes(sizeof(Children));
+        int64_t b = heapBytes(leaves ? leavesOffset() + count * sizeof(GenericPrimitive*)
+                                     : sizeof(Children));
         if (nodes)
             b += heapBytes(count * sizeof(Node));
-        if (leaves)
-            b += heapBytes(count * sizeof(GenericPrimitive*));
         if (leafBoxes)
             b += heapBytes(count * sizeof(StaticBox));
         if (movingBoxes)
@@ -131,6 +144,12 @@ struct Children {
             }
         }
         return b;
+    }
+
+private:
+    static constexpr size_t leavesOffset() {
+        return (sizeof(Children) + alignof(GenericPrimitive*) - 1) / alignof(GenericPrimitive*) *
+               alignof(GenericPrimitive*);
     }
 };
 
@@ -156,15 +175,15 @@ void freeChildren(Node& node) {
     node.state.store(kCollapsed, std::memory_order_relaxed);
 }
 
-// Takes every node's children below the node out of the tree, unfreed, into the list of the
-// thread that expanded the node (byOwner holds one list a thread of the team that frees them).
-void takeChildren(Node& node, std::vector<std::vector<Children*>>& byOwner) {
+// Takes every node's children below the node out of the tree, unfreed, each into the list of
+// the thread that expanded it (lists[owner], one list a thread of the team that frees them).
+void takeChildren(Node& node, std::vector<Children*>* lists, size_t threads) {
     if (!node.children)
         return;
     Children* c = node.children;
     for (Node& child : *c)
-        takeChildren(child, byOwner);
-    byOwner[static_cast<size_t>(c->owner) % byOwner.size()].push_back(c);
+        takeChildren(child, lists, threads);
+    lists[static_cast<size_t>(c->owner) % threads].push_back(c);
     node.children = nullptr;
     node.state.store(kCollapsed, std::memory_order_relaxed);
 }
@@ -393,12 +412,10 @@ public:
     // The registered children as one array, with their hierarchy built; hierarchy false: the
     // node is a group's member, whose children go into the group's hierarchy instead.
     Children* takeChildren(bool hierarchy) {
-        auto* c = new Children;
-        c->count = pending_.size();
         if (!hierarchy && !node_.moving &&
             std::none_of(pending_.begin(), pending_.end(),
                          [](const Pending& p) { return p.expandable; })) {
-            c->leaves.reset(new GenericPrimitive*[c->count]);
+            auto* c = Children::withLeaves(pending_.size());
             c->leafBoxes.reset(new StaticBox[c->count]);
             for (size_t i = 0; i < c->count; ++i) {
                 c->leaves[i] = pending_[i].prim;
@@ -409,6 +426,8 @@ public:
             c->ownBytes = c->countOwnBytes();
             return c;
         }
+        auto* c = new Children;
+        c->count = pending_.size();
         c->nodes.reset(new Node[c->count]);
         if (node_.moving)
             c->movingBoxes.reset(new MovingBox[c->count]);
@@ -915,17 +934,44 @@ void RayServer::clear() {
     forgetAll();
 }
 
+// A frame's tree is most of what the renderer frees. The team walks the subtrees below the
+// tops' children side by side, each walker sorting what it takes by the thread that expanded
+// it; then each thread frees what its own expansions allocated (into its own heap, without
+// waiting on another's), and helps with what is left of the others' lists once its own are
+// done.
 void RayServer::clear(ThreadTeam& team) {
-    if (team.size() < 2) {
+    const size_t n = team.size();
+    if (n < 2) {
         clear();
         return;
     }
-    std::vector<std::vector<Children*>> byOwner(team.size());
+    std::vector<std::vector<Children*>> taken(n * n); // [walker * n + owner]
+    std::vector<Node*> units;
     for (auto& top : impl_->tops)
-        takeChildren(top->node, byOwner);
+        if (top->node.children)
+            for (Node& child : *top->node.children)
+                units.push_back(&child);
+    constexpr size_t kUnitsAChunk = 16;
+    team.parallelFor(units.size(), kUnitsAChunk, [&](unsigned slot) {
+        return [&, slot](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                takeChildren(*units[i], &taken[slot * n], n);
+        };
+    });
+    for (auto& top : impl_->tops)
+        takeChildren(top->node, &taken[0], n);
+    constexpr size_t kFreesAStep = 64;
+    std::vector<std::atomic<size_t>> next(n * n);
     team.onEachThread([&](unsigned slot) {
-        for (Children* c : byOwner[slot])
-            delete c;
+        auto drain = [&](size_t list) {
+            const std::vector<Children*>& l = taken[list];
+            for (size_t i; (i = next[list].fetch_add(kFreesAStep)) < l.size();)
+                for (size_t k = i; k < std::min(l.size(), i + kFreesAStep); ++k)
+                    delete l[k];
+        };
+        for (size_t owner = slot, o = 0; o < n; ++o, owner = (owner + 1) % n)
+            for (size_t walker = 0; walker < n; ++walker)
+                drain(walker * n + owner);
     });
     forgetAll();
 }
