@@ -936,9 +936,9 @@ void RayServer::clear() {
 
 // A frame's tree is most of what the renderer frees. The team walks the subtrees below the
 // tops' children side by side, each walker sorting what it takes by the thread that expanded
-// it; then each thread frees what its own expansions allocated (into its own heap, without
-// waiting on another's), and helps with what is left of the others' lists once its own are
-// done.
+// it; then each thread frees what its own expansions allocated, into its own heap. A thread
+// that helped free another's would wait on that heap's lock: freeing from many threads into
+// one heap costs more than one thread freeing it all.
 void RayServer::clear(ThreadTeam& team) {
     const size_t n = team.size();
     if (n < 2) {
@@ -960,18 +960,10 @@ void RayServer::clear(ThreadTeam& team) {
     });
     for (auto& top : impl_->tops)
         takeChildren(top->node, &taken[0], n);
-    constexpr size_t kFreesAStep = 64;
-    std::vector<std::atomic<size_t>> next(n * n);
     team.onEachThread([&](unsigned slot) {
-        auto drain = [&](size_t list) {
-            const std::vector<Children*>& l = taken[list];
-            for (size_t i; (i = next[list].fetch_add(kFreesAStep)) < l.size();)
-                for (size_t k = i; k < std::min(l.size(), i + kFreesAStep); ++k)
-                    delete l[k];
-        };
-        for (size_t owner = slot, o = 0; o < n; ++o, owner = (owner + 1) % n)
-            for (size_t walker = 0; walker < n; ++walker)
-                drain(walker * n + owner);
+        for (size_t walker = 0; walker < n; ++walker)
+            for (Children* c : taken[walker * n + slot])
+                delete c;
     });
     forgetAll();
 }
