@@ -136,6 +136,14 @@ void FurHairSource::freeAllKnotBlocks() {
     for (KnotBlocks& blocks : knotBlocks_)
         blocks.freeAll();
     sharedFree_.store(0);
+    for (furpools::SlotCache& slots : segmentSlots_)
+        slots.flush();
+}
+
+void* FurHairSource::segmentSlot(BlockPool& pool, int thread) {
+    if (thread < 0 || thread >= kThreadBlocks)
+        return pool.allocate();
+    return segmentSlots_[thread].take(pool);
 }
 
 int FurHairSource::knotBlockCount() const {

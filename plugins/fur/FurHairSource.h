@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "plugins/fur/FurParamRecord.h"
+#include "plugins/fur/FurPools.h"
 #include "plugins/fur/HairMapEval.h"
 #include "plugins/fur/KnotBlocks.h"
 #include "plugins/fur/RecordHairGenerator.h"
@@ -110,8 +111,13 @@ public:
     // the thread count. Nothing goes back to the system before freeAllKnotBlocks.
     void* allocKnotBlock(int thread);
     void freeKnotBlock(void* block, int thread);
-    // Every thread's blocks; only while no face of the primitive expands or collapses.
+    // Every thread's blocks, and the segment slots kept for the threads; only while no face
+    // of the primitive expands or collapses.
     void freeAllKnotBlocks();
+    // A slot of the segment pool for an expansion on the render thread, from the slots kept
+    // for that thread (threads beyond the first kThreadBlocks take theirs from the pool one at
+    // a time); none when the pool has no memory.
+    void* segmentSlot(BlockPool& pool, int thread);
     // For tests.
     int knotBlockCount() const;
 
@@ -137,6 +143,7 @@ protected:
 private:
     HairMapEval mapper_;
     KnotBlocks knotBlocks_[kThreadBlocks + 1];
+    furpools::SlotCache segmentSlots_[kThreadBlocks];
     std::mutex sharedBlocksLock_;
     std::atomic<int64_t> sharedFree_{0}; // elements on the shared list
     int64_t memoryLimit_ = 0;

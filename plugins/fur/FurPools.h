@@ -65,6 +65,46 @@ template <class T, class... Args> T* make(SlotBatch& batch, Args&&... args) {
     return slot ? new (slot) T(std::forward<Args>(args)...) : nullptr;
 }
 
+// Slots kept for one render thread's expansions from one to the next: a thread that expands
+// hair after hair takes each one's slots from here and the pool's lock once for many hairs,
+// where render threads expanding side by side would meet at it once a hair. The slots not
+// used yet go back with flush (or when the cache is destroyed).
+class SlotCache {
+public:
+    static constexpr int kSize = 64;
+
+    SlotCache() = default;
+    ~SlotCache() { flush(); }
+    SlotCache(const SlotCache&) = delete;
+    SlotCache& operator=(const SlotCache&) = delete;
+
+    // A slot of the pool; none when it has no memory.
+    void* take(BlockPool& pool) {
+        if (pool_ != &pool) {
+            flush();
+            pool_ = &pool;
+        }
+        if (next_ == count_) {
+            count_ = pool.allocateMany(slots_, kSize);
+            next_ = 0;
+            if (count_ == 0)
+                return nullptr;
+        }
+        return slots_[next_++];
+    }
+    void flush() {
+        if (next_ < count_)
+            BlockPool::releaseMany(slots_ + next_, count_ - next_);
+        next_ = count_ = 0;
+    }
+
+private:
+    BlockPool* pool_ = nullptr;
+    int next_ = 0;
+    int count_ = 0;
+    void* slots_[kSize];
+};
+
 // Destroys an object made by make and gives its slot back.
 template <class T> void destroy(T* object) {
     if (!object)

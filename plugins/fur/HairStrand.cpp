@@ -27,11 +27,11 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
     if (strand.segmentBase == -1)
         strand.segmentBase = context.reserveIds(n - 1);
     int made = 0;
-    furpools::SlotBatch slots(pool, n - 1);
     for (int k = 0; k < n - 1; ++k) {
-        Segment* s = furpools::make<Segment>(slots, &strand, strand.segmentBase + k);
-        if (!s)
+        void* slot = strand.primitive->segmentSlot(pool, thread);
+        if (!slot)
             continue; // no memory: the ray passes where that segment would be
+        auto* s = new (slot) Segment(&strand, strand.segmentBase + k);
         bindKnots(*s, strand, k, n);
         pushChild(strand.segmentHead, strand.segmentTail, s);
         ++made;
