@@ -146,6 +146,13 @@ void* FurHairSource::segmentSlot(BlockPool& pool, int thread) {
     return segmentSlots_[thread].take(pool);
 }
 
+int FurHairSource::keptSegmentSlots() const {
+    int kept = 0;
+    for (const furpools::SlotCache& slots : segmentSlots_)
+        kept += slots.kept();
+    return kept;
+}
+
 int FurHairSource::knotBlockCount() const {
     int n = 0;
     for (const KnotBlocks& blocks : knotBlocks_)

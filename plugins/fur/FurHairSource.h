@@ -120,6 +120,7 @@ public:
     void* segmentSlot(BlockPool& pool, int thread);
     // For tests.
     int knotBlockCount() const;
+    int keptSegmentSlots() const;
 
     static constexpr int kThreadBlocks = 64;
 

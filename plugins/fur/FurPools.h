@@ -92,6 +92,8 @@ public:
         }
         return slots_[next_++];
     }
+    // Slots taken from the pool and not handed out yet.
+    int kept() const { return count_ - next_; }
     void flush() {
         if (next_ < count_)
             BlockPool::releaseMany(slots_ + next_, count_ - next_);

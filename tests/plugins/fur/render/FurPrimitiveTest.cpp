@@ -345,8 +345,11 @@ TEST(FurPrimitiveTest, ExpandCollapseExpandGivesTheSameHits) {
     RecordingContext ctx;
     std::vector<TreeLeaf> first = expandAll(*p, ctx);
     ASSERT_GT(first.size(), 50u);
-    // A strand for every 3 segment lines (4 knots).
-    EXPECT_EQ(furpools::objectsInUse() - pooled, int(first.size() + first.size() / 3));
+    // A strand for every 3 segment lines (4 knots), and the segment slots kept for the next
+    // expansion on the thread.
+    EXPECT_EQ(furpools::objectsInUse() - pooled,
+              int(first.size() + first.size() / 3) + p->keptSegmentSlots());
+    EXPECT_LT(p->keptSegmentSlots(), furpools::SlotCache::kSize);
     auto rays = randomRays(7u, 400, p->bounds);
     std::vector<HitView> before;
     for (auto& r : rays)
