@@ -1,10 +1,12 @@
 #pragma once
-// A parallel loop of its own over the machine's cores: a team for the length of one loop (see
-// common/ThreadTeam.h for the loop's rules). Work of many rounds keeps one ThreadTeam instead.
+// A parallel loop of its own over the machine's cores: a team borrowed for the length of one
+// loop (see common/ThreadTeam.h for the loop's rules, common/TeamPool.h for the borrowing).
+// Work of many rounds keeps one team for all of them instead.
 #include <algorithm>
 #include <cstddef>
 #include <thread>
 
+#include "common/TeamPool.h"
 #include "common/ThreadTeam.h"
 
 // Threads worth starting for `count` indices in chunks of `chunk`: the cores, but at least a
@@ -22,6 +24,6 @@ void parallelFor(size_t count, size_t chunk, const MakeWorker& makeWorker, unsig
         return;
     if (threads == 0)
         threads = parallelThreadsFor(count, chunk);
-    ThreadTeam team(threads);
-    team.parallelFor(count, chunk, makeWorker);
+    TeamLease lease(threads);
+    lease.team().parallelFor(count, chunk, makeWorker);
 }

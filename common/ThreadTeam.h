@@ -2,7 +2,7 @@
 // The one way work runs on threads: a team of threads and its parallel-for. A team is kept for
 // the length of a job of many short parallel rounds (a tree build splits its longest lists with
 // all threads dozens of times, a render shoots every frame's rows), since starting threads for
-// every round would cost more than the round; common/ParallelFor.h makes a team for one loop.
+// every round would cost more than the round; common/ParallelFor.h borrows one for one loop.
 //
 // A round hands out the indices [0, count) in chunks from a shared counter, so uneven chunks
 // balance themselves. Which thread takes which chunk varies from run to run: work whose index

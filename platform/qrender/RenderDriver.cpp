@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/TeamPool.h"
 #include "common/ThreadTeam.h"
 #include "platform/host/INode.h"
 #include "platform/host/MtlBase.h"
@@ -231,13 +232,15 @@ void RenderDriver::runPrepass(ThreadTeam& team) {
 // What one render holds from render begin to render end: the renderer objects, their
 // instances, the materials, and the threads that shoot every pass of rays.
 struct RenderDriver::Render {
-    explicit Render(int threads) : team(unsigned(threads > 0 ? threads : 1)) {}
+    explicit Render(int threads) : lease(unsigned(threads > 0 ? threads : 1)), team(lease.team()) {}
     TimeValue start = 0;
     std::vector<std::unique_ptr<Prepared>> objects;
     std::vector<Placed> instances;
     std::vector<PreparedMtl> materials;
     bool prepass = false;
-    ThreadTeam team;
+    // Kept from render to render, as a renderer keeps its threads.
+    TeamLease lease;
+    ThreadTeam& team;
 };
 
 int RenderDriver::render() {
