@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -43,11 +44,13 @@ TeamLease::TeamLease(unsigned threads) {
     Pool& p = pool();
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto kept = std::find_if(p.idle.begin(), p.idle.end(),
+        // The team given back last: a render and the loops inside it then get the same teams
+        // frame after frame, and each thread finds the memory it freed in its own heap.
+        auto kept = std::find_if(p.idle.rbegin(), p.idle.rend(),
                                  [&](const auto& team) { return team->size() == wanted; });
-        if (kept != p.idle.end()) {
+        if (kept != p.idle.rend()) {
             team_ = std::move(*kept);
-            p.idle.erase(kept);
+            p.idle.erase(std::next(kept).base());
             return;
         }
     }

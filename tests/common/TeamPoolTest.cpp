@@ -45,6 +45,31 @@ TEST(TeamPool, AGivenBackTeamIsLentAgainWithItsThreads) {
     EXPECT_NE(&other.team(), lent);
 }
 
+// A job that borrows a team and, inside it, loops that borrow another of the same size: every
+// time the job gets its own team and the loops theirs, so each thread meets its own memory.
+TEST(TeamPool, AJobAndItsLoopsGetTheSameTeamsEachTime) {
+    ThreadTeam* job = nullptr;
+    ThreadTeam* loop = nullptr;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        TeamLease outer(6);
+        {
+            TeamLease inner(6);
+            ASSERT_NE(&inner.team(), &outer.team());
+            if (round == 0)
+                loop = &inner.team();
+            EXPECT_EQ(&inner.team(), loop);
+        }
+        {
+            TeamLease inner(6); // a second loop in the same job
+            EXPECT_EQ(&inner.team(), loop);
+        }
+        if (round == 0)
+            job = &outer.team();
+        EXPECT_EQ(&outer.team(), job);
+    }
+}
+
 TEST(TeamPool, BorrowersAtTheSameTimeGetTeamsOfTheirOwn) {
     constexpr int kBorrowers = 6;
     std::vector<std::thread> borrowers;
