@@ -39,6 +39,10 @@ public:
     TimeValue getTime() const { return time_; }
     int getFlags() const { return flags_; }
 
+    // Every corner's normal of a valid mesh (face f, corner c at f * 3 + c), as
+    // Mesh::getCornerNormal answers each of them.
+    static void cornerNormals(const Mesh& mesh, std::vector<Point3>& normals);
+
 private:
     Mesh mesh_;
     std::vector<Point3> cornerNormals_;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace qrendertest;
@@ -67,6 +70,48 @@ TEST_F(MeshFixture, MeshInfoTakesTheMeshNormalsAndChannels) {
     EXPECT_EQ(info.update(node, nullptr, 0, nullptr, 0), 0);
     info.freeMem();
     EXPECT_EQ(info.getMesh().getNumVerts(), 0);
+}
+
+// All corners at once give what the mesh answers corner by corner, bit for bit: a bumpy grid
+// whose faces lie in overlapping smoothing groups, some in group 0 (flat), one naming a vertex
+// twice, and a vertex no face uses.
+TEST(StaticMeshInfoNormals, AllCornersAsTheMeshAnswersEach) {
+    constexpr int kSide = 9;
+    Mesh m;
+    m.setNumVerts(kSide * kSide + 1);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            m.setVert(y * kSide + x, Point3(float(x), float(y), 0.3f * float((x * 7 + y * 3) % 5)));
+    m.setVert(kSide * kSide, Point3(50, 50, 50));
+    m.setNumFaces(2 * (kSide - 1) * (kSide - 1) + 1);
+    int f = 0;
+    const DWORD groups[] = {1, 2, 3, 0, 6, 4, 1 | 8, 0x80000000u};
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const DWORD a = DWORD(y * kSide + x), b = a + 1, c = a + kSide, d = c + 1;
+            m.face(f).setVerts(a, b, d);
+            m.face(f).setSmGroup(groups[f % 8]);
+            ++f;
+            m.face(f).setVerts(a, d, c);
+            m.face(f).setSmGroup(groups[(f * 5) % 8]);
+            ++f;
+        }
+    m.face(f).setVerts(0, 1, 0); // a corner twice
+    m.face(f).setSmGroup(1);
+    ASSERT_TRUE(m.isValid());
+
+    std::vector<Point3> all;
+    StaticMeshInfo::cornerNormals(m, all);
+    ASSERT_EQ(all.size(), size_t(m.getNumFaces()) * 3);
+    int different = 0;
+    for (int face = 0; face < m.getNumFaces(); ++face)
+        for (int c = 0; c < 3; ++c) {
+            const Point3 one = m.getCornerNormal(face, c);
+            const Point3& n = all[size_t(face) * 3 + size_t(c)];
+            if (std::memcmp(&one, &n, sizeof one) != 0 && ++different <= 5)
+                ADD_FAILURE() << "face " << face << " corner " << c;
+        }
+    EXPECT_EQ(different, 0);
 }
 
 TEST_F(MeshFixture, TransformedMeshPlacesPointsAndNormals) {
