@@ -60,7 +60,7 @@ struct Bvh::SpatialBuild {
                       const StaticBox& centres) const;
 };
 
-void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter) {
+void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, int width) {
     clear();
     std::vector<Reference> refs;
     StaticBox bound;
@@ -84,7 +84,7 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
     items_.reserve(refs.size());
     itemBoxes_.reserve(refs.size());
     b.node(refs.data(), refs.data() + refs.size(), 0);
-    pack();
+    pack(width);
 }
 
 // Cuts long items into parts before the build: a reference is halved across its longest
