@@ -63,9 +63,14 @@ public:
     // that leaves hold the parts near each other. An item may then sit in more than one leaf,
     // and a ray may visit it more than once; references stay at or below kMaxReferences times
     // the item count. Boxes that are not finite leave the build to the median split.
-    // Nodes hold up to `width` children, 4 or 8: nodes of eight make a shallower hierarchy
-    // (fewer nodes waited for in turn on the way down), which visits items in another order.
-    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, int width = 4);
+    // Order::Free: for a caller that no order of visits matters to beyond nearer first (one
+    // whose visits expand nothing), a hierarchy built for speed alone: nodes of eight (fewer
+    // nodes waited for in turn on the way down) and leaves priced by the lanes of four they
+    // fill (fuller lanes, fewer of them). Order::Kept keeps nodes of four and the plain
+    // surface-area cost, so items are met in the order earlier builds met them.
+    enum class Order { Kept, Free };
+    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter,
+                      Order order = Order::Kept);
     bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
     size_t referenceCount() const { return references_; }

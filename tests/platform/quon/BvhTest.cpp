@@ -145,20 +145,21 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
     std::vector<StaticBox> boxes;
     for (const Chain& c : items)
         boxes.push_back(c.box());
-    Bvh plain, spatial, spatial8;
+    Bvh plain, spatial, fast;
     plain.build(boxes);
     ChainSplitter splitter(items);
     spatial.buildSpatial(boxes, splitter);
-    // Nodes of eight over the same references: a shallower hierarchy, the same nearest items.
-    spatial8.buildSpatial(boxes, splitter, 8);
+    // Built for speed alone over the same references: a shallower hierarchy, the same nearest
+    // items.
+    fast.buildSpatial(boxes, splitter, Bvh::Order::Free);
 
     EXPECT_EQ(plain.referenceCount(), items.size());
     EXPECT_GT(spatial.referenceCount(), 2 * items.size());
     EXPECT_LE(spatial.referenceCount(), Bvh::kMaxReferences * items.size());
-    EXPECT_EQ(spatial8.referenceCount(), spatial.referenceCount());
+    EXPECT_EQ(fast.referenceCount(), spatial.referenceCount());
     EXPECT_GT(splitter.calls, 0);
     EXPECT_LE(spatial.depth(), Bvh::kMaxDepth);
-    EXPECT_LT(spatial8.depth(), spatial.depth());
+    EXPECT_LT(fast.depth(), spatial.depth());
 
     std::mt19937 rng(3u);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -171,7 +172,7 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
         Nearest want = bruteForce(items, ray);
         Nearest a = search(plain, items, ray);
         Nearest b = search(spatial, items, ray);
-        Nearest c = search(spatial8, items, ray);
+        Nearest c = search(fast, items, ray);
         ASSERT_EQ(a.item, want.item) << "ray " << i << " t " << a.t << " want " << want.t;
         ASSERT_EQ(a.t, want.t) << "ray " << i;
         ASSERT_EQ(b.item, want.item) << "ray " << i;
@@ -195,11 +196,11 @@ TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
     std::vector<StaticBox> boxes;
     for (const Chain& c : items)
         boxes.push_back(c.box());
-    for (int width : {4, 8}) {
-        SCOPED_TRACE(width);
+    for (Bvh::Order order : {Bvh::Order::Kept, Bvh::Order::Free}) {
+        SCOPED_TRACE(order == Bvh::Order::Free ? "free order" : "kept order");
         ChainSplitter splitter(items);
         Bvh bvh;
-        bvh.buildSpatial(boxes, splitter, width);
+        bvh.buildSpatial(boxes, splitter, order);
         const std::vector<int>& slots = bvh.slotItems();
         for (size_t s = 0; s < slots.size(); ++s) {
             ASSERT_EQ(bvh.slotPayload(static_cast<int>(s)), nullptr);
