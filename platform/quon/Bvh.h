@@ -4,6 +4,7 @@
 #include "platform/quon/BoxLanes.h"
 #include "platform/quon/Boxes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -215,12 +216,45 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     int depth = 0;
     stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
     float entry[8];
+    // The references of a leaf of one lane whose box the ray met are visited one step later,
+    // after the next node's boxes or the next leaf's were tested: the items touched meanwhile
+    // arrive while that test runs. Visits keep their order, and an item is visited exactly
+    // when it would have been at once (the test before each visit against far() gives what a
+    // box test against the nearer far() would have given).
+    int pending = -1, pendingEnd = 0;
+    unsigned pendingMet = 0;
+    float pendingEntry[4];
+    auto visitPending = [&] {
+        if (pending < 0)
+            return;
+        for (unsigned met = pendingMet; met; met &= met - 1) {
+            const int lane = __builtin_ctz(met);
+            if (pending + lane < pendingEnd && LaneRay::before(pendingEntry[lane], far()))
+                visit(pending + lane);
+        }
+        pending = -1;
+    };
     while (depth > 0) {
         const Entry e = stack[--depth];
         if (!LaneRay::before(e.entry, far()))
             continue;
         if (e.count > 0) {
             const int end = e.index + e.count;
+            if (e.count <= 4) {
+                const unsigned met =
+                    ray.hits(lanes_[static_cast<size_t>(e.index / 4)].boxes, tMin, far(), entry);
+                for (unsigned m = met; m; m &= m - 1)
+                    touch(e.index + __builtin_ctz(m));
+                visitPending();
+                if (met) {
+                    pending = e.index;
+                    pendingEnd = end;
+                    pendingMet = met;
+                    std::copy(entry, entry + 4, pendingEntry);
+                }
+                continue;
+            }
+            visitPending();
             for (int first = e.index; first < end; first += 4) {
                 unsigned met =
                     ray.hits(lanes_[static_cast<size_t>(first / 4)].boxes, tMin, far(), entry);
@@ -267,7 +301,9 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             }
             stack[depth++] = {index, count, entry[lane]};
         }
+        visitPending();
     }
+    visitPending();
 }
 
 } // namespace QUtils
