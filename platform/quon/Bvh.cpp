@@ -190,8 +190,8 @@ struct Bvh::Packer {
         return first;
     }
 
-    // The node of four over internal node i: its children, with the largest internal ones
-    // replaced by their own two children while there is room.
+    // The node of `width` children (4 or 8) over internal node i: its children, with the
+    // largest internal ones replaced by their own two children while there is room.
     int width = 4;
 
     int wide(int i) {
@@ -211,6 +211,14 @@ struct Bvh::Packer {
             children[widest] = node(split).left;
             children[widest + 1] = node(split).right;
             ++n;
+        }
+        if (width > 4) {
+            // Children that hold something first: a walk tests the second four only when the
+            // fifth child is there.
+            n = static_cast<int>(
+                std::remove_if(children, children + n,
+                               [&](int c) { return !internal(c) && node(c).count == 0; }) -
+                children);
         }
         const int at = static_cast<int>(bvh.wides_.size());
         for (int k = 0; k < width; k += 4)
