@@ -227,22 +227,6 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     auto visitPending = [&] {
         if (pending < 0)
             return;
-        if (wide8_) {
-            // Nearest first: a hit on the way may spare the farther ones.
-            for (unsigned met = pendingMet; met;) {
-                int lane = __builtin_ctz(met);
-                for (unsigned m = met & (met - 1); m; m &= m - 1) {
-                    const int other = __builtin_ctz(m);
-                    if (pendingEntry[other] < pendingEntry[lane])
-                        lane = other;
-                }
-                met &= ~(1u << lane);
-                if (pending + lane < pendingEnd && LaneRay::before(pendingEntry[lane], far()))
-                    visit(pending + lane);
-            }
-            pending = -1;
-            return;
-        }
         for (unsigned met = pendingMet; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);
             if (pending + lane < pendingEnd && LaneRay::before(pendingEntry[lane], far()))
