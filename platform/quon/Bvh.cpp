@@ -148,6 +148,7 @@ StaticBox RaySlab::widened(const StaticBox& box) {
 void Bvh::clear() {
     nodes_.clear();
     wides_.clear();
+    wide8_ = false;
     items_.clear();
     itemBoxes_.clear();
     lanes_.clear();
@@ -189,12 +190,14 @@ struct Bvh::Packer {
         return first;
     }
 
-    // The node of four over internal node i: its children, with the largest internal ones
-    // replaced by their own two children while there is room.
+    // The node of `width` children (4 or 8) over internal node i: its children, with the
+    // largest internal ones replaced by their own two children while there is room.
+    int width = 4;
+
     int wide(int i) {
-        int children[4] = {node(i).left, node(i).right, -1, -1};
+        int children[8] = {node(i).left, node(i).right};
         int n = 2;
-        while (n < 4) {
+        while (n < width) {
             int widest = -1;
             for (int k = 0; k < n; ++k)
                 if (internal(children[k]) &&
@@ -209,9 +212,18 @@ struct Bvh::Packer {
             children[widest + 1] = node(split).right;
             ++n;
         }
+        if (width > 4) {
+            // Children that hold something first: a walk tests the second four only when the
+            // fifth child is there.
+            n = static_cast<int>(
+                std::remove_if(children, children + n,
+                               [&](int c) { return !internal(c) && node(c).count == 0; }) -
+                children);
+        }
         const int at = static_cast<int>(bvh.wides_.size());
-        bvh.wides_.emplace_back();
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < width; k += 4)
+            bvh.wides_.emplace_back();
+        for (int k = 0; k < width; ++k) {
             int index = 0, count = -1;
             if (k < n) {
                 const Node& c = node(children[k]);
@@ -223,22 +235,24 @@ struct Bvh::Packer {
                     count = c.count;
                 }
             }
-            Wide& w = bvh.wides_[static_cast<size_t>(at)];
-            w.index[k] = index;
-            w.count[k] = count;
+            Wide& w = bvh.wides_[static_cast<size_t>(at + k / 4)];
+            w.index[k % 4] = index;
+            w.count[k % 4] = count;
             if (count >= 0)
-                w.boxes.set(k, RaySlab::widened(node(children[k]).box));
+                w.boxes.set(k % 4, RaySlab::widened(node(children[k]).box));
         }
         return at;
     }
 };
 
-void Bvh::pack() {
+void Bvh::pack(int width) {
     if (nodes_.empty()) {
         clear();
         return;
     }
     Packer packer{*this, std::move(items_), std::move(itemBoxes_)};
+    packer.width = width == 8 ? 8 : 4;
+    wide8_ = packer.width == 8;
     items_ = {};
     itemBoxes_ = {};
     references_ = packer.refItems.size();
@@ -294,12 +308,12 @@ int Bvh::depth() const {
     while (!open.empty()) {
         auto [index, level] = open.back();
         open.pop_back();
-        const Wide& w = wides_[static_cast<size_t>(index)];
-        for (int k = 0; k < 4; ++k) {
-            if (w.count[k] > 0)
+        const Wide* w = &wides_[static_cast<size_t>(index)];
+        for (int k = 0; k < (wide8_ ? 8 : 4); ++k) {
+            if (w[k / 4].count[k % 4] > 0)
                 deepest = std::max(deepest, level + 1);
-            else if (w.count[k] == 0)
-                open.push_back({w.index[k], level + 1});
+            else if (w[k / 4].count[k % 4] == 0)
+                open.push_back({w[k / 4].index[k % 4], level + 1});
         }
     }
     return deepest;

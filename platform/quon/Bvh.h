@@ -4,6 +4,7 @@
 #include "platform/quon/BoxLanes.h"
 #include "platform/quon/Boxes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -63,7 +64,14 @@ public:
     // that leaves hold the parts near each other. An item may then sit in more than one leaf,
     // and a ray may visit it more than once; references stay at or below kMaxReferences times
     // the item count. Boxes that are not finite leave the build to the median split.
-    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter);
+    // Order::Free: for a caller that no order of visits matters to beyond nearer first (one
+    // whose visits expand nothing), a hierarchy built for speed alone: nodes of eight (fewer
+    // nodes waited for in turn on the way down) and leaves priced by the lanes of four they
+    // fill (fuller lanes, fewer of them). Order::Kept keeps nodes of four and the plain
+    // surface-area cost, so items are met in the order earlier builds met them.
+    enum class Order { Kept, Free };
+    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter,
+                      Order order = Order::Kept);
     bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
     size_t referenceCount() const { return references_; }
@@ -130,20 +138,23 @@ private:
                    int end, int depth);
     int addLeaf(const StaticBox& box, const Reference* first, const Reference* last);
     // From the build form to the form rays walk; the boxes get the test's tolerance.
-    void pack();
+    void pack(int width = 4);
     struct Packer;
     void clear();
 
     // A node as rays walk it: up to four children (binary nodes folded two levels at a time),
-    // their boxes side by side.
+    // their boxes side by side. In a hierarchy of nodes of eight (wide8_), a node is two of
+    // these one after the other, children 0-3 and 4-7 (binary nodes folded three levels).
     struct alignas(64) Wide {
         BoxLanes boxes;
         int index[4]; // a child node, or the first slot of a leaf
         int count[4]; // 0 for a node, else the leaf's reference count; -1: no child
     };
+    static_assert(sizeof(Wide) == 128);
 
     std::vector<Node> nodes_; // during a build only
     std::vector<Wide> wides_;
+    bool wide8_ = false;
     StaticBox rootBox_;
     int rootIndex_ = 0;
     int rootCount_ = -1; // -1: empty; 0: the root is wides_[rootIndex_]; else a leaf
@@ -200,17 +211,50 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         int index, count;
         float entry;
     };
-    // A node pushes at most three children more than it pops.
-    Entry stack[3 * kMaxDepth + 2];
+    // A node pushes at most seven children more than it pops.
+    Entry stack[7 * kMaxDepth + 2];
     int depth = 0;
     stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
-    float entry[4];
+    float entry[8];
+    // The references of a leaf of one lane whose box the ray met are visited one step later,
+    // after the next node's boxes or the next leaf's were tested: the items touched meanwhile
+    // arrive while that test runs. Visits keep their order, and an item is visited exactly
+    // when it would have been at once (the test before each visit against far() gives what a
+    // box test against the nearer far() would have given).
+    int pending = -1, pendingEnd = 0;
+    unsigned pendingMet = 0;
+    float pendingEntry[4];
+    auto visitPending = [&] {
+        if (pending < 0)
+            return;
+        for (unsigned met = pendingMet; met; met &= met - 1) {
+            const int lane = __builtin_ctz(met);
+            if (pending + lane < pendingEnd && LaneRay::before(pendingEntry[lane], far()))
+                visit(pending + lane);
+        }
+        pending = -1;
+    };
     while (depth > 0) {
         const Entry e = stack[--depth];
         if (!LaneRay::before(e.entry, far()))
             continue;
         if (e.count > 0) {
             const int end = e.index + e.count;
+            if (e.count <= 4) {
+                const unsigned met =
+                    ray.hits(lanes_[static_cast<size_t>(e.index / 4)].boxes, tMin, far(), entry);
+                for (unsigned m = met; m; m &= m - 1)
+                    touch(e.index + __builtin_ctz(m));
+                visitPending();
+                if (met) {
+                    pending = e.index;
+                    pendingEnd = end;
+                    pendingMet = met;
+                    std::copy(entry, entry + 4, pendingEntry);
+                }
+                continue;
+            }
+            visitPending();
             for (int first = e.index; first < end; first += 4) {
                 unsigned met =
                     ray.hits(lanes_[static_cast<size_t>(first / 4)].boxes, tMin, far(), entry);
@@ -224,15 +268,17 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             }
             continue;
         }
-        const Wide& w = wides_[static_cast<size_t>(e.index)];
-        unsigned met = ray.hits(w.boxes, tMin, far(), entry);
+        const Wide* w = &wides_[static_cast<size_t>(e.index)];
+        unsigned met = ray.hits(w[0].boxes, tMin, far(), entry);
+        if (wide8_ && w[1].count[0] >= 0)
+            met |= ray.hits(w[1].boxes, tMin, far(), entry + 4) << 4;
         // The children met, farthest first onto the stack, so the nearest is taken first (ties
         // in lane order). Those taken later are asked for now, so that their boxes are there
         // by the time the walk comes back to them.
-        int order[4], n = 0;
+        int order[8], n = 0;
         for (; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);
-            if (w.count[lane] < 0)
+            if (w[lane >> 2].count[lane & 3] < 0)
                 continue;
             int at = n++;
             while (at > 0 && entry[order[at - 1]] < entry[lane]) {
@@ -243,15 +289,21 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         }
         for (int k = 0; k < n; ++k) {
             const int lane = order[k];
+            const int index = w[lane >> 2].index[lane & 3], count = w[lane >> 2].count[lane & 3];
             const char* block =
-                w.count[lane] > 0
-                    ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(w.index[lane] / 4)])
-                    : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(w.index[lane])]);
+                count > 0 ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(index / 4)])
+                          : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(index)]);
             __builtin_prefetch(block);
             __builtin_prefetch(block + 64);
-            stack[depth++] = {w.index[lane], w.count[lane], entry[lane]};
+            if (count == 0 && wide8_) {
+                __builtin_prefetch(block + 128);
+                __builtin_prefetch(block + 192);
+            }
+            stack[depth++] = {index, count, entry[lane]};
         }
+        visitPending();
     }
+    visitPending();
 }
 
 } // namespace QUtils

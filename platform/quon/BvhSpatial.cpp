@@ -53,6 +53,7 @@ struct Bvh::SpatialBuild {
     BoxSplitter& splitter;
     size_t referenceLimit;
     size_t references;
+    bool laneCosts; // a side's cost counts the lanes of four its references fill
 
     int node(Reference* first, Reference* last, int depth);
     void presplit(std::vector<Reference>& refs);
@@ -60,7 +61,7 @@ struct Bvh::SpatialBuild {
                       const StaticBox& centres) const;
 };
 
-void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter) {
+void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, Order order) {
     clear();
     std::vector<Reference> refs;
     StaticBox bound;
@@ -78,13 +79,14 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
         build(boxes);
         return;
     }
-    SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size()};
+    SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size(),
+                   order == Order::Free};
     b.presplit(refs);
     nodes_.reserve(2 * refs.size() / kLeafSize + 2);
     items_.reserve(refs.size());
     itemBoxes_.reserve(refs.size());
     b.node(refs.data(), refs.data() + refs.size(), 0);
-    pack();
+    pack(order == Order::Free ? 8 : 4);
 }
 
 // Cuts long items into parts before the build: a reference is halved across its longest
@@ -176,6 +178,7 @@ int Bvh::SpatialBuild::node(Reference* first, Reference* last, int depth) {
 Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* last,
                                      const StaticBox& centres) const {
     Split best;
+    auto sideCost = [this](int n) { return float(laneCosts ? (n + 3) / 4 : n); };
     for (int axis = 0; axis < 3; ++axis) {
         float lo = component(centres.pmin, axis), hi = component(centres.pmax, axis);
         if (!(hi > lo))
@@ -205,7 +208,8 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
             n += counts[b - 1];
             if (n == 0 || rightCounts[b] == 0)
                 continue;
-            float cost = area(acc) * float(n) + area(rightBoxes[b]) * float(rightCounts[b]);
+            const float cost =
+                area(acc) * sideCost(n) + area(rightBoxes[b]) * sideCost(rightCounts[b]);
             if (cost < best.cost) {
                 best.cost = cost;
                 best.axis = axis;

@@ -773,9 +773,10 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
     std::vector<StaticBox> boxes(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i)
         boxes[i] = leaves[i].box;
-    // By surface-area cost; leaves are not cut.
+    // By surface-area cost; leaves are not cut. The order in which a ray meets the leaves
+    // changes no expansion: the hierarchy is built for speed alone.
     NoSplits whole;
-    group.bvh.buildSpatial(boxes, whole);
+    group.bvh.buildSpatial(boxes, whole, Bvh::Order::Free);
     const std::vector<int>& items = group.bvh.slotItems();
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] >= 0)

@@ -145,16 +145,21 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
     std::vector<StaticBox> boxes;
     for (const Chain& c : items)
         boxes.push_back(c.box());
-    Bvh plain, spatial;
+    Bvh plain, spatial, fast;
     plain.build(boxes);
     ChainSplitter splitter(items);
     spatial.buildSpatial(boxes, splitter);
+    // Built for speed alone over the same references: a shallower hierarchy, the same nearest
+    // items.
+    fast.buildSpatial(boxes, splitter, Bvh::Order::Free);
 
     EXPECT_EQ(plain.referenceCount(), items.size());
     EXPECT_GT(spatial.referenceCount(), 2 * items.size());
     EXPECT_LE(spatial.referenceCount(), Bvh::kMaxReferences * items.size());
+    EXPECT_EQ(fast.referenceCount(), spatial.referenceCount());
     EXPECT_GT(splitter.calls, 0);
     EXPECT_LE(spatial.depth(), Bvh::kMaxDepth);
+    EXPECT_LT(fast.depth(), spatial.depth());
 
     std::mt19937 rng(3u);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -167,10 +172,13 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
         Nearest want = bruteForce(items, ray);
         Nearest a = search(plain, items, ray);
         Nearest b = search(spatial, items, ray);
+        Nearest c = search(fast, items, ray);
         ASSERT_EQ(a.item, want.item) << "ray " << i << " t " << a.t << " want " << want.t;
         ASSERT_EQ(a.t, want.t) << "ray " << i;
         ASSERT_EQ(b.item, want.item) << "ray " << i;
         ASSERT_EQ(b.t, want.t) << "ray " << i;
+        ASSERT_EQ(c.item, want.item) << "ray " << i;
+        ASSERT_EQ(c.t, want.t) << "ray " << i;
         hits += want.item >= 0;
         plainVisits += a.visits;
         spatialVisits += b.visits;
@@ -182,43 +190,46 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
 
 // A caller that keeps its items as the slots' payloads (as the ray server keeps its leaves)
 // reaches the same nearest items through them as through the items' indexes; slots that no
-// reference takes keep a null payload and are never visited.
+// reference takes keep a null payload and are never visited. Nodes of four or of eight.
 TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
     std::vector<Chain> items = chains(11u, 300);
     std::vector<StaticBox> boxes;
     for (const Chain& c : items)
         boxes.push_back(c.box());
-    ChainSplitter splitter(items);
-    Bvh bvh;
-    bvh.buildSpatial(boxes, splitter);
-    const std::vector<int>& slots = bvh.slotItems();
-    for (size_t s = 0; s < slots.size(); ++s) {
-        ASSERT_EQ(bvh.slotPayload(static_cast<int>(s)), nullptr);
-        if (slots[s] >= 0)
-            bvh.setSlotPayload(static_cast<int>(s), &items[static_cast<size_t>(slots[s])]);
-    }
-    std::mt19937 rng(5u);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    for (int i = 0; i < 500; ++i) {
-        Vector target(1.4f * u(rng), u(rng), u(rng));
-        Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
-        Ray ray{origin, target - origin};
-        Nearest want = search(bvh, items, ray);
-        Nearest got;
-        RaySlab slab(ray.origin, ray.direction);
-        bvh.traverseSlots(
-            slab, 0.0, [&] { return got.t; },
-            [&](int slot) {
-                const auto* chain = static_cast<const Chain*>(bvh.slotPayload(slot));
-                ASSERT_NE(chain, nullptr) << "slot " << slot;
-                double t = 0.0;
-                if (chain->hit(ray.origin, ray.direction, 0.0, got.t, t)) {
-                    got.t = t;
-                    got.item = static_cast<int>(chain - items.data());
-                }
-            });
-        ASSERT_EQ(got.item, want.item) << "ray " << i;
-        ASSERT_EQ(got.t, want.t) << "ray " << i;
+    for (Bvh::Order order : {Bvh::Order::Kept, Bvh::Order::Free}) {
+        SCOPED_TRACE(order == Bvh::Order::Free ? "free order" : "kept order");
+        ChainSplitter splitter(items);
+        Bvh bvh;
+        bvh.buildSpatial(boxes, splitter, order);
+        const std::vector<int>& slots = bvh.slotItems();
+        for (size_t s = 0; s < slots.size(); ++s) {
+            ASSERT_EQ(bvh.slotPayload(static_cast<int>(s)), nullptr);
+            if (slots[s] >= 0)
+                bvh.setSlotPayload(static_cast<int>(s), &items[static_cast<size_t>(slots[s])]);
+        }
+        std::mt19937 rng(5u);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int i = 0; i < 500; ++i) {
+            Vector target(1.4f * u(rng), u(rng), u(rng));
+            Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
+            Ray ray{origin, target - origin};
+            Nearest want = search(bvh, items, ray);
+            Nearest got;
+            RaySlab slab(ray.origin, ray.direction);
+            bvh.traverseSlots(
+                slab, 0.0, [&] { return got.t; },
+                [&](int slot) {
+                    const auto* chain = static_cast<const Chain*>(bvh.slotPayload(slot));
+                    ASSERT_NE(chain, nullptr) << "slot " << slot;
+                    double t = 0.0;
+                    if (chain->hit(ray.origin, ray.direction, 0.0, got.t, t)) {
+                        got.t = t;
+                        got.item = static_cast<int>(chain - items.data());
+                    }
+                });
+            ASSERT_EQ(got.item, want.item) << "ray " << i;
+            ASSERT_EQ(got.t, want.t) << "ray " << i;
+        }
     }
 }
 
