@@ -101,7 +101,19 @@ TEST(TeamPool, BorrowersAtTheSameTimeGetTeamsOfTheirOwn) {
     EXPECT_FALSE(failed.load());
 }
 
+// ThreadSanitizer refuses to start threads in the child of a process that has threads.
+#if defined(__SANITIZE_THREAD__)
+#define QK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QK_TSAN 1
+#endif
+#endif
+
 TEST(TeamPool, AChildOfForkRunsItsLoops) {
+#ifdef QK_TSAN
+    GTEST_SKIP() << "ThreadSanitizer starts no threads after a fork of a threaded process";
+#endif
     // Teams are kept now, with their threads.
     parallelFor(
         1000, 10, [] { return [](size_t, size_t) {}; }, 4);
