@@ -177,12 +177,12 @@ void freeChildren(Node& node) {
 
 // Takes every node's children below the node out of the tree, unfreed, each into the list of
 // the thread that expanded it (lists[owner], one list a thread of the team that frees them).
-void takeChildren(Node& node, std::vector<Children*>* lists, size_t threads) {
+void detachChildren(Node& node, std::vector<Children*>* lists, size_t threads) {
     if (!node.children)
         return;
     Children* c = node.children;
     for (Node& child : *c)
-        takeChildren(child, lists, threads);
+        detachChildren(child, lists, threads);
     lists[static_cast<size_t>(c->owner) % threads].push_back(c);
     node.children = nullptr;
     node.state.store(kCollapsed, std::memory_order_relaxed);
@@ -956,11 +956,11 @@ void RayServer::clear(ThreadTeam& team) {
     team.parallelFor(units.size(), kUnitsAChunk, [&](unsigned slot) {
         return [&, slot](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i)
-                takeChildren(*units[i], &taken[slot * n], n);
+                detachChildren(*units[i], &taken[slot * n], n);
         };
     });
     for (auto& top : impl_->tops)
-        takeChildren(top->node, &taken[0], n);
+        detachChildren(top->node, &taken[0], n);
     team.onEachThread([&](unsigned slot) {
         for (size_t walker = 0; walker < n; ++walker)
             for (Children* c : taken[walker * n + slot])

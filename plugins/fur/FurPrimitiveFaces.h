@@ -17,6 +17,15 @@
 
 namespace furfaces {
 
+// Threads for a loop of the set-up's over count faces in chunks: those worth starting, at most
+// the render's own thread count.
+inline unsigned setUpThreadsFor(const FurHairSource& source, size_t count, size_t chunk) {
+    unsigned threads = parallelThreadsFor(count, chunk);
+    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
+        threads = unsigned(source.setUpThreads());
+    return threads;
+}
+
 // Adds to bounds the box of every source face below faceLimit with a positive area entry,
 // whatever the placement: the primitive's box covers all of the mesh's hairs. Each face's box
 // is kept in faceBoxes (by source face index), so that the faces built at expansion answer it
@@ -31,9 +40,7 @@ void boundAllFaces(FurHairSource& source, int faceLimit, Box& bounds, std::vecto
     const size_t count = size_t(faceLimit > 0 ? faceLimit : 0);
     faceBoxes.assign(count, Box());
     constexpr size_t kFacesAChunk = 4;
-    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
-    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
-        threads = unsigned(source.setUpThreads());
+    const unsigned threads = setUpThreadsFor(source, count, kFacesAChunk);
     std::mutex overLock;
     parallelFor(
         count, kFacesAChunk,
@@ -125,9 +132,7 @@ template <class Face> void freeFaceArray(FurHairSource& source, std::unique_ptr<
         return;
     const size_t count = size_t(source.allocatedFaces > 0 ? source.allocatedFaces : 0);
     constexpr size_t kFacesAChunk = 8;
-    unsigned threads = parallelThreadsFor(count, kFacesAChunk);
-    if (source.setUpThreads() > 0 && unsigned(source.setUpThreads()) < threads)
-        threads = unsigned(source.setUpThreads());
+    const unsigned threads = setUpThreadsFor(source, count, kFacesAChunk);
     Face* array = faces.get();
     parallelFor(
         count, kFacesAChunk,
