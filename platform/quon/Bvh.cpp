@@ -146,11 +146,9 @@ StaticBox RaySlab::widened(const StaticBox& box) {
 }
 
 void Bvh::clear() {
-    nodes_.clear();
     wides_.clear();
     wide8_ = false;
     items_.clear();
-    itemBoxes_.clear();
     lanes_.clear();
     references_ = 0;
     rootBox_ = StaticBox();
@@ -162,11 +160,20 @@ void Bvh::clear() {
 // lanes of four.
 struct Bvh::Packer {
     Bvh& bvh;
-    std::vector<int> refItems;
-    std::vector<StaticBox> refBoxes;
+    const Reference* refs;
+    int width = 4;
 
-    const Node& node(int i) const { return bvh.nodes_[static_cast<size_t>(i)]; }
-    bool internal(int i) const { return node(i).count == 0 && node(i).left >= 0; }
+    // A node of the build form: its part, and its index there.
+    struct At {
+        const Part* part;
+        int index;
+    };
+    static const Node& node(At a) { return a.part->nodes[static_cast<size_t>(a.index)]; }
+    static At child(At a, int link) {
+        return link <= -2 ? At{a.part->parts[static_cast<size_t>(-2 - link)].get(), 0}
+                          : At{a.part, link};
+    }
+    static bool internal(At a) { return node(a).count == 0 && node(a).left != -1; }
 
     static float area(const StaticBox& b) {
         const Vector d = b.pmax - b.pmin;
@@ -182,20 +189,17 @@ struct Bvh::Packer {
             bvh.lanes_.emplace_back();
         for (int r = 0; r < n.count; ++r) {
             const size_t slot = static_cast<size_t>(first + r);
-            const size_t ref = static_cast<size_t>(n.first + r);
-            bvh.items_[slot] = refItems[ref];
-            bvh.lanes_[slot / 4].boxes.set(static_cast<int>(slot % 4),
-                                           RaySlab::widened(refBoxes[ref]));
+            const Reference& ref = refs[n.first + r];
+            bvh.items_[slot] = ref.item;
+            bvh.lanes_[slot / 4].boxes.set(static_cast<int>(slot % 4), RaySlab::widened(ref.box));
         }
         return first;
     }
 
     // The node of `width` children (4 or 8) over internal node i: its children, with the
     // largest internal ones replaced by their own two children while there is room.
-    int width = 4;
-
-    int wide(int i) {
-        int children[8] = {node(i).left, node(i).right};
+    int wide(At i) {
+        At children[8] = {child(i, node(i).left), child(i, node(i).right)};
         int n = 2;
         while (n < width) {
             int widest = -1;
@@ -205,11 +209,11 @@ struct Bvh::Packer {
                     widest = k;
             if (widest < 0)
                 break;
-            const int split = children[widest];
+            const At split = children[widest];
             for (int k = n; k > widest + 1; --k)
                 children[k] = children[k - 1];
-            children[widest] = node(split).left;
-            children[widest + 1] = node(split).right;
+            children[widest] = child(split, node(split).left);
+            children[widest + 1] = child(split, node(split).right);
             ++n;
         }
         if (width > 4) {
@@ -217,7 +221,7 @@ struct Bvh::Packer {
             // fifth child is there.
             n = static_cast<int>(
                 std::remove_if(children, children + n,
-                               [&](int c) { return !internal(c) && node(c).count == 0; }) -
+                               [&](At c) { return !internal(c) && node(c).count == 0; }) -
                 children);
         }
         const int at = static_cast<int>(bvh.wides_.size());
@@ -245,59 +249,68 @@ struct Bvh::Packer {
     }
 };
 
-void Bvh::pack(int width) {
-    if (nodes_.empty()) {
+void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width) {
+    if (root.nodes.empty()) {
         clear();
         return;
     }
-    Packer packer{*this, std::move(items_), std::move(itemBoxes_)};
+    Packer packer{*this, refs};
     packer.width = width == 8 ? 8 : 4;
     wide8_ = packer.width == 8;
-    items_ = {};
-    itemBoxes_ = {};
-    references_ = packer.refItems.size();
-    items_.reserve(references_ + references_ / 2);
-    lanes_.reserve(references_ / 2 + 1);
-    rootBox_ = RaySlab::widened(nodes_[0].box);
-    if (packer.internal(0)) {
-        rootIndex_ = packer.wide(0);
+    references_ = count;
+    // The leaves' lanes exactly: a larger reservation would be copied again to give back its
+    // rest, the two side by side for a while.
+    size_t lanes = 0;
+    std::vector<const Part*> open{&root};
+    while (!open.empty()) {
+        const Part* part = open.back();
+        open.pop_back();
+        for (const Node& n : part->nodes)
+            lanes += (static_cast<size_t>(n.count) + 3) / 4;
+        for (const auto& p : part->parts)
+            open.push_back(p.get());
+    }
+    items_.reserve(4 * lanes);
+    lanes_.reserve(lanes);
+    const Node& top = root.nodes[0];
+    rootBox_ = RaySlab::widened(top.box);
+    if (Packer::internal({&root, 0})) {
+        rootIndex_ = packer.wide({&root, 0});
         rootCount_ = 0;
-    } else if (nodes_[0].count > 0) {
-        rootIndex_ = packer.leaf(nodes_[0]);
-        rootCount_ = nodes_[0].count;
+    } else if (top.count > 0) {
+        rootIndex_ = packer.leaf(top);
+        rootCount_ = top.count;
     } else {
         rootCount_ = -1;
     }
-    nodes_.clear();
-    nodes_.shrink_to_fit();
     wides_.shrink_to_fit();
-    items_.shrink_to_fit();
-    lanes_.shrink_to_fit();
 }
 
 void Bvh::build(const std::vector<StaticBox>& boxes) {
     clear();
+    std::vector<int> order;
     for (size_t i = 0; i < boxes.size(); ++i)
         if (!boxes[i].isEmpty())
-            items_.push_back(static_cast<int>(i));
-    if (items_.empty())
+            order.push_back(static_cast<int>(i));
+    if (order.empty())
         return;
     std::vector<float> centres(boxes.size() * 3);
-    for (int item : items_)
+    for (int item : order)
         addCentre(boxes[static_cast<size_t>(item)], centres, static_cast<size_t>(item));
-    nodes_.reserve(2 * items_.size() / kLeafSize + 2);
-    buildRange(boxes, centres, 0, static_cast<int>(items_.size()), 0);
-    itemBoxes_.reserve(items_.size());
-    for (int item : items_)
-        itemBoxes_.push_back(boxes[static_cast<size_t>(item)]);
-    pack();
+    Part root;
+    root.nodes.reserve(2 * order.size() / kLeafSize + 2);
+    buildRange(boxes, centres, order, root, 0, static_cast<int>(order.size()), 0);
+    std::vector<Reference> refs;
+    refs.reserve(order.size());
+    for (int item : order)
+        refs.push_back({boxes[static_cast<size_t>(item)], item, false});
+    pack(root, refs.data(), refs.size());
 }
 
 int64_t Bvh::bytes() const {
     auto heap = [](size_t n) { return n == 0 ? int64_t(0) : int64_t((n + 15) / 16 * 16 + 16); };
     return heap(wides_.capacity() * sizeof(Wide)) + heap(lanes_.capacity() * sizeof(SlotLanes)) +
-           heap(items_.capacity() * sizeof(int)) + heap(nodes_.capacity() * sizeof(Node)) +
-           heap(itemBoxes_.capacity() * sizeof(StaticBox));
+           heap(items_.capacity() * sizeof(int));
 }
 
 int Bvh::depth() const {
@@ -319,28 +332,28 @@ int Bvh::depth() const {
     return deepest;
 }
 
-int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
-                    int end, int depth) {
-    int index = static_cast<int>(nodes_.size());
-    nodes_.emplace_back();
+int Bvh::buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres,
+                    std::vector<int>& order, Part& out, int begin, int end, int depth) {
+    int index = static_cast<int>(out.nodes.size());
+    out.nodes.emplace_back();
     StaticBox bound;
     for (int i = begin; i < end; ++i)
-        bound.add(boxes[static_cast<size_t>(items_[static_cast<size_t>(i)])]);
-    nodes_[static_cast<size_t>(index)].box = bound;
+        bound.add(boxes[static_cast<size_t>(order[static_cast<size_t>(i)])]);
+    out.nodes[static_cast<size_t>(index)].box = bound;
     int count = end - begin;
     if (count <= kLeafSize || depth >= kMaxDepth) {
-        nodes_[static_cast<size_t>(index)].first = begin;
-        nodes_[static_cast<size_t>(index)].count = count;
+        out.nodes[static_cast<size_t>(index)].first = begin;
+        out.nodes[static_cast<size_t>(index)].count = count;
         return index;
     }
     int mid = begin + count / 2;
-    int* items = items_.data();
+    int* items = order.data();
     medianSplit(centres, widestAxis(centres, items + begin, items + end), items + begin,
                 items + mid, items + end);
-    int left = buildRange(boxes, centres, begin, mid, depth + 1);
-    int right = buildRange(boxes, centres, mid, end, depth + 1);
-    nodes_[static_cast<size_t>(index)].left = left;
-    nodes_[static_cast<size_t>(index)].right = right;
+    int left = buildRange(boxes, centres, order, out, begin, mid, depth + 1);
+    int right = buildRange(boxes, centres, order, out, mid, end, depth + 1);
+    out.nodes[static_cast<size_t>(index)].left = left;
+    out.nodes[static_cast<size_t>(index)].right = right;
     return index;
 }
 

@@ -5,8 +5,11 @@
 #include "platform/quon/Boxes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,32 @@ protected:
 void clusterBoxes(const std::vector<StaticBox>& boxes, int maxSize, std::vector<int>& order,
                   std::vector<int>& starts);
 
+// Where a surface-area build (Bvh::buildSpatial) given a share leaves parts of its work (the
+// subtrees over many items) for other threads: a thread that calls help() while the build runs
+// builds one of them. The hierarchy is the same whoever builds which part. A share serves one
+// build at a time, and outlives it.
+class BuildShare {
+public:
+    BuildShare();
+    ~BuildShare();
+    BuildShare(const BuildShare&) = delete;
+    BuildShare& operator=(const BuildShare&) = delete;
+
+    // Builds one part that waits in the share on the calling thread; false when none waits.
+    bool help() { return help(0); }
+
+private:
+    friend class Bvh;
+    struct Task;
+    // Only parts at least this deep in the tree: a builder waiting for a part of depth d helps
+    // with deeper ones, so waits nest no deeper than the tree.
+    bool help(int minDepth);
+
+    std::mutex lock_;
+    std::vector<Task*> waiting_;
+    std::vector<std::unique_ptr<Task>> tasks_; // every part of the running build
+};
+
 class Bvh {
 public:
     // Items are the indexes into boxes; empty boxes are left out (no ray reaches them). Nodes
@@ -70,8 +99,13 @@ public:
     // fill (fuller lanes, fewer of them). Order::Kept keeps nodes of four and the plain
     // surface-area cost, so items are met in the order earlier builds met them.
     enum class Order { Kept, Free };
+    // With a share, threads that call share->help() meanwhile build parts of it (the cuts
+    // through the splitter come before, on the calling thread).
     void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter,
-                      Order order = Order::Kept);
+                      Order order = Order::Kept, BuildShare* share = nullptr);
+    // The same, the boxes freed as soon as the build has taken them.
+    void buildSpatial(std::vector<StaticBox>&& boxes, BoxSplitter& splitter,
+                      Order order = Order::Kept, BuildShare* share = nullptr);
     bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
     size_t referenceCount() const { return references_; }
@@ -123,9 +157,9 @@ private:
     // Build form of a node.
     struct Node {
         StaticBox box;
-        int left = -1; // internal node: the two children
+        int left = -1; // internal node: the two children (see Part)
         int right = -1;
-        int first = 0; // leaf: items [first, first + count)
+        int first = 0; // leaf: the build's references [first, first + count)
         int count = 0;
     };
     struct Reference {
@@ -134,11 +168,21 @@ private:
         bool cuttable; // a cut may still pay (spatial build)
     };
     struct SpatialBuild;
-    int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres, int begin,
-                   int end, int depth);
-    int addLeaf(const StaticBox& box, const Reference* first, const Reference* last);
-    // From the build form to the form rays walk; the boxes get the test's tolerance.
-    void pack(int width = 4);
+    // The build form of a subtree, its root first. A child link of -2 - k leads to the subtree
+    // that part k of `parts` holds (built by another thread of a shared build).
+    struct Part {
+        std::vector<Node> nodes;
+        std::vector<std::unique_ptr<Part>> parts;
+    };
+    friend class BuildShare;
+    void buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBox>* release,
+                      BoxSplitter& splitter, Order order, BuildShare* share);
+    int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres,
+                   std::vector<int>& order, Part& out, int begin, int end, int depth);
+    static int addLeaf(Part& out, const StaticBox& box, int first, int count);
+    // From the build form over refs [0, count), each leaf's a range of them, to the form rays
+    // walk; the boxes get the test's tolerance.
+    void pack(const Part& root, const Reference* refs, size_t count, int width = 4);
     struct Packer;
     void clear();
 
@@ -152,7 +196,6 @@ private:
     };
     static_assert(sizeof(Wide) == 128);
 
-    std::vector<Node> nodes_; // during a build only
     std::vector<Wide> wides_;
     bool wide8_ = false;
     StaticBox rootBox_;
@@ -167,7 +210,6 @@ private:
     // The leaves' references: the item of each slot, and the slots' boxes four a lane set
     // (slot s in lanes_[s / 4], lane s % 4).
     std::vector<int> items_;
-    std::vector<StaticBox> itemBoxes_; // during a build only
     std::vector<SlotLanes> lanes_;
     size_t references_ = 0;
 };

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <thread>
 
 namespace QUtils {
 
@@ -14,6 +19,8 @@ constexpr int kBins = 16;
 constexpr int kRounds = 3;
 // A half is kept when the halves' surfaces add up to less than this share of the item's.
 constexpr float kSplitGain = 0.75f;
+// A subtree over at least this many references is left in a build's share for other threads.
+constexpr std::ptrdiff_t kSharedPart = 4096;
 
 float area(const StaticBox& b) {
     if (b.isEmpty())
@@ -46,24 +53,146 @@ struct Split {
     float position = 0.0f;
 };
 
+// A box grown corner by corner as StaticBox::add grows it (the same minimum and maximum of each
+// pair, NaN and signed zeros alike), on the three axes at once.
+class BoxAccumulator {
+public:
+#if defined(__SSE2__)
+    using Lanes = __m128;
+    // x, y, z of the corner; the fourth lane is whatever follows it and is never read.
+    static Lanes lowCorner(const StaticBox& b) {
+        return _mm_loadu_ps(&b.pmin.x);
+    }
+    static Lanes highCorner(const StaticBox& b) {
+        return _mm_set_ps(0.0f, b.pmax.z, b.pmax.y, b.pmax.x);
+    }
+    static Lanes centre(Lanes lo, Lanes hi) {
+        return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(lo, hi));
+    }
+    // StaticBox::add keeps the old value unless the new one is below (above) it: minps(new,
+    // old) and maxps(new, old) give exactly that.
+    void add(Lanes lo, Lanes hi) {
+        lo_ = _mm_min_ps(lo, lo_);
+        hi_ = _mm_max_ps(hi, hi_);
+    }
+    StaticBox box() const {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo_);
+        _mm_store_ps(h, hi_);
+        StaticBox b;
+        b.pmin = Vector(l[0], l[1], l[2]);
+        b.pmax = Vector(h[0], h[1], h[2]);
+        return b;
+    }
+
+private:
+    Lanes lo_ = _mm_set1_ps(StaticBox().pmin.x);
+    Lanes hi_ = _mm_set1_ps(StaticBox().pmax.x);
+#else
+    using Lanes = StaticBox;
+    static Lanes lowCorner(const StaticBox& b) {
+        return b;
+    }
+    static Lanes highCorner(const StaticBox& b) {
+        return b;
+    }
+    static Lanes centre(Lanes lo, Lanes) {
+        const Vector c(0.5f * (lo.pmin.x + lo.pmax.x), 0.5f * (lo.pmin.y + lo.pmax.y),
+                       0.5f * (lo.pmin.z + lo.pmax.z));
+        StaticBox b;
+        b.pmin = b.pmax = c;
+        return b;
+    }
+    void add(const Lanes& lo, const Lanes&) {
+        box_.add(lo);
+    }
+    StaticBox box() const {
+        return box_;
+    }
+
+private:
+    StaticBox box_;
+#endif
+};
+
 } // namespace
+
+struct BuildShare::Task {
+    std::function<void()> run;
+    int depth;
+    enum : int { kWaiting, kTaken, kDone };
+    std::atomic<int> state{kWaiting};
+
+    void runHere() {
+        run();
+        state.store(kDone, std::memory_order_release);
+    }
+};
+
+BuildShare::BuildShare() = default;
+BuildShare::~BuildShare() = default;
+
+bool BuildShare::help(int minDepth) {
+    Task* task = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t k = waiting_.size(); k-- > 0;) {
+            Task* t = waiting_[k];
+            int expected = Task::kWaiting;
+            if (t->state.load(std::memory_order_relaxed) != Task::kWaiting) {
+                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+                continue;
+            }
+            if (t->depth < minDepth)
+                continue;
+            if (t->state.compare_exchange_strong(expected, Task::kTaken,
+                                                 std::memory_order_acquire)) {
+                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+                task = t;
+                break;
+            }
+        }
+    }
+    if (!task)
+        return false;
+    task->runHere();
+    return true;
+}
 
 struct Bvh::SpatialBuild {
     Bvh& bvh;
     BoxSplitter& splitter;
     size_t referenceLimit;
     size_t references;
-    bool laneCosts; // a side's cost counts the lanes of four its references fill
+    bool laneCosts;                  // a side's cost counts the lanes of four its references fill
+    BuildShare* share;               // null: the build runs on its own thread alone
+    const Reference* base = nullptr; // of the references, which leaves give as ranges
 
-    int node(Reference* first, Reference* last, int depth);
+    int node(Part& out, Reference* first, Reference* last, int depth);
+    // The subtree over [first, last) into its own part, left in the share while this thread
+    // builds the rest; finish() waits for it or builds it here.
+    BuildShare::Task* leave(Part& part, Reference* first, Reference* last, int depth);
+    void finish(BuildShare::Task* task);
     void presplit(std::vector<Reference>& refs);
     Split objectSplit(const Reference* first, const Reference* last,
                       const StaticBox& centres) const;
 };
 
-void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, Order order) {
+void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, Order order,
+                       BuildShare* share) {
+    buildSpatial(boxes, nullptr, splitter, order, share);
+}
+
+void Bvh::buildSpatial(std::vector<StaticBox>&& boxes, BoxSplitter& splitter, Order order,
+                       BuildShare* share) {
+    buildSpatial(boxes, &boxes, splitter, order, share);
+}
+
+void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBox>* release,
+                       BoxSplitter& splitter, Order order, BuildShare* share) {
     clear();
     std::vector<Reference> refs;
+    refs.reserve(boxes.size());
     StaticBox bound;
     bool bounded = true;
     for (size_t i = 0; i < boxes.size(); ++i) {
@@ -79,14 +208,23 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
         build(boxes);
         return;
     }
-    SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size(),
-                   order == Order::Free};
+    if (release)
+        *release = {};
+    SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size(), order == Order::Free,
+                   share};
     b.presplit(refs);
-    nodes_.reserve(2 * refs.size() / kLeafSize + 2);
-    items_.reserve(refs.size());
-    itemBoxes_.reserve(refs.size());
-    b.node(refs.data(), refs.data() + refs.size(), 0);
-    pack(order == Order::Free ? 8 : 4);
+    Part root;
+    // Surface-area leaves hold one to four references: about 0.8 nodes a reference.
+    root.nodes.reserve(refs.size());
+    b.base = refs.data();
+    b.node(root, refs.data(), refs.data() + refs.size(), 0);
+    if (share) {
+        // Every part is built (each waited for its own); what the share holds goes.
+        std::lock_guard<std::mutex> guard(share->lock_);
+        share->waiting_.clear();
+        share->tasks_.clear();
+    }
+    pack(root, refs.data(), refs.size(), order == Order::Free ? 8 : 4);
 }
 
 // Cuts long items into parts before the build: a reference is halved across its longest
@@ -96,6 +234,11 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitte
 void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
     std::vector<Reference> next;
     for (int round = 0; round < kRounds && references < referenceLimit; ++round) {
+        // A build that cuts nothing copies nothing.
+        if (std::none_of(refs.begin(), refs.end(), [&](const Reference& ref) {
+                return ref.cuttable && splitter.splits(ref.item);
+            }))
+            break;
         next.clear();
         bool cut = false;
         for (const Reference& ref : refs) {
@@ -129,29 +272,53 @@ void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
     }
 }
 
-int Bvh::addLeaf(const StaticBox& box, const Reference* first, const Reference* last) {
-    int index = static_cast<int>(nodes_.size());
+int Bvh::addLeaf(Part& out, const StaticBox& box, int first, int count) {
+    int index = static_cast<int>(out.nodes.size());
     Node leaf;
     leaf.box = box;
-    leaf.first = static_cast<int>(items_.size());
-    leaf.count = static_cast<int>(last - first);
-    for (const Reference* r = first; r != last; ++r) {
-        items_.push_back(r->item);
-        itemBoxes_.push_back(r->box);
-    }
-    nodes_.push_back(leaf);
+    leaf.first = first;
+    leaf.count = count;
+    out.nodes.push_back(leaf);
     return index;
 }
 
-// The node over refs [first, last), split in place.
-int Bvh::SpatialBuild::node(Reference* first, Reference* last, int depth) {
-    StaticBox bound, centres;
-    for (const Reference* r = first; r != last; ++r) {
-        bound.add(r->box);
-        centres.add(Vector(centre(r->box, 0), centre(r->box, 1), centre(r->box, 2)));
+BuildShare::Task* Bvh::SpatialBuild::leave(Part& part, Reference* first, Reference* last,
+                                           int depth) {
+    auto task = std::make_unique<BuildShare::Task>();
+    task->depth = depth;
+    task->run = [this, &part, first, last, depth] { node(part, first, last, depth); };
+    BuildShare::Task* t = task.get();
+    std::lock_guard<std::mutex> guard(share->lock_);
+    share->tasks_.push_back(std::move(task));
+    share->waiting_.push_back(t);
+    return t;
+}
+
+void Bvh::SpatialBuild::finish(BuildShare::Task* task) {
+    int expected = BuildShare::Task::kWaiting;
+    if (task->state.compare_exchange_strong(expected, BuildShare::Task::kTaken,
+                                            std::memory_order_acquire)) {
+        task->runHere();
+        return;
     }
+    while (task->state.load(std::memory_order_acquire) != BuildShare::Task::kDone)
+        if (!share->help(task->depth + 1))
+            std::this_thread::yield();
+}
+
+// The node over refs [first, last), split in place.
+int Bvh::SpatialBuild::node(Part& out, Reference* first, Reference* last, int depth) {
+    BoxAccumulator boundLanes, centreLanes;
+    for (const Reference* r = first; r != last; ++r) {
+        const BoxAccumulator::Lanes lo = BoxAccumulator::lowCorner(r->box);
+        const BoxAccumulator::Lanes hi = BoxAccumulator::highCorner(r->box);
+        boundLanes.add(lo, hi);
+        const BoxAccumulator::Lanes c = BoxAccumulator::centre(lo, hi);
+        centreLanes.add(c, c);
+    }
+    const StaticBox bound = boundLanes.box(), centres = centreLanes.box();
     if (last - first <= kLeafSize || depth >= kMaxDepth)
-        return bvh.addLeaf(bound, first, last);
+        return addLeaf(out, bound, static_cast<int>(first - base), static_cast<int>(last - first));
 
     Split best = objectSplit(first, last, centres);
     Reference* mid = first;
@@ -164,40 +331,74 @@ int Bvh::SpatialBuild::node(Reference* first, Reference* last, int depth) {
         mid = first + (last - first) / 2;
     }
 
-    int index = static_cast<int>(bvh.nodes_.size());
-    bvh.nodes_.emplace_back();
-    bvh.nodes_[static_cast<size_t>(index)].box = bound;
-    int l = node(first, mid, depth + 1);
-    int r = node(mid, last, depth + 1);
-    bvh.nodes_[static_cast<size_t>(index)].left = l;
-    bvh.nodes_[static_cast<size_t>(index)].right = r;
+    int index = static_cast<int>(out.nodes.size());
+    out.nodes.emplace_back();
+    out.nodes[static_cast<size_t>(index)].box = bound;
+    int l, r;
+    if (share && std::min(mid - first, last - mid) >= kSharedPart) {
+        // The larger side is built here, the other left for whoever comes first.
+        auto part = std::make_unique<Part>();
+        Part* p = part.get();
+        const bool leftHere = mid - first >= last - mid;
+        BuildShare::Task* task =
+            leftHere ? leave(*p, mid, last, depth + 1) : leave(*p, first, mid, depth + 1);
+        const int here =
+            leftHere ? node(out, first, mid, depth + 1) : node(out, mid, last, depth + 1);
+        finish(task);
+        const int there = -2 - static_cast<int>(out.parts.size());
+        out.parts.push_back(std::move(part));
+        l = leftHere ? here : there;
+        r = leftHere ? there : here;
+    } else {
+        l = node(out, first, mid, depth + 1);
+        r = node(out, mid, last, depth + 1);
+    }
+    out.nodes[static_cast<size_t>(index)].left = l;
+    out.nodes[static_cast<size_t>(index)].right = r;
     return index;
 }
 
-// The cheapest plane between bins of the references' centres.
+// The cheapest plane between bins of the references' centres: the references binned on all
+// three axes in one pass, then each axis's planes priced.
 Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* last,
                                      const StaticBox& centres) const {
     Split best;
     auto sideCost = [this](int n) { return float(laneCosts ? (n + 3) / 4 : n); };
+    float lo[3], scale[3];
+    bool spread[3];
     for (int axis = 0; axis < 3; ++axis) {
-        float lo = component(centres.pmin, axis), hi = component(centres.pmax, axis);
-        if (!(hi > lo))
-            continue;
-        const float scale = kBins / (hi - lo);
-        StaticBox boxes[kBins];
-        int counts[kBins] = {};
-        for (const Reference* r = first; r != last; ++r) {
-            int b = std::min(kBins - 1, static_cast<int>((centre(r->box, axis) - lo) * scale));
-            boxes[b].add(r->box);
-            ++counts[b];
+        lo[axis] = component(centres.pmin, axis);
+        const float hi = component(centres.pmax, axis);
+        spread[axis] = hi > lo[axis];
+        scale[axis] = spread[axis] ? kBins / (hi - lo[axis]) : 0.0f;
+    }
+    BoxAccumulator bins[3][kBins];
+    int counts[3][kBins] = {};
+    for (const Reference* r = first; r != last; ++r) {
+        const BoxAccumulator::Lanes rlo = BoxAccumulator::lowCorner(r->box);
+        const BoxAccumulator::Lanes rhi = BoxAccumulator::highCorner(r->box);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!spread[axis])
+                continue;
+            const int b = std::min(
+                kBins - 1, static_cast<int>((centre(r->box, axis) - lo[axis]) * scale[axis]));
+            bins[axis][b].add(rlo, rhi);
+            ++counts[axis][b];
         }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!spread[axis])
+            continue;
+        StaticBox boxes[kBins];
+        for (int b = 0; b < kBins; ++b)
+            boxes[b] = bins[axis][b].box();
         StaticBox rightBoxes[kBins];
         int rightCounts[kBins] = {};
         StaticBox acc;
         int n = 0;
         for (int b = kBins - 1; b > 0; --b) {
             acc.add(boxes[b]);
-            n += counts[b];
+            n += counts[axis][b];
             rightBoxes[b] = acc;
             rightCounts[b] = n;
         }
@@ -205,7 +406,7 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
         n = 0;
         for (int b = 1; b < kBins; ++b) {
             acc.add(boxes[b - 1]);
-            n += counts[b - 1];
+            n += counts[axis][b - 1];
             if (n == 0 || rightCounts[b] == 0)
                 continue;
             const float cost =
@@ -213,7 +414,7 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
             if (cost < best.cost) {
                 best.cost = cost;
                 best.axis = axis;
-                best.position = lo + float(b) / scale;
+                best.position = lo[axis] + float(b) / scale[axis];
             }
         }
     }

@@ -68,15 +68,34 @@ struct Group {
     std::atomic<uint8_t> state{kCollapsed};
     // The leaves below the members, each the payload of its slot in the hierarchy.
     Bvh bvh;
+    // Where the thread that builds the hierarchy leaves parts of it for the rays that wait.
+    BuildShare share;
     int64_t ownBytes = 0; // of bvh, while built
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
 
-// A leaf of the static kind as a group's hierarchy takes it.
-struct Leaf {
-    GenericPrimitive* prim;
-    StaticBox box;
+// The leaves of the static kind below a group, as its hierarchy's build takes them.
+// Counted in a first pass, so that the arrays take no more than they hold.
+struct Leaves {
+    std::vector<GenericPrimitive*> prims;
+    std::vector<StaticBox> boxes;
+    bool counting = true;
+    size_t count = 0;
+
+    void add(GenericPrimitive* prim, const StaticBox& box) {
+        if (counting) {
+            ++count;
+            return;
+        }
+        prims.push_back(prim);
+        boxes.push_back(box);
+    }
+    void startFilling() {
+        counting = false;
+        prims.reserve(count);
+        boxes.reserve(count);
+    }
 };
 
 // The hierarchy rays walk over an expanded node's children: over the children, or over their
@@ -154,9 +173,12 @@ private:
 };
 
 // Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
-// walk, but longer expansions for the rays that reach a group to wait for, and fewer groups to
-// share out among the threads while the tree grows.
+// walk, but longer expansions for the rays that reach a group (which the waiting rays share),
+// fewer groups to share out among the threads while the tree grows, and more of the tree
+// grown for the first ray that reaches a group.
 constexpr int kGroupSize = 16;
+// Fewer expandable siblings than this are not grouped.
+constexpr size_t kFewestGrouped = 32;
 
 struct Top {
     Node node;
@@ -355,7 +377,7 @@ struct RayServer::Impl {
     void dropGroupOf(Children& siblings, size_t child);
     void collapseGroup(Children& siblings, size_t group, int thread);
     void expandBelow(Node& node, RayHitRecord* ray, int thread);
-    void collectLeaves(Node& node, RayHitRecord* ray, int thread, std::vector<Leaf>& leaves);
+    void collectLeaves(Node& node, RayHitRecord* ray, int thread, Leaves& leaves);
     int64_t dropLeafBoxes(Node& node);
     void trace(Node& node, RayWalk& walk);
 };
@@ -516,7 +538,7 @@ private:
     // hold everything below them expanded and come back only whole, so under a limit, where
     // collapses and expansions follow the rays, they would be built again and again.
     bool wantsGroups(const Children& c) const {
-        if (node_.moving || server_.limit > 0 || c.count < 2 * static_cast<size_t>(kGroupSize))
+        if (node_.moving || server_.limit > 0 || c.count < kFewestGrouped)
             return false;
         for (size_t i = 0; i < c.count; ++i)
             if (!c.nodes[i].expandable)
@@ -733,9 +755,10 @@ void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
 
 // Expands the group's members and everything below them that is not expanded yet, and builds
 // the hierarchy over all their leaves. A ray that reaches the group while another thread
-// expands it takes members of its own; with none left, it expands another group rather than
-// wait idle (the nearest after it in cluster order, which lies near it), so every thread that
-// waits for a group works while it waits.
+// expands it takes members of its own; with none left, it builds parts of the group's
+// hierarchy that its builder leaves in the group's share, else it expands another group rather
+// than wait idle (the nearest after it in cluster order, which lies near it), so every thread
+// that waits for a group works while it waits.
 void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord& ray, int thread) {
     uint8_t expected = kCollapsed;
     if (group.state.compare_exchange_strong(expected, kExpanding, std::memory_order_acquire)) {
@@ -748,6 +771,8 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
     const size_t count = h.groupCount;
     const size_t at = static_cast<size_t>(&group - h.groups.get());
     while (!group.isExpanded()) {
+        if (group.share.help())
+            continue;
         bool worked = false;
         for (size_t k = 1; k < count && !group.isExpanded(); ++k) {
             Group& other = h.groups[(at + k) % count];
@@ -767,21 +792,21 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
 
 // The thread that moved the group to expanding builds it.
 void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord* ray, int thread) {
-    std::vector<Leaf> leaves;
+    Leaves leaves;
     for (int m : group.members)
         collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, leaves);
-    std::vector<StaticBox> boxes(leaves.size());
-    for (size_t i = 0; i < leaves.size(); ++i)
-        boxes[i] = leaves[i].box;
+    leaves.startFilling();
+    for (int m : group.members)
+        collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, leaves);
     // By surface-area cost; leaves are not cut. The order in which a ray meets the leaves
     // changes no expansion: the hierarchy is built for speed alone.
     NoSplits whole;
-    group.bvh.buildSpatial(boxes, whole, Bvh::Order::Free);
+    group.bvh.buildSpatial(std::move(leaves.boxes), whole, Bvh::Order::Free, &group.share);
     const std::vector<int>& items = group.bvh.slotItems();
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] >= 0)
             group.bvh.setSlotPayload(static_cast<int>(i),
-                                     leaves[static_cast<size_t>(items[i])].prim);
+                                     leaves.prims[static_cast<size_t>(items[i])]);
     childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
     group.ownBytes = group.bvh.bytes();
     memory.fetch_add(group.ownBytes);
@@ -804,10 +829,9 @@ void RayServer::Impl::expandBelow(Node& node, RayHitRecord* ray, int thread) {
 }
 
 // The leaves below the node, expanding what is not expanded yet or waiting for it.
-void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
-                                    std::vector<Leaf>& leaves) {
+void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread, Leaves& leaves) {
     if (!node.expandable) {
-        leaves.push_back({node.prim, node.box});
+        leaves.add(node.prim, node.box);
         return;
     }
     if (!node.isExpanded() && !tryExpand(node, ray, thread, false))
@@ -815,7 +839,7 @@ void RayServer::Impl::collectLeaves(Node& node, RayHitRecord* ray, int thread,
     const Children& c = *node.children;
     if (c.leaves)
         for (size_t i = 0; i < c.count; ++i)
-            leaves.push_back({c.leaves[i], c.leafBoxes[i]});
+            leaves.add(c.leaves[i], c.leafBoxes[i]);
     for (Node& child : *node.children)
         collectLeaves(child, ray, thread, leaves);
 }

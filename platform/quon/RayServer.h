@@ -11,7 +11,8 @@
 //   reach over their neighbours) expand in groups of neighbours: a ray that reaches a group
 //   expands its members and everything below them, and walks one hierarchy over all the
 //   leaves below the group instead of one hierarchy a member. Rays that reach a group while
-//   it expands take members of their own, then expand other groups rather than wait idle.
+//   it expands take members of their own, then build parts of its hierarchy, then expand
+//   other groups rather than wait idle.
 //   Under a memory limit siblings are not grouped (a group would come back only whole after
 //   each collapse), and a group made before a limit was set collapses as a whole.
 // - Under a memory limit, a ray that ends with the server over the limit collapses expanded

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +231,59 @@ TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
                 });
             ASSERT_EQ(got.item, want.item) << "ray " << i;
             ASSERT_EQ(got.t, want.t) << "ray " << i;
+        }
+    }
+}
+
+// A build whose share other threads help with gives the hierarchy the build gives alone: the
+// same references in the same slots, and the same items met by every ray.
+TEST(BvhTest, ASharedBuildGivesTheHierarchyOfABuildAlone) {
+    std::vector<Chain> items = chains(5u, 12000);
+    std::vector<StaticBox> boxes;
+    for (const Chain& c : items)
+        boxes.push_back(c.box());
+    QUtils::BuildShare share;
+    EXPECT_FALSE(share.help()) << "no build runs";
+    for (Bvh::Order order : {Bvh::Order::Kept, Bvh::Order::Free}) {
+        SCOPED_TRACE(order == Bvh::Order::Free ? "free order" : "kept order");
+        ChainSplitter splitter(items);
+        Bvh alone, shared;
+        alone.buildSpatial(boxes, splitter, order);
+        ASSERT_GT(alone.referenceCount(), 40000u) << "too few references for parts to share";
+
+        std::atomic<bool> built{false};
+        std::atomic<int> helped{0};
+        std::vector<std::thread> helpers;
+        for (int k = 0; k < 3; ++k)
+            helpers.emplace_back([&] {
+                while (!built.load())
+                    if (share.help())
+                        helped.fetch_add(1);
+                    else
+                        std::this_thread::yield();
+            });
+        shared.buildSpatial(std::vector<StaticBox>(boxes), splitter, order, &share);
+        built.store(true);
+        for (std::thread& t : helpers)
+            t.join();
+        EXPECT_FALSE(share.help()) << "the build left nothing behind";
+        RecordProperty(order == Bvh::Order::Free ? "helped_free" : "helped_kept", helped.load());
+
+        EXPECT_EQ(shared.slotItems(), alone.slotItems());
+        EXPECT_EQ(shared.referenceCount(), alone.referenceCount());
+        EXPECT_EQ(shared.depth(), alone.depth());
+        EXPECT_EQ(shared.bytes(), alone.bytes());
+        std::mt19937 rng(9u);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int i = 0; i < 500; ++i) {
+            Vector target(1.4f * u(rng), u(rng), u(rng));
+            Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
+            Ray ray{origin, target - origin};
+            Nearest a = search(alone, items, ray);
+            Nearest b = search(shared, items, ray);
+            ASSERT_EQ(b.item, a.item) << "ray " << i;
+            ASSERT_EQ(b.t, a.t) << "ray " << i;
+            ASSERT_EQ(b.visits, a.visits) << "ray " << i;
         }
     }
 }
