@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace QUtils {
 
@@ -10,6 +12,21 @@ namespace {
 // Tolerance of a box bound: relative to its magnitude.
 double pad(double lo, double hi) {
     return 1e-6 * (std::fabs(lo) + std::fabs(hi)) + 1e-30;
+}
+
+// The next float below (above) a finite one, as std::nextafter towards -inf (+inf) gives it,
+// without the library call: widening every box of a build calls it for about half of them.
+float nextDown(float x) {
+    if (x == 0.0f)
+        return -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = x > 0.0f ? bits - 1 : bits + 1;
+    std::memcpy(&x, &bits, sizeof bits);
+    return x;
+}
+float nextUp(float x) {
+    return -nextDown(-x);
 }
 
 // The box's centre on every axis; unbounded boxes have none, and any value keeps the split
@@ -136,9 +153,9 @@ StaticBox RaySlab::widened(const StaticBox& box) {
         float wlo = static_cast<float>(lo - p);
         float whi = static_cast<float>(hi + p);
         if (static_cast<double>(wlo) > lo - p)
-            wlo = std::nextafter(wlo, -INFINITY);
+            wlo = std::isfinite(wlo) ? nextDown(wlo) : std::nextafter(wlo, -INFINITY);
         if (static_cast<double>(whi) < hi + p)
-            whi = std::nextafter(whi, INFINITY);
+            whi = std::isfinite(whi) ? nextUp(whi) : std::nextafter(whi, INFINITY);
         component(r.pmin, a) = wlo;
         component(r.pmax, a) = whi;
     }

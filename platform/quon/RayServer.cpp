@@ -323,10 +323,35 @@ struct RayServer::Impl {
     std::mutex topBvhLock;
 
     std::atomic<int> nextId{0};
-    std::atomic<int64_t> memory{0};
-    // Nodes expanded now: with none, there is nothing a collapse could give back.
-    std::atomic<int64_t> expandedNodes{0};
     int64_t limit = 0;
+
+    // The counts every expansion and collapse changes, kept by thread in lines of their own
+    // (each count is the sum over the lines): threads that expand at the same time never
+    // write the same line, where one shared line would pass between the cores at every
+    // expansion. A thread may change any count up or down.
+    struct alignas(64) Counts {
+        std::atomic<int64_t> memory{0};
+        std::atomic<int64_t> ownBytes{0}; // the server's own structures, counted in memory too
+        std::atomic<int64_t> expandedNodes{0};
+        std::atomic<int64_t> expansions{0};
+        std::atomic<int64_t> children{0};
+        std::atomic<int64_t> childReferences{0};
+    };
+    static constexpr int kCountShards = 16;
+    Counts counts[kCountShards];
+    Counts& countsOf(int thread) { return counts[static_cast<unsigned>(thread) % kCountShards]; }
+    static void add(std::atomic<int64_t>& count, int64_t value) {
+        count.fetch_add(value, std::memory_order_relaxed);
+    }
+    int64_t total(std::atomic<int64_t> Counts::*count) const {
+        int64_t sum = 0;
+        for (const Counts& c : counts)
+            sum += (c.*count).load(std::memory_order_relaxed);
+        return sum;
+    }
+    int64_t memoryHeld() const { return total(&Counts::memory); }
+    // Nodes expanded now: with none, there is nothing a collapse could give back.
+    int64_t nodesExpanded() const { return total(&Counts::expandedNodes); }
 
     // The collapse gate.
     // Rays in flight, counted by thread in lines of their own: rays on different threads
@@ -349,14 +374,9 @@ struct RayServer::Impl {
     std::mutex gateLock;
     std::condition_variable gate;
 
-    std::atomic<int64_t> expansions{0};
     std::atomic<int64_t> collapses{0};
     std::atomic<int64_t> refused{0};
     std::atomic<int64_t> leftRegistered{0};
-    std::atomic<int64_t> children{0};
-    std::atomic<int64_t> childReferences{0};
-    // The server's own structures' bytes, counted in memory too.
-    std::atomic<int64_t> ownBytes{0};
 
     template <class P> int addTop(P* prim, int flags, int value);
     void buildTopBvh();
@@ -593,7 +613,7 @@ template <class P> int RayServer::Impl::addTop(P* prim, int flags, int value) {
     readBox(prim, *top);
     n.expandable = prim->isExpandable() != 0;
     n.memory = prim->getMemorySize();
-    memory.fetch_add(n.memory);
+    add(countsOf(0).memory, n.memory);
     tops.push_back(std::move(top));
     topBvhReady.store(false);
     return 1;
@@ -659,13 +679,13 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
         std::unique_lock<std::mutex> wait(gateLock);
         gate.wait(wait, [this] { return noneInFlight(); });
     }
-    const int64_t before = memory.load();
+    const int64_t before = memoryHeld();
     for (auto& top : tops) {
         Node& n = top->node;
         if (n.isExpanded() && collapseVisit(n, thread, target))
             break;
     }
-    giveBackFreedPages(before - memory.load());
+    giveBackFreedPages(before - memoryHeld());
     {
         std::lock_guard<std::mutex> guard(gateLock);
         collapsing.store(false);
@@ -685,7 +705,7 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
             // A group goes as a whole, as it expands: one of its members alone would give
             // back little, and the next ray to reach the group would build it all again.
             collapseGroup(c, static_cast<size_t>(c.hierarchy->groupOf[i]), thread);
-            if (target >= 0 && memory.load() <= target)
+            if (target >= 0 && memoryHeld() <= target)
                 return true;
             continue;
         }
@@ -693,7 +713,7 @@ bool RayServer::Impl::collapseVisit(Node& node, int thread, int64_t target) {
             return true;
     }
     collapseNode(node, thread);
-    return target >= 0 && memory.load() <= target;
+    return target >= 0 && memoryHeld() <= target;
 }
 
 void RayServer::Impl::collapseNode(Node& node, int thread) {
@@ -710,13 +730,14 @@ void RayServer::Impl::collapseNode(Node& node, int thread) {
     int64_t held = node.heldBytes + c.leafMemory + c.ownBytes;
     for (const Node& child : c)
         held += child.memory;
-    memory.fetch_sub(held);
-    ownBytes.fetch_sub(c.ownBytes);
+    Counts& n = countsOf(thread);
+    add(n.memory, -held);
+    add(n.ownBytes, -c.ownBytes);
     node.heldBytes = 0;
-    children.fetch_sub(static_cast<int64_t>(node.children->count));
-    childReferences.fetch_sub(static_cast<int64_t>(referencesOf(*node.children)));
+    add(n.children, -static_cast<int64_t>(node.children->count));
+    add(n.childReferences, -static_cast<int64_t>(referencesOf(*node.children)));
     freeChildren(node);
-    expandedNodes.fetch_sub(1);
+    add(n.expandedNodes, -1);
     collapses.fetch_add(1);
 }
 
@@ -726,16 +747,17 @@ bool RayServer::Impl::tryExpand(Node& node, RayHitRecord* ray, int thread, bool 
         return false;
     NodeContext context(*this, node, false);
     int held = node.prim->expandRequest(ray, thread, context);
-    memory.fetch_add(held + context.pendingMemory());
+    Counts& n = countsOf(thread);
+    add(n.memory, held + context.pendingMemory());
     node.heldBytes = held;
     node.children = context.takeChildren(hierarchy);
     node.children->owner = thread;
-    memory.fetch_add(node.children->ownBytes);
-    ownBytes.fetch_add(node.children->ownBytes);
-    children.fetch_add(static_cast<int64_t>(node.children->count));
-    childReferences.fetch_add(static_cast<int64_t>(referencesOf(*node.children)));
-    expandedNodes.fetch_add(1);
-    expansions.fetch_add(1);
+    add(n.memory, node.children->ownBytes);
+    add(n.ownBytes, node.children->ownBytes);
+    add(n.children, static_cast<int64_t>(node.children->count));
+    add(n.childReferences, static_cast<int64_t>(referencesOf(*node.children)));
+    add(n.expandedNodes, 1);
+    add(n.expansions, 1);
     // Publish: the children are complete before the state says so.
     node.state.store(kExpanded, std::memory_order_release);
     return true;
@@ -807,16 +829,17 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
         if (items[i] >= 0)
             group.bvh.setSlotPayload(static_cast<int>(i),
                                      leaves.prims[static_cast<size_t>(items[i])]);
-    childReferences.fetch_add(static_cast<int64_t>(group.bvh.referenceCount()));
+    Counts& n = countsOf(thread);
+    add(n.childReferences, static_cast<int64_t>(group.bvh.referenceCount()));
     group.ownBytes = group.bvh.bytes();
-    memory.fetch_add(group.ownBytes);
-    ownBytes.fetch_add(group.ownBytes);
+    add(n.memory, group.ownBytes);
+    add(n.ownBytes, group.ownBytes);
     // The group's hierarchy holds the leaves' boxes now; the members' copies go.
     int64_t freed = 0;
     for (int m : group.members)
         freed += dropLeafBoxes(siblings.nodes[static_cast<size_t>(m)]);
-    memory.fetch_sub(freed);
-    ownBytes.fetch_sub(freed);
+    add(n.memory, -freed);
+    add(n.ownBytes, -freed);
     group.state.store(kExpanded, std::memory_order_release);
 }
 
@@ -882,10 +905,12 @@ void RayServer::Impl::dropGroupOf(Children& siblings, size_t child) {
     Group& group = h.groups[static_cast<size_t>(h.groupOf[child])];
     if (!group.isExpanded())
         return;
-    childReferences.fetch_sub(static_cast<int64_t>(group.bvh.referenceCount()));
+    // No ray is in flight: any thread's line will do.
+    Counts& n = countsOf(0);
+    add(n.childReferences, -static_cast<int64_t>(group.bvh.referenceCount()));
     group.bvh = Bvh();
-    memory.fetch_sub(group.ownBytes);
-    ownBytes.fetch_sub(group.ownBytes);
+    add(n.memory, -group.ownBytes);
+    add(n.ownBytes, -group.ownBytes);
     group.ownBytes = 0;
     group.state.store(kCollapsed, std::memory_order_relaxed);
 }
@@ -997,11 +1022,13 @@ void RayServer::forgetAll() {
     impl_->tops.clear();
     impl_->topBvh = Bvh();
     impl_->topBvhReady.store(false);
-    impl_->memory.store(0);
-    impl_->expandedNodes.store(0);
-    impl_->children.store(0);
-    impl_->childReferences.store(0);
-    impl_->ownBytes.store(0);
+    for (Impl::Counts& c : impl_->counts) {
+        c.memory.store(0);
+        c.expandedNodes.store(0);
+        c.children.store(0);
+        c.childReferences.store(0);
+        c.ownBytes.store(0);
+    }
 }
 
 void RayServer::resetIds() {
@@ -1028,7 +1055,7 @@ RayServer::RayScope::~RayScope() {
 
 void RayServer::Impl::leaveRay(int thread) {
     exitRay(thread);
-    if (limit > 0 && memory.load() > limit && expandedNodes.load() > 0)
+    if (limit > 0 && memoryHeld() > limit && nodesExpanded() > 0)
         collapseUnderLimit(thread, limit);
 }
 
@@ -1052,7 +1079,7 @@ void RayServer::collapseAll(int thread) {
 }
 
 int64_t RayServer::memoryInUse() const {
-    return impl_->memory.load();
+    return impl_->memoryHeld();
 }
 
 int RayServer::topLevelCount() const {
@@ -1061,13 +1088,13 @@ int RayServer::topLevelCount() const {
 
 RayServerStats RayServer::stats() const {
     RayServerStats r;
-    r.expansions = impl_->expansions.load();
+    r.expansions = impl_->total(&Impl::Counts::expansions);
     r.collapses = impl_->collapses.load();
     r.refusedRegistrations = impl_->refused.load();
     r.childrenLeftRegistered = impl_->leftRegistered.load();
-    r.children = impl_->children.load();
-    r.childReferences = impl_->childReferences.load();
-    r.serverBytes = impl_->ownBytes.load();
+    r.children = impl_->total(&Impl::Counts::children);
+    r.childReferences = impl_->total(&Impl::Counts::childReferences);
+    r.serverBytes = impl_->total(&Impl::Counts::ownBytes);
     return r;
 }
 
