@@ -79,7 +79,8 @@ private:
     bool help(int minDepth);
 
     std::mutex lock_;
-    std::vector<Task*> waiting_;
+    std::vector<Task*> waiting_;               // may hold parts already taken back
+    std::atomic<int> waitingCount_{0};         // waiting_.size(), read without the lock
     std::vector<std::unique_ptr<Task>> tasks_; // every part of the running build
 };
 

@@ -133,6 +133,9 @@ BuildShare::BuildShare() = default;
 BuildShare::~BuildShare() = default;
 
 bool BuildShare::help(int minDepth) {
+    // Waiters ask again and again: with nothing left, they leave the lock to the builders.
+    if (waitingCount_.load(std::memory_order_acquire) == 0)
+        return false;
     Task* task = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -141,6 +144,7 @@ bool BuildShare::help(int minDepth) {
             int expected = Task::kWaiting;
             if (t->state.load(std::memory_order_relaxed) != Task::kWaiting) {
                 waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+                waitingCount_.store(static_cast<int>(waiting_.size()), std::memory_order_release);
                 continue;
             }
             if (t->depth < minDepth)
@@ -148,6 +152,7 @@ bool BuildShare::help(int minDepth) {
             if (t->state.compare_exchange_strong(expected, Task::kTaken,
                                                  std::memory_order_acquire)) {
                 waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+                waitingCount_.store(static_cast<int>(waiting_.size()), std::memory_order_release);
                 task = t;
                 break;
             }
@@ -222,6 +227,7 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBo
         // Every part is built (each waited for its own); what the share holds goes.
         std::lock_guard<std::mutex> guard(share->lock_);
         share->waiting_.clear();
+        share->waitingCount_.store(0, std::memory_order_release);
         share->tasks_.clear();
     }
     pack(root, refs.data(), refs.size(), order == Order::Free ? 8 : 4);
@@ -291,6 +297,7 @@ BuildShare::Task* Bvh::SpatialBuild::leave(Part& part, Reference* first, Referen
     std::lock_guard<std::mutex> guard(share->lock_);
     share->tasks_.push_back(std::move(task));
     share->waiting_.push_back(t);
+    share->waitingCount_.store(static_cast<int>(share->waiting_.size()), std::memory_order_release);
     return t;
 }
 
