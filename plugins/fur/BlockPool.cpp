@@ -75,6 +75,7 @@ BlockPool::BlockPool(int objectSize, ChunkAlloc alloc, ChunkFree release)
         capacity_ = 1;
     size_t raw = sizeof(Chunk*) + size_t(objectSize);
     stride_ = (raw + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
+    strideInverse_ = ((uint64_t(1) << 32) + stride_ - 1) / stride_;
     lock_.initSpin();
 }
 
@@ -165,8 +166,13 @@ void BlockPool::release(void* object) {
     unsigned char* slot;
     Chunk* c = chunkOf<Chunk>(object, slot);
     BlockPool* pool = c->pool;
-    Locked hold(pool->lock_, pool->locking_);
-    pool->releaseSlot(c, slot);
+    Chunk* empty;
+    {
+        Locked hold(pool->lock_, pool->locking_);
+        empty = pool->releaseSlot(c, slot);
+    }
+    if (empty)
+        pool->free_(empty);
 }
 
 void BlockPool::releaseMany(void* const* objects, int count) {
@@ -178,20 +184,29 @@ void BlockPool::releaseMany(void* const* objects, int count) {
         }
         unsigned char* slot;
         BlockPool* pool = chunkOf<Chunk>(objects[i], slot)->pool;
-        Locked hold(pool->lock_, pool->locking_);
-        // The objects after it are still in use, so their chunks (and pools) are alive.
-        for (; i < count; ++i) {
-            if (!objects[i])
-                continue;
-            Chunk* c = chunkOf<Chunk>(objects[i], slot);
-            if (c->pool != pool)
-                break;
-            pool->releaseSlot(c, slot);
+        // Chunks emptied go back to the system after the lock is given up, where freeing them
+        // keeps no other thread waiting.
+        Chunk* emptied[16];
+        int emptiedCount = 0;
+        {
+            Locked hold(pool->lock_, pool->locking_);
+            // The objects after it are still in use, so their chunks (and pools) are alive.
+            for (; i < count && emptiedCount < 16; ++i) {
+                if (!objects[i])
+                    continue;
+                Chunk* c = chunkOf<Chunk>(objects[i], slot);
+                if (c->pool != pool)
+                    break;
+                if (Chunk* empty = pool->releaseSlot(c, slot))
+                    emptied[emptiedCount++] = empty;
+            }
         }
+        for (int k = 0; k < emptiedCount; ++k)
+            pool->free_(emptied[k]);
     }
 }
 
-void BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
+BlockPool::Chunk* BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
     if (c->inUse == c->capacity) {
         c->prevAvailable = nullptr;
         c->nextAvailable = available_;
@@ -199,11 +214,12 @@ void BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
             available_->prevAvailable = c;
         available_ = c;
     }
-    int32_t index = int32_t((slot - slotAt(c, 0)) / ptrdiff_t(stride_));
+    const uint64_t offset = uint64_t(slot - slotAt(c, 0));
+    const int32_t index = int32_t((offset * strideInverse_) >> 32);
     std::memcpy(slot, &c->freeIndex, sizeof c->freeIndex);
     c->freeIndex = index;
     if (--c->inUse > 0)
-        return;
+        return nullptr;
 
     // Empty: out of both lists, back to the system.
     if (c->prev)
@@ -218,7 +234,7 @@ void BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
         available_ = c->nextAvailable;
     if (c->nextAvailable)
         c->nextAvailable->prevAvailable = c->prevAvailable;
-    free_(c);
+    return c;
 }
 
 int BlockPool::chunkCount() {

@@ -60,12 +60,18 @@ private:
     struct Chunk;
     Chunk* newChunk();
     void* allocateLocked();
-    void releaseSlot(Chunk* c, unsigned char* slot);
+    // Gives the slot back; the chunk when that emptied it (out of the lists now, for the caller
+    // to free once the lock is given up), else null.
+    Chunk* releaseSlot(Chunk* c, unsigned char* slot);
     unsigned char* slotAt(Chunk* c, int index) const;
 
     int slotSize_;
     int capacity_;
     size_t stride_;
+    // ceil(2^32 / stride_): a slot's offset in its chunk, a multiple of the stride, times this,
+    // shifted down by 32, is its index (exact for offsets below 2^32 / stride_, and chunks are
+    // far smaller) without a division under the lock.
+    uint64_t strideInverse_;
     Chunk* chunks_ = nullptr;
     Chunk* available_ = nullptr;
     int locking_ = 1;

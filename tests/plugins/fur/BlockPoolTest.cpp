@@ -1,5 +1,6 @@
 // Block pools: slots per chunk, the order slots and chunks are reused in, chunks given back the
 // moment they empty, allocation failure, and many threads at once.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,36 @@ TEST(BlockPool, LastReleasedSlotIsReusedFirst) {
         << "then the never-used slots, in address order";
     for (void* p : {a, b, c, d})
         BlockPool::release(p);
+}
+
+// The slots of a full chunk released in a shuffled order come back in the reverse order, for
+// object sizes that give every stride up to a few hundred bytes and the largest: a slot's index
+// is found from its address exactly.
+TEST(BlockPool, ReleasedSlotsComeBackInReverseOrderForEveryStride) {
+    std::mt19937 rng(17u);
+    std::vector<int> sizes;
+    for (int size = 0; size <= 400; size += 3)
+        sizes.push_back(size);
+    sizes.push_back(30000);
+    sizes.push_back(65500);
+    for (int size : sizes) {
+        BlockPool pool(size);
+        std::vector<void*> objects;
+        for (int i = 0; i < pool.capacityPerChunk(); ++i)
+            objects.push_back(pool.allocate());
+        ASSERT_EQ(pool.chunkCount(), 1) << size;
+        std::shuffle(objects.begin(), objects.end(), rng);
+        void* keep = objects.back(); // keeps the chunk from emptying
+        objects.pop_back();
+        for (void* p : objects)
+            BlockPool::release(p);
+        for (size_t i = objects.size(); i-- > 0;)
+            ASSERT_EQ(pool.allocate(), objects[i]) << "object size " << size << ", slot " << i;
+        for (void* p : objects)
+            BlockPool::release(p);
+        BlockPool::release(keep);
+        EXPECT_EQ(pool.chunkCount(), 0) << size;
+    }
 }
 
 TEST(BlockPool, AChunkThatStopsBeingFullIsUsedNext) {
