@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmarks share to make a figure trustworthy on a loaded machine: several passes
-// reduced to their median and spread, and the machine's own scaling ceiling, measured in the
-// same run as a speed-up and with the same loop shape, so the speed-up is read against what
-// the cores really gave at that moment.
+// reduced to their median and spread, and the machine's own scaling ceilings (for arithmetic,
+// and for streams of memory), measured in the same run as a speed-up and with the same loop
+// shape, so the speed-up is read against what the cores really gave at that moment.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,6 +140,37 @@ inline Spread ceiling(int threads, int items, double onePassSeconds, int passes 
         const double one = arithmeticPass(1, items, steps);
         ratios.push_back(one / arithmeticPass(threads, items, steps));
     }
+    return spreadOf(ratios);
+}
+
+// The machine's ceiling for work that reaches past the caches: `threads` streams, each
+// writing and then reading back a buffer of its own of `bytes` (touched before the clock), run
+// one after another on one thread against side by side on `threads` threads, over `passes`
+// pairs of passes taken in turn. A frame whose trees outgrow the caches scales between this and
+// the arithmetic ceiling.
+inline Spread memoryCeiling(int threads, size_t bytes, int passes = 5) {
+    std::vector<std::vector<uint64_t>> buffers(static_cast<size_t>(threads),
+                                               std::vector<uint64_t>(bytes / 8 + 1, 1));
+    std::vector<uint64_t> sinks(static_cast<size_t>(threads));
+    auto stream = [&](int k, int slot) {
+        std::vector<uint64_t>& b = buffers[size_t(k)];
+        uint64_t sum = sinks[size_t(slot)];
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = i ^ sum;
+        for (size_t i = 0; i < b.size(); ++i)
+            sum += b[i];
+        sinks[size_t(slot)] = sum;
+    };
+    std::vector<double> ratios;
+    for (int p = 0; p < passes; ++p) {
+        const double one = gatedPass(1, [&](int) {
+            for (int k = 0; k < threads; ++k)
+                stream(k, 0);
+        });
+        ratios.push_back(one / gatedPass(threads, [&](int t) { stream(t, t); }));
+    }
+    for (uint64_t s : sinks)
+        benchmark::DoNotOptimize(s);
     return spreadOf(ratios);
 }
 

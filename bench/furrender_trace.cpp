@@ -225,7 +225,7 @@ BENCHMARK(BM_FurTraceGrownTree)
 // "ms_after_rays_all" of them after the last ray: the tree's end; "ms_no_rays_1" and
 // "ms_no_rays_all" the median frames of no pixels, render begin, set-up and end alone), and
 // "ceiling" (with its range) the machine's own speed-up in the same run on pure arithmetic
-// handed out a row at a time.
+// handed out a row at a time, and "memory_ceiling" its speed-up on streams of 32 MB a thread.
 void BM_FurFrameOnAllCores(benchmark::State& state) {
     Scene& sc = scene();
     const int cores = benchpasses::allCores();
@@ -269,6 +269,9 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
     state.counters["ms_all"] = spreadOf(all).median * 1e3;
     benchpasses::report(state, "ceiling",
                         benchpasses::ceiling(cores, kHeight, spreadOf(one).median, kPairs));
+    // The grown tree at this size is about 100 MB, far past the caches.
+    benchpasses::report(state, "memory_ceiling",
+                        benchpasses::memoryCeiling(cores, size_t(32) << 20, kPairs));
 }
 BENCHMARK(BM_FurFrameOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
