@@ -101,11 +101,9 @@ public:
     // surface-area cost, so items are met in the order earlier builds met them.
     enum class Order { Kept, Free };
     // With a share, threads that call share->help() meanwhile build parts of it (the cuts
-    // through the splitter come before, on the calling thread).
-    void buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter,
-                      Order order = Order::Kept, BuildShare* share = nullptr);
-    // The same, the boxes freed as soon as the build has taken them.
-    void buildSpatial(std::vector<StaticBox>&& boxes, BoxSplitter& splitter,
+    // through the splitter come before, on the calling thread). The boxes are freed as soon
+    // as the build has taken them: a caller done with them moves them in.
+    void buildSpatial(std::vector<StaticBox> boxes, BoxSplitter& splitter,
                       Order order = Order::Kept, BuildShare* share = nullptr);
     bool empty() const { return rootCount_ < 0; }
     // Item references in the leaves (the item count without spatial splits).
@@ -175,9 +173,6 @@ private:
         std::vector<Node> nodes;
         std::vector<std::unique_ptr<Part>> parts;
     };
-    friend class BuildShare;
-    void buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBox>* release,
-                      BoxSplitter& splitter, Order order, BuildShare* share);
     int buildRange(const std::vector<StaticBox>& boxes, std::vector<float>& centres,
                    std::vector<int>& order, Part& out, int begin, int end, int depth);
     static int addLeaf(Part& out, const StaticBox& box, int first, int count);

@@ -183,18 +183,8 @@ struct Bvh::SpatialBuild {
                       const StaticBox& centres) const;
 };
 
-void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, BoxSplitter& splitter, Order order,
+void Bvh::buildSpatial(std::vector<StaticBox> boxes, BoxSplitter& splitter, Order order,
                        BuildShare* share) {
-    buildSpatial(boxes, nullptr, splitter, order, share);
-}
-
-void Bvh::buildSpatial(std::vector<StaticBox>&& boxes, BoxSplitter& splitter, Order order,
-                       BuildShare* share) {
-    buildSpatial(boxes, &boxes, splitter, order, share);
-}
-
-void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBox>* release,
-                       BoxSplitter& splitter, Order order, BuildShare* share) {
     clear();
     std::vector<Reference> refs;
     refs.reserve(boxes.size());
@@ -213,8 +203,7 @@ void Bvh::buildSpatial(const std::vector<StaticBox>& boxes, std::vector<StaticBo
         build(boxes);
         return;
     }
-    if (release)
-        *release = {};
+    boxes = {};
     SpatialBuild b{*this, splitter, refs.size() * kMaxReferences, refs.size(), order == Order::Free,
                    share};
     b.presplit(refs);

@@ -273,7 +273,7 @@ void buildHierarchy(Bvh& bvh, const std::vector<Node*>& nodes, bool spatial) {
         boxes[i] = nodes[i]->box;
     if (spatial) {
         ChildSplitter splitter(nodes);
-        bvh.buildSpatial(boxes, splitter);
+        bvh.buildSpatial(std::move(boxes), splitter);
     } else {
         bvh.build(boxes);
     }

@@ -262,7 +262,7 @@ TEST(BvhTest, ASharedBuildGivesTheHierarchyOfABuildAlone) {
                     else
                         std::this_thread::yield();
             });
-        shared.buildSpatial(std::vector<StaticBox>(boxes), splitter, order, &share);
+        shared.buildSpatial(boxes, splitter, order, &share);
         built.store(true);
         for (std::thread& t : helpers)
             t.join();
