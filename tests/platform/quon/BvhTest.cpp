@@ -58,6 +58,14 @@ struct Ray {
     Vector origin, direction;
 };
 
+// A ray from about ten units away towards a point of the chains' region.
+Ray rayTowardsTheChains(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    Vector target(1.4f * u(rng), u(rng), u(rng));
+    Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
+    return Ray{origin, target - origin};
+}
+
 std::vector<Chain> chains(unsigned seed, int count) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -164,13 +172,10 @@ TEST(BvhTest, SpatialBuildCutsLeaningItemsWithinItsBudget) {
     EXPECT_LT(fast.depth(), spatial.depth());
 
     std::mt19937 rng(3u);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
     int hits = 0;
     long plainVisits = 0, spatialVisits = 0;
     for (int i = 0; i < 2000; ++i) {
-        Vector target(1.4f * u(rng), u(rng), u(rng));
-        Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
-        Ray ray{origin, target - origin};
+        Ray ray = rayTowardsTheChains(rng);
         Nearest want = bruteForce(items, ray);
         Nearest a = search(plain, items, ray);
         Nearest b = search(spatial, items, ray);
@@ -210,11 +215,8 @@ TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
                 bvh.setSlotPayload(static_cast<int>(s), &items[static_cast<size_t>(slots[s])]);
         }
         std::mt19937 rng(5u);
-        std::uniform_real_distribution<float> u(0.0f, 1.0f);
         for (int i = 0; i < 500; ++i) {
-            Vector target(1.4f * u(rng), u(rng), u(rng));
-            Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
-            Ray ray{origin, target - origin};
+            Ray ray = rayTowardsTheChains(rng);
             Nearest want = search(bvh, items, ray);
             Nearest got;
             RaySlab slab(ray.origin, ray.direction);
@@ -274,11 +276,8 @@ TEST(BvhTest, ASharedBuildGivesTheHierarchyOfABuildAlone) {
         EXPECT_EQ(shared.depth(), alone.depth());
         EXPECT_EQ(shared.bytes(), alone.bytes());
         std::mt19937 rng(9u);
-        std::uniform_real_distribution<float> u(0.0f, 1.0f);
         for (int i = 0; i < 500; ++i) {
-            Vector target(1.4f * u(rng), u(rng), u(rng));
-            Vector origin = target + Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f) * 20.0f;
-            Ray ray{origin, target - origin};
+            Ray ray = rayTowardsTheChains(rng);
             Nearest a = search(alone, items, ray);
             Nearest b = search(shared, items, ray);
             ASSERT_EQ(b.item, a.item) << "ray " << i;
