@@ -98,7 +98,9 @@ unsigned char* BlockPool::slotAt(Chunk* c, int index) const {
     return reinterpret_cast<unsigned char*>(c) + kHeaderBytes + size_t(index) * stride_;
 }
 
-BlockPool::Chunk* BlockPool::newChunk() {
+// The memory of a chunk, its header filled in: taken from the system without the lock, where
+// the first writes into fresh pages (which may fault) keep no other thread waiting.
+BlockPool::Chunk* BlockPool::freshChunk() {
     void* mem = alloc_(kHeaderBytes + size_t(capacity_) * stride_);
     if (!mem)
         return nullptr;
@@ -109,36 +111,65 @@ BlockPool::Chunk* BlockPool::newChunk() {
     c->neverUsed = 0;
     c->pool = this;
     c->prev = nullptr;
+    c->next = nullptr;
+    c->prevAvailable = nullptr;
+    c->nextAvailable = nullptr;
+    return c;
+}
+
+void BlockPool::linkChunk(Chunk* c) {
     c->next = chunks_;
     if (chunks_)
         chunks_->prev = c;
     chunks_ = c;
-    c->prevAvailable = nullptr;
-    c->nextAvailable = nullptr;
     available_ = c;
-    return c;
 }
 
 void* BlockPool::allocate() {
-    Locked hold(lock_, locking_);
-    return allocateLocked();
+    void* p = nullptr;
+    return allocateMany(&p, 1) == 1 ? p : nullptr;
 }
 
+// Slots are taken under the lock a run at a time; the chunk address at the head of each slot is
+// written after the lock is given up (a slot handed out is the caller's alone), and a chunk the
+// pool needs is obtained without the lock and linked in only if, once the lock is taken again,
+// no chunk has a free slot: the pool ends as if it had been made under the lock.
 int BlockPool::allocateMany(void** out, int count) {
-    Locked hold(lock_, locking_);
+    constexpr int kRun = 64;
+    Chunk* owners[kRun];
+    Chunk* fresh = nullptr;
     int made = 0;
     while (made < count) {
-        void* p = allocateLocked();
-        if (!p)
+        int n = 0;
+        bool needChunk = false;
+        {
+            Locked hold(lock_, locking_);
+            if (fresh && !available_) {
+                linkChunk(fresh);
+                fresh = nullptr;
+            }
+            for (; n < kRun && made + n < count; ++n) {
+                if (!available_) {
+                    needChunk = true;
+                    break;
+                }
+                out[made + n] = takeSlot(owners[n]);
+            }
+        }
+        for (int k = 0; k < n; ++k)
+            std::memcpy(static_cast<unsigned char*>(out[made + k]) - sizeof(Chunk*), &owners[k],
+                        sizeof(Chunk*));
+        made += n;
+        if (needChunk && !(fresh = freshChunk()))
             break;
-        out[made++] = p;
     }
+    // Obtained, and then not needed: another thread's chunk or released slots served the rest.
+    if (fresh)
+        free_(fresh);
     return made;
 }
 
-void* BlockPool::allocateLocked() {
-    if (!available_ && !newChunk())
-        return nullptr;
+void* BlockPool::takeSlot(Chunk*& owner) {
     Chunk* c = available_;
     unsigned char* slot;
     if (c->freeIndex == -1) {
@@ -150,13 +181,13 @@ void* BlockPool::allocateLocked() {
         c->freeIndex = next;
     }
     ++c->inUse;
-    std::memcpy(slot, &c, sizeof c);
     if (c->inUse == c->capacity) {
         available_ = c->nextAvailable;
         if (available_)
             available_->prevAvailable = nullptr;
         c->nextAvailable = nullptr;
     }
+    owner = c;
     return slot + sizeof(Chunk*);
 }
 

@@ -34,9 +34,10 @@ public:
     // An area of the object size for the caller to construct an object in; none when no chunk
     // could be obtained (the caller then does without that object).
     void* allocate();
-    // Up to count areas at once, under one taking of the lock, into out: what an expansion that
-    // makes many objects asks for, so that render threads meet at the lock once an expansion
-    // rather than once an object. Answers how many (fewer only when no chunk could be had).
+    // Up to count areas at once into out, the lock taken once for every 64 of them (and once
+    // more for each chunk the pool has to make): what an expansion that makes many objects asks
+    // for, so that render threads meet at the lock once an expansion rather than once an
+    // object. Answers how many (fewer only when no chunk could be had).
     int allocateMany(void** out, int count);
     // Gives an object's area (an address allocate answered, of any pool) back to its pool.
     static void release(void* object);
@@ -58,8 +59,11 @@ public:
 
 private:
     struct Chunk;
-    Chunk* newChunk();
-    void* allocateLocked();
+    Chunk* freshChunk();
+    void linkChunk(Chunk* c);
+    // A slot of the first available chunk (its owner), under the lock; the slot's head is the
+    // caller's to write.
+    void* takeSlot(Chunk*& owner);
     // Gives the slot back; the chunk when that emptied it (out of the lists now, for the caller
     // to free once the lock is given up), else null.
     Chunk* releaseSlot(Chunk* c, unsigned char* slot);

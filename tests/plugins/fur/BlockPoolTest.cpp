@@ -2,6 +2,7 @@
 // moment they empty, allocation failure, and many threads at once.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -261,6 +262,46 @@ TEST(BlockPool, AFailedChunkAnswersNoneAndLeavesThePoolUsable) {
     }
     EXPECT_EQ(chunksAllocated, 2);
     EXPECT_EQ(chunksFreed, 2);
+}
+
+// A pool that needs a chunk makes it without holding its lock. When another thread has made
+// one meanwhile, the chunk it made goes back unused and its slot comes from the other chunk,
+// as it would have if the two allocations had run one after the other.
+TEST(BlockPool, AChunkMadeMeanwhileByAnotherThreadIsUsedInstead) {
+    static BlockPool* pool = nullptr;
+    static std::atomic<int> made{0};
+    static std::future<void*> other;
+    static bool otherWaited = false;
+    made = 0;
+    otherWaited = false;
+    auto alloc = [](size_t bytes) -> void* {
+        // The first chunk's memory comes only once another thread's allocation went through.
+        if (made++ == 0) {
+            other = std::async(std::launch::async, [] { return pool->allocate(); });
+            otherWaited = other.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+        }
+        return ::operator new(bytes);
+    };
+    auto release = [](void* p) {
+        --made;
+        ::operator delete(p);
+    };
+    BlockPool p(24, alloc, release);
+    pool = &p;
+    void* mine = p.allocate();
+    void* theirs = other.get();
+    EXPECT_FALSE(otherWaited) << "the other thread waited for the lock while a chunk was made";
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(p.chunkCount(), 1);
+    EXPECT_EQ(made, 1) << "the first allocation's chunk went back unused";
+    EXPECT_EQ(p.objectsInUse(), 2);
+    EXPECT_EQ(static_cast<char*>(mine) - static_cast<char*>(theirs), ptrdiff_t(p.slotStride()))
+        << "the next never-used slot of the other thread's chunk";
+    BlockPool::release(mine);
+    BlockPool::release(theirs);
+    EXPECT_EQ(p.chunkCount(), 0);
+    EXPECT_EQ(made, 0);
 }
 
 // A batch takes slots exactly as one allocation after another would, across chunks, and stops
