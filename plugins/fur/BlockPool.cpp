@@ -192,52 +192,68 @@ void* BlockPool::takeSlot(Chunk*& owner) {
 }
 
 void BlockPool::release(void* object) {
-    if (!object)
-        return;
-    unsigned char* slot;
-    Chunk* c = chunkOf<Chunk>(object, slot);
-    BlockPool* pool = c->pool;
-    Chunk* empty;
-    {
-        Locked hold(pool->lock_, pool->locking_);
-        empty = pool->releaseSlot(c, slot);
-    }
-    if (empty)
-        pool->free_(empty);
+    releaseMany(&object, 1);
 }
 
+// A release runs in two steps. Without the lock, consecutive objects of one chunk become one
+// group whose slots are already linked to each other in release order (each slot holds the
+// index of the one released before it); under the lock, each group then joins its chunk's
+// free list at once. The pool ends as releases one after another would leave it, while the
+// lock is held once a group, not once an object: threads tearing a fur down side by side
+// release into the same chunks and would otherwise queue at the lock for every segment line.
 void BlockPool::releaseMany(void* const* objects, int count) {
+    constexpr int kRun = 256;
+    Group groups[kRun];
+    Chunk* emptied[kRun];
     int i = 0;
     while (i < count) {
-        if (!objects[i]) {
-            ++i;
-            continue;
+        // A run: objects of one pool from i on (null entries skipped), at most kRun of them.
+        // They are still in use, so their chunks and pools are alive.
+        BlockPool* pool = nullptr;
+        int g = 0, taken = 0;
+        for (; i < count && taken < kRun; ++i) {
+            if (!objects[i])
+                continue;
+            unsigned char* slot;
+            Chunk* c = chunkOf<Chunk>(objects[i], slot);
+            if (!pool)
+                pool = c->pool;
+            else if (c->pool != pool)
+                break;
+            const int32_t index = pool->indexOf(c, slot);
+            if (g > 0 && groups[g - 1].chunk == c) {
+                Group& last = groups[g - 1];
+                std::memcpy(slot, &last.lastIndex, sizeof last.lastIndex);
+                last.lastIndex = index;
+                ++last.count;
+            } else {
+                groups[g++] = Group{c, slot, index, 1};
+            }
+            ++taken;
         }
-        unsigned char* slot;
-        BlockPool* pool = chunkOf<Chunk>(objects[i], slot)->pool;
-        // Chunks emptied go back to the system after the lock is given up, where freeing them
-        // keeps no other thread waiting.
-        Chunk* emptied[16];
+        if (g == 0)
+            continue;
         int emptiedCount = 0;
         {
             Locked hold(pool->lock_, pool->locking_);
-            // The objects after it are still in use, so their chunks (and pools) are alive.
-            for (; i < count && emptiedCount < 16; ++i) {
-                if (!objects[i])
-                    continue;
-                Chunk* c = chunkOf<Chunk>(objects[i], slot);
-                if (c->pool != pool)
-                    break;
-                if (Chunk* empty = pool->releaseSlot(c, slot))
+            for (int k = 0; k < g; ++k)
+                if (Chunk* empty = pool->releaseGroup(groups[k]))
                     emptied[emptiedCount++] = empty;
-            }
         }
+        // Chunks emptied go back to the system after the lock is given up, where freeing them
+        // keeps no other thread waiting.
         for (int k = 0; k < emptiedCount; ++k)
             pool->free_(emptied[k]);
     }
 }
 
-BlockPool::Chunk* BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
+int32_t BlockPool::indexOf(Chunk* c, unsigned char* slot) const {
+    const uint64_t offset = uint64_t(slot - slotAt(c, 0));
+    return int32_t((offset * strideInverse_) >> 32);
+}
+
+BlockPool::Chunk* BlockPool::releaseGroup(const Group& group) {
+    Chunk* c = group.chunk;
     if (c->inUse == c->capacity) {
         c->prevAvailable = nullptr;
         c->nextAvailable = available_;
@@ -245,11 +261,10 @@ BlockPool::Chunk* BlockPool::releaseSlot(Chunk* c, unsigned char* slot) {
             available_->prevAvailable = c;
         available_ = c;
     }
-    const uint64_t offset = uint64_t(slot - slotAt(c, 0));
-    const int32_t index = int32_t((offset * strideInverse_) >> 32);
-    std::memcpy(slot, &c->freeIndex, sizeof c->freeIndex);
-    c->freeIndex = index;
-    if (--c->inUse > 0)
+    std::memcpy(group.first, &c->freeIndex, sizeof c->freeIndex);
+    c->freeIndex = group.lastIndex;
+    c->inUse -= group.count;
+    if (c->inUse > 0)
         return nullptr;
 
     // Empty: out of both lists, back to the system.

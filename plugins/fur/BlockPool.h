@@ -41,9 +41,11 @@ public:
     int allocateMany(void** out, int count);
     // Gives an object's area (an address allocate answered, of any pool) back to its pool.
     static void release(void* object);
-    // Gives many objects' areas back at once (null entries skipped): each pool's lock is taken
-    // once for every run of objects of that pool rather than once an object, so that a fur torn
-    // down on many threads does not meet at the lock once a segment line.
+    // Gives many objects' areas back at once (null entries skipped), leaving the pools as
+    // releases one after another would: each pool's lock is taken once for every run of up to
+    // 256 objects of that pool, and consecutive objects of one chunk join its free list in one
+    // step, so that a fur torn down on many threads does not meet at the lock once a segment
+    // line.
     static void releaseMany(void* const* objects, int count);
 
     // The nominal slot size (object size + 4), the slots of one chunk and the bytes one slot
@@ -64,9 +66,18 @@ private:
     // A slot of the first available chunk (its owner), under the lock; the slot's head is the
     // caller's to write.
     void* takeSlot(Chunk*& owner);
-    // Gives the slot back; the chunk when that emptied it (out of the lists now, for the caller
-    // to free once the lock is given up), else null.
-    Chunk* releaseSlot(Chunk* c, unsigned char* slot);
+    // Slots of one chunk released one after another: the first released, the index of the
+    // last, and how many (each slot after the first already holds the index of the one before).
+    struct Group {
+        Chunk* chunk;
+        unsigned char* first;
+        int32_t lastIndex;
+        int count;
+    };
+    int32_t indexOf(Chunk* c, unsigned char* slot) const;
+    // Gives the group's slots back, under the lock; the chunk when that emptied it (out of the
+    // lists now, for the caller to free once the lock is given up), else null.
+    Chunk* releaseGroup(const Group& group);
     unsigned char* slotAt(Chunk* c, int index) const;
 
     int slotSize_;

@@ -204,6 +204,53 @@ TEST(BlockPool, ReleaseManyLeavesThePoolsAsSingleReleasesWould) {
     }
 }
 
+// Objects of one pool from three chunks, given back many at once in a shuffled order (runs of
+// one chunk and changes between chunks, a full chunk among them), leave the free lists and the
+// available list as single releases in the same order do: allocations afterwards hand out the
+// same slots in the same order.
+TEST(BlockPool, ReleaseManyAcrossChunksReusesSlotsAsSingleReleasesWould) {
+    BlockPool many(20), single(20);
+    const int cap = many.capacityPerChunk();
+    const int total = 3 * cap;
+    std::vector<void*> a(static_cast<size_t>(total)), b(static_cast<size_t>(total));
+    ASSERT_EQ(many.allocateMany(a.data(), total), total);
+    ASSERT_EQ(single.allocateMany(b.data(), total), total);
+    // Every chunk keeps its last slot in use, so none goes back and addresses stay comparable.
+    std::vector<int> order;
+    for (int i = 0; i < total; ++i)
+        if (i % cap != cap - 1)
+            order.push_back(i);
+    std::mt19937 rng(7);
+    std::shuffle(order.begin(), order.end(), rng);
+    // Runs of one chunk: sort stretches of the order.
+    for (size_t k = 0; k + 8 <= order.size(); k += 24)
+        std::sort(order.begin() + ptrdiff_t(k), order.begin() + ptrdiff_t(k + 8));
+    std::vector<void*> batch;
+    for (int i : order)
+        batch.push_back(a[size_t(i)]);
+    batch.insert(batch.begin() + 5, nullptr);
+    BlockPool::releaseMany(batch.data(), int(batch.size()));
+    for (int i : order)
+        BlockPool::release(b[size_t(i)]);
+    EXPECT_EQ(many.objectsInUse(), single.objectsInUse());
+    EXPECT_EQ(many.availableChunkCount(), single.availableChunkCount());
+
+    auto indexIn = [](const std::vector<void*>& objects, void* p) {
+        return int(std::find(objects.begin(), objects.end(), p) - objects.begin());
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+        void* p = many.allocate();
+        void* q = single.allocate();
+        ASSERT_EQ(indexIn(a, p), indexIn(b, q)) << "allocation " << k << " after the releases";
+    }
+    for (void* p : a)
+        BlockPool::release(p);
+    for (void* q : b)
+        BlockPool::release(q);
+    EXPECT_EQ(many.chunkCount(), 0);
+    EXPECT_EQ(single.chunkCount(), 0);
+}
+
 // A batch of destroyed objects gives its slots back when it fills and when it goes.
 TEST(BlockPool, ReleaseBatchGivesBackItsSlots) {
     struct Counted {
