@@ -1010,6 +1010,12 @@ void RayServer::clear(ThreadTeam& team) {
     });
     for (auto& top : impl_->tops)
         detachChildren(top->node, &taken[0], n);
+    // A tree already freed (render end after the frame's end) or never grown leaves nothing to
+    // free, and waking the team for it costs about as much as freeing a small tree.
+    if (std::all_of(taken.begin(), taken.end(), [](const auto& list) { return list.empty(); })) {
+        forgetAll();
+        return;
+    }
     team.onEachThread([&](unsigned slot) {
         for (size_t walker = 0; walker < n; ++walker)
             for (Children* c : taken[walker * n + slot])
