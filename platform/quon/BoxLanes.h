@@ -49,7 +49,18 @@ public:
             parallel_[a] = !(std::fabs(d) >= 1e-30f);
             inverse_[a] = parallel_[a] ? 0.0f : 1.0f / d;
             negative_[a] = inverse_[a] < 0.0f;
+            anyParallel_ = anyParallel_ || parallel_[a];
+            // Where in a BoxLanes the planes the ray meets first and last on this axis lie.
+            const unsigned lo = unsigned(a) * 4, hi = 12 + unsigned(a) * 4;
+            nearPlane_[a] = negative_[a] ? hi : lo;
+            farPlane_[a] = negative_[a] ? lo : hi;
         }
+#if defined(__SSE2__)
+        for (int a = 0; a < 3; ++a) {
+            originLanes_[a] = _mm_set1_ps(origin_[a]);
+            inverseLanes_[a] = _mm_set1_ps(inverse_[a]);
+        }
+#endif
     }
 
     // The lanes (bit k for lane k) whose box the ray meets for a distance in [t0, t1]; entry[k]
@@ -58,6 +69,20 @@ public:
         const float near0 = static_cast<float>(t0), far0 = static_cast<float>(t1);
 #if defined(__SSE2__)
         __m128 tNear = _mm_set1_ps(near0), tFar = _mm_set1_ps(far0);
+        if (!anyParallel_) {
+            // Every axis bounds the distances: the planes met first and last, chosen once for
+            // the ray, and its origin and inverse direction already side by side.
+            const float* lanes = &b.lo[0][0];
+            for (int a = 0; a < 3; ++a) {
+                const __m128 nearPlane = _mm_load_ps(lanes + nearPlane_[a]);
+                const __m128 farPlane = _mm_load_ps(lanes + farPlane_[a]);
+                tNear = _mm_max_ps(
+                    tNear, _mm_mul_ps(_mm_sub_ps(nearPlane, originLanes_[a]), inverseLanes_[a]));
+                tFar = _mm_min_ps(
+                    tFar, _mm_mul_ps(_mm_sub_ps(farPlane, originLanes_[a]), inverseLanes_[a]));
+            }
+            return met(tNear, tFar, entry);
+        }
         const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
         for (int a = 0; a < 3; ++a) {
             const __m128 lo = _mm_load_ps(b.lo[a]), hi = _mm_load_ps(b.hi[a]);
@@ -76,13 +101,7 @@ public:
             tNear = _mm_max_ps(tNear, _mm_mul_ps(_mm_sub_ps(nearPlane, o), inv));
             tFar = _mm_min_ps(tFar, _mm_mul_ps(_mm_sub_ps(farPlane, o), inv));
         }
-        const __m128 slack = _mm_set1_ps(kSlack);
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 nearMargin = _mm_mul_ps(_mm_andnot_ps(sign, tNear), slack);
-        const __m128 farMargin = _mm_mul_ps(_mm_andnot_ps(sign, tFar), slack);
-        const __m128 met = _mm_cmple_ps(_mm_sub_ps(tNear, nearMargin), _mm_add_ps(tFar, farMargin));
-        _mm_storeu_ps(entry, tNear);
-        return static_cast<unsigned>(_mm_movemask_ps(met));
+        return met(tNear, tFar, entry);
 #else
         unsigned mask = 0;
         for (int k = 0; k < 4; ++k) {
@@ -114,10 +133,27 @@ public:
 
 private:
     static constexpr float kSlack = 1.0f / (1 << 20);
+#if defined(__SSE2__)
+    // The lanes whose range [tNear, tFar] is not empty, within the margins; tNear into entry.
+    static unsigned met(__m128 tNear, __m128 tFar, float entry[4]) {
+        const __m128 slack = _mm_set1_ps(kSlack);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 nearMargin = _mm_mul_ps(_mm_andnot_ps(sign, tNear), slack);
+        const __m128 farMargin = _mm_mul_ps(_mm_andnot_ps(sign, tFar), slack);
+        const __m128 met = _mm_cmple_ps(_mm_sub_ps(tNear, nearMargin), _mm_add_ps(tFar, farMargin));
+        _mm_storeu_ps(entry, tNear);
+        return static_cast<unsigned>(_mm_movemask_ps(met));
+    }
+    __m128 originLanes_[3];
+    __m128 inverseLanes_[3];
+#endif
     float origin_[3];
     float inverse_[3];
+    unsigned nearPlane_[3];
+    unsigned farPlane_[3];
     bool parallel_[3];
     bool negative_[3];
+    bool anyParallel_ = false;
 };
 
 } // namespace QUtils

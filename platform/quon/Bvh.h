@@ -307,17 +307,17 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             continue;
         }
         const Wide* w = &wides_[static_cast<size_t>(e.index)];
-        unsigned met = ray.hits(w[0].boxes, tMin, far(), entry);
-        if (wide8_ && w[1].count[0] >= 0)
-            met |= ray.hits(w[1].boxes, tMin, far(), entry + 4) << 4;
+        const double t1 = far();
+        unsigned met = ray.hits(w[0].boxes, tMin, t1, entry);
+        if (wide8_)
+            met |= ray.hits(w[1].boxes, tMin, t1, entry + 4) << 4;
         // The children met, farthest first onto the stack, so the nearest is taken first (ties
         // in lane order). Those taken later are asked for now, so that their boxes are there
-        // by the time the walk comes back to them.
+        // by the time the walk comes back to them. (A lane without a child holds an inverted
+        // box, which no ray meets.)
         int order[8], n = 0;
         for (; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);
-            if (w[lane >> 2].count[lane & 3] < 0)
-                continue;
             int at = n++;
             while (at > 0 && entry[order[at - 1]] < entry[lane]) {
                 order[at] = order[at - 1];
