@@ -168,7 +168,7 @@ void Bvh::clear() {
     items_.clear();
     lanes_.clear();
     references_ = 0;
-    rootBox_ = StaticBox();
+    rootLanes_ = BoxLanes();
     rootIndex_ = 0;
     rootCount_ = -1;
 }
@@ -290,7 +290,7 @@ void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width)
     items_.reserve(4 * lanes);
     lanes_.reserve(lanes);
     const Node& top = root.nodes[0];
-    rootBox_ = RaySlab::widened(top.box);
+    rootLanes_.set(0, RaySlab::widened(top.box));
     if (Packer::internal({&root, 0})) {
         rootIndex_ = packer.wide({&root, 0});
         rootCount_ = 0;

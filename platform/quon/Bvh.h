@@ -194,7 +194,7 @@ private:
 
     std::vector<Wide> wides_;
     bool wide8_ = false;
-    StaticBox rootBox_;
+    BoxLanes rootLanes_; // the root's box (with the test's tolerance) in lane 0
     int rootIndex_ = 0;
     int rootCount_ = -1; // -1: empty; 0: the root is wides_[rootIndex_]; else a leaf
     // Four slots of a leaf: their boxes and their payloads, in two cache lines.
@@ -239,9 +239,10 @@ inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, dou
 
 template <class Far, class Visit, class Touch>
 void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, Touch touch) const {
-    if (rootCount_ < 0 || !slab.hitsWidened(rootBox_, tMin, far(), nullptr))
-        return;
     const LaneRay& ray = slab.lanes();
+    float entry[8];
+    if (rootCount_ < 0 || !(ray.hits(rootLanes_, tMin, far(), entry) & 1u))
+        return;
     // A node or leaf waiting on the stack, with the distance at which the ray enters its box:
     // once a hit nearer than that is found, it is dropped without reading it (the box test
     // would refuse it, so the same boxes are visited in the same order).
@@ -253,7 +254,6 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     Entry stack[7 * kMaxDepth + 2];
     int depth = 0;
     stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
-    float entry[8];
     // The references of a leaf of one lane whose box the ray met are visited one step later,
     // after the next node's boxes or the next leaf's were tested: the items touched meanwhile
     // arrive while that test runs. Visits keep their order, and an item is visited exactly
