@@ -75,6 +75,10 @@ public:
         lo_ = _mm_min_ps(lo, lo_);
         hi_ = _mm_max_ps(hi, hi_);
     }
+    // The other box added, as StaticBox::add(other.box()) adds it.
+    void add(const BoxAccumulator& other) {
+        add(other.lo_, other.hi_);
+    }
     StaticBox box() const {
         alignas(16) float l[4], h[4];
         _mm_store_ps(l, lo_);
@@ -105,6 +109,9 @@ private:
     }
     void add(const Lanes& lo, const Lanes&) {
         box_.add(lo);
+    }
+    void add(const BoxAccumulator& other) {
+        box_.add(other.box_);
     }
     StaticBox box() const {
         return box_;
@@ -370,6 +377,27 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
     }
     BoxAccumulator bins[3][kBins];
     int counts[3][kBins] = {};
+#if defined(__SSE2__)
+    // The bins of the three axes at once: the same centre, offset and scale in each lane as
+    // the scalar form below (the centres lie in [lo, hi], so every product is in [0, kBins]).
+    const __m128 low = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
+    const __m128 scales = _mm_setr_ps(scale[0], scale[1], scale[2], 0.0f);
+    for (const Reference* r = first; r != last; ++r) {
+        const BoxAccumulator::Lanes rlo = BoxAccumulator::lowCorner(r->box);
+        const BoxAccumulator::Lanes rhi = BoxAccumulator::highCorner(r->box);
+        alignas(16) int bin[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                        _mm_cvttps_epi32(
+                            _mm_mul_ps(_mm_sub_ps(BoxAccumulator::centre(rlo, rhi), low), scales)));
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!spread[axis])
+                continue;
+            const int b = std::min(kBins - 1, bin[axis]);
+            bins[axis][b].add(rlo, rhi);
+            ++counts[axis][b];
+        }
+    }
+#else
     for (const Reference* r = first; r != last; ++r) {
         const BoxAccumulator::Lanes rlo = BoxAccumulator::lowCorner(r->box);
         const BoxAccumulator::Lanes rhi = BoxAccumulator::highCorner(r->box);
@@ -382,31 +410,32 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
             ++counts[axis][b];
         }
     }
+#endif
+    // The sweeps grow their boxes as the bins do, the three axes at once.
     for (int axis = 0; axis < 3; ++axis) {
         if (!spread[axis])
             continue;
-        StaticBox boxes[kBins];
-        for (int b = 0; b < kBins; ++b)
-            boxes[b] = bins[axis][b].box();
-        StaticBox rightBoxes[kBins];
+        BoxAccumulator rightBoxes[kBins];
         int rightCounts[kBins] = {};
-        StaticBox acc;
+        BoxAccumulator acc;
         int n = 0;
         for (int b = kBins - 1; b > 0; --b) {
-            acc.add(boxes[b]);
+            acc.add(bins[axis][b]);
             n += counts[axis][b];
             rightBoxes[b] = acc;
             rightCounts[b] = n;
         }
-        acc.init();
+        acc = BoxAccumulator();
         n = 0;
         for (int b = 1; b < kBins; ++b) {
-            acc.add(boxes[b - 1]);
+            acc.add(bins[axis][b - 1]);
             n += counts[axis][b - 1];
-            if (n == 0 || rightCounts[b] == 0)
+            // After an empty bin the split costs what the one before it cost, which the strict
+            // comparison below kept already (small ranges leave most bins empty).
+            if (n == 0 || rightCounts[b] == 0 || counts[axis][b - 1] == 0)
                 continue;
-            const float cost =
-                area(acc) * sideCost(n) + area(rightBoxes[b]) * sideCost(rightCounts[b]);
+            const float cost = area(acc.box()) * sideCost(n) +
+                               area(rightBoxes[b].box()) * sideCost(rightCounts[b]);
             if (cost < best.cost) {
                 best.cost = cost;
                 best.axis = axis;
