@@ -377,18 +377,30 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
     }
     BoxAccumulator bins[3][kBins];
     int counts[3][kBins] = {};
+    // Each reference's bin on the three axes, from its centre's offset times the axis's scale
+    // (the centres lie in [lo, hi], so every product is in [0, kBins]).
 #if defined(__SSE2__)
-    // The bins of the three axes at once: the same centre, offset and scale in each lane as
-    // the scalar form below (the centres lie in [lo, hi], so every product is in [0, kBins]).
     const __m128 low = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
     const __m128 scales = _mm_setr_ps(scale[0], scale[1], scale[2], 0.0f);
+    auto binsOf = [&](const Reference& r, BoxAccumulator::Lanes rlo, BoxAccumulator::Lanes rhi,
+                      int bin[4]) {
+        (void)r;
+        _mm_store_si128(reinterpret_cast<__m128i*>(bin),
+                        _mm_cvttps_epi32(
+                            _mm_mul_ps(_mm_sub_ps(BoxAccumulator::centre(rlo, rhi), low), scales)));
+    };
+#else
+    auto binsOf = [&](const Reference& r, const BoxAccumulator::Lanes&,
+                      const BoxAccumulator::Lanes&, int bin[4]) {
+        for (int axis = 0; axis < 3; ++axis)
+            bin[axis] = static_cast<int>((centre(r.box, axis) - lo[axis]) * scale[axis]);
+    };
+#endif
     for (const Reference* r = first; r != last; ++r) {
         const BoxAccumulator::Lanes rlo = BoxAccumulator::lowCorner(r->box);
         const BoxAccumulator::Lanes rhi = BoxAccumulator::highCorner(r->box);
         alignas(16) int bin[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bin),
-                        _mm_cvttps_epi32(
-                            _mm_mul_ps(_mm_sub_ps(BoxAccumulator::centre(rlo, rhi), low), scales)));
+        binsOf(*r, rlo, rhi, bin);
         for (int axis = 0; axis < 3; ++axis) {
             if (!spread[axis])
                 continue;
@@ -397,21 +409,7 @@ Split Bvh::SpatialBuild::objectSplit(const Reference* first, const Reference* la
             ++counts[axis][b];
         }
     }
-#else
-    for (const Reference* r = first; r != last; ++r) {
-        const BoxAccumulator::Lanes rlo = BoxAccumulator::lowCorner(r->box);
-        const BoxAccumulator::Lanes rhi = BoxAccumulator::highCorner(r->box);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!spread[axis])
-                continue;
-            const int b = std::min(
-                kBins - 1, static_cast<int>((centre(r->box, axis) - lo[axis]) * scale[axis]));
-            bins[axis][b].add(rlo, rhi);
-            ++counts[axis][b];
-        }
-    }
-#endif
-    // The sweeps grow their boxes as the bins do, the three axes at once.
+    // Each axis swept both ways, its boxes grown as the bins were.
     for (int axis = 0; axis < 3; ++axis) {
         if (!spread[axis])
             continue;
