@@ -4,11 +4,14 @@
 // and for streams of memory), measured in the same run as a speed-up and with the same loop
 // shape, so the speed-up is read against what the cores really gave at that moment.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,51 @@ inline int allCores() {
     return n > 0 ? int(n) : 1;
 }
 
+// The calling thread held to one core (core modulo the cores it may run on) for the scope's
+// length, then given back the cores it had. The cores of a virtual machine need not be alike:
+// the host's other guests share some of their caches, and memory-bound work on one core can
+// take 40% longer than on another, changing from minute to minute. A one-thread pass left to
+// the scheduler lands on any of them, so a speed-up or a ratio of two one-thread passes moves
+// with that draw; passes that are compared are taken on the same core, and a one-thread figure
+// is taken on every core in turn so that its median is the typical core's.
+class OnCore {
+public:
+    explicit OnCore(int core) {
+        held_ = pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) == 0;
+        if (!held_)
+            return;
+        const int allowed = CPU_COUNT(&before_);
+        if (allowed <= 0) {
+            held_ = false;
+            return;
+        }
+        int want = ((core % allowed) + allowed) % allowed;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &before_) && want-- == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(c, &one);
+                held_ = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+                cpu_ = c;
+                break;
+            }
+    }
+    ~OnCore() {
+        if (held_)
+            pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+    }
+    OnCore(const OnCore&) = delete;
+    OnCore& operator=(const OnCore&) = delete;
+
+    // The core the thread is held to, or -1 when the system refused.
+    int cpu() const { return held_ ? cpu_ : -1; }
+
+private:
+    cpu_set_t before_{};
+    bool held_ = false;
+    int cpu_ = -1;
+};
+
 // A fixed amount of pure arithmetic: a few independent multiply-add chains that stay in
 // registers, touching no memory.
 inline double arithmetic(uint64_t steps, double seed) {
@@ -72,9 +120,11 @@ inline double arithmetic(uint64_t steps, double seed) {
 
 // Runs work(thread) on `threads` threads that are started before the clock and wait at a gate,
 // so that starting and joining threads is not timed; `atStart` runs just before the gate opens.
-// The pass ends when the last thread is done. Returns the pass's wall time in seconds.
+// The pass ends when the last thread is done. Returns the pass's wall time in seconds. With
+// `core` at 0 or above, every thread of the pass is held to that core (see OnCore): for
+// one-thread passes that are compared with each other.
 template <class Work, class AtStart>
-double gatedPass(int threads, const Work& work, const AtStart& atStart) {
+double gatedPass(int threads, const Work& work, const AtStart& atStart, int core = -1) {
     using Clock = std::chrono::steady_clock;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
@@ -82,6 +132,9 @@ double gatedPass(int threads, const Work& work, const AtStart& atStart) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
+            std::unique_ptr<OnCore> held;
+            if (core >= 0)
+                held = std::make_unique<OnCore>(core);
             ready.fetch_add(1);
             while (!go.load())
                 std::this_thread::yield();
@@ -99,8 +152,9 @@ double gatedPass(int threads, const Work& work, const AtStart& atStart) {
         .count();
 }
 
-template <class Work> double gatedPass(int threads, const Work& work) {
-    return gatedPass(threads, work, [] {});
+template <class Work> double gatedPass(int threads, const Work& work, int core = -1) {
+    return gatedPass(
+        threads, work, [] {}, core);
 }
 
 // `items` pieces of `steps` arithmetic steps each, run on `threads` threads that start at a

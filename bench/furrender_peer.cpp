@@ -3,7 +3,8 @@
 // face expanded once, its strands read, the face collapsed again) into Embree's flat linear
 // curves, each knot's radius sqrt((|A|^2 + |B|^2) / 2) of its frame, and the 128 x 128 camera
 // rays are traced through both: ours over a grown tree, Embree's over its built scene. Passes
-// of both, on one thread and on all cores, are taken in turn, five rounds.
+// of both, on one thread and on all cores, are taken in turn, a round for every core (at least
+// five): a round's one-thread passes both on that core.
 // Counters (medians with their ranges "_lo"/"_hi" over the rounds):
 //   "ns_per_ray_1", "peer_ns_per_ray_1", "vs_peer_1" = our time / the peer's on one thread,
 //   and the same with "_all" on all cores;
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -158,22 +160,27 @@ struct Peer {
 
 // The peer's pass of all camera rays, shaped as ours: threads started at a gate, rows handed out
 // one at a time, the pass ending with the last ray. Each ray's distance lands in `hits`.
-double peerPass(const Peer& peer, int threads, std::vector<float>* hits = nullptr) {
+double peerPass(const Peer& peer, int threads, std::vector<float>* hits = nullptr, int core = -1) {
     std::atomic<int> next{0};
-    return benchpasses::gatedPass(threads, [&](int) {
-        for (int y; (y = next.fetch_add(1)) < kHeight;)
-            for (int x = 0; x < kWidth; ++x) {
-                const float t = peer.trace(camera().cameraRay(x, y));
-                if (hits)
-                    (*hits)[size_t(y * kWidth + x)] = t;
-            }
-    });
+    return benchpasses::gatedPass(
+        threads,
+        [&](int) {
+            for (int y; (y = next.fetch_add(1)) < kHeight;)
+                for (int x = 0; x < kWidth; ++x) {
+                    const float t = peer.trace(camera().cameraRay(x, y));
+                    if (hits)
+                        (*hits)[size_t(y * kWidth + x)] = t;
+                }
+        },
+        core);
 }
 
 void BM_FurRaysAgainstPeer(benchmark::State& state) {
     const int perFace = int(state.range(0));
     const int cores = benchpasses::allCores();
-    constexpr int kRounds = 5;
+    // A round's one-thread passes, ours and the peer's, run on the same core, and the rounds
+    // go round the cores, which need not be alike (benchpasses::OnCore).
+    const int rounds = std::max(5, cores);
     std::vector<double> ours1, oursN, peer1, peerN, vs1, vsN;
     double expansions = 0, hitsAgree = 0, distanceAgree = 0, mbCount = 0, mbReal = 0,
            peerMbReal = 0, peerMbCount = 0, threadsSame = 0;
@@ -214,9 +221,9 @@ void BM_FurRaysAgainstPeer(benchmark::State& state) {
         digest = digestOf(one);
         threadsSame = ourHits(*fur, cores) == one ? 1.0 : 0.0;
 
-        for (int round = 0; round < kRounds; ++round) {
-            ours1.push_back(pass(*fur, 1).wall);
-            peer1.push_back(peerPass(*peer, 1));
+        for (int round = 0; round < rounds; ++round) {
+            ours1.push_back(pass(*fur, 1, round).wall);
+            peer1.push_back(peerPass(*peer, 1, nullptr, round));
             oursN.push_back(pass(*fur, cores).wall);
             peerN.push_back(peerPass(*peer, cores));
             vs1.push_back(ours1.back() / peer1.back());

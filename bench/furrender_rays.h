@@ -97,8 +97,9 @@ inline const RenderDriver& camera() {
 // All camera rays traced on `threads` threads, rows handed out one at a time. The threads
 // are started before the clock and wait at a gate, and the pass ends when the last of them
 // has traced its last ray: starting and joining threads (milliseconds on a virtual machine,
-// as long as a grown pass on all cores) is no ray work.
-inline PassTime pass(Fur& fur, int threads) {
+// as long as a grown pass on all cores) is no ray work. With `core` at 0 or above the pass's
+// threads are held to that core (benchpasses::OnCore).
+inline PassTime pass(Fur& fur, int threads, int core = -1) {
     std::atomic<int> next{0};
     double cpu0 = 0.0;
     PassTime p;
@@ -111,7 +112,7 @@ inline PassTime pass(Fur& fur, int threads) {
                     fur.server.traceRay(r, thread);
                 }
         },
-        [&] { cpu0 = processCpuSeconds(); });
+        [&] { cpu0 = processCpuSeconds(); }, core);
     p.cpu = processCpuSeconds() - cpu0;
     return p;
 }

@@ -12,11 +12,13 @@
 // in the same run on the same loop shape (rows handed out one at a time to threads started at a
 // gate) of pure arithmetic as long as a grown pass: a speed-up is read against it.
 // BM_FurRayCostByHairCount: a grown tree's time a ray on one thread at 10, 100 and 1000 hairs
-// a face (1e4, 1e5, 1e6 hairs), the median of seven passes each with its range.
+// a face (1e4, 1e5, 1e6 hairs), the median of a pass on every core (at least seven) each with its
+// range.
 // Counters "ns_per_ray_1e4" etc., "ratio_1e6_vs_1e4" of the medians and "pass_ratio_1e6_vs_1e4"
 // the median and range of the ratio within each round of passes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,9 +39,11 @@ void BM_FurRaysOnAllCores(benchmark::State& state) {
     // Each grown tree is timed on one thread and on all cores in turn, several times, so that
     // both figures come from the same tree: a grown tree's speed depends on where its memory
     // lies, which differs between two trees built alike.
+    // One-thread passes go round the cores, which need not be alike (benchpasses::OnCore).
+    int nextCore = 0;
     auto grownPasses = [&](Fur& fur) {
         for (int p = 0; p < kGrownPasses; ++p) {
-            PassTime one = pass(fur, 1), all = pass(fur, cores);
+            PassTime one = pass(fur, 1, nextCore++), all = pass(fur, cores);
             grown1.push_back(one.wall);
             grownN.push_back(all.wall);
             grownRatio.push_back(one.wall / all.wall);
@@ -49,7 +53,7 @@ void BM_FurRaysOnAllCores(benchmark::State& state) {
     for (auto _ : state) {
         {
             Fur fur(100);
-            PassTime g = pass(fur, 1);
+            PassTime g = pass(fur, 1, nextCore++);
             grow1.push_back(g.wall), growCpu1.push_back(g.cpu);
             grownPasses(fur);
         }
@@ -76,8 +80,9 @@ BENCHMARK(BM_FurRaysOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // The three trees are held together and their grown passes taken in turn, so that a quiet or
 // busy moment of the machine falls on all three alike; each figure is a median of the passes.
+// A round's three passes run on one core, and the rounds go round the cores.
 void BM_FurRayCostByHairCount(benchmark::State& state) {
-    constexpr int kPasses = 7;
+    const int passes = std::max(7, allCores());
     const int perFace[3] = {10, 100, 1000};
     std::vector<double> ns[3], ratio;
     for (auto _ : state) {
@@ -86,10 +91,10 @@ void BM_FurRayCostByHairCount(benchmark::State& state) {
             furs[i] = std::make_unique<Fur>(perFace[i]);
             pass(*furs[i], 1); // grows the tree
         }
-        for (int p = 0; p < kPasses; ++p) {
+        for (int p = 0; p < passes; ++p) {
             double t[3];
             for (int i = 0; i < 3; ++i)
-                ns[i].push_back(t[i] = pass(*furs[i], 1).wall);
+                ns[i].push_back(t[i] = pass(*furs[i], 1, p).wall);
             ratio.push_back(t[2] / t[0]);
         }
     }

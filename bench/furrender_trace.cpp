@@ -219,9 +219,15 @@ BENCHMARK(BM_FurTraceGrownTree)
     ->Iterations(3);
 
 // Whole frames through the render driver, render begin to render end, on one thread and on all
-// cores taken in turn. Counters: "speedup" = median one-thread frame / median all-core frame
-// (the goal is at least 6 on 8 cores), "pair_speedup" with "_lo"/"_hi" the median and range
-// of each pair's ratio, "ms_1" and "ms_all" the median frames ("ms_after_rays_1" and
+// cores taken in turn, a pair for every core (at least five): the one-thread frame of pair p
+// runs held to core p, since the cores of a virtual machine need not be alike
+// (benchpasses::OnCore), and the median one-thread frame is then the typical core's.
+// Counters: "speedup" = median one-thread frame / median all-core frame (the goal is at least 6
+// on 8 cores), "pair_speedup" with "_lo"/"_hi" the median and range of each pair's ratio,
+// "ms_1" (with "_lo"/"_hi", the fastest and slowest core) and "ms_all" the median frames;
+// "cores_ceiling" = the cores times the mean of (median one-thread frame / each one-thread
+// frame): the speed-up of cores as fast as they each were alone and nothing lost between them
+// ("ms_after_rays_1" and
 // "ms_after_rays_all" of them after the last ray: the tree's end; "ms_no_rays_1" and
 // "ms_no_rays_all" the median frames of no pixels, render begin, set-up and end alone), and
 // "ceiling" (with its range) the machine's own speed-up in the same run on pure arithmetic
@@ -229,7 +235,7 @@ BENCHMARK(BM_FurTraceGrownTree)
 void BM_FurFrameOnAllCores(benchmark::State& state) {
     Scene& sc = scene();
     const int cores = benchpasses::allCores();
-    constexpr int kPairs = 5;
+    const int pairs = std::max(5, cores);
     std::vector<double> after[2], noRays[2];
     auto frame = [&](int threads, int size = kWidth) {
         RenderDriver driver(settings(threads, size));
@@ -249,11 +255,17 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
     };
     std::vector<double> one, all, ratios;
     for (auto _ : state) {
-        for (int p = 0; p < kPairs; ++p) {
-            one.push_back(frame(1));
+        for (int p = 0; p < pairs; ++p) {
+            {
+                benchpasses::OnCore held(p);
+                one.push_back(frame(1));
+            }
             all.push_back(frame(cores));
             ratios.push_back(one.back() / all.back());
-            frame(1, 0);
+            {
+                benchpasses::OnCore held(p);
+                frame(1, 0);
+            }
             frame(cores, 0);
         }
     }
@@ -265,13 +277,17 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
     state.counters["threads"] = cores;
     state.counters["speedup"] = spreadOf(one).median / spreadOf(all).median;
     benchpasses::report(state, "pair_speedup", spreadOf(ratios));
-    state.counters["ms_1"] = spreadOf(one).median * 1e3;
+    benchpasses::report(state, "ms_1", spreadOf(one), 1e3);
+    double relative = 0.0;
+    for (double t : one)
+        relative += spreadOf(one).median / t;
+    state.counters["cores_ceiling"] = cores * relative / double(one.size());
     state.counters["ms_all"] = spreadOf(all).median * 1e3;
     benchpasses::report(state, "ceiling",
-                        benchpasses::ceiling(cores, kHeight, spreadOf(one).median, kPairs));
+                        benchpasses::ceiling(cores, kHeight, spreadOf(one).median, pairs));
     // The grown tree at this size is about 100 MB, far past the caches.
     benchpasses::report(state, "memory_ceiling",
-                        benchpasses::memoryCeiling(cores, size_t(32) << 20, kPairs));
+                        benchpasses::memoryCeiling(cores, size_t(32) << 20, pairs));
 }
 BENCHMARK(BM_FurFrameOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
