@@ -12,10 +12,11 @@ namespace QUtils {
 namespace {
 
 // A static segment line reads its strand's knot block directly where the block holds the
-// three arrays one after another, as the faces lay them out.
+// three arrays one after another, as the faces lay them out, and keeps copies of its line.
 void bindKnots(StaticHairSegmentLine& s, const StaticHairStrand& strand, int k, int n) {
     if (strand.frameA == strand.knots + n && strand.frameB == strand.frameA + n)
         s.readKnotsAt(strand.knots + k, n);
+    s.keepLine();
 }
 void bindKnots(MovingHairSegmentLine&, const MovingHairStrand&, int, int) {}
 

@@ -11,26 +11,21 @@ inline float edgeVolume(const Vector& d, const Vector& x, const Vector& y) {
     return dot(d, cross(x, y));
 }
 
-// Squared half-width of one end of the ribbon: (|a|^2 + |b|^2) / 2.
 inline float halfWidthSquared(const Vector& a, const Vector& b) {
-    return (dot(a, a) + dot(b, b)) * 0.5f;
+    return ribbonHalfWidthSquared(a, b);
 }
 
 // The ribbon's plane and the ray's distance to it. False when the ray runs parallel to the
 // plane, when the distance is outside the ray's range, or when the ray passes the segment's
-// line farther away than the ribbon reaches: every point of the ribbon's two triangles lies
-// within the larger half-width of the segment (they are convex combinations of its corners),
-// so such a ray cannot pass either triangle. (The bound keeps a small margin, so that it never
-// turns away a ray the full test would take.)
+// line farther away than the ribbon reaches (rayNearRibbonLine): every point of the ribbon's
+// two triangles lies within the larger half-width of the segment (they are convex
+// combinations of its corners), so such a ray cannot pass either triangle.
 inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float r0Squared,
                           float r1Squared, float& t) {
     const Vector& d = ray.direction;
-    Vector seg = s.p1 - s.p0;
-    Vector m = cross(d, seg);
-    Vector toStart = s.p0 - ray.origin;
-    float e = dot(toStart, m);
     float reach = r0Squared > r1Squared ? r0Squared : r1Squared;
-    if (!(e * e <= reach * dot(m, m) * 1.001f))
+    Vector seg, m, toStart;
+    if (!rayNearRibbonLine(s.p0, s.p1, reach, ray, seg, m, toStart))
         return false;
     Vector q = cross(seg, m);
     float c = dot(d, q);

@@ -17,6 +17,33 @@ struct RibbonSegment {
     Vector a0, b0, a1, b1;
 };
 
+// Squared half-width of one end of the ribbon: (|a|^2 + |b|^2) / 2.
+inline float ribbonHalfWidthSquared(const Vector& a, const Vector& b) {
+    return (dot(a, a) + dot(b, b)) * 0.5f;
+}
+
+// The tests' first step: false when the ray passes the segment's line (through p0 and p1)
+// farther away than `reach`, the larger squared half-width of its two ends, so that it cannot
+// pass the ribbon (every point of the ribbon's two triangles lies within the larger half-width
+// of the line; the bound keeps a small margin, so that it never turns away a ray the full test
+// would take). Its products m = D x (p1 - p0) and p0 - O come back for the next step.
+inline bool rayNearRibbonLine(const Vector& p0, const Vector& p1, float reach,
+                              const RayHitRecord& ray, Vector& seg, Vector& m, Vector& toStart) {
+    seg = p1 - p0;
+    m = cross(ray.direction, seg);
+    toStart = p0 - ray.origin;
+    const float e = dot(toStart, m);
+    return e * e <= reach * dot(m, m) * 1.001f;
+}
+
+// The same from a segment's two knots and its larger squared half-width alone, without its
+// frames: a segment line that keeps these beside it turns most rays away with them.
+inline bool rayNearRibbonLine(const Vector& p0, const Vector& p1, float reach,
+                              const RayHitRecord& ray) {
+    Vector seg, m, toStart;
+    return rayNearRibbonLine(p0, p1, reach, ray, seg, m, toStart);
+}
+
 // What a hit on a ribbon gives.
 struct RibbonHit {
     // Distance along the ray direction (in multiples of it), in the ribbon's plane.

@@ -3,8 +3,10 @@
 // intersected as a ribbon turned towards the ray (plugins/fur/Ribbon.h) and shaded as if it
 // were a tube. Segment k of a strand (renderer id segmentBase + k) runs from knot k to knot
 // k + 1 of the strand's arrays; the objects come from the block pools and hold nothing but
-// their strand, their id, the link to the next segment line of the strand and, where the
-// strand's knot block allows, where their knots lie in it.
+// their strand, their id, the link to the next segment line of the strand, where the strand's
+// knot block allows, where their knots lie in it, and copies of their line, 64 bytes in all.
+#include <cstdint>
+
 #include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/Ribbon.h"
 
@@ -17,16 +19,26 @@ class StaticHairSegmentLine final : public StaticPrimitive {
 public:
     static constexpr int kTypeCode = 2336;
 
-    StaticHairSegmentLine(StaticHairStrand* strand, int id) : strand(strand), id(id) {}
+    StaticHairSegmentLine(StaticHairStrand* strand, int id) : id(id), strand(strand) {}
 
-    StaticHairStrand* strand;
+private:
+    // First in the object, on the line the ray server asks for as soon as a ray reaches the
+    // segment's box: copies of the segment's two knots and of its ends' larger squared
+    // half-width, rounded up to its upper 16 bits. Most rays that reach a segment line pass its
+    // line too far away to meet it; these alone turn them away, without waiting for the knot
+    // block (see intersect).
+    Vector p0_, p1_;
+    uint16_t reachBits_ = 0;
+    uint16_t knotCount_ = 0; // at most kMaxKnots
+
+public:
     int id;
 
 private:
-    int knotCount_ = 0;            // beside the id, where it takes no room of its own
     const Vector* knot_ = nullptr; // null: the geometry is read through the strand
 
 public:
+    StaticHairStrand* strand;
     StaticHairSegmentLine* next = nullptr;
 
     // The segment's knots and frames.
@@ -37,8 +49,10 @@ public:
     // ray spends most of its time waiting for such reads.
     void readKnotsAt(const Vector* first, int knotCount) {
         knot_ = first;
-        knotCount_ = knotCount;
+        knotCount_ = static_cast<uint16_t>(knotCount);
     }
+    // Copies the segment's line and half-width from its geometry (once its knots are final).
+    void keepLine();
 
     int isExpandable() override { return 0; }
     int getMemorySize() override { return 0; }

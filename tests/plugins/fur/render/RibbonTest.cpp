@@ -2,7 +2,10 @@
 // (self hits, ray times, boxes) on hand-made hairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "plugins/fur/FurPrimitive.h"
@@ -291,8 +294,91 @@ struct StaticHair {
         primitive.parameters.numKnots = 2;
         primitive.parameters.flatNormals = 1;
         strand.segmentBase = 10;
+        segment.keepLine(); // as an expansion does, once the knots are final
     }
 };
+
+// The segment line turns rays away with its copies of the line before it reads its geometry:
+// it must answer every ray exactly as the full ribbon test on that geometry does (the same
+// hit, at the same distance). The rays pass the segment's line at a chosen distance, most of
+// them within a fraction of a percent of the ribbon's half-width, where a reach rounded the
+// wrong way would turn hits away, and some run along the segment; the frames give the reach
+// every kind of value: random ones, none, one that the copy rounds up, infinity, not a number.
+TEST(SegmentLineTest, TheLineCopiesTurnAwayOnlyRaysTheRibbonMisses) {
+    struct Frames {
+        const char* name;
+        float scale; // of random frames; 0: an upright segment, frames (a, 0, 0) and (0, b, 0)
+        float a, b;
+        bool hits; // some rays hit
+    };
+    // Frames whose squared half-width is just below a 16-bit value, so that the copy's reach
+    // lies most of a step (0.8%) above the exact one: cut off instead of rounded up, it would
+    // turn away rays that hit near the ribbon's edges.
+    const float justBelow = [] {
+        const uint32_t bits = 0x3900fff0u;
+        float r2;
+        std::memcpy(&r2, &bits, sizeof r2);
+        return std::sqrt(r2);
+    }();
+    const Frames kFrames[] = {
+        {"random, thin", 0.01f, 0, 0, true},
+        {"random, wide", 0.3f, 0, 0, true},
+        {"no width", 0.0f, 0, 0, false},
+        {"a reach the copy rounds up", 0.0f, justBelow, justBelow, true},
+        {"infinite", 0.0f, INFINITY, 0.1f, false},
+        {"not a number", 0.0f, NAN, 0.1f, false},
+    };
+    std::mt19937 rng(29u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return Vector(u(rng), u(rng), u(rng)) * scale; };
+    for (const Frames& f : kFrames) {
+        int hits = 0, misses = 0;
+        for (int i = 0; i < 4000; ++i) {
+            RibbonSegment s;
+            s.p0 = vec(1.0f);
+            if (f.scale > 0.0f) {
+                s.p1 = s.p0 + vec(1.0f);
+                s.a0 = vec(f.scale);
+                s.b0 = vec(f.scale);
+                s.a1 = vec(f.scale);
+                s.b1 = vec(f.scale);
+            } else {
+                s.p1 = s.p0 + Vector(0, 0, 1.0f + 0.5f * u(rng));
+                s.a0 = s.a1 = Vector(f.a, 0, 0);
+                s.b0 = s.b1 = Vector(0, f.b, 0);
+            }
+            const Vector seg = s.p1 - s.p0;
+            const float r = std::sqrt(std::max(0.5f * (dot(s.a0, s.a0) + dot(s.b0, s.b0)),
+                                               0.5f * (dot(s.a1, s.a1) + dot(s.b1, s.b1))));
+            const float off =
+                std::isfinite(r) ? r * (1.0f + (i % 4 == 0 ? 0.5f : 0.004f) * u(rng)) : 0.1f;
+            RayHitRecord alone;
+            if (i % 50 == 0) {
+                alone.setRay(s.p0 - seg * 2.0f, seg);
+            } else {
+                const Vector d = normalize(vec(1.0f));
+                const Vector side = normalize(cross(d, seg));
+                const Vector target = s.p0 + seg * (0.5f + 0.45f * u(rng)) + side * off;
+                alone.setRay(target - d * 5.0f, d);
+            }
+            RayHitRecord viaLine = alone;
+            StaticHair hair(s);
+            RibbonHit hit;
+            const bool expected = intersectStaticRibbon(s, alone, -INFINITY, hit);
+            ASSERT_EQ(hair.segment.intersect(viaLine), expected ? 1 : 0) << f.name << " ray " << i;
+            if (expected) {
+                ++hits;
+                EXPECT_EQ(viaLine.bestDistance, hit.t) << f.name << " ray " << i;
+            } else {
+                ++misses;
+            }
+        }
+        EXPECT_GT(misses, 0) << f.name;
+        if (f.hits) {
+            EXPECT_GT(hits, 20) << f.name;
+        }
+    }
+}
 
 TEST(SegmentLineTest, StaticHitWritesTheRecord) {
     StaticHair hair(unitSegment());
