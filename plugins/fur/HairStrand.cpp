@@ -11,14 +11,11 @@ namespace QUtils {
 
 namespace {
 
-// A static segment line reads its strand's knot block directly where the block holds the
-// three arrays one after another, as the faces lay them out, and keeps copies of its line.
-void bindKnots(StaticHairSegmentLine& s, const StaticHairStrand& strand, int k, int n) {
-    if (strand.frameA == strand.knots + n && strand.frameB == strand.frameA + n)
-        s.readKnotsAt(strand.knots + k, n);
+// A static segment line keeps copies of its line (its strand's knots are final by now).
+void bindKnots(StaticHairSegmentLine& s) {
     s.keepLine();
 }
-void bindKnots(MovingHairSegmentLine&, const MovingHairStrand&, int, int) {}
+void bindKnots(MovingHairSegmentLine&) {}
 
 // Segment lines k = 0 .. n - 2 from a pool, each put at the head of the strand's list, then
 // registered from head to tail. Answers the number made.
@@ -33,7 +30,7 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
         if (!slot)
             continue; // no memory: the ray passes where that segment would be
         auto* s = new (slot) Segment(&strand, strand.segmentBase + k);
-        bindKnots(*s, strand, k, n);
+        bindKnots(*s);
         pushChild(strand.segmentHead, strand.segmentTail, s);
         ++made;
     }

@@ -15,25 +15,11 @@ inline float halfWidthSquared(const Vector& a, const Vector& b) {
     return ribbonHalfWidthSquared(a, b);
 }
 
-// The ribbon's plane and the ray's distance to it. False when the ray runs parallel to the
-// plane, when the distance is outside the ray's range, or when the ray passes the segment's
-// line farther away than the ribbon reaches (rayNearRibbonLine): every point of the ribbon's
-// two triangles lies within the larger half-width of the segment (they are convex
-// combinations of its corners), so such a ray cannot pass either triangle.
+// The ribbon's plane and the ray's distance to it (ribbonPlaneDistance).
 inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float r0Squared,
                           float r1Squared, float& t) {
-    const Vector& d = ray.direction;
-    float reach = r0Squared > r1Squared ? r0Squared : r1Squared;
-    Vector seg, m, toStart;
-    if (!rayNearRibbonLine(s.p0, s.p1, reach, ray, seg, m, toStart))
-        return false;
-    Vector q = cross(seg, m);
-    float c = dot(d, q);
-    if (!(c != 0.0f)) // zero or not a number
-        return false;
-    t = dot(q, toStart) / c;
-    double td = t;
-    return td > ray.tMin && td < ray.tMax && td < ray.bestDistance;
+    const float reach = r0Squared > r1Squared ? r0Squared : r1Squared;
+    return ribbonPlaneDistance(s.p0, s.p1, reach, ray, t);
 }
 
 // The half-width at one end: r * unit(a x D) across the hair, facing the ray, with r^2 as

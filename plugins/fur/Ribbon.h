@@ -22,26 +22,30 @@ inline float ribbonHalfWidthSquared(const Vector& a, const Vector& b) {
     return (dot(a, a) + dot(b, b)) * 0.5f;
 }
 
-// The tests' first step: false when the ray passes the segment's line (through p0 and p1)
-// farther away than `reach`, the larger squared half-width of its two ends, so that it cannot
-// pass the ribbon (every point of the ribbon's two triangles lies within the larger half-width
-// of the line; the bound keeps a small margin, so that it never turns away a ray the full test
-// would take). Its products m = D x (p1 - p0) and p0 - O come back for the next step.
-inline bool rayNearRibbonLine(const Vector& p0, const Vector& p1, float reach,
-                              const RayHitRecord& ray, Vector& seg, Vector& m, Vector& toStart) {
-    seg = p1 - p0;
-    m = cross(ray.direction, seg);
-    toStart = p0 - ray.origin;
+// The tests' first steps, which need nothing but the segment's line (p0 to p1) and `reach`,
+// the larger squared half-width of its two ends: false when the ray passes the line farther
+// away than reach allows, so that it cannot pass the ribbon (every point of the ribbon's two
+// triangles lies within the larger half-width of the line; the bound keeps a small margin, so
+// that it never turns away a ray the full test would take), when it runs parallel to the
+// ribbon's plane, or when it meets that plane outside its distance range or not nearer than
+// its best hit; else t is where it meets the plane. A larger reach turns away no ray that the
+// exact one would take.
+inline bool ribbonPlaneDistance(const Vector& p0, const Vector& p1, float reach,
+                                const RayHitRecord& ray, float& t) {
+    const Vector& d = ray.direction;
+    const Vector seg = p1 - p0;
+    const Vector m = cross(d, seg);
+    const Vector toStart = p0 - ray.origin;
     const float e = dot(toStart, m);
-    return e * e <= reach * dot(m, m) * 1.001f;
-}
-
-// The same from a segment's two knots and its larger squared half-width alone, without its
-// frames: a segment line that keeps these beside it turns most rays away with them.
-inline bool rayNearRibbonLine(const Vector& p0, const Vector& p1, float reach,
-                              const RayHitRecord& ray) {
-    Vector seg, m, toStart;
-    return rayNearRibbonLine(p0, p1, reach, ray, seg, m, toStart);
+    if (!(e * e <= reach * dot(m, m) * 1.001f))
+        return false;
+    const Vector q = cross(seg, m);
+    const float c = dot(d, q);
+    if (!(c != 0.0f)) // zero or not a number
+        return false;
+    t = dot(q, toStart) / c;
+    const double td = t;
+    return td > ray.tMin && td < ray.tMax && td < ray.bestDistance;
 }
 
 // What a hit on a ribbon gives.

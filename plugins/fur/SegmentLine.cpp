@@ -1,6 +1,5 @@
 #include "plugins/fur/SegmentLine.h"
 
-#include <cstring>
 #include <limits>
 
 #include "plugins/fur/FurBounds.h"
@@ -10,9 +9,9 @@
 
 namespace QUtils {
 
-// Millions of them make up a dense fur's memory: the copies of the line took the room of the
-// id's old neighbour and fill the object to one 64-byte line.
-static_assert(sizeof(StaticHairSegmentLine) <= 64);
+// Millions of them make up a dense fur's memory: with the pool's chunk address before it, a
+// segment line takes 64 bytes.
+static_assert(sizeof(StaticHairSegmentLine) <= 56);
 
 namespace {
 
@@ -31,52 +30,35 @@ void writeHit(RayHitRecord& ray, GenericPrimitive* segment, int id, const Ribbon
     ray.hitId = id;
 }
 
-float floatOfBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 } // namespace
 
 RibbonSegment StaticHairSegmentLine::geometry() const {
-    if (knot_) {
-        const Vector* p = knot_;
-        const int n = knotCount_;
-        return RibbonSegment{p[0], p[1], p[n], p[2 * n], p[n + 1], p[2 * n + 1]};
-    }
     const StaticHairStrand& s = *strand;
-    int k = id - s.segmentBase;
-    return RibbonSegment{s.knots[k],  s.knots[k + 1],  s.frameA[k],
-                         s.frameB[k], s.frameA[k + 1], s.frameB[k + 1]};
+    const int k = id - s.segmentBase;
+    return RibbonSegment{p0_, p1_, s.frameA[k], s.frameB[k], s.frameA[k + 1], s.frameB[k + 1]};
 }
 
 void StaticHairSegmentLine::keepLine() {
-    const RibbonSegment g = geometry();
-    p0_ = g.p0;
-    p1_ = g.p1;
+    const StaticHairStrand& s = *strand;
+    const int k = id - s.segmentBase;
+    p0_ = s.knots[k];
+    p1_ = s.knots[k + 1];
     // The larger of the two, as the ribbon test takes it.
-    const float r0 = ribbonHalfWidthSquared(g.a0, g.b0), r1 = ribbonHalfWidthSquared(g.a1, g.b1);
-    const float reach = r0 > r1 ? r0 : r1;
-    uint32_t bits;
-    std::memcpy(&bits, &reach, sizeof bits);
-    // Rounded up: a larger reach turns away no ray the exact one would take (the test's products
-    // only grow with it). A finite reach is half a sum of squares, at most half the largest
-    // float, so it stays finite rounded up; infinity keeps its bits, and not-a-number (which
-    // turns every ray away) stays not-a-number or becomes infinity.
-    uint32_t up = bits >> 16;
-    if ((bits & 0x7f800000u) != 0x7f800000u && (bits & 0xffffu) != 0)
-        ++up;
-    reachBits_ = static_cast<uint16_t>(up);
+    const float r0 = ribbonHalfWidthSquared(s.frameA[k], s.frameB[k]);
+    const float r1 = ribbonHalfWidthSquared(s.frameA[k + 1], s.frameB[k + 1]);
+    reach_ = r0 > r1 ? r0 : r1;
 }
 
 int StaticHairSegmentLine::intersect(RayHitRecord& ray) {
-    // The ribbon test's own first step on the copies, before the knot block is read: it turns
-    // away only rays that step would turn away.
-    if (!rayNearRibbonLine(p0_, p1_, floatOfBits(uint32_t(reachBits_) << 16), ray))
+    // The ribbon test's own first steps on the copies, before the strand and its knot block are
+    // read: they turn away exactly the rays that those steps would turn away.
+    float t;
+    if (!ribbonPlaneDistance(p0_, p1_, reach_, ray, t))
         return 0;
     double skipLimit = id == ray.skipId ? ray.skipDistance + kSelfHitMargin
                                         : -std::numeric_limits<double>::infinity();
+    if (double(t) < skipLimit)
+        return 0;
     RibbonHit hit;
     if (!intersectStaticRibbon(geometry(), ray, skipLimit, hit))
         return 0;

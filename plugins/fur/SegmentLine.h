@@ -3,10 +3,8 @@
 // intersected as a ribbon turned towards the ray (plugins/fur/Ribbon.h) and shaded as if it
 // were a tube. Segment k of a strand (renderer id segmentBase + k) runs from knot k to knot
 // k + 1 of the strand's arrays; the objects come from the block pools and hold nothing but
-// their strand, their id, the link to the next segment line of the strand, where the strand's
-// knot block allows, where their knots lie in it, and copies of their line, 64 bytes in all.
-#include <cstdint>
-
+// their strand, their id, the link to the next segment line of the strand and copies of their
+// line, 56 bytes in all.
 #include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/Ribbon.h"
 
@@ -24,34 +22,20 @@ public:
 private:
     // First in the object, on the line the ray server asks for as soon as a ray reaches the
     // segment's box: copies of the segment's two knots and of its ends' larger squared
-    // half-width, rounded up to its upper 16 bits. Most rays that reach a segment line pass its
-    // line too far away to meet it; these alone turn them away, without waiting for the knot
-    // block (see intersect).
+    // half-width. Most rays that reach a segment line miss its line or its plane; these alone
+    // turn them away, without waiting for the strand and its knot block (see intersect).
     Vector p0_, p1_;
-    uint16_t reachBits_ = 0;
-    uint16_t knotCount_ = 0; // at most kMaxKnots
+    float reach_ = 0.0f;
 
 public:
     int id;
-
-private:
-    const Vector* knot_ = nullptr; // null: the geometry is read through the strand
-
-public:
     StaticHairStrand* strand;
     StaticHairSegmentLine* next = nullptr;
 
     // The segment's knots and frames.
     RibbonSegment geometry() const;
-    // Where its strand's knot block holds the knots, the frames A and the frames B one array
-    // after another (knotCount vectors each), `first` being the segment's first knot: the
-    // segment then reads its geometry there, without the strand in between. In dense fur a
-    // ray spends most of its time waiting for such reads.
-    void readKnotsAt(const Vector* first, int knotCount) {
-        knot_ = first;
-        knotCount_ = static_cast<uint16_t>(knotCount);
-    }
-    // Copies the segment's line and half-width from its geometry (once its knots are final).
+    // Copies the segment's line and half-width from its strand, once its knots are final and
+    // before the segment is registered: its geometry reads its knots from the copies.
     void keepLine();
 
     int isExpandable() override { return 0; }
