@@ -21,18 +21,20 @@ class StaticHairStrand final : public HairTreeNode<StaticPrimitive> {
 public:
     StaticHairStrand(StaticFurFace* face, int id, StaticFurPrimitive* primitive, Vector* knots,
                      Vector* frameA, Vector* frameB)
-        : face(face), id(id), primitive(primitive), knots(knots), frameA(frameA), frameB(frameB) {}
+        : id(id), knots(knots), frameA(frameA), frameB(frameB), face(face), primitive(primitive) {}
     ~StaticHairStrand() override;
 
-    StaticFurFace* face;
+    // What a segment line reads of its strand for a ray that comes near it first, side by
+    // side; the two ints share eight bytes.
     int id;
-    StaticHairSegmentLine* segmentHead = nullptr;
-    StaticHairSegmentLine* segmentTail = nullptr;
-    StaticFurPrimitive* primitive;
+    int segmentBase = -1;
     Vector* knots;
     Vector* frameA;
     Vector* frameB;
-    int segmentBase = -1;
+    StaticFurFace* face;
+    StaticFurPrimitive* primitive;
+    StaticHairSegmentLine* segmentHead = nullptr;
+    StaticHairSegmentLine* segmentTail = nullptr;
     StaticHairStrand* next = nullptr;
 
     int numKnots() const;
