@@ -11,7 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +85,6 @@ public:
                 CPU_ZERO(&one);
                 CPU_SET(c, &one);
                 held_ = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
-                cpu_ = c;
                 break;
             }
     }
@@ -96,13 +95,9 @@ public:
     OnCore(const OnCore&) = delete;
     OnCore& operator=(const OnCore&) = delete;
 
-    // The core the thread is held to, or -1 when the system refused.
-    int cpu() const { return held_ ? cpu_ : -1; }
-
 private:
     cpu_set_t before_{};
     bool held_ = false;
-    int cpu_ = -1;
 };
 
 // A fixed amount of pure arithmetic: a few independent multiply-add chains that stay in
@@ -132,9 +127,9 @@ double gatedPass(int threads, const Work& work, const AtStart& atStart, int core
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
-            std::unique_ptr<OnCore> held;
+            std::optional<OnCore> held;
             if (core >= 0)
-                held = std::make_unique<OnCore>(core);
+                held.emplace(core);
             ready.fetch_add(1);
             while (!go.load())
                 std::this_thread::yield();

@@ -278,9 +278,10 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
     state.counters["speedup"] = spreadOf(one).median / spreadOf(all).median;
     benchpasses::report(state, "pair_speedup", spreadOf(ratios));
     benchpasses::report(state, "ms_1", spreadOf(one), 1e3);
+    const double typical = spreadOf(one).median;
     double relative = 0.0;
     for (double t : one)
-        relative += spreadOf(one).median / t;
+        relative += typical / t;
     state.counters["cores_ceiling"] = cores * relative / double(one.size());
     state.counters["ms_all"] = spreadOf(all).median * 1e3;
     benchpasses::report(state, "ceiling",

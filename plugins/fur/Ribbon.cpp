@@ -11,10 +11,6 @@ inline float edgeVolume(const Vector& d, const Vector& x, const Vector& y) {
     return dot(d, cross(x, y));
 }
 
-inline float halfWidthSquared(const Vector& a, const Vector& b) {
-    return ribbonHalfWidthSquared(a, b);
-}
-
 // The ribbon's plane and the ray's distance to it (ribbonPlaneDistance).
 inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float r0Squared,
                           float r1Squared, float& t) {
@@ -59,12 +55,19 @@ inline float withSignOf(float x, float like) {
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
                            RibbonHit& hit) {
     float t;
-    hit.r0Squared = halfWidthSquared(s.a0, s.b0);
-    hit.r1Squared = halfWidthSquared(s.a1, s.b1);
+    hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
+    hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
     if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
         return false;
     if (double(t) < skipLimit)
         return false;
+    return intersectStaticRibbonAt(s, ray, t, hit);
+}
+
+bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, float t,
+                             RibbonHit& hit) {
+    hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
+    hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
     const Vector& d = ray.direction;
     Corners c = ribbonCorners(s, ray.origin, hit, d);
     float gh = edgeVolume(d, c.g, c.h);
@@ -94,8 +97,8 @@ bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
 
 bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit) {
     float t;
-    hit.r0Squared = halfWidthSquared(s.a0, s.b0);
-    hit.r1Squared = halfWidthSquared(s.a1, s.b1);
+    hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
+    hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
     if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
         return false;
     const Vector& d = ray.direction;

@@ -67,6 +67,11 @@ struct RibbonHit {
 // inside the first, so rays through the line where two pieces meet are not lost.
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
                            RibbonHit& hit);
+// The same test's last steps (the triangles) for a ray that ribbonPlaneDistance, given the
+// segment's own ends and larger squared half-width, took at t, and that the skip rule kept:
+// for a caller that ran those first steps itself.
+bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, float t,
+                             RibbonHit& hit);
 
 // The moving test on the segment evaluated at the ray's time: the same plane and distance
 // rules (without the skip rule, which the caller applies by id), and a quadrilateral inside

@@ -50,17 +50,18 @@ void StaticHairSegmentLine::keepLine() {
 }
 
 int StaticHairSegmentLine::intersect(RayHitRecord& ray) {
-    // The ribbon test's own first steps on the copies, before the strand and its knot block are
-    // read: they turn away exactly the rays that those steps would turn away.
+    // The ribbon test's first steps on the copies (the same ends and reach as the geometry's),
+    // before the strand and its knot block are read; only a ray they keep reads them, for the
+    // triangles.
     float t;
     if (!ribbonPlaneDistance(p0_, p1_, reach_, ray, t))
         return 0;
-    double skipLimit = id == ray.skipId ? ray.skipDistance + kSelfHitMargin
-                                        : -std::numeric_limits<double>::infinity();
+    const double skipLimit = id == ray.skipId ? ray.skipDistance + kSelfHitMargin
+                                              : -std::numeric_limits<double>::infinity();
     if (double(t) < skipLimit)
         return 0;
     RibbonHit hit;
-    if (!intersectStaticRibbon(geometry(), ray, skipLimit, hit))
+    if (!intersectStaticRibbonAt(geometry(), ray, t, hit))
         return 0;
     writeHit(ray, this, id, hit, hit.t);
     return 1;
