@@ -7,6 +7,7 @@
 // single precision is off by at most a few units in its last place, relative to itself; the
 // comparison grants both ends a margin of 2^-20 of their size, many times that error.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #endif
 
 #include "platform/quon/Boxes.h"
+#include "platform/quon/PackedBoxes.h"
 
 namespace QUtils {
 
@@ -54,7 +56,13 @@ public:
             const unsigned lo = unsigned(a) * 4, hi = 12 + unsigned(a) * 4;
             nearPlane_[a] = negative_[a] ? hi : lo;
             farPlane_[a] = negative_[a] ? lo : hi;
+            // The same rows in a PackedBoxes8.
+            const unsigned packedLo = unsigned(offsetof(PackedBoxes8, lo)) + unsigned(a) * 8;
+            const unsigned packedHi = unsigned(offsetof(PackedBoxes8, hi)) + unsigned(a) * 8;
+            nearRow_[a] = negative_[a] ? packedHi : packedLo;
+            farRow_[a] = negative_[a] ? packedLo : packedHi;
         }
+        wide_ = !anyParallel_ && hasWideTests();
 #if defined(__SSE2__)
         for (int a = 0; a < 3; ++a) {
             originLanes_[a] = _mm_set1_ps(origin_[a]);
@@ -83,23 +91,9 @@ public:
             }
             return met(tNear, tFar, entry);
         }
-        const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
         for (int a = 0; a < 3; ++a) {
             const __m128 lo = _mm_load_ps(b.lo[a]), hi = _mm_load_ps(b.hi[a]);
-            const __m128 o = _mm_set1_ps(origin_[a]);
-            if (parallel_[a]) {
-                const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, lo), _mm_cmple_ps(o, hi));
-                // Outside: an empty range; inside: no bound from this axis.
-                tNear = _mm_max_ps(tNear, _mm_andnot_ps(inside, inf));
-                tFar = _mm_min_ps(
-                    tFar, _mm_or_ps(_mm_and_ps(inside, inf),
-                                    _mm_andnot_ps(inside, _mm_sub_ps(_mm_setzero_ps(), inf))));
-                continue;
-            }
-            const __m128 inv = _mm_set1_ps(inverse_[a]);
-            const __m128 nearPlane = negative_[a] ? hi : lo, farPlane = negative_[a] ? lo : hi;
-            tNear = _mm_max_ps(tNear, _mm_mul_ps(_mm_sub_ps(nearPlane, o), inv));
-            tFar = _mm_min_ps(tFar, _mm_mul_ps(_mm_sub_ps(farPlane, o), inv));
+            axis(a, negative_[a] ? hi : lo, negative_[a] ? lo : hi, tNear, tFar);
         }
         return met(tNear, tFar, entry);
 #else
@@ -126,6 +120,20 @@ public:
 #endif
     }
 
+    // The same for the eight packed boxes (bit k for lane k, lanes without a box never met),
+    // entry[0..7]. The lanes and entries are the same bit for bit whichever instructions the
+    // processor offers.
+    unsigned hits8(const PackedBoxes8& b, double t0, double t1, float entry[8]) const {
+        const float near0 = static_cast<float>(t0), far0 = static_cast<float>(t1);
+        if (wide_)
+            return hits8Wide(b, near0, far0, entry);
+        return hits8Narrow(b, near0, far0, entry);
+    }
+    // Four lanes at a time, on any processor (hits8 takes eight at once where it can).
+    unsigned hits8Narrow(const PackedBoxes8& b, float near0, float far0, float entry[8]) const;
+    // True when the processor tests eight lanes at once.
+    static bool hasWideTests();
+
     // True when a box met first at `entry` may still hold a hit nearer than t1.
     static bool before(float entry, double t1) {
         return entry - std::fabs(entry) * kSlack <= static_cast<float>(t1) * (1.0f + kSlack);
@@ -133,7 +141,27 @@ public:
 
 private:
     static constexpr float kSlack = 1.0f / (1 << 20);
+    // Eight lanes at once, for rays not parallel to an axis (see hasWideTests).
+    unsigned hits8Wide(const PackedBoxes8& b, float near0, float far0, float entry[8]) const;
 #if defined(__SSE2__)
+    // One axis of the test: the ray's range narrowed to the slabs between the planes it meets
+    // first and last on the axis (the low and high planes for an axis it runs parallel to).
+    void axis(int a, __m128 nearPlane, __m128 farPlane, __m128& tNear, __m128& tFar) const {
+        const __m128 o = _mm_set1_ps(origin_[a]);
+        if (parallel_[a]) {
+            const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, nearPlane), _mm_cmple_ps(o, farPlane));
+            // Outside: an empty range; inside: no bound from this axis.
+            tNear = _mm_max_ps(tNear, _mm_andnot_ps(inside, inf));
+            tFar = _mm_min_ps(tFar,
+                              _mm_or_ps(_mm_and_ps(inside, inf),
+                                        _mm_andnot_ps(inside, _mm_sub_ps(_mm_setzero_ps(), inf))));
+            return;
+        }
+        const __m128 inv = _mm_set1_ps(inverse_[a]);
+        tNear = _mm_max_ps(tNear, _mm_mul_ps(_mm_sub_ps(nearPlane, o), inv));
+        tFar = _mm_min_ps(tFar, _mm_mul_ps(_mm_sub_ps(farPlane, o), inv));
+    }
     // The lanes whose range [tNear, tFar] is not empty, within the margins; tNear into entry.
     static unsigned met(__m128 tNear, __m128 tFar, float entry[4]) {
         const __m128 slack = _mm_set1_ps(kSlack);
@@ -151,9 +179,12 @@ private:
     float inverse_[3];
     unsigned nearPlane_[3];
     unsigned farPlane_[3];
+    unsigned nearRow_[3];
+    unsigned farRow_[3];
     bool parallel_[3];
     bool negative_[3];
     bool anyParallel_ = false;
+    bool wide_ = false;
 };
 
 } // namespace QUtils

@@ -164,6 +164,7 @@ StaticBox RaySlab::widened(const StaticBox& box) {
 
 void Bvh::clear() {
     wides_.clear();
+    packed_.clear();
     wide8_ = false;
     items_.clear();
     lanes_.clear();
@@ -213,10 +214,12 @@ struct Bvh::Packer {
         return first;
     }
 
-    // The node of `width` children (4 or 8) over internal node i: its children, with the
-    // largest internal ones replaced by their own two children while there is room.
-    int wide(At i) {
-        At children[8] = {child(i, node(i).left), child(i, node(i).right)};
+    // The children of the node of `width` children (4 or 8) over internal node i: its
+    // children, with the largest internal ones replaced by their own two children while there
+    // is room.
+    int childrenOf(At i, At children[8]) const {
+        children[0] = child(i, node(i).left);
+        children[1] = child(i, node(i).right);
         int n = 2;
         while (n < width) {
             int widest = -1;
@@ -241,27 +244,86 @@ struct Bvh::Packer {
                                [&](At c) { return !internal(c) && node(c).count == 0; }) -
                 children);
         }
+        return n;
+    }
+
+    // The nodes `wide` makes over internal node i, so that their array takes what it holds.
+    size_t countWide(At i) const {
+        At children[8];
+        const int n = childrenOf(i, children);
+        size_t count = 1;
+        for (int k = 0; k < n; ++k)
+            if (internal(children[k]))
+                count += countWide(children[k]);
+        return count;
+    }
+
+    // The node over internal node i, its children's first; its index.
+    int wide(At i) {
+        At children[8];
+        const int n = childrenOf(i, children);
+        if (packing)
+            return packedWide(children, n);
         const int at = static_cast<int>(bvh.wides_.size());
         for (int k = 0; k < width; k += 4)
             bvh.wides_.emplace_back();
         for (int k = 0; k < width; ++k) {
             int index = 0, count = -1;
-            if (k < n) {
-                const Node& c = node(children[k]);
-                if (internal(children[k])) {
-                    index = wide(children[k]);
-                    count = 0;
-                } else if (c.count > 0) {
-                    index = leaf(c);
-                    count = c.count;
-                }
-            }
+            if (k < n)
+                place(children[k], index, count);
             Wide& w = bvh.wides_[static_cast<size_t>(at + k / 4)];
             w.index[k % 4] = index;
             w.count[k % 4] = count;
             if (count >= 0)
                 w.boxes.set(k % 4, RaySlab::widened(node(children[k]).box));
         }
+        return at;
+    }
+
+    // The child's node or leaf laid out: its index and count as its parent keeps them.
+    void place(At c, int& index, int& count) {
+        const Node& n = node(c);
+        if (internal(c)) {
+            index = wide(c);
+            count = 0;
+        } else if (n.count > 0) {
+            index = leaf(n);
+            count = n.count;
+        } else {
+            index = 0;
+            count = -1;
+        }
+    }
+
+    // Nodes of eight with their boxes packed; `unpacked` tells that one did not pack.
+    bool packing = false;
+    bool unpacked = false;
+    int packedWide(const At* children, int n) {
+        const int at = static_cast<int>(bvh.packed_.size());
+        bvh.packed_.emplace_back();
+        int index[8], count[8];
+        float lo[3][8] = {}, hi[3][8] = {};
+        unsigned lanes = 0;
+        for (int k = 0; k < 8; ++k) {
+            index[k] = 0;
+            count[k] = -1;
+            if (k >= n)
+                continue;
+            place(children[k], index[k], count[k]);
+            if (count[k] < 0)
+                continue;
+            lanes |= 1u << k;
+            const StaticBox b = RaySlab::widened(node(children[k]).box);
+            for (int a = 0; a < 3; ++a) {
+                lo[a][k] = component(b.pmin, a);
+                hi[a][k] = component(b.pmax, a);
+            }
+        }
+        Packed& p = bvh.packed_[static_cast<size_t>(at)];
+        std::copy(index, index + 8, p.index);
+        std::copy(count, count + 8, p.count);
+        if (!p.boxes.pack(lo, hi, lanes))
+            unpacked = true;
         return at;
     }
 };
@@ -275,8 +337,8 @@ void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width)
     packer.width = width == 8 ? 8 : 4;
     wide8_ = packer.width == 8;
     references_ = count;
-    // The leaves' lanes exactly: a larger reservation would be copied again to give back its
-    // rest, the two side by side for a while.
+    // The leaves' lanes and the nodes exactly: a larger reservation would be copied again to
+    // give back its rest, the two side by side for a while.
     size_t lanes = 0;
     std::vector<const Part*> open{&root};
     while (!open.empty()) {
@@ -291,16 +353,28 @@ void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width)
     lanes_.reserve(lanes);
     const Node& top = root.nodes[0];
     rootLanes_.set(0, RaySlab::widened(top.box));
-    if (Packer::internal({&root, 0})) {
-        rootIndex_ = packer.wide({&root, 0});
-        rootCount_ = 0;
-    } else if (top.count > 0) {
-        rootIndex_ = packer.leaf(top);
-        rootCount_ = top.count;
-    } else {
-        rootCount_ = -1;
+    if (!Packer::internal({&root, 0})) {
+        rootIndex_ = top.count > 0 ? packer.leaf(top) : 0;
+        rootCount_ = top.count > 0 ? top.count : -1;
+        return;
     }
-    wides_.shrink_to_fit();
+    const size_t nodes = packer.countWide({&root, 0});
+    rootCount_ = 0;
+    if (wide8_) {
+        // Should a plane lie beyond what packing reaches, the nodes keep their planes in
+        // single precision.
+        packer.packing = true;
+        packed_.reserve(nodes);
+        rootIndex_ = packer.wide({&root, 0});
+        if (!packer.unpacked)
+            return;
+        packer.packing = false;
+        std::vector<Packed>().swap(packed_);
+        items_.clear();
+        lanes_.clear();
+    }
+    wides_.reserve(nodes * static_cast<size_t>(packer.width / 4));
+    rootIndex_ = packer.wide({&root, 0});
 }
 
 void Bvh::build(const std::vector<StaticBox>& boxes) {
@@ -326,8 +400,8 @@ void Bvh::build(const std::vector<StaticBox>& boxes) {
 
 int64_t Bvh::bytes() const {
     auto heap = [](size_t n) { return n == 0 ? int64_t(0) : int64_t((n + 15) / 16 * 16 + 16); };
-    return heap(wides_.capacity() * sizeof(Wide)) + heap(lanes_.capacity() * sizeof(SlotLanes)) +
-           heap(items_.capacity() * sizeof(int));
+    return heap(wides_.capacity() * sizeof(Wide)) + heap(packed_.capacity() * sizeof(Packed)) +
+           heap(lanes_.capacity() * sizeof(SlotLanes)) + heap(items_.capacity() * sizeof(int));
 }
 
 int Bvh::depth() const {
@@ -338,12 +412,21 @@ int Bvh::depth() const {
     while (!open.empty()) {
         auto [index, level] = open.back();
         open.pop_back();
-        const Wide* w = &wides_[static_cast<size_t>(index)];
         for (int k = 0; k < (wide8_ ? 8 : 4); ++k) {
-            if (w[k / 4].count[k % 4] > 0)
+            int count, child;
+            if (!packed_.empty()) {
+                const Packed& p = packed_[static_cast<size_t>(index)];
+                count = p.count[k];
+                child = p.index[k];
+            } else {
+                const Wide& w = wides_[static_cast<size_t>(index) + static_cast<size_t>(k / 4)];
+                count = w.count[k % 4];
+                child = w.index[k % 4];
+            }
+            if (count > 0)
                 deepest = std::max(deepest, level + 1);
-            else if (w[k / 4].count[k % 4] == 0)
-                open.push_back({w[k / 4].index[k % 4], level + 1});
+            else if (count == 0)
+                open.push_back({child, level + 1});
         }
     }
     return deepest;

@@ -96,8 +96,9 @@ public:
     // the item count. Boxes that are not finite leave the build to the median split.
     // Order::Free: for a caller that no order of visits matters to beyond nearer first (one
     // whose visits expand nothing), a hierarchy built for speed alone: nodes of eight (fewer
-    // nodes waited for in turn on the way down) and leaves priced by the lanes of four they
-    // fill (fuller lanes, fewer of them). Order::Kept keeps nodes of four and the plain
+    // nodes waited for in turn on the way down), their boxes packed into one cache line
+    // (PackedBoxes8: a little larger, half the lines), and leaves priced by the lanes of four
+    // they fill (fuller lanes, fewer of them). Order::Kept keeps nodes of four and the plain
     // surface-area cost, so items are met in the order earlier builds met them.
     enum class Order { Kept, Free };
     // With a share, threads that call share->help() meanwhile build parts of it (the cuts
@@ -133,9 +134,10 @@ public:
     // Calls visit(item) for every item whose box (the part of it in a leaf, after a spatial
     // split) the ray meets between tMin and far(), nearer nodes first; far() is asked again
     // before each node and each item, so hits found on the way cut the search short. Nodes
-    // hold four children, whose boxes are tested at once in single precision, conservatively
-    // (a box may be visited that the exact test would have missed by a rounding's width);
-    // a leaf's item boxes are tested four at a time the same way.
+    // hold four or eight children, whose boxes are tested at once in single precision,
+    // conservatively (a box may be visited that the exact test would have missed by a
+    // rounding's width, or by a packed plane's step); a leaf's item boxes are tested four at a
+    // time the same way.
     template <class Far, class Visit>
     void traverse(const RaySlab& slab, double tMin, Far far, Visit visit) const {
         traverseSlots(slab, tMin, far, [&](int slot) { visit(items_[static_cast<size_t>(slot)]); });
@@ -192,7 +194,18 @@ private:
     };
     static_assert(sizeof(Wide) == 128);
 
+    // A node of eight as rays walk it in a hierarchy of nodes of eight whose planes all pack
+    // (all but those near the largest floats; else the hierarchy keeps Wide pairs): its boxes
+    // in one line, read first, its children in the next.
+    struct alignas(64) Packed {
+        PackedBoxes8 boxes;
+        int index[8];
+        int count[8];
+    };
+    static_assert(sizeof(Packed) == 128);
+
     std::vector<Wide> wides_;
+    std::vector<Packed> packed_; // instead of wides_ where the planes pack
     bool wide8_ = false;
     BoxLanes rootLanes_; // the root's box (with the test's tolerance) in lane 0
     int rootIndex_ = 0;
@@ -254,23 +267,42 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     Entry stack[7 * kMaxDepth + 2];
     int depth = 0;
     stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
-    // The references of a leaf of one lane whose box the ray met are visited one step later,
-    // after the next node's boxes or the next leaf's were tested: the items touched meanwhile
-    // arrive while that test runs. Visits keep their order, and an item is visited exactly
-    // when it would have been at once (the test before each visit against far() gives what a
-    // box test against the nearer far() would have given).
-    int pending = -1, pendingEnd = 0;
-    unsigned pendingMet = 0;
-    float pendingEntry[4];
-    auto visitPending = [&] {
-        if (pending < 0)
-            return;
-        for (unsigned met = pendingMet; met; met &= met - 1) {
+    // The references of a leaf of one lane whose box the ray met are visited a few steps
+    // later (kLag: after as many more nodes' or leaves' boxes were tested): the items touched
+    // meanwhile arrive while those tests run, where one step is shorter than the wait for an
+    // item far away in memory. Visits keep their order, and an item is visited exactly when it
+    // would have been at once (the test before each visit against far() gives what a box test
+    // against the nearer far() would have given); a hit found later only cuts the walk short
+    // a few steps later.
+    constexpr int kLag = 3;
+    struct Pending {
+        int step, first, end;
+        unsigned met;
+        float entry[4];
+    };
+    // A step adds one leaf at most, and the oldest leaves before it fills.
+    constexpr int kPendingRoom = kLag + 1;
+    Pending pending[kPendingRoom];
+    int pendingHead = 0, pendingCount = 0, step = 0;
+    auto visitOldest = [&] {
+        const Pending& p = pending[pendingHead];
+        pendingHead = (pendingHead + 1) % kPendingRoom;
+        --pendingCount;
+        for (unsigned met = p.met; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);
-            if (pending + lane < pendingEnd && LaneRay::before(pendingEntry[lane], far()))
-                visit(pending + lane);
+            if (p.first + lane < p.end && LaneRay::before(p.entry[lane], far()))
+                visit(p.first + lane);
         }
-        pending = -1;
+    };
+    auto visitPending = [&] {
+        while (pendingCount > 0)
+            visitOldest();
+    };
+    // The end of a step: the leaves kLag steps old are visited.
+    auto age = [&] {
+        ++step;
+        while (pendingCount > 0 && pending[pendingHead].step + kLag <= step)
+            visitOldest();
     };
     while (depth > 0) {
         const Entry e = stack[--depth];
@@ -283,13 +315,17 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
                     ray.hits(lanes_[static_cast<size_t>(e.index / 4)].boxes, tMin, far(), entry);
                 for (unsigned m = met; m; m &= m - 1)
                     touch(e.index + __builtin_ctz(m));
-                visitPending();
                 if (met) {
-                    pending = e.index;
-                    pendingEnd = end;
-                    pendingMet = met;
-                    std::copy(entry, entry + 4, pendingEntry);
+                    if (pendingCount == kPendingRoom)
+                        visitOldest();
+                    Pending& p = pending[(pendingHead + pendingCount++) % kPendingRoom];
+                    p.step = step;
+                    p.first = e.index;
+                    p.end = end;
+                    p.met = met;
+                    std::copy(entry, entry + 4, p.entry);
                 }
+                age();
                 continue;
             }
             visitPending();
@@ -306,11 +342,19 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             }
             continue;
         }
-        const Wide* w = &wides_[static_cast<size_t>(e.index)];
         const double t1 = far();
-        unsigned met = ray.hits(w[0].boxes, tMin, t1, entry);
-        if (wide8_)
-            met |= ray.hits(w[1].boxes, tMin, t1, entry + 4) << 4;
+        const Packed* p = nullptr;
+        const Wide* w = nullptr;
+        unsigned met;
+        if (!packed_.empty()) {
+            p = &packed_[static_cast<size_t>(e.index)];
+            met = ray.hits8(p->boxes, tMin, t1, entry);
+        } else {
+            w = &wides_[static_cast<size_t>(e.index)];
+            met = ray.hits(w[0].boxes, tMin, t1, entry);
+            if (wide8_)
+                met |= ray.hits(w[1].boxes, tMin, t1, entry + 4) << 4;
+        }
         // The children met, farthest first onto the stack, so the nearest is taken first (ties
         // in lane order). Those taken later are asked for now, so that their boxes are there
         // by the time the walk comes back to them. (A lane without a child holds an inverted
@@ -327,19 +371,21 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         }
         for (int k = 0; k < n; ++k) {
             const int lane = order[k];
-            const int index = w[lane >> 2].index[lane & 3], count = w[lane >> 2].count[lane & 3];
+            const int index = p ? p->index[lane] : w[lane >> 2].index[lane & 3];
+            const int count = p ? p->count[lane] : w[lane >> 2].count[lane & 3];
             const char* block =
                 count > 0 ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(index / 4)])
+                : p       ? reinterpret_cast<const char*>(&packed_[static_cast<size_t>(index)])
                           : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(index)]);
             __builtin_prefetch(block);
             __builtin_prefetch(block + 64);
-            if (count == 0 && wide8_) {
+            if (count == 0 && wide8_ && !p) {
                 __builtin_prefetch(block + 128);
                 __builtin_prefetch(block + 192);
             }
             stack[depth++] = {index, count, entry[lane]};
         }
-        visitPending();
+        age();
     }
     visitPending();
 }

@@ -301,6 +301,39 @@ TEST(BvhTest, UnboundedBoxesLeaveTheSpatialBuildToTheMedianSplit) {
     EXPECT_EQ(bvh.referenceCount(), items.size() - 1);
 }
 
+// Planes too far out to pack into a node's line (near the largest floats) leave the nodes of
+// eight their planes in single precision: rays find the same nearest items near the origin and
+// far out.
+TEST(BvhTest, NodesOfEightFarOutFindWhatTestingEveryItemFinds) {
+    std::vector<Chain> items = chains(13u, 200);
+    Chain far;
+    StaticBox cube;
+    cube.add(Vector(2e37f, -1e33f, -1e33f));
+    cube.add(Vector(2e37f + 1e33f, 1e33f, 1e33f));
+    far.cubes.push_back(cube);
+    items.push_back(far);
+    std::vector<StaticBox> boxes;
+    for (const Chain& c : items)
+        boxes.push_back(c.box());
+    ChainSplitter splitter(items);
+    Bvh bvh;
+    bvh.buildSpatial(boxes, splitter, Bvh::Order::Free);
+    std::mt19937 rng(17u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int farHits = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const Ray ray =
+            i % 2 ? rayTowardsTheChains(rng)
+                  : Ray{Vector(1.9e37f, 0.0f, 0.0f), Vector(1.0f, 1e-5f * u(rng), 1e-5f * u(rng))};
+        const Nearest want = bruteForce(items, ray);
+        const Nearest got = search(bvh, items, ray);
+        ASSERT_EQ(got.item, want.item) << "ray " << i;
+        ASSERT_EQ(got.t, want.t) << "ray " << i;
+        farHits += want.item == int(items.size()) - 1;
+    }
+    EXPECT_GT(farHits, 100);
+}
+
 TEST(BvhTest, EmptyInputGivesAnEmptyHierarchy) {
     std::vector<Chain> none;
     ChainSplitter splitter(none);
