@@ -175,8 +175,12 @@ private:
 // Siblings in one group at most. Larger groups give fewer overlapping hierarchies a ray must
 // walk, but longer expansions for the rays that reach a group (which the waiting rays share),
 // fewer groups to share out among the threads while the tree grows, and more of the tree
-// grown for the first ray that reaches a group.
-constexpr int kGroupSize = 16;
+// grown for the first ray that reaches a group. Over a fur's faces, whose hairs lean over
+// their neighbours, 64 leaves a ray little more than one group's hierarchy to walk where 16
+// left it nearly three, while a tree grown on every core still grows as fast (the threads that
+// wait for a group expand its members and build parts of its hierarchy); at 128 it no longer
+// does.
+constexpr int kGroupSize = 64;
 // Fewer expandable siblings than this are not grouped.
 constexpr size_t kFewestGrouped = 32;
 

@@ -334,7 +334,9 @@ ClusterSpec row(int count) {
 }
 
 TEST(RayServer, ManyExpandableSiblingsExpandWithTheirNeighbours) {
-    ClusterSpec spec = row(100);
+    // Rows far longer than a group.
+    constexpr int kRow = 300;
+    ClusterSpec spec = row(kRow);
     SceneLog log;
     std::atomic<int> busy{0};
     Cluster<StaticBox> top(spec, log, busy);
@@ -351,21 +353,21 @@ TEST(RayServer, ManyExpandableSiblingsExpandWithTheirNeighbours) {
     // The top, then the reached child with the neighbours of its group, not the whole row.
     const int once = log.expansions.load();
     EXPECT_GT(once, 2);
-    EXPECT_LT(once, 1 + 50);
+    EXPECT_LT(once, 1 + kRow / 2);
     RayHitRecord near = alongZ(3.0f);
     ASSERT_EQ(server.traceRay(near, 0), 1);
     EXPECT_EQ(log.expansions.load(), once) << "the neighbour was expanded with the first";
 
     // Rays to every child find each one's own sphere; every child is expanded once.
-    for (int i = 99; i >= 0; --i) {
+    for (int i = kRow - 1; i >= 0; --i) {
         RayHitRecord ray = alongZ(3.0f * float(i));
         RayServer::RayScope scope(server, 0);
         ASSERT_EQ(server.traceRay(ray, 0), 1) << i;
         EXPECT_EQ(keyOf(ray), i);
     }
-    EXPECT_EQ(log.expansions.load(), 101);
-    EXPECT_EQ(server.stats().children, 200);
-    EXPECT_EQ(server.stats().childReferences, 200);
+    EXPECT_EQ(log.expansions.load(), 1 + kRow);
+    EXPECT_EQ(server.stats().children, 2 * kRow);
+    EXPECT_EQ(server.stats().childReferences, 2 * kRow);
 
     // Collapsed and traced again: the groups are built anew over the new children.
     server.collapseAll(0);
