@@ -14,7 +14,8 @@
 //   rays both hit, those whose distances differ by at most 1% (the two shapes differ: a ribbon
 //   against a camera-facing curve of the same width);
 //   "mb_count" = the ray server's own count of its memory once grown, "mb_real" = the growth
-//   of the process's resident memory from before the fur to the grown tree, "peer_mb_count" =
+//   of the process's resident data (its resident memory less the pages that files back) from
+//   before the fur to the grown tree, "peer_mb_count" =
 //   Embree's own count, "peer_mb_real" = its resident growth.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -38,14 +39,17 @@ namespace {
 using namespace QUtils;
 using namespace furbench;
 
+// Resident memory that is the process's own data: the resident pages less those backed by
+// files (the libraries' code and tables, paged in as they are first run, and shared with every
+// process that runs them).
 double residentMb() {
-    long pages = 0, resident = 0;
+    long pages = 0, resident = 0, shared = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+        if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3)
+            resident = shared = 0;
         std::fclose(f);
     }
-    return double(resident) * 4096.0 / 1e6;
+    return double(resident - shared) * 4096.0 / 1e6;
 }
 
 // The fur's hairs as curves: four floats a knot (position and radius), and the first knot of
