@@ -73,7 +73,8 @@ public:
 
     // The lanes (bit k for lane k) whose box the ray meets for a distance in [t0, t1]; entry[k]
     // receives the first such distance of each lane met.
-    unsigned hits(const BoxLanes& b, double t0, double t1, float entry[4]) const {
+    [[gnu::always_inline]] unsigned hits(const BoxLanes& b, double t0, double t1,
+                                         float entry[4]) const {
         const float near0 = static_cast<float>(t0), far0 = static_cast<float>(t1);
 #if defined(__SSE2__)
         __m128 tNear = _mm_set1_ps(near0), tFar = _mm_set1_ps(far0);

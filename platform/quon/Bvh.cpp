@@ -98,10 +98,14 @@ void clusterBoxes(const std::vector<StaticBox>& boxes, int maxSize, std::vector<
 }
 
 RaySlab::RaySlab(const Vector& origin, const Vector& direction)
-    : lanes_(origin, direction), valid_(true) {
+    : lanes_(origin, direction), rayOrigin_(origin), rayDirection_(direction) {}
+
+void RaySlab::prepare() const {
+    prepared_ = true;
+    valid_ = true;
     for (int a = 0; a < 3; ++a) {
-        double o = component(origin, a);
-        double d = component(direction, a);
+        double o = component(rayOrigin_, a);
+        double d = component(rayDirection_, a);
         if (!std::isfinite(o) || !std::isfinite(d))
             valid_ = false;
         origin_[a] = o;
@@ -111,6 +115,8 @@ RaySlab::RaySlab(const Vector& origin, const Vector& direction)
 }
 
 bool RaySlab::hits(const StaticBox& box, double t0, double t1, double* entry) const {
+    if (!prepared_)
+        prepare();
     if (!valid_ || !(t0 <= t1))
         return false;
     for (int a = 0; a < 3; ++a) {

@@ -31,11 +31,17 @@ public:
     const LaneRay& lanes() const { return lanes_; }
 
 private:
+    // The double-precision form of the ray, made on the first test that needs it: most rays
+    // only ever meet boxes four or eight at a time.
+    void prepare() const;
+
     LaneRay lanes_;
-    double origin_[3];
-    double inverse_[3];
-    bool parallel_[3];
-    bool valid_;
+    Vector rayOrigin_, rayDirection_;
+    mutable double origin_[3];
+    mutable double inverse_[3];
+    mutable bool parallel_[3];
+    mutable bool valid_ = false;
+    mutable bool prepared_ = false;
 };
 
 // How a spatial build may cut an item at a plane.
@@ -224,6 +230,8 @@ private:
 };
 
 inline bool RaySlab::hitsWidened(const StaticBox& box, double t0, double t1, double* entry) const {
+    if (!prepared_)
+        prepare();
     if (!valid_ || !(t0 <= t1))
         return false;
     for (int a = 0; a < 3; ++a) {
