@@ -9,8 +9,6 @@
 // computes the same planes bit for bit, whatever instructions it uses.
 #include <cstdint>
 
-#include "platform/quon/Boxes.h"
-
 namespace QUtils {
 
 struct alignas(64) PackedBoxes8 {
@@ -20,9 +18,10 @@ struct alignas(64) PackedBoxes8 {
     uint8_t lo[3][8] = {};
     uint8_t hi[3][8] = {};
 
-    // Packs boxes[k] for the lanes k in `valid` (n lanes, n <= 8). False when a box is empty or
-    // has a plane beyond what the steps can reach (not finite, or near the largest floats):
-    // the caller keeps the planes in single precision then.
+    // Packs the box of every lane k in `lanes` (bit k), whose planes on each axis are
+    // loPlanes[axis][k] and hiPlanes[axis][k]; the other lanes hold none. False when a box is
+    // inverted or has a plane beyond what the steps can reach (not finite, or near the largest
+    // floats): the caller keeps the planes in single precision then.
     bool pack(const float loPlanes[3][8], const float hiPlanes[3][8], unsigned lanes);
     // The plane of step q on an axis, as every test computes it.
     float plane(int axis, unsigned q) const;
