@@ -288,7 +288,8 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         unsigned met;
         float entry[4];
     };
-    // A step adds one leaf at most, and the oldest leaves before it fills.
+    // A step adds one leaf at most, so kLag + 1 places hold every leaf that waits; should they
+    // ever fill, the oldest is visited first.
     constexpr int kPendingRoom = kLag + 1;
     Pending pending[kPendingRoom];
     int pendingHead = 0, pendingCount = 0, step = 0;
@@ -365,8 +366,8 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         }
         // The children met, farthest first onto the stack, so the nearest is taken first (ties
         // in lane order). Those taken later are asked for now, so that their boxes are there
-        // by the time the walk comes back to them. (A lane without a child holds an inverted
-        // box, which no ray meets.)
+        // by the time the walk comes back to them. (A lane without a child is never met: it
+        // holds an inverted box, or, packed, it is not among the valid lanes.)
         int order[8], n = 0;
         for (; met; met &= met - 1) {
             const int lane = __builtin_ctz(met);

@@ -20,7 +20,7 @@ bool PackedBoxes8::pack(const float loPlanes[3][8], const float hiPlanes[3][8], 
     valid = static_cast<uint8_t>(lanes & 0xffu);
     for (int a = 0; a < 3; ++a) {
         for (int k = 0; k < 8; ++k) {
-            // Lanes without a box hold an inverted one as well, though no test reads them.
+            // Lanes without a box hold an inverted one as well, though every test masks them.
             lo[a][k] = 255;
             hi[a][k] = 0;
         }

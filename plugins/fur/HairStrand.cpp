@@ -12,10 +12,10 @@ namespace QUtils {
 namespace {
 
 // A static segment line keeps copies of its line (its strand's knots are final by now).
-void bindKnots(StaticHairSegmentLine& s) {
+void keepLineOf(StaticHairSegmentLine& s) {
     s.keepLine();
 }
-void bindKnots(MovingHairSegmentLine&) {}
+void keepLineOf(MovingHairSegmentLine&) {}
 
 // Segment lines k = 0 .. n - 2 from a pool, each put at the head of the strand's list, then
 // registered from head to tail. Answers the number made.
@@ -30,7 +30,7 @@ int makeSegments(Strand& strand, BlockPool& pool, ExpansionContext& context, int
         if (!slot)
             continue; // no memory: the ray passes where that segment would be
         auto* s = new (slot) Segment(&strand, strand.segmentBase + k);
-        bindKnots(*s);
+        keepLineOf(*s);
         pushChild(strand.segmentHead, strand.segmentTail, s);
         ++made;
     }

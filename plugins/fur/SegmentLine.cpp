@@ -50,12 +50,12 @@ void StaticHairSegmentLine::keepLine() {
 }
 
 int StaticHairSegmentLine::intersect(RayHitRecord& ray) {
-    // The ribbon test's first steps on the copies (the same ends and reach as the geometry's),
-    // before the strand and its knot block are read; only a ray they keep reads them, for the
-    // triangles.
     // The strand is asked for at once: a ray that passes the first steps reads it next, and
     // it arrives while they run.
     __builtin_prefetch(strand);
+    // The ribbon test's first steps on the copies (the same ends and reach as the geometry's),
+    // before the strand and its knot block are read; only a ray they keep reads them, for the
+    // triangles.
     float t;
     if (!ribbonPlaneDistance(p0_, p1_, reach_, ray, t))
         return 0;
