@@ -160,7 +160,9 @@ int BlockPool::allocateMany(void** out, int count) {
             std::memcpy(static_cast<unsigned char*>(out[made + k]) - sizeof(Chunk*), &owners[k],
                         sizeof(Chunk*));
         made += n;
-        if (needChunk && !(fresh = freshChunk()))
+        // A chunk already made (another thread's chunk served this run first) is linked at the
+        // next turn; making another here would drop it.
+        if (needChunk && !fresh && !(fresh = freshChunk()))
             break;
     }
     // Obtained, and then not needed: another thread's chunk or released slots served the rest.

@@ -351,6 +351,43 @@ TEST(BlockPool, AChunkMadeMeanwhileByAnotherThreadIsUsedInstead) {
     EXPECT_EQ(made, 0);
 }
 
+// A batch that finds another thread's chunk made meanwhile uses it, and when that chunk fills
+// before the batch is done, links the chunk it made itself before making any more: no chunk is
+// made and then dropped.
+TEST(BlockPool, ABatchFillingAChunkMadeMeanwhileLinksItsOwnBeforeMakingMore) {
+    static BlockPool* pool = nullptr;
+    static std::atomic<int> made{0};
+    static std::future<void*> other;
+    made = 0;
+    auto alloc = [](size_t bytes) -> void* {
+        if (made++ == 0) {
+            other = std::async(std::launch::async, [] { return pool->allocate(); });
+            other.wait_for(std::chrono::seconds(10));
+        }
+        return ::operator new(bytes);
+    };
+    auto release = [](void* p) {
+        --made;
+        ::operator delete(p);
+    };
+    BlockPool p(10000, alloc, release);
+    pool = &p;
+    const int cap = p.capacityPerChunk();
+    ASSERT_LT(cap, 64) << "the other chunk must fill within one run of the batch";
+    std::vector<void*> mine(size_t(2 * cap));
+    ASSERT_EQ(p.allocateMany(mine.data(), 2 * cap), 2 * cap);
+    void* theirs = other.get();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(p.chunkCount(), 3) << "the other thread's, the batch's own, and one more";
+    EXPECT_EQ(made, 3) << "every chunk made is linked";
+    EXPECT_EQ(p.objectsInUse(), 2 * cap + 1);
+    for (void* q : mine)
+        BlockPool::release(q);
+    BlockPool::release(theirs);
+    EXPECT_EQ(p.chunkCount(), 0);
+    EXPECT_EQ(made, 0);
+}
+
 // A batch takes slots exactly as one allocation after another would, across chunks, and stops
 // where no chunk can be had; batches with slots left over give them back.
 TEST(BlockPool, BatchesTakeSlotsAsSingleAllocationsWould) {
