@@ -180,12 +180,21 @@ void Bvh::clear() {
     rootCount_ = -1;
 }
 
-// Folds the binary build form into nodes of four and lays each leaf's references out in whole
-// lanes of four.
+// Folds the binary build form into nodes of four (or eight) and lays each leaf's references out
+// in whole lanes of four. Nodes come in depth-first order, each before its children's subtrees,
+// and slots in the order the leaves are met, so a subtree takes one run of nodes and one run of
+// lanes: once the runs of some subtrees are known, those subtrees can be laid out side by side,
+// each from where it would have started, into the same arrays the walk alone fills.
 struct Bvh::Packer {
     Bvh& bvh;
     const Reference* refs;
     int width = 4;
+    // Nodes of eight with their boxes packed; `unpacked` is set when a node's planes did not pack.
+    bool packing = false;
+    std::atomic<bool>* unpacked = nullptr;
+    // Where the next node (an entry of packed_, or of wides_) and the next leaf's lanes go.
+    size_t nextNode = 0;
+    size_t nextLane = 0;
 
     // A node of the build form: its part, and its index there.
     struct At {
@@ -204,13 +213,13 @@ struct Bvh::Packer {
         return d.x * d.y + d.y * d.z + d.z * d.x;
     }
 
+    size_t entriesPerNode() const { return packing ? 1 : static_cast<size_t>(width / 4); }
+    static size_t lanesOf(const Node& n) { return (static_cast<size_t>(n.count) + 3) / 4; }
+
     // The leaf's references in slots of their own; the first slot.
     int leaf(const Node& n) {
-        const int first = static_cast<int>(bvh.items_.size());
-        const size_t lanes = (static_cast<size_t>(n.count) + 3) / 4;
-        bvh.items_.resize(bvh.items_.size() + 4 * lanes, -1);
-        for (size_t k = 0; k < lanes; ++k)
-            bvh.lanes_.emplace_back();
+        const int first = static_cast<int>(4 * nextLane);
+        nextLane += lanesOf(n);
         for (int r = 0; r < n.count; ++r) {
             const size_t slot = static_cast<size_t>(first + r);
             const Reference& ref = refs[n.first + r];
@@ -253,36 +262,92 @@ struct Bvh::Packer {
         return n;
     }
 
-    // The nodes `wide` makes over internal node i, so that their array takes what it holds.
-    size_t countWide(At i) const {
+    // The runs the nodes over internal node i and their leaves take; with `each`, also those of
+    // every node below, in the order the nodes are laid out (each node's entry at its index).
+    struct Runs {
+        size_t nodes = 0;
+        size_t lanes = 0;
+    };
+    Runs runsOf(At i, std::vector<Runs>* each) const {
         At children[8];
         const int n = childrenOf(i, children);
-        size_t count = 1;
-        for (int k = 0; k < n; ++k)
-            if (internal(children[k]))
-                count += countWide(children[k]);
-        return count;
+        const size_t at = each ? each->size() : 0;
+        if (each)
+            each->emplace_back();
+        Runs runs{entriesPerNode(), 0};
+        for (int k = 0; k < n; ++k) {
+            if (internal(children[k])) {
+                const Runs below = runsOf(children[k], each);
+                runs.nodes += below.nodes;
+                runs.lanes += below.lanes;
+            } else {
+                runs.lanes += lanesOf(node(children[k]));
+            }
+        }
+        if (each)
+            (*each)[at] = runs;
+        return runs;
     }
+    // Of every node, from runsOf (for spread).
+    std::vector<Runs> runsAt{};
 
-    // The node over internal node i, its children's first; its index.
+    // The node over internal node i, its subtrees after it; its index.
     int wide(At i) {
         At children[8];
         const int n = childrenOf(i, children);
-        if (packing)
-            return packedWide(children, n);
-        const int at = static_cast<int>(bvh.wides_.size());
-        for (int k = 0; k < width; k += 4)
-            bvh.wides_.emplace_back();
-        for (int k = 0; k < width; ++k) {
-            int index = 0, count = -1;
+        const int at = takeNode();
+        int index[8], count[8];
+        for (int k = 0; k < 8; ++k) {
+            index[k] = 0;
+            count[k] = -1;
             if (k < n)
-                place(children[k], index, count);
-            Wide& w = bvh.wides_[static_cast<size_t>(at + k / 4)];
-            w.index[k % 4] = index;
-            w.count[k % 4] = count;
-            if (count >= 0)
-                w.boxes.set(k % 4, RaySlab::widened(node(children[k]).box));
+                place(children[k], index[k], count[k]);
         }
+        write(at, children, index, count);
+        return at;
+    }
+
+    // A subtree laid out later, from the runs it starts.
+    struct Job {
+        At top;
+        size_t node;
+        size_t lane;
+    };
+    // As wide, but the subtrees of at most jobLanes lanes are left as jobs, each with the runs
+    // its walk would have started; larger ones are spread in turn.
+    int spread(At i, size_t jobLanes, std::vector<Job>& jobs) {
+        At children[8];
+        const int n = childrenOf(i, children);
+        const int at = takeNode();
+        int index[8], count[8];
+        for (int k = 0; k < 8; ++k) {
+            index[k] = 0;
+            count[k] = -1;
+            if (k >= n)
+                continue;
+            if (!internal(children[k])) {
+                place(children[k], index[k], count[k]);
+                continue;
+            }
+            count[k] = 0;
+            // The child is the next node laid out.
+            const Runs runs = runsAt[nextNode / entriesPerNode()];
+            if (runs.lanes > jobLanes) {
+                index[k] = spread(children[k], jobLanes, jobs);
+                continue;
+            }
+            jobs.push_back({children[k], nextNode, nextLane});
+            index[k] = static_cast<int>(nextNode);
+            nextNode += runs.nodes;
+            nextLane += runs.lanes;
+        }
+        write(at, children, index, count);
+        return at;
+    }
+
+    int takeNode() {
+        const int at = static_cast<int>(nextNode);
+        nextNode += entriesPerNode();
         return at;
     }
 
@@ -301,86 +366,112 @@ struct Bvh::Packer {
         }
     }
 
-    // Nodes of eight with their boxes packed; `unpacked` tells that one did not pack.
-    bool packing = false;
-    bool unpacked = false;
-    int packedWide(const At* children, int n) {
-        const int at = static_cast<int>(bvh.packed_.size());
-        bvh.packed_.emplace_back();
-        int index[8], count[8];
-        float lo[3][8] = {}, hi[3][8] = {};
-        unsigned lanes = 0;
-        for (int k = 0; k < 8; ++k) {
-            index[k] = 0;
-            count[k] = -1;
-            if (k >= n)
-                continue;
-            place(children[k], index[k], count[k]);
-            if (count[k] < 0)
-                continue;
-            lanes |= 1u << k;
-            const StaticBox b = RaySlab::widened(node(children[k]).box);
-            for (int a = 0; a < 3; ++a) {
-                lo[a][k] = component(b.pmin, a);
-                hi[a][k] = component(b.pmax, a);
+    // The node at `at` over the children, their indexes and counts.
+    void write(int at, const At* children, const int* index, const int* count) {
+        if (packing) {
+            float lo[3][8] = {}, hi[3][8] = {};
+            unsigned lanes = 0;
+            for (int k = 0; k < 8; ++k) {
+                if (count[k] < 0)
+                    continue;
+                lanes |= 1u << k;
+                const StaticBox b = RaySlab::widened(node(children[k]).box);
+                for (int a = 0; a < 3; ++a) {
+                    lo[a][k] = component(b.pmin, a);
+                    hi[a][k] = component(b.pmax, a);
+                }
             }
+            Packed& p = bvh.packed_[static_cast<size_t>(at)];
+            std::copy(index, index + 8, p.index);
+            std::copy(count, count + 8, p.count);
+            if (!p.boxes.pack(lo, hi, lanes))
+                unpacked->store(true, std::memory_order_relaxed);
+            return;
         }
-        Packed& p = bvh.packed_[static_cast<size_t>(at)];
-        std::copy(index, index + 8, p.index);
-        std::copy(count, count + 8, p.count);
-        if (!p.boxes.pack(lo, hi, lanes))
-            unpacked = true;
-        return at;
+        for (int k = 0; k < width; ++k) {
+            Wide& w = bvh.wides_[static_cast<size_t>(at + k / 4)];
+            w.index[k % 4] = index[k];
+            w.count[k % 4] = count[k];
+            if (count[k] >= 0)
+                w.boxes.set(k % 4, RaySlab::widened(node(children[k]).box));
+        }
     }
+
+    // Lays out the hierarchy over internal node top into arrays of exactly the size it takes;
+    // the root's index. With a share, subtrees of up to a 64th of the lanes are laid out by
+    // whoever comes first (small enough to even out the threads' shares, large enough to be
+    // worth handing over).
+    int layOut(At top, BuildShare* share) {
+        const bool shared = share && bvh.references_ >= kSharedLayout;
+        runsAt.clear();
+        const Runs runs = runsOf(top, shared ? &runsAt : nullptr);
+        if (packing)
+            bvh.packed_.assign(runs.nodes, Packed());
+        else
+            bvh.wides_.assign(runs.nodes, Wide());
+        bvh.items_.assign(4 * runs.lanes, -1);
+        bvh.lanes_.assign(runs.lanes, SlotLanes());
+        nextNode = 0;
+        nextLane = 0;
+        if (!shared)
+            return wide(top);
+        std::vector<Job> jobs;
+        const int root = spread(top, std::max<size_t>(runs.lanes / 64, kJobLanes), jobs);
+        std::vector<BuildShare::Task*> tasks;
+        tasks.reserve(jobs.size());
+        for (const Job& job : jobs)
+            tasks.push_back(share->offer(
+                [this, job] {
+                    Packer part{bvh, refs, width, packing, unpacked};
+                    part.nextNode = job.node;
+                    part.nextLane = job.lane;
+                    part.wide(job.top);
+                },
+                0));
+        for (BuildShare::Task* task : tasks)
+            share->await(task);
+        share->reset();
+        return root;
+    }
+    // Fewer references are laid out on the build's own thread alone, and no job has fewer
+    // lanes unless its subtree does.
+    static constexpr size_t kSharedLayout = 4096;
+    static constexpr size_t kJobLanes = 64;
 };
 
-void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width) {
+void Bvh::pack(const Part& root, const Reference* refs, size_t count, int width,
+               BuildShare* share) {
     if (root.nodes.empty()) {
         clear();
         return;
     }
+    std::atomic<bool> unpacked{false};
     Packer packer{*this, refs};
     packer.width = width == 8 ? 8 : 4;
+    packer.unpacked = &unpacked;
     wide8_ = packer.width == 8;
     references_ = count;
-    // The leaves' lanes and the nodes exactly: a larger reservation would be copied again to
-    // give back its rest, the two side by side for a while.
-    size_t lanes = 0;
-    std::vector<const Part*> open{&root};
-    while (!open.empty()) {
-        const Part* part = open.back();
-        open.pop_back();
-        for (const Node& n : part->nodes)
-            lanes += (static_cast<size_t>(n.count) + 3) / 4;
-        for (const auto& p : part->parts)
-            open.push_back(p.get());
-    }
-    items_.reserve(4 * lanes);
-    lanes_.reserve(lanes);
     const Node& top = root.nodes[0];
     rootLanes_.set(0, RaySlab::widened(top.box));
     if (!Packer::internal({&root, 0})) {
+        items_.assign(4 * Packer::lanesOf(top), -1);
+        lanes_.assign(Packer::lanesOf(top), SlotLanes());
         rootIndex_ = top.count > 0 ? packer.leaf(top) : 0;
         rootCount_ = top.count > 0 ? top.count : -1;
         return;
     }
-    const size_t nodes = packer.countWide({&root, 0});
     rootCount_ = 0;
     if (wide8_) {
         // Should a plane lie beyond what packing reaches, the nodes keep their planes in
         // single precision.
         packer.packing = true;
-        packed_.reserve(nodes);
-        rootIndex_ = packer.wide({&root, 0});
-        if (!packer.unpacked)
+        rootIndex_ = packer.layOut({&root, 0}, share);
+        if (!unpacked.load())
             return;
         packer.packing = false;
         std::vector<Packed>().swap(packed_);
-        items_.clear();
-        lanes_.clear();
     }
-    wides_.reserve(nodes * static_cast<size_t>(packer.width / 4));
-    rootIndex_ = packer.wide({&root, 0});
+    rootIndex_ = packer.layOut({&root, 0}, share);
 }
 
 void Bvh::build(const std::vector<StaticBox>& boxes) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,12 @@ private:
     // Only parts at least this deep in the tree: a builder waiting for a part of depth d helps
     // with deeper ones, so waits nest no deeper than the tree.
     bool help(int minDepth);
+    // A part of the running build left for whoever comes first; await() runs it on the calling
+    // thread unless another thread took it, and else helps with deeper parts until it is done.
+    Task* offer(std::function<void()> run, int depth);
+    void await(Task* task);
+    // Forgets the parts of a build whose parts are all done.
+    void reset();
 
     std::mutex lock_;
     std::vector<Task*> waiting_;               // may hold parts already taken back
@@ -185,8 +192,9 @@ private:
                    std::vector<int>& order, Part& out, int begin, int end, int depth);
     static int addLeaf(Part& out, const StaticBox& box, int first, int count);
     // From the build form over refs [0, count), each leaf's a range of them, to the form rays
-    // walk; the boxes get the test's tolerance.
-    void pack(const Part& root, const Reference* refs, size_t count, int width = 4);
+    // walk; the boxes get the test's tolerance. With a share, threads that help lay out parts.
+    void pack(const Part& root, const Reference* refs, size_t count, int width = 4,
+              BuildShare* share = nullptr);
     struct Packer;
     void clear();
 

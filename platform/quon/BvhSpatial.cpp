@@ -219,14 +219,10 @@ void Bvh::buildSpatial(std::vector<StaticBox> boxes, BoxSplitter& splitter, Orde
     root.nodes.reserve(refs.size());
     b.base = refs.data();
     b.node(root, refs.data(), refs.data() + refs.size(), 0);
-    if (share) {
-        // Every part is built (each waited for its own); what the share holds goes.
-        std::lock_guard<std::mutex> guard(share->lock_);
-        share->waiting_.clear();
-        share->waitingCount_.store(0, std::memory_order_release);
-        share->tasks_.clear();
-    }
-    pack(root, refs.data(), refs.size(), order == Order::Free ? 8 : 4);
+    // Every part is built (each waited for its own); what the share holds goes.
+    if (share)
+        share->reset();
+    pack(root, refs.data(), refs.size(), order == Order::Free ? 8 : 4, share);
 }
 
 // Cuts long items into parts before the build: a reference is halved across its longest
@@ -284,29 +280,44 @@ int Bvh::addLeaf(Part& out, const StaticBox& box, int first, int count) {
     return index;
 }
 
-BuildShare::Task* Bvh::SpatialBuild::leave(Part& part, Reference* first, Reference* last,
-                                           int depth) {
-    auto task = std::make_unique<BuildShare::Task>();
+BuildShare::Task* BuildShare::offer(std::function<void()> run, int depth) {
+    auto task = std::make_unique<Task>();
     task->depth = depth;
-    task->run = [this, &part, first, last, depth] { node(part, first, last, depth); };
-    BuildShare::Task* t = task.get();
-    std::lock_guard<std::mutex> guard(share->lock_);
-    share->tasks_.push_back(std::move(task));
-    share->waiting_.push_back(t);
-    share->waitingCount_.store(static_cast<int>(share->waiting_.size()), std::memory_order_release);
+    task->run = std::move(run);
+    Task* t = task.get();
+    std::lock_guard<std::mutex> guard(lock_);
+    tasks_.push_back(std::move(task));
+    waiting_.push_back(t);
+    waitingCount_.store(static_cast<int>(waiting_.size()), std::memory_order_release);
     return t;
 }
 
-void Bvh::SpatialBuild::finish(BuildShare::Task* task) {
-    int expected = BuildShare::Task::kWaiting;
-    if (task->state.compare_exchange_strong(expected, BuildShare::Task::kTaken,
-                                            std::memory_order_acquire)) {
+void BuildShare::await(Task* task) {
+    int expected = Task::kWaiting;
+    if (task->state.compare_exchange_strong(expected, Task::kTaken, std::memory_order_acquire)) {
         task->runHere();
         return;
     }
-    while (task->state.load(std::memory_order_acquire) != BuildShare::Task::kDone)
-        if (!share->help(task->depth + 1))
+    while (task->state.load(std::memory_order_acquire) != Task::kDone)
+        if (!help(task->depth + 1))
             std::this_thread::yield();
+}
+
+void BuildShare::reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_.clear();
+    waitingCount_.store(0, std::memory_order_release);
+    tasks_.clear();
+}
+
+BuildShare::Task* Bvh::SpatialBuild::leave(Part& part, Reference* first, Reference* last,
+                                           int depth) {
+    return share->offer([this, &part, first, last, depth] { node(part, first, last, depth); },
+                        depth);
+}
+
+void Bvh::SpatialBuild::finish(BuildShare::Task* task) {
+    share->await(task);
 }
 
 // The node over refs [first, last), split in place.

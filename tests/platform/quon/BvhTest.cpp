@@ -237,54 +237,70 @@ TEST(BvhTest, SlotPayloadsLeadToTheSlotsItems) {
     }
 }
 
+// A chain of one cube near the largest floats, where nodes of eight cannot pack their planes.
+Chain farOutChain() {
+    Chain far;
+    StaticBox cube;
+    cube.add(Vector(2e37f, -1e33f, -1e33f));
+    cube.add(Vector(2e37f + 1e33f, 1e33f, 1e33f));
+    far.cubes.push_back(cube);
+    return far;
+}
+
 // A build whose share other threads help with gives the hierarchy the build gives alone: the
-// same references in the same slots, and the same items met by every ray.
+// same references in the same slots, and the same items met by every ray; also where one box
+// lies too far out for nodes of eight to pack their planes.
 TEST(BvhTest, ASharedBuildGivesTheHierarchyOfABuildAlone) {
-    std::vector<Chain> items = chains(5u, 12000);
-    std::vector<StaticBox> boxes;
-    for (const Chain& c : items)
-        boxes.push_back(c.box());
     QUtils::BuildShare share;
     EXPECT_FALSE(share.help()) << "no build runs";
-    for (Bvh::Order order : {Bvh::Order::Kept, Bvh::Order::Free}) {
-        SCOPED_TRACE(order == Bvh::Order::Free ? "free order" : "kept order");
-        ChainSplitter splitter(items);
-        Bvh alone, shared;
-        alone.buildSpatial(boxes, splitter, order);
-        ASSERT_GT(alone.referenceCount(), 40000u) << "too few references for parts to share";
+    for (bool farOut : {false, true})
+        for (Bvh::Order order : {Bvh::Order::Kept, Bvh::Order::Free}) {
+            SCOPED_TRACE(order == Bvh::Order::Free ? "free order" : "kept order");
+            SCOPED_TRACE(farOut ? "one chain far out" : "chains near");
+            std::vector<Chain> items = chains(5u, 12000);
+            if (farOut)
+                items.push_back(farOutChain());
+            std::vector<StaticBox> boxes;
+            for (const Chain& c : items)
+                boxes.push_back(c.box());
+            ChainSplitter splitter(items);
+            Bvh alone, shared;
+            alone.buildSpatial(boxes, splitter, order);
+            ASSERT_GT(alone.referenceCount(), 40000u) << "too few references for parts to share";
 
-        std::atomic<bool> built{false};
-        std::atomic<int> helped{0};
-        std::vector<std::thread> helpers;
-        for (int k = 0; k < 3; ++k)
-            helpers.emplace_back([&] {
-                while (!built.load())
-                    if (share.help())
-                        helped.fetch_add(1);
-                    else
-                        std::this_thread::yield();
-            });
-        shared.buildSpatial(boxes, splitter, order, &share);
-        built.store(true);
-        for (std::thread& t : helpers)
-            t.join();
-        EXPECT_FALSE(share.help()) << "the build left nothing behind";
-        RecordProperty(order == Bvh::Order::Free ? "helped_free" : "helped_kept", helped.load());
+            std::atomic<bool> built{false};
+            std::atomic<int> helped{0};
+            std::vector<std::thread> helpers;
+            for (int k = 0; k < 3; ++k)
+                helpers.emplace_back([&] {
+                    while (!built.load())
+                        if (share.help())
+                            helped.fetch_add(1);
+                        else
+                            std::this_thread::yield();
+                });
+            shared.buildSpatial(boxes, splitter, order, &share);
+            built.store(true);
+            for (std::thread& t : helpers)
+                t.join();
+            EXPECT_FALSE(share.help()) << "the build left nothing behind";
+            RecordProperty(order == Bvh::Order::Free ? "helped_free" : "helped_kept",
+                           helped.load());
 
-        EXPECT_EQ(shared.slotItems(), alone.slotItems());
-        EXPECT_EQ(shared.referenceCount(), alone.referenceCount());
-        EXPECT_EQ(shared.depth(), alone.depth());
-        EXPECT_EQ(shared.bytes(), alone.bytes());
-        std::mt19937 rng(9u);
-        for (int i = 0; i < 500; ++i) {
-            Ray ray = rayTowardsTheChains(rng);
-            Nearest a = search(alone, items, ray);
-            Nearest b = search(shared, items, ray);
-            ASSERT_EQ(b.item, a.item) << "ray " << i;
-            ASSERT_EQ(b.t, a.t) << "ray " << i;
-            ASSERT_EQ(b.visits, a.visits) << "ray " << i;
+            EXPECT_EQ(shared.slotItems(), alone.slotItems());
+            EXPECT_EQ(shared.referenceCount(), alone.referenceCount());
+            EXPECT_EQ(shared.depth(), alone.depth());
+            EXPECT_EQ(shared.bytes(), alone.bytes());
+            std::mt19937 rng(9u);
+            for (int i = 0; i < 500; ++i) {
+                Ray ray = rayTowardsTheChains(rng);
+                Nearest a = search(alone, items, ray);
+                Nearest b = search(shared, items, ray);
+                ASSERT_EQ(b.item, a.item) << "ray " << i;
+                ASSERT_EQ(b.t, a.t) << "ray " << i;
+                ASSERT_EQ(b.visits, a.visits) << "ray " << i;
+            }
         }
-    }
 }
 
 TEST(BvhTest, UnboundedBoxesLeaveTheSpatialBuildToTheMedianSplit) {
@@ -306,12 +322,7 @@ TEST(BvhTest, UnboundedBoxesLeaveTheSpatialBuildToTheMedianSplit) {
 // far out.
 TEST(BvhTest, NodesOfEightFarOutFindWhatTestingEveryItemFinds) {
     std::vector<Chain> items = chains(13u, 200);
-    Chain far;
-    StaticBox cube;
-    cube.add(Vector(2e37f, -1e33f, -1e33f));
-    cube.add(Vector(2e37f + 1e33f, 1e33f, 1e33f));
-    far.cubes.push_back(cube);
-    items.push_back(far);
+    items.push_back(farOutChain());
     std::vector<StaticBox> boxes;
     for (const Chain& c : items)
         boxes.push_back(c.box());
