@@ -1,6 +1,7 @@
 // The spatial build of the hierarchy: long items cut into parts through their own splits, then
 // binned surface-area splits of the parts.
 #include "platform/quon/Bvh.h"
+#include "platform/quon/SpinWait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,9 +299,10 @@ void BuildShare::await(Task* task) {
         task->runHere();
         return;
     }
+    SpinWait wait;
     while (task->state.load(std::memory_order_acquire) != Task::kDone)
         if (!help(task->depth + 1))
-            std::this_thread::yield();
+            wait.once();
 }
 
 void BuildShare::reset() {

@@ -3,6 +3,7 @@
 #include "common/ThreadTeam.h"
 #include "platform/quon/Bvh.h"
 #include "platform/quon/HeapReuse.h"
+#include "platform/quon/SpinWait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -770,8 +771,9 @@ bool RayServer::Impl::tryExpand(Node& node, RayHitRecord* ray, int thread, bool 
 // Waits for a node another thread expands (expansions are short, and none waits for one that
 // waits for it, so this ends).
 template <class N> void waitExpanded(const N& node) {
+    SpinWait wait;
     while (!node.isExpanded())
-        std::this_thread::yield();
+        wait.once();
 }
 
 void RayServer::Impl::expand(Node& node, RayHitRecord& ray, int thread) {
@@ -796,6 +798,7 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
     Hierarchy& h = *siblings.hierarchy;
     const size_t count = h.groupCount;
     const size_t at = static_cast<size_t>(&group - h.groups.get());
+    SpinWait wait;
     while (!group.isExpanded()) {
         if (group.share.help())
             continue;
@@ -812,7 +815,7 @@ void RayServer::Impl::expandGroup(Children& siblings, Group& group, RayHitRecord
             }
         }
         if (!worked)
-            std::this_thread::yield();
+            wait.once();
     }
 }
 
