@@ -288,24 +288,8 @@ struct Bvh::Packer {
             (*each)[at] = runs;
         return runs;
     }
-    // Of every node, from runsOf (for spread).
+    // Of every node, from runsOf (for the jobs of a shared layout).
     std::vector<Runs> runsAt{};
-
-    // The node over internal node i, its subtrees after it; its index.
-    int wide(At i) {
-        At children[8];
-        const int n = childrenOf(i, children);
-        const int at = takeNode();
-        int index[8], count[8];
-        for (int k = 0; k < 8; ++k) {
-            index[k] = 0;
-            count[k] = -1;
-            if (k < n)
-                place(children[k], index[k], count[k]);
-        }
-        write(at, children, index, count);
-        return at;
-    }
 
     // A subtree laid out later, from the runs it starts.
     struct Job {
@@ -313,9 +297,10 @@ struct Bvh::Packer {
         size_t node;
         size_t lane;
     };
-    // As wide, but the subtrees of at most jobLanes lanes are left as jobs, each with the runs
-    // its walk would have started; larger ones are spread in turn.
-    int spread(At i, size_t jobLanes, std::vector<Job>& jobs) {
+    // The node over internal node i, its subtrees after it; its index. With jobs, the internal
+    // subtrees of at most jobLanes lanes below are left as jobs, each with the runs its walk
+    // would have started, and larger ones are spread in turn.
+    int wide(At i, std::vector<Job>* jobs = nullptr, size_t jobLanes = 0) {
         At children[8];
         const int n = childrenOf(i, children);
         const int at = takeNode();
@@ -325,24 +310,27 @@ struct Bvh::Packer {
             count[k] = -1;
             if (k >= n)
                 continue;
-            if (!internal(children[k])) {
+            if (jobs && internal(children[k])) {
+                index[k] = spread(children[k], *jobs, jobLanes);
+                count[k] = 0;
+            } else {
                 place(children[k], index[k], count[k]);
-                continue;
             }
-            count[k] = 0;
-            // The child is the next node laid out.
-            const Runs runs = runsAt[nextNode / entriesPerNode()];
-            if (runs.lanes > jobLanes) {
-                index[k] = spread(children[k], jobLanes, jobs);
-                continue;
-            }
-            jobs.push_back({children[k], nextNode, nextLane});
-            index[k] = static_cast<int>(nextNode);
-            nextNode += runs.nodes;
-            nextLane += runs.lanes;
         }
         write(at, children, index, count);
         return at;
+    }
+
+    // Internal node c, the next node laid out: spread, or left as a job; its index.
+    int spread(At c, std::vector<Job>& jobs, size_t jobLanes) {
+        const Runs runs = runsAt[nextNode / entriesPerNode()];
+        if (runs.lanes > jobLanes)
+            return wide(c, &jobs, jobLanes);
+        const int index = static_cast<int>(nextNode);
+        jobs.push_back({c, nextNode, nextLane});
+        nextNode += runs.nodes;
+        nextLane += runs.lanes;
+        return index;
     }
 
     int takeNode() {
@@ -416,7 +404,7 @@ struct Bvh::Packer {
         if (!shared)
             return wide(top);
         std::vector<Job> jobs;
-        const int root = spread(top, std::max<size_t>(runs.lanes / 64, kJobLanes), jobs);
+        const int root = wide(top, &jobs, std::max<size_t>(runs.lanes / 64, kJobLanes));
         std::vector<BuildShare::Task*> tasks;
         tasks.reserve(jobs.size());
         for (const Job& job : jobs)
