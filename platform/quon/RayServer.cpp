@@ -305,13 +305,21 @@ inline void intersectLeaf(GenericPrimitive* leaf, RayHitRecord& ray) {
         ray.hitPrimitive = leaf;
 }
 
-// For a build by surface-area cost alone.
-class NoSplits : public BoxSplitter {
+// Cuts a group's leaves through their own splits. They are all of the static kind: groups
+// form only in static trees, whose children are refused any other kind.
+class LeafSplitter : public BoxSplitter {
 public:
-    bool splits(int) const override { return false; }
-    void split(int, int, float, StaticBox& left, StaticBox& right) override {
-        left = right = StaticBox();
+    explicit LeafSplitter(const std::vector<GenericPrimitive*>& leaves) : leaves_(leaves) {}
+    bool splits(int item) const override { return leaf(item)->canSplitBBox() != 0; }
+    void split(int item, int axis, float position, StaticBox& left, StaticBox& right) override {
+        leaf(item)->splitBBox(axis, position, left, right);
     }
+
+private:
+    StaticPrimitive* leaf(int item) const {
+        return static_cast<StaticPrimitive*>(leaves_[static_cast<size_t>(item)]);
+    }
+    const std::vector<GenericPrimitive*>& leaves_;
 };
 
 bool anyExpandableStatic(const std::vector<Node*>& nodes) {
@@ -827,10 +835,12 @@ void RayServer::Impl::buildGroup(Children& siblings, Group& group, RayHitRecord*
     leaves.startFilling();
     for (int m : group.members)
         collectLeaves(siblings.nodes[static_cast<size_t>(m)], ray, thread, leaves);
-    // By surface-area cost; leaves are not cut. The order in which a ray meets the leaves
-    // changes no expansion: the hierarchy is built for speed alone.
-    NoSplits whole;
-    group.bvh.buildSpatial(std::move(leaves.boxes), whole, Bvh::Order::Free, &group.share);
+    // By surface-area cost, with long leaves that lean cut into parts: a hair's segment
+    // across its box leaves most of the box empty, and every ray through that emptiness would
+    // visit it. The order in which a ray meets the leaves changes no expansion: the hierarchy
+    // is built for speed alone.
+    LeafSplitter cuts(leaves.prims);
+    group.bvh.buildSpatial(std::move(leaves.boxes), cuts, Bvh::Order::Free, &group.share);
     const std::vector<int>& items = group.bvh.slotItems();
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] >= 0)
