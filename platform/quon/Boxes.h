@@ -45,35 +45,26 @@ struct MovingBox {
     StaticBox sweep() const;
 };
 
+// The old value stays unless the new one is below (above) it, NaN and equal values alike. Both
+// sides are written every time, so that the compiler can use the processor's minimum and
+// maximum instead of a branch a point (the points of a hair's frames go every way).
 inline void StaticBox::add(const Vector& p) {
-    if (p.x < pmin.x)
-        pmin.x = p.x;
-    if (p.y < pmin.y)
-        pmin.y = p.y;
-    if (p.z < pmin.z)
-        pmin.z = p.z;
-    if (p.x > pmax.x)
-        pmax.x = p.x;
-    if (p.y > pmax.y)
-        pmax.y = p.y;
-    if (p.z > pmax.z)
-        pmax.z = p.z;
+    pmin.x = p.x < pmin.x ? p.x : pmin.x;
+    pmin.y = p.y < pmin.y ? p.y : pmin.y;
+    pmin.z = p.z < pmin.z ? p.z : pmin.z;
+    pmax.x = p.x > pmax.x ? p.x : pmax.x;
+    pmax.y = p.y > pmax.y ? p.y : pmax.y;
+    pmax.z = p.z > pmax.z ? p.z : pmax.z;
 }
 
 inline void StaticBox::add(const StaticBox& b) {
     // Min with min and max with max, so that merging an empty box changes nothing.
-    if (b.pmin.x < pmin.x)
-        pmin.x = b.pmin.x;
-    if (b.pmin.y < pmin.y)
-        pmin.y = b.pmin.y;
-    if (b.pmin.z < pmin.z)
-        pmin.z = b.pmin.z;
-    if (b.pmax.x > pmax.x)
-        pmax.x = b.pmax.x;
-    if (b.pmax.y > pmax.y)
-        pmax.y = b.pmax.y;
-    if (b.pmax.z > pmax.z)
-        pmax.z = b.pmax.z;
+    pmin.x = b.pmin.x < pmin.x ? b.pmin.x : pmin.x;
+    pmin.y = b.pmin.y < pmin.y ? b.pmin.y : pmin.y;
+    pmin.z = b.pmin.z < pmin.z ? b.pmin.z : pmin.z;
+    pmax.x = b.pmax.x > pmax.x ? b.pmax.x : pmax.x;
+    pmax.y = b.pmax.y > pmax.y ? b.pmax.y : pmax.y;
+    pmax.z = b.pmax.z > pmax.z ? b.pmax.z : pmax.z;
 }
 
 inline bool StaticBox::contains(const Vector& p, float tolerance) const {

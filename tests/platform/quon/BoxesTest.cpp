@@ -41,6 +41,37 @@ TEST(StaticBox, EmptyAddAndMerge) {
     EXPECT_TRUE(b.isEmpty());
 }
 
+// A bound moves only for a value strictly beyond it: equal values of the other sign and NaN
+// leave it as it was, and a NaN bound stays (hierarchy builds grow their boxes the same way).
+TEST(StaticBox, AddKeepsTheBoundForEqualAndNaNValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    StaticBox b;
+    b.add(Vector(0.0f, 1.0f, 2.0f));
+    b.add(Vector(-0.0f, nan, 2.0f));
+    EXPECT_FALSE(std::signbit(b.pmin.x)) << "-0 is not below +0";
+    EXPECT_FALSE(std::signbit(b.pmax.x));
+    EXPECT_EQ(b.pmin.y, 1.0f);
+    EXPECT_EQ(b.pmax.y, 1.0f);
+
+    StaticBox merged = b;
+    StaticBox odd;
+    odd.pmin = Vector(-0.0f, nan, 3.0f);
+    odd.pmax = Vector(-0.0f, nan, 1.0f);
+    merged.add(odd);
+    EXPECT_FALSE(std::signbit(merged.pmin.x));
+    EXPECT_EQ(merged.pmin.y, 1.0f);
+    EXPECT_EQ(merged.pmax.y, 1.0f);
+    EXPECT_EQ(merged.pmin.z, 2.0f);
+    EXPECT_EQ(merged.pmax.z, 2.0f);
+
+    StaticBox held;
+    held.pmin = Vector(nan, 0.0f, 0.0f);
+    held.pmax = Vector(nan, 0.0f, 0.0f);
+    held.add(Vector(1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(std::isnan(held.pmin.x)) << "nothing is below NaN";
+    EXPECT_TRUE(std::isnan(held.pmax.x));
+}
+
 TEST(MovingBox, BoxAtTimeAndSweep) {
     MovingBox m;
     EXPECT_TRUE(m.isEmpty());
