@@ -64,6 +64,14 @@ StaticBox partBox(const StripSpec& s, int axis, float lo, float hi) {
     return box;
 }
 
+// The whole strip's box: a strip lies in its plane, and the box keeps a little depth.
+StaticBox stripBox(const StripSpec& s) {
+    StaticBox box = partBox(s, 0, -1e30f, 1e30f);
+    box.pmin.z -= 1e-3f;
+    box.pmax.z += 1e-3f;
+    return box;
+}
+
 struct Log {
     std::atomic<int> splitsAsked{0};
 };
@@ -88,18 +96,12 @@ public:
     }
     int getTypeCode() override { return 11; }
     int canSplitBBox() override { return splittable_ ? 1 : 0; }
-    void getBBox(StaticBox& box) override {
-        box = partBox(spec_, 0, -1e30f, 1e30f);
-        // A strip lies in its plane; the box keeps a little depth.
-        box.pmin.z -= 1e-3f;
-        box.pmax.z += 1e-3f;
-    }
+    void getBBox(StaticBox& box) override { box = stripBox(spec_); }
     // Every point of the strip on one side of the plane lies within the half-width of the
     // segment's part that reaches the half-width beyond the plane.
     void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override {
         log_.splitsAsked++;
-        StaticBox whole;
-        getBBox(whole);
+        const StaticBox whole = stripBox(spec_);
         left = right = whole;
         if (axis == 2) {
             (spec_.height <= position ? right : left) = StaticBox();
@@ -132,12 +134,8 @@ class Parent : public StaticPrimitive {
 public:
     Parent(std::vector<StripSpec> strips, int firstId, bool splittable, Log& log)
         : strips_(std::move(strips)), firstId_(firstId), splittable_(splittable), log_(log) {
-        for (const StripSpec& s : strips_) {
-            Strip probe(s, 0, false, log_);
-            StaticBox b;
-            probe.getBBox(b);
-            box_.add(b);
-        }
+        for (const StripSpec& s : strips_)
+            box_.add(stripBox(s));
     }
     explicit Parent(std::vector<std::unique_ptr<Parent>> patches)
         : firstId_(0), splittable_(false), log_(patches.front()->log_),

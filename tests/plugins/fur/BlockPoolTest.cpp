@@ -311,33 +311,44 @@ TEST(BlockPool, AFailedChunkAnswersNoneAndLeavesThePoolUsable) {
     EXPECT_EQ(chunksFreed, 2);
 }
 
-// A pool that needs a chunk makes it without holding its lock. When another thread has made
-// one meanwhile, the chunk it made goes back unused and its slot comes from the other chunk,
-// as it would have if the two allocations had run one after the other.
-TEST(BlockPool, AChunkMadeMeanwhileByAnotherThreadIsUsedInstead) {
-    static BlockPool* pool = nullptr;
-    static std::atomic<int> made{0};
-    static std::future<void*> other;
-    static bool otherWaited = false;
-    made = 0;
-    otherWaited = false;
-    auto alloc = [](size_t bytes) -> void* {
-        // The first chunk's memory comes only once another thread's allocation went through.
+// Chunk hooks under which the first chunk's memory comes only once another thread's
+// allocation from the same pool went through: that thread makes a chunk of its own meanwhile.
+// `made` counts the chunks made and not yet freed.
+struct MeanwhileHooks {
+    static inline BlockPool* pool = nullptr;
+    static inline std::atomic<int> made{0};
+    static inline std::future<void*> other;
+    static inline bool otherWaited = false;
+
+    static void reset() {
+        made = 0;
+        otherWaited = false;
+    }
+    static void* alloc(size_t bytes) {
         if (made++ == 0) {
             other = std::async(std::launch::async, [] { return pool->allocate(); });
             otherWaited = other.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
         }
         return ::operator new(bytes);
-    };
-    auto release = [](void* p) {
+    }
+    static void release(void* p) {
         --made;
         ::operator delete(p);
-    };
-    BlockPool p(24, alloc, release);
-    pool = &p;
+    }
+};
+
+// A pool that needs a chunk makes it without holding its lock. When another thread has made
+// one meanwhile, the chunk it made goes back unused and its slot comes from the other chunk,
+// as it would have if the two allocations had run one after the other.
+TEST(BlockPool, AChunkMadeMeanwhileByAnotherThreadIsUsedInstead) {
+    using H = MeanwhileHooks;
+    H::reset();
+    BlockPool p(24, H::alloc, H::release);
+    H::pool = &p;
+    auto& made = H::made;
     void* mine = p.allocate();
-    void* theirs = other.get();
-    EXPECT_FALSE(otherWaited) << "the other thread waited for the lock while a chunk was made";
+    void* theirs = H::other.get();
+    EXPECT_FALSE(H::otherWaited) << "the other thread waited for the lock while a chunk was made";
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(p.chunkCount(), 1);
@@ -355,28 +366,16 @@ TEST(BlockPool, AChunkMadeMeanwhileByAnotherThreadIsUsedInstead) {
 // before the batch is done, links the chunk it made itself before making any more: no chunk is
 // made and then dropped.
 TEST(BlockPool, ABatchFillingAChunkMadeMeanwhileLinksItsOwnBeforeMakingMore) {
-    static BlockPool* pool = nullptr;
-    static std::atomic<int> made{0};
-    static std::future<void*> other;
-    made = 0;
-    auto alloc = [](size_t bytes) -> void* {
-        if (made++ == 0) {
-            other = std::async(std::launch::async, [] { return pool->allocate(); });
-            other.wait_for(std::chrono::seconds(10));
-        }
-        return ::operator new(bytes);
-    };
-    auto release = [](void* p) {
-        --made;
-        ::operator delete(p);
-    };
-    BlockPool p(10000, alloc, release);
-    pool = &p;
+    using H = MeanwhileHooks;
+    H::reset();
+    BlockPool p(10000, H::alloc, H::release);
+    H::pool = &p;
+    auto& made = H::made;
     const int cap = p.capacityPerChunk();
     ASSERT_LT(cap, 64) << "the other chunk must fill within one run of the batch";
     std::vector<void*> mine(size_t(2 * cap));
     ASSERT_EQ(p.allocateMany(mine.data(), 2 * cap), 2 * cap);
-    void* theirs = other.get();
+    void* theirs = H::other.get();
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(p.chunkCount(), 3) << "the other thread's, the batch's own, and one more";
     EXPECT_EQ(made, 3) << "every chunk made is linked";
