@@ -275,14 +275,23 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
     // A node or leaf waiting on the stack, with the distance at which the ray enters its box:
     // once a hit nearer than that is found, it is dropped without reading it (the box test
     // would refuse it, so the same boxes are visited in the same order).
+    // Its index and count travel as one word: an entry is popped right after it was pushed
+    // (the nearest child), and a load the width of the store it follows is served from that
+    // store at once, where one across two narrower stores waits for them to reach the cache.
     struct Entry {
-        int index, count;
+        uint64_t node; // index in the low half, count in the high half
         float entry;
+        int index() const { return static_cast<int>(static_cast<uint32_t>(node)); }
+        int count() const { return static_cast<int>(static_cast<uint32_t>(node >> 32)); }
+        static uint64_t of(int index, int count) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(index)) |
+                   static_cast<uint64_t>(static_cast<uint32_t>(count)) << 32;
+        }
     };
     // A node pushes at most seven children more than it pops.
     Entry stack[7 * kMaxDepth + 2];
     int depth = 0;
-    stack[depth++] = {rootIndex_, rootCount_, -std::numeric_limits<float>::infinity()};
+    stack[depth++] = {Entry::of(rootIndex_, rootCount_), -std::numeric_limits<float>::infinity()};
     // The references of a leaf of one lane whose box the ray met are visited a few steps
     // later (kLag: after as many more nodes' or leaves' boxes were tested): the items touched
     // meanwhile arrive while those tests run, where one step is shorter than the wait for an
@@ -322,22 +331,23 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
             visitOldest();
     };
     while (depth > 0) {
-        const Entry e = stack[--depth];
-        if (!LaneRay::before(e.entry, far()))
+        const Entry top = stack[--depth];
+        if (!LaneRay::before(top.entry, far()))
             continue;
-        if (e.count > 0) {
-            const int end = e.index + e.count;
-            if (e.count <= 4) {
+        const int index = top.index(), count = top.count();
+        if (count > 0) {
+            const int end = index + count;
+            if (count <= 4) {
                 const unsigned met =
-                    ray.hits(lanes_[static_cast<size_t>(e.index / 4)].boxes, tMin, far(), entry);
+                    ray.hits(lanes_[static_cast<size_t>(index / 4)].boxes, tMin, far(), entry);
                 for (unsigned m = met; m; m &= m - 1)
-                    touch(e.index + __builtin_ctz(m));
+                    touch(index + __builtin_ctz(m));
                 if (met) {
                     if (pendingCount == kPendingRoom)
                         visitOldest();
                     Pending& p = pending[(pendingHead + pendingCount++) % kPendingRoom];
                     p.step = step;
-                    p.first = e.index;
+                    p.first = index;
                     p.end = end;
                     p.met = met;
                     std::copy(entry, entry + 4, p.entry);
@@ -346,7 +356,7 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
                 continue;
             }
             visitPending();
-            for (int first = e.index; first < end; first += 4) {
+            for (int first = index; first < end; first += 4) {
                 unsigned met =
                     ray.hits(lanes_[static_cast<size_t>(first / 4)].boxes, tMin, far(), entry);
                 for (unsigned m = met; m; m &= m - 1)
@@ -364,10 +374,10 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         const Wide* w = nullptr;
         unsigned met;
         if (!packed_.empty()) {
-            p = &packed_[static_cast<size_t>(e.index)];
+            p = &packed_[static_cast<size_t>(index)];
             met = ray.hits8(p->boxes, tMin, t1, entry);
         } else {
-            w = &wides_[static_cast<size_t>(e.index)];
+            w = &wides_[static_cast<size_t>(index)];
             met = ray.hits(w[0].boxes, tMin, t1, entry);
             if (wide8_)
                 met |= ray.hits(w[1].boxes, tMin, t1, entry + 4) << 4;
@@ -388,19 +398,19 @@ void Bvh::traverseSlots(const RaySlab& slab, double tMin, Far far, Visit visit, 
         }
         for (int k = 0; k < n; ++k) {
             const int lane = order[k];
-            const int index = p ? p->index[lane] : w[lane >> 2].index[lane & 3];
-            const int count = p ? p->count[lane] : w[lane >> 2].count[lane & 3];
+            const int child = p ? p->index[lane] : w[lane >> 2].index[lane & 3];
+            const int refs = p ? p->count[lane] : w[lane >> 2].count[lane & 3];
             const char* block =
-                count > 0 ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(index / 4)])
-                : p       ? reinterpret_cast<const char*>(&packed_[static_cast<size_t>(index)])
-                          : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(index)]);
+                refs > 0 ? reinterpret_cast<const char*>(&lanes_[static_cast<size_t>(child / 4)])
+                : p      ? reinterpret_cast<const char*>(&packed_[static_cast<size_t>(child)])
+                         : reinterpret_cast<const char*>(&wides_[static_cast<size_t>(child)]);
             __builtin_prefetch(block);
             __builtin_prefetch(block + 64);
-            if (count == 0 && wide8_ && !p) {
+            if (refs == 0 && wide8_ && !p) {
                 __builtin_prefetch(block + 128);
                 __builtin_prefetch(block + 192);
             }
-            stack[depth++] = {index, count, entry[lane]};
+            stack[depth++] = {Entry::of(child, refs), entry[lane]};
         }
         age();
     }
