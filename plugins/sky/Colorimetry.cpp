@@ -2,19 +2,6 @@
 
 namespace QUtils {
 
-namespace {
-
-// XYZ to linear RGB of the CIE 1931 primaries with equal-energy white: the inverse of the
-// matrix whose columns are R (0.488718, 0.176204, 0), G (0.31068, 0.812985, 0.0102048) and
-// B (0.200602, 0.0108109, 0.989795). Constant-initialised, so it is ready before any caller.
-constexpr float kXyzToRgb[3][3] = {
-    {2.3706727f, -0.9000386f, -0.4706343f},
-    {-0.5138832f, 1.4253021f, 0.0885812f},
-    {0.0052981f, -0.0146949f, 1.0093970f},
-};
-
-} // namespace
-
 float RegularSpectrum::value(float wavelength) const {
     // A record with fewer than two samples or no values has no shape; it reads as 0 rather than
     // dividing by zero or reading what is not there.
@@ -44,13 +31,6 @@ XYZColor spectrumToXYZ(const Spectrum& spectrum) {
 XYZColor flatSpectrumXYZ() {
     static constexpr float kOnes[2] = {1.0f, 1.0f};
     return spectrumToXYZ(RegularSpectrum(0.0f, 1000.0f, 2, kOnes));
-}
-
-RGBColor xyzToRgb(const XYZColor& c) {
-    const auto& m = kXyzToRgb;
-    return {m[0][0] * c.x + m[0][1] * c.y + m[0][2] * c.z,
-            m[1][0] * c.x + m[1][1] * c.y + m[1][2] * c.z,
-            m[2][0] * c.x + m[2][1] * c.y + m[2][2] * c.z};
 }
 
 } // namespace QUtils

@@ -51,7 +51,22 @@ XYZColor spectrumToXYZ(const Spectrum& spectrum);
 // XYZ of the constant spectrum 1, the white reference (Y = 5 x 23.33 = 116.65).
 XYZColor flatSpectrumXYZ();
 
-// Linear RGB (CIE 1931 primaries, equal-energy white) of a CIE XYZ colour.
-RGBColor xyzToRgb(const XYZColor& xyz);
+// XYZ to linear RGB of the CIE 1931 primaries with equal-energy white: the inverse of the
+// matrix whose columns are R (0.488718, 0.176204, 0), G (0.31068, 0.812985, 0.0102048) and
+// B (0.200602, 0.0108109, 0.989795).
+inline constexpr float kXyzToRgb[3][3] = {
+    {2.3706727f, -0.9000386f, -0.4706343f},
+    {-0.5138832f, 1.4253021f, 0.0885812f},
+    {0.0052981f, -0.0146949f, 1.0093970f},
+};
+
+// Linear RGB (CIE 1931 primaries, equal-energy white) of a CIE XYZ colour. Inline: the sky
+// converts a colour every evaluation, where a call would cost a good part of the conversion.
+inline RGBColor xyzToRgb(const XYZColor& c) {
+    const auto& m = kXyzToRgb;
+    return {m[0][0] * c.x + m[0][1] * c.y + m[0][2] * c.z,
+            m[1][0] * c.x + m[1][1] * c.y + m[1][2] * c.z,
+            m[2][0] * c.x + m[2][1] * c.y + m[2][2] * c.z};
+}
 
 } // namespace QUtils

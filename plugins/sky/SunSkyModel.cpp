@@ -53,8 +53,10 @@ float exponential(float v) {
 }
 
 // The Perez sky distribution with coefficients c = A..E at a view zenith cosine and the angle
-// gamma between view and sun.
-float perez(const float c[5], float cosTheta, float gamma, float cosGamma) {
+// gamma between view and sun. Inlined into the evaluation, whose three distributions then
+// overlap their exp calls' waits instead of each waiting for a call of its own.
+[[gnu::always_inline]] inline float perez(const float c[5], float cosTheta, float gamma,
+                                          float cosGamma) {
     return (1.0f + c[0] * exponential(c[1] / cosTheta)) *
            (1.0f + c[2] * exponential(c[3] * gamma) + c[4] * cosGamma * cosGamma);
 }
