@@ -229,22 +229,28 @@ void Bvh::buildSpatial(std::vector<StaticBox> boxes, BoxSplitter& splitter, Orde
 // Cuts long items into parts before the build: a reference is halved across its longest
 // axis, through the item's own split, while the halves' surfaces add up to clearly less than
 // its own (a hair that leans or bends, not one that stands straight), in rounds over all
-// references until the budget is spent.
+// references until the budget is spent. A round first finds its cuts, then spreads the
+// references in place from the back, each cut one's halves in its place: a second array of
+// all references would take as much again as the references themselves, and the heap keeps
+// what a build once took for the builds that follow.
 void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
-    std::vector<Reference> next;
+    // A cut reference takes its left half in its own place at once; its right half waits.
+    struct Cut {
+        size_t at;
+        StaticBox right;
+    };
+    std::vector<Cut> cuts;
     for (int round = 0; round < kRounds && references < referenceLimit; ++round) {
         // A build that cuts nothing copies nothing.
         if (std::none_of(refs.begin(), refs.end(), [&](const Reference& ref) {
                 return ref.cuttable && splitter.splits(ref.item);
             }))
             break;
-        next.clear();
-        bool cut = false;
-        for (const Reference& ref : refs) {
-            if (!ref.cuttable || references >= referenceLimit || !splitter.splits(ref.item)) {
-                next.push_back(ref);
+        cuts.clear();
+        for (size_t i = 0; i < refs.size(); ++i) {
+            Reference& ref = refs[i];
+            if (!ref.cuttable || references >= referenceLimit || !splitter.splits(ref.item))
                 continue;
-            }
             int axis = 0;
             for (int a = 1; a < 3; ++a)
                 if (component(ref.box.pmax, a) - component(ref.box.pmin, a) >
@@ -257,17 +263,32 @@ void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
             right = intersection(right, ref.box);
             if (left.isEmpty() || right.isEmpty() ||
                 !(area(left) + area(right) < kSplitGain * area(ref.box))) {
-                next.push_back({ref.box, ref.item, false});
+                ref.cuttable = false;
                 continue;
             }
-            next.push_back({left, ref.item, true});
-            next.push_back({right, ref.item, true});
+            ref.box = left;
+            cuts.push_back({i, right});
             ++references;
-            cut = true;
         }
-        refs.swap(next);
-        if (!cut)
+        if (cuts.empty())
             break;
+        const size_t count = refs.size();
+        // Room once for what most builds cut in all their rounds, rather than a larger block
+        // each round that the heap's holes from the last would not take.
+        if (refs.capacity() < count + cuts.size())
+            refs.reserve(std::max(count + cuts.size(), std::min(referenceLimit, 2 * count)));
+        refs.resize(count + cuts.size());
+        size_t to = refs.size();
+        size_t k = cuts.size();
+        for (size_t i = count; i-- > 0;) {
+            if (k > 0 && cuts[k - 1].at == i) {
+                --k;
+                refs[--to] = {cuts[k].right, refs[i].item, true};
+                refs[--to] = refs[i];
+            } else {
+                refs[--to] = refs[i];
+            }
+        }
     }
 }
 
