@@ -241,11 +241,6 @@ void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
     };
     std::vector<Cut> cuts;
     for (int round = 0; round < kRounds && references < referenceLimit; ++round) {
-        // A build that cuts nothing copies nothing.
-        if (std::none_of(refs.begin(), refs.end(), [&](const Reference& ref) {
-                return ref.cuttable && splitter.splits(ref.item);
-            }))
-            break;
         cuts.clear();
         for (size_t i = 0; i < refs.size(); ++i) {
             Reference& ref = refs[i];
@@ -281,13 +276,9 @@ void Bvh::SpatialBuild::presplit(std::vector<Reference>& refs) {
         size_t to = refs.size();
         size_t k = cuts.size();
         for (size_t i = count; i-- > 0;) {
-            if (k > 0 && cuts[k - 1].at == i) {
-                --k;
-                refs[--to] = {cuts[k].right, refs[i].item, true};
-                refs[--to] = refs[i];
-            } else {
-                refs[--to] = refs[i];
-            }
+            if (k > 0 && cuts[k - 1].at == i)
+                refs[--to] = {cuts[--k].right, refs[i].item, true};
+            refs[--to] = refs[i];
         }
     }
 }
