@@ -80,7 +80,8 @@ int Installer::getVersionString(char* buffer, int size) {
 
 std::unique_ptr<unsigned char[]> Installer::getAppIcon() {
     uint32_t length = 0;
-    std::unique_ptr<unsigned char[]> entry = archive_.extractEntry("AppIcon", &length);
+    std::unique_ptr<unsigned char[]> entry =
+        archive_.extractEntry("AppIcon", &length, PayloadArchive::kMaxWholeEntry);
     if (!entry || length < 8)
         return nullptr;
     const uint64_t width = readLe32(entry.get());
@@ -133,7 +134,7 @@ int Installer::getUninstallXmlFile(char* buffer, int size) {
 }
 
 std::unique_ptr<unsigned char[]> Installer::extractEntry(const char* key, uint32_t* length) {
-    return archive_.extractEntry(key, length);
+    return archive_.extractEntry(key, length, PayloadArchive::kMaxWholeEntry);
 }
 
 PageRecord Installer::getPage(int index) {

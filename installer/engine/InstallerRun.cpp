@@ -16,7 +16,7 @@
 namespace {
 
 // Descriptions are a few hundred elements; anything this large is not one.
-constexpr int64_t kMaxDescriptionSize = 256 * 1024 * 1024;
+constexpr int64_t kMaxDescriptionSize = PayloadArchive::kMaxWholeEntry;
 
 void logTo(Logger* logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logTo(Logger* logger, const char* format, ...) {
@@ -59,10 +59,19 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     if (!isUninstalling()) {
         logTo(logger, "Decompressing installation file");
         uint32_t length = 0;
-        std::unique_ptr<unsigned char[]> entry = archive_.extractEntry("install.xml", &length);
+        // Its size is known before it is inflated: a small package must not make the
+        // installer take gigabytes.
+        const int64_t declared = archive_.declaredSize("install.xml");
+        std::unique_ptr<unsigned char[]> entry;
+        if (declared <= kMaxDescriptionSize)
+            entry = archive_.extractEntry("install.xml", &length, kMaxDescriptionSize);
         if (!entry) {
-            setFailureReason(archive_.findArchiveEntry("install.xml") < 0
+            setFailureReason(declared < 0
                                  ? "the package holds no installation description (install.xml)"
+                             : declared > kMaxDescriptionSize
+                                 ? "the installation description in the package is larger than " +
+                                       std::to_string(kMaxDescriptionSize >> 20) +
+                                       " MiB: it cannot be a description"
                                  : "the installation description in the package is damaged");
             logTo(logger, "Error decompressing installation file");
             logTo(logger, "Cannot continue due to error(s)");

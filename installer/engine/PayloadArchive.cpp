@@ -113,8 +113,15 @@ int PayloadArchive::findArchiveEntry(const char* key) const {
     return found == lastIndexOfKey_.end() ? -1 : found->second;
 }
 
-std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
-                                                              uint32_t* length) const {
+int64_t PayloadArchive::declaredSize(const char* key) const {
+    const int index = findArchiveEntry(key);
+    return index < 0
+               ? -1
+               : static_cast<int64_t>(entries_[static_cast<size_t>(index)].header.uncompressedSize);
+}
+
+std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key, uint32_t* length,
+                                                              uint64_t maxLength) const {
     const int index = findArchiveEntry(key);
     if (index < 0)
         return nullptr;
@@ -126,7 +133,7 @@ std::unique_ptr<unsigned char[]> PayloadArchive::extractEntry(const char* key,
     const ArchiveEntry& entry = entries_[static_cast<size_t>(index)];
     const uint64_t declared = entry.header.uncompressedSize;
     const uint64_t stored = entry.header.storedSize;
-    if (declared > stored * kMaxInflateRatio + kInflateMargin)
+    if (declared > stored * kMaxInflateRatio + kInflateMargin || declared > maxLength)
         return nullptr;
     const uint64_t limit = declared + kExtractSlack;
     // One byte beyond the limit holds the terminating NUL even when the data fills the limit.

@@ -41,6 +41,9 @@ public:
     // Room that extraction allocates beyond an entry's uncompressed size (picture entries may
     // declare a few bytes less than they hold).
     enum : uint32_t { kExtractSlack = 1024 };
+    // What is read whole into memory (the description, the wizard's pictures and texts) is
+    // never larger than this: descriptions are a few hundred elements.
+    static constexpr uint64_t kMaxWholeEntry = 256u << 20;
 
     PayloadArchive() = default;
     PayloadArchive(const PayloadArchive&) = delete;
@@ -59,8 +62,12 @@ public:
     // bytes (the output limit), with a NUL after the inflated bytes and zeros in the rest of
     // the spare room; *length receives their count. Null, with *length untouched, when no entry
     // has the key; null with *length 0 when there is no image, the declared size is out of reach
-    // of the stored data, memory runs out or the data does not inflate within the limit.
-    std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length) const;
+    // of the stored data or above `maxLength`, memory runs out or the data does not inflate
+    // within the limit.
+    std::unique_ptr<unsigned char[]> extractEntry(const char* key, uint32_t* length,
+                                                  uint64_t maxLength = UINT64_MAX) const;
+    // The size the last entry with this key declares it inflates to; -1 when no entry has it.
+    int64_t declaredSize(const char* key) const;
 
     // Inflates the last entry with this key piece by piece, handing each piece to the sink: every
     // piece but the last holds kStreamChunk bytes. The memory taken stays within two pieces (one

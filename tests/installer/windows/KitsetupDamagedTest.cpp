@@ -3,11 +3,13 @@
 // standard error, exits with its code, and leaves the target folder untouched.
 #include "KitPackage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -19,6 +21,34 @@ const char* const kDescription = R"(<DravoGroupInstallation>
   <Dialogs><CopyProgress></CopyProgress><Finish></Finish></Dialogs>
   <DefValues><Value Name="DIR" DataType="value">@DIR@</Value></DefValues>
 </DravoGroupInstallation>)";
+
+// A zlib stream of `size` blanks, made piece by piece: a few hundred kilobytes that inflate to
+// as much as the package claims.
+std::string blanksDeflated(uint64_t size) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::string piece(1 << 20, ' ');
+    std::string out;
+    char buffer[1 << 16];
+    for (uint64_t left = size;;) {
+        const uInt take = static_cast<uInt>(std::min<uint64_t>(left, piece.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = take;
+        left -= take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            status = deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (left == 0 && status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
 
 uint32_t le32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -65,11 +95,23 @@ TEST(KitsetupDamaged, EachDamageSaysWhyExitsWithItsCodeAndInstallsNothing) {
         std::memcpy(&b[header + 8], &value, 4);
         return b;
     };
+    // The description's data replaced by a stream that inflates to 300 MiB (well within what
+    // deflate can pack into the bytes stored), its header saying so.
+    auto inflatingTo = [&](uint32_t size) {
+        const std::string data = blanksDeflated(size);
+        std::string header = image.substr(first, 608);
+        const uint32_t stored = static_cast<uint32_t>(data.size());
+        std::memcpy(&header[4], &size, 4);
+        std::memcpy(&header[8], &stored, 4);
+        return image.substr(0, first) + header + data + image.substr(second);
+    };
     const Case cases[] = {
         {"a magic word", flipped(archive + 4), 3, "a magic word does not match"},
         {"the description's data", flipped(first + 608 + descriptionStored / 2), 3,
          "the installation description in the package is damaged"},
         {"a stored size", storedSize(first, 0x7fffffff), 3, "is truncated"},
+        {"a description of 300 MiB", inflatingTo(300u << 20), 3,
+         "the installation description in the package is larger than 256 MiB"},
         {"a file entry's data", flipped(second + 608 + fileStored / 2), 2,
          "the installation was undone"},
         {"the archive cut in half", image.substr(0, second + 608 + fileStored / 2), 3,
