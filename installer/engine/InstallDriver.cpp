@@ -372,9 +372,12 @@ private:
             if (file.expandVariables && file.size < kContentBuffer) {
                 data[file.size < length ? file.size : length] = '\0';
                 bool full = false;
-                if (::expandVariables(installer_.variables(), reinterpret_cast<char*>(data.get()),
-                                      expanded, sizeof expanded, &full) != 0 ||
-                    full)
+                // Brackets that name no variable (a .ini file's section headers) stay as
+                // written; only content that would be cut short is refused.
+                expandVariablesInContent(installer_.variables(),
+                                         reinterpret_cast<char*>(data.get()), expanded,
+                                         sizeof expanded, &full);
+                if (full)
                     return refuse(p, path, existed);
                 content = reinterpret_cast<const unsigned char*>(expanded);
                 length = static_cast<uint32_t>(std::strlen(expanded));

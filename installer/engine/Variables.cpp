@@ -73,8 +73,10 @@ void collapsePathSeparators(char* text) {
     *out = '\0';
 }
 
-int expandVariables(const VariableTable& variables, const char* source, char* output, int size,
-                    bool* truncated) {
+namespace {
+
+int expand(const VariableTable& variables, const char* source, char* output, int size,
+           bool* truncated, bool keepUnknown) {
     if (truncated != nullptr)
         *truncated = false;
     if (output == nullptr || size <= 0)
@@ -93,9 +95,15 @@ int expandVariables(const VariableTable& variables, const char* source, char* ou
             nameEnd = nameStart + std::strlen(nameStart);
         const std::string name(nameStart, static_cast<size_t>(nameEnd - nameStart));
         char value[256];
-        if (variables.get(name.c_str(), value, sizeof value) < 0) {
+        const bool known = variables.get(name.c_str(), value, sizeof value) >= 0;
+        if (!known && !keepUnknown) {
             output[pos] = '\0';
             return -1;
+        }
+        if (!known) {
+            // The '[' is ordinary text; copying goes on after it.
+            output[pos++] = *in++;
+            continue;
         }
         size_t n = std::strlen(value);
         if (n > limit - pos) {
@@ -111,4 +119,16 @@ int expandVariables(const VariableTable& variables, const char* source, char* ou
     if (truncated != nullptr && *in != '\0')
         *truncated = true;
     return 0;
+}
+
+} // namespace
+
+int expandVariables(const VariableTable& variables, const char* source, char* output, int size,
+                    bool* truncated) {
+    return expand(variables, source, output, size, truncated, false);
+}
+
+int expandVariablesInContent(const VariableTable& variables, const char* source, char* output,
+                             int size, bool* truncated) {
+    return expand(variables, source, output, size, truncated, true);
 }

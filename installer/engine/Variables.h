@@ -47,3 +47,9 @@ void collapsePathSeparators(char* text);
 // given) tells whether the output was full before the source was consumed.
 int expandVariables(const VariableTable& variables, const char* source, char* output, int size,
                     bool* truncated = nullptr);
+
+// The same for the content of a file: text in square brackets that names no variable (a section
+// header such as "[Camera]" in a .ini template, a "[" that is never closed) is kept as it
+// stands, so the answer is always 0.
+int expandVariablesInContent(const VariableTable& variables, const char* source, char* output,
+                             int size, bool* truncated = nullptr);

@@ -280,7 +280,8 @@ TEST_F(InstallDriverTest, FilesThatCannotBeInstalledAsDescribedAreNotWritten) {
     EXPECT_EQ(qktest::readFile(root + "/big.cfg"), std::string(512, '['));
     // The entry kept.txt is not in the archive: the file there stays as it was.
     EXPECT_EQ(qktest::readFile(root + "/kept.txt"), "precious");
-    EXPECT_FALSE(qktest::fileExists(root + "/missing.cfg"));
+    // Brackets that name no variable are content like any other.
+    EXPECT_EQ(qktest::readFile(root + "/missing.cfg"), "dir=" + root + " and [NOPE]");
     EXPECT_FALSE(qktest::fileExists(root + "/skipped.txt"));
     EXPECT_FALSE(qktest::fileExists(root + "/off.txt"));
     EXPECT_FALSE(std::filesystem::exists(p("z")));
@@ -288,14 +289,13 @@ TEST_F(InstallDriverTest, FilesThatCannotBeInstalledAsDescribedAreNotWritten) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "addListLine(big.cfg, big.cfg, Create " + root + "\\big.cfg, 2, 8)");
     EXPECT_EQ(lines[1], "addListLine(good.cfg, good.cfg, Create " + root + "\\good.cfg, 3, 8)");
-    EXPECT_EQ(lines[2], "addListLine(missing.cfg, missing.cfg, FAILED to Create " + root +
-                            "\\missing.cfg, 4, 8)");
+    EXPECT_EQ(lines[2],
+              "addListLine(missing.cfg, missing.cfg, Create " + root + "\\missing.cfg, 4, 8)");
     EXPECT_EQ(lines[3], "addListLine(z.txt, z.txt, FAILED to Create [NOPE]\\z\\z.txt, 5, 8)");
     EXPECT_EQ(lines[4],
               "addListLine(kept.txt, kept.txt, FAILED to Overwrite " + root + "\\kept.txt, 6, 8)");
     // The refused files leave no record behind.
     const std::string log = qktest::readFile(root + "/install.log");
-    EXPECT_EQ(log.find("missing.cfg"), std::string::npos);
     EXPECT_EQ(log.find("kept.txt"), std::string::npos);
 }
 

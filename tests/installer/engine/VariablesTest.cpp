@@ -136,4 +136,29 @@ TEST(VariablesTest, Expansion) {
     EXPECT_STREQ(output, "v");
 }
 
+TEST(VariablesTest, ContentKeepsBracketsThatNameNoVariable) {
+    VariableTable vars;
+    vars.set("DIR", "/opt/kit");
+    const struct {
+        const char* source;
+        int size;
+        const char* output;
+        bool truncated;
+    } cases[] = {
+        {"[Camera]\nRoot=[DIR]\n", 64, "[Camera]\nRoot=/opt/kit\n", false},
+        {"[[DIR]]", 64, "[/opt/kit]", false},
+        {"a[b", 64, "a[b", false},
+        {"[", 64, "[", false},
+        {"[Camera]", 5, "[Cam", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        char output[64];
+        bool truncated = !c.truncated;
+        EXPECT_EQ(expandVariablesInContent(vars, c.source, output, c.size, &truncated), 0);
+        EXPECT_STREQ(output, c.output);
+        EXPECT_EQ(truncated, c.truncated);
+    }
+}
+
 } // namespace

@@ -27,7 +27,7 @@ using qktest::writeFile;
 // The package's files and changes.
 const char* const kBody =
     R"(<FileSet Name="Core"><FN Dest="[DIR]">a.txt</FN><FN Dest="[DIR]">kitsetup</FN>
-    <FN Dest="[DIR]">uninstall.xml</FN></FileSet>
+    <FN Dest="[DIR]">uninstall.xml</FN><FN Dest="[DIR]" ExpandVarsInFile="">site.ini</FN></FileSet>
   <Environment><Append VarName="TINYPATH" IsPath="1">[DIR]</Append></Environment>
   <IniFiles><Add FileName="[DIR]\tiny.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
   <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add></Shortcuts>)";
@@ -61,6 +61,8 @@ protected:
         writeFile(dir.file("src/install.xml"), description);
         writeFile(dir.file("src/uninstall.xml"), description);
         writeFile(dir.file("src/a.txt"), "hello\n");
+        // A template whose section header names no variable.
+        writeFile(dir.file("src/site.ini"), "[Camera]\nRoot=[DIR]\n");
     }
     // Packs the installation into a copy of the program.
     void pack() {
@@ -111,6 +113,7 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
     EXPECT_EQ(readFile(inst + "/kitsetup"), readFile(KITSETUP_PATH));
     EXPECT_EQ(readFile(inst + "/tiny.ini"), "[Paths]\r\nRoot=" + inst + "\r\n");
+    EXPECT_EQ(readFile(inst + "/site.ini"), "[Camera]\nRoot=" + inst + "\n");
     EXPECT_EQ(readFile(inst + "/Tiny.lnk"),
               "[Desktop Entry]\nType=Application\nName=Dravo Group installer shortcut\nExec=" +
                   inst + "/kitsetup\n");
