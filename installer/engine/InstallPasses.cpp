@@ -42,13 +42,25 @@ void listRefused(UiHandler* handler, const std::string& what) {
             0, 0);
 }
 
-void listNotUndoable(UiHandler* handler, const std::string& path) {
+void listUnchanged(UiHandler* handler, const std::string& what, const char* why) {
     if (handler)
         handler->addListLine(nullptr, nullptr,
-                             ("FAILED to change " + path + ": not an absolute path without \"..\"")
-                                 .substr(0, 511)
-                                 .c_str(),
-                             0, 0);
+                             ("FAILED to change " + what + ": " + why).substr(0, 511).c_str(), 0,
+                             0);
+}
+
+// Expands a path's references whole. A path cut at a variable that does not exist, or at the
+// end of its buffer, names another place (with DESKTOP unset, "[DESKTOP]" is the root folder):
+// false, with the reason listed as the change's failure.
+bool expandedPath(const VariableTable& variables, const char* source, char* output, int size,
+                  UiHandler* handler) {
+    bool full = false;
+    const bool missing = ::expandVariables(variables, source, output, size, &full) != 0;
+    if (!missing && !full)
+        return true;
+    listUnchanged(handler, source,
+                  missing ? "it names a variable that is not set" : "it is too long");
+    return false;
 }
 
 constexpr const char* kDefaultShortcutDescription = "Dravo Group installer shortcut";
@@ -160,7 +172,10 @@ int Installer::installIniEntries(ActionLogWriter& log, UiHandler* handler) {
         ::expandVariables(variables_, text, value, sizeof value);
         collapsePathSeparators(value);
         char file[kTextBuffer];
-        ::expandVariables(variables_, fileName, file, sizeof file);
+        if (!expandedPath(variables_, fileName, file, sizeof file, handler)) {
+            failed = true;
+            return false;
+        }
         collapsePathSeparators(file);
         char expandedSection[kTextBuffer];
         ::expandVariables(variables_, section, expandedSection, sizeof expandedSection);
@@ -174,7 +189,7 @@ int Installer::installIniEntries(ActionLogWriter& log, UiHandler* handler) {
             return false;
         }
         if (!isUndoablePath(file)) {
-            listNotUndoable(handler, file);
+            listUnchanged(handler, file, "not an absolute path without \"..\"");
             failed = true;
             return false;
         }
@@ -218,28 +233,39 @@ int Installer::installShortcuts(ActionLogWriter& log, UiHandler* handler) {
         if (!equalsNoCase(document.node(child)->name.c_str(), "Add"))
             return true;
 
+        // A link, its target and its start folder cut short would each be another place.
         char directory[kTextBuffer + 1] = {};
-        ::expandVariables(variables_, dest, directory, kTextBuffer);
+        char startPath[kTextBuffer] = {};
+        char expandedTarget[kTextBuffer] = {};
+        const char* start = document.getAttribute(child, "StartPath");
+        if (!expandedPath(variables_, dest, directory, kTextBuffer, handler) ||
+            !expandedPath(variables_, start ? start : "", startPath, sizeof startPath, handler) ||
+            !expandedPath(variables_, target ? target : "", expandedTarget, sizeof expandedTarget,
+                          handler)) {
+            failed = true;
+            return false;
+        }
         std::strcat(directory, "\\");
         collapsePathSeparators(directory);
-        char startPath[kTextBuffer] = {};
-        const char* start = document.getAttribute(child, "StartPath");
-        ::expandVariables(variables_, start ? start : "", startPath, sizeof startPath);
         collapsePathSeparators(startPath);
-        char expandedTarget[kTextBuffer] = {};
-        ::expandVariables(variables_, target ? target : "", expandedTarget, sizeof expandedTarget);
         if (kind != kShortcutUrl)
             collapsePathSeparators(expandedTarget);
 
         char link[kTextBuffer];
-        engine::copyText(link, sizeof link, (std::string(directory) + fileName).c_str());
+        const std::string whole = std::string(directory) + fileName;
+        if (whole.size() >= sizeof link) {
+            listUnchanged(handler, whole, "it is too long");
+            failed = true;
+            return false;
+        }
+        engine::copyText(link, sizeof link, whole.c_str());
         if (!allFieldText({directory, link})) {
             listRefused(handler, std::string("the shortcut ") + link);
             failed = true;
             return false;
         }
         if (!isUndoablePath(link)) {
-            listNotUndoable(handler, link);
+            listUnchanged(handler, link, "not an absolute path without \"..\"");
             failed = true;
             return false;
         }

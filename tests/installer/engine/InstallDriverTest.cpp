@@ -442,6 +442,33 @@ TEST_F(PassesTest, Shortcuts) {
     EXPECT_EQ(installer.callsNamed("createShortcut").size(), 2u);
 }
 
+// A path cut at a variable that is not set (or at its buffer) would name another place, the
+// root folder for "[DESKTOP]": nothing is changed there, and the failure says why.
+TEST_F(PassesTest, PathsCutShortChangeNothing) {
+    // Each element's failure ends that element only: every case is listed.
+    const std::string longName(600, 'n');
+    load(description(
+        R"(<Shortcuts><Add Type="File" Dest="[DESKTOP]" Target="t">A.desktop</Add></Shortcuts>
+        <Shortcuts><Add Type="File" Dest="[DIR]" Target="[BIN]/t">A.desktop</Add></Shortcuts>
+        <Shortcuts><Add Type="File" Dest="[DIR]" Target="t" StartPath="[W]">A</Add></Shortcuts>
+        <Shortcuts><Add Type="File" Dest="[DIR]" Target="t">)" +
+        longName + R"(</Add></Shortcuts>
+        <IniFiles><Add FileName="[INI]\a.ini" Section="s" Key="k">v</Add></IniFiles>)"));
+    EXPECT_EQ(installer.installShortcuts(log, &ui), 1);
+    EXPECT_EQ(installer.installIniEntries(log, &ui), 1);
+    EXPECT_EQ(installer.calls, Lines{});
+    EXPECT_EQ(logLines(), Lines{});
+    auto line = [](const std::string& text) {
+        return "addListLine(null, null, " + text.substr(0, 511) + ", 0, 0)";
+    };
+    EXPECT_EQ(ui.callsNamed("addListLine"),
+              (Lines{line("FAILED to change [DESKTOP]: it names a variable that is not set"),
+                     line("FAILED to change [BIN]/t: it names a variable that is not set"),
+                     line("FAILED to change [W]: it names a variable that is not set"),
+                     line("FAILED to change " + root + "\\" + longName + ": it is too long"),
+                     line("FAILED to change [INI]\\a.ini: it names a variable that is not set")}));
+}
+
 TEST_F(PassesTest, EnvironmentAndIniEntries) {
     load(description(R"(<Environment>
         <Replace VarName="A">1</Replace><Insert VarName="B" IsPath="">[DIR]//bin</Insert>

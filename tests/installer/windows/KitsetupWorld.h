@@ -64,8 +64,10 @@ protected:
     // Packs version `minor` of the package into setup<minor>.bin; without `withEnvironment` it
     // changes no environment variable.
     std::string pack(int minor = 0, bool withEnvironment = true, size_t largeSize = 6 << 20) {
-        std::string description =
-            KitDescription{kProduct, "1", std::to_string(minor), "0", "hostile", kBody, inst}.xml();
+        KitDescription kit{kProduct,          "1", std::to_string(minor), "0", "hostile",
+                           kBody + extraBody, inst};
+        kit.values = extraValues;
+        std::string description = kit.xml();
         replaceAll(description, "@ENVIRONMENT@",
                    withEnvironment ? "<Environment><Replace VarName=\"KITHOME\">[DIR]</Replace>"
                                      "<Append VarName=\"KITPATH\" IsPath=\"1\">[DIR]\\bin</Append>"
@@ -206,6 +208,9 @@ protected:
     TempDir dir;
     std::string inst;
     Snapshot before;
+    // More of the description for the next pack(): elements behind the body, default values.
+    std::string extraBody;
+    std::string extraValues;
 
 private:
     std::unique_ptr<ProgramEnvironment> programs_;

@@ -1,0 +1,99 @@
+// The packed installer program and its uninstall entry attacked by another local user (the
+// user "nobody", uid 65534), who can write to places the installing user (root) reads from:
+// what the attacker plants or swaps in is refused with a reason, and no file of root's is
+// changed, no program of the attacker's runs. Without root there is no second user to attack
+// with: the tests that need one are skipped. Races are tried in a bounded loop of runs.
+#include "KitsetupWorld.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qktest::readFile;
+using qktest::writeFile;
+
+constexpr uid_t kAttacker = 65534;
+
+class KitsetupAttackTest : public qktest::KitsetupWorld {
+protected:
+    void SetUp() override {
+        KitsetupWorld::SetUp();
+        // The attacker reaches the test's folder; what is below it keeps its own modes.
+        ::chmod(dir.path().c_str(), 0755);
+    }
+
+    // True when this process can act as another user; otherwise the caller skips.
+    static bool haveSecondUser() { return ::geteuid() == 0; }
+
+    // Gives the path to the attacker, as if the attacker had made it.
+    static void giveToAttacker(const std::string& path) {
+        ASSERT_EQ(::lchown(path.c_str(), kAttacker, kAttacker), 0) << path;
+    }
+
+    // Runs `act` as the attacker in a child process: its answer, 120 when the child could not
+    // become the attacker, 121 when it did not end within `seconds` (it is killed then).
+    static int asAttacker(const std::function<int()>& act, int seconds = 60) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return 120;
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kAttacker) != 0 ||
+                ::setuid(kAttacker) != 0)
+                ::_exit(120);
+            ::_exit(act());
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return 121;
+            }
+            ::usleep(1000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 122;
+    }
+};
+
+// With DESKTOP unset, "[DESKTOP]" would be the root folder: a shortcut or .ini file whose path
+// names a variable that is not set is not made there, and the install says why.
+TEST_F(KitsetupAttackTest, AVariableThatIsNotSetPutsNothingInTheRootFolder) {
+    const std::string shortcut = dir.prefix() + " Readme.desktop";
+    const std::string ini = dir.prefix() + ".ini";
+    extraBody = R"(<Shortcuts><Add Type="File" Dest="[DESKTOP]" Target="[DIR]\notes.txt">)" +
+                shortcut + R"(</Add></Shortcuts>
+      <IniFiles><Add FileName="[INIDIR]\)" +
+                ini + R"(" Section="S" Key="K">[DIR]</Add></IniFiles>)";
+    const std::string setup = pack();
+    makeUserTree();
+    EXPECT_EQ(install(setup), 2);
+    const bool madeShortcut = fs::exists("/" + shortcut);
+    const bool madeIni = fs::exists("/" + ini);
+    fs::remove("/" + shortcut);
+    fs::remove("/" + ini);
+    EXPECT_FALSE(madeShortcut);
+    EXPECT_FALSE(madeIni);
+    EXPECT_NE(
+        out("install").find("FAILED to change [DESKTOP]: it names a variable that is not set"),
+        std::string::npos)
+        << out("install");
+    EXPECT_NE(out("install").find("FAILED to change [INIDIR]\\" + ini +
+                                  ": it names a variable that is not set"),
+              std::string::npos)
+        << out("install");
+    // The failed install was undone: the user has what they had.
+    EXPECT_EQ(afterUninstall(), before);
+}
+
+} // namespace
