@@ -6,6 +6,7 @@
 #include "installer/engine/StagedFile.h"
 
 #include "platform/os/CommandLine.h"
+#include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
 #include "platform/os/ProcessList.h"
@@ -146,27 +147,36 @@ bool WindowsInstaller::runPreviousUninstaller() {
     std::vector<char> data(size + 1, '\0');
     if (product.queryValue("UninstallString", &type, data.data(), &size) != os::ERROR_SUCCESS)
         return false;
-    std::string command(data.data(), strnlen(data.data(), size));
+    // The entry holds a command a shell runs as it stands; it is read the same way here.
+    std::vector<std::string> command =
+        os::splitShellCommand(std::string(data.data(), strnlen(data.data(), size)).c_str());
     if (guiOption_ == 0)
-        command += " -gui=0";
+        command.push_back("-gui=0");
 
     os::NamedEvent started;
     os::NamedEvent ended;
     started.create(kStartEvent);
     ended.create(kEndEvent);
-    const bool running = os::startProcess(command.c_str(), nullptr, nullptr);
+    const bool running = os::startProgram(command, nullptr, nullptr);
     if (running && started.wait(kStartWaitMs))
         ended.wait(kEndWaitMs);
     return running;
 }
 
-bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::string& arguments) {
+bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::string& arguments,
+                                             std::string* shellCommand) {
     char command[kTextSize];
     char log[kTextSize];
     char name[kTextSize];
     if (getUninstallCmd(command, sizeof command) != 0 || getInstallLogFile(log, sizeof log) != 0 ||
         getFullName(name, sizeof name) != 0)
         return false;
+    // The entry's command is run by shells and scripts as it stands: the program by its own
+    // name, each value quoted by the shell's rules.
+    if (shellCommand != nullptr)
+        *shellCommand = os::quoteShellWord(os::toNativePath(command)) +
+                        " -uninstall=" + os::quoteShellWord(os::toNativePath(log)) +
+                        " -uninstallApp=" + os::quoteShellWord(name);
     // The program's quotes hold no escapes: a path with a quote cannot be named.
     if (std::strchr(command, '"') != nullptr) {
         entryProblem_ = std::string("the uninstall program's path ") + command +
@@ -191,7 +201,8 @@ bool WindowsInstaller::buildUninstallCommand(std::string& programPath, std::stri
 bool WindowsInstaller::writeUninstallEntry() {
     std::string program;
     std::string arguments;
-    if (!buildUninstallCommand(program, arguments))
+    std::string uninstallString;
+    if (!buildUninstallCommand(program, arguments, &uninstallString))
         return false;
     char name[kTextSize];
     char version[kTextSize];
@@ -204,7 +215,6 @@ bool WindowsInstaller::writeUninstallEntry() {
     getWebsite(website, sizeof website);
     // One change of the store: a run that dies meanwhile leaves either no entry or a whole one,
     // never a key without the command that removes the product.
-    const std::string uninstallString = program + arguments;
     auto text = [](const char* value) { return std::string(value) + '\0'; };
     const std::vector<os::RegistryValueData> values = {
         {"DisplayIcon", os::REG_SZ, text(program.c_str())},

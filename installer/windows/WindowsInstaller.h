@@ -65,7 +65,8 @@ public:
 
     // Whether the product's uninstall key exists.
     bool isPreviousVersionInstalled() override;
-    // Starts the command of the product's "UninstallString" (with " -gui=0" when gui is 0) and
+    // Starts the command of the product's "UninstallString", read as a shell reads it
+    // (os::splitShellCommand), with the argument -gui=0 when gui is 0, and
     // waits up to 2 s for its start event and then, once it started, up to 120 s for its end
     // event. True when the process started. A command from a registry store that others could
     // have written (os::registry::checkTrusted) is not run: false, and the message sink is told
@@ -124,7 +125,12 @@ public:
     // The quoted program path and the arguments of the uninstall command (at most 511
     // characters each): "\"<UninstallCmd>\"" and "-uninstall=\"<InstallLogFile>\"
     // -uninstallApp=\"<full name>\"". False when a text is missing or does not fit.
-    bool buildUninstallCommand(std::string& programPath, std::string& arguments);
+    // *shellCommand (when given) receives the entry's "UninstallString", the same command as a
+    // shell runs it as it stands: "\"<UninstallCmd>\" -uninstall=\"<InstallLogFile>\"
+    // -uninstallApp=\"<full name>\"" with both paths native ('/' separators), each quoted text
+    // with '"', '`', '$' and '\' escaped by a backslash (os::quoteShellWord).
+    bool buildUninstallCommand(std::string& programPath, std::string& arguments,
+                               std::string* shellCommand = nullptr);
 
     // Where messages for the user go (the program writes them to standard error and the debug
     // log); none until set.

@@ -91,6 +91,52 @@ std::string quoteCommandLineArgument(const std::string& argument) {
     return out + "\"";
 }
 
+std::string quoteShellWord(const std::string& word) {
+    std::string out = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::vector<std::string> splitShellCommand(const char* command) {
+    std::vector<std::string> words;
+    if (command == nullptr)
+        return words;
+    const char* p = command;
+    for (;;) {
+        while (isBlank(*p) || *p == '\n')
+            ++p;
+        if (*p == '\0')
+            return words;
+        std::string word;
+        while (*p != '\0' && !isBlank(*p) && *p != '\n') {
+            if (*p == '\'') {
+                for (++p; *p != '\0' && *p != '\''; ++p)
+                    word += *p;
+                if (*p == '\'')
+                    ++p;
+            } else if (*p == '"') {
+                for (++p; *p != '\0' && *p != '"'; ++p) {
+                    if (*p == '\\' && (p[1] == '"' || p[1] == '`' || p[1] == '$' || p[1] == '\\'))
+                        ++p;
+                    word += *p;
+                }
+                if (*p == '"')
+                    ++p;
+            } else if (*p == '\\' && p[1] != '\0') {
+                word += p[1];
+                p += 2;
+            } else {
+                word += *p++;
+            }
+        }
+        words.push_back(word);
+    }
+}
+
 size_t utf8CharacterAt(const std::string& text, size_t pos) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     if (pos >= text.size())

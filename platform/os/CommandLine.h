@@ -27,6 +27,18 @@ std::vector<std::string> splitCommandLine(const char* commandLine);
 // '"' and without a trailing '\' is just put between quotes.
 std::string quoteCommandLineArgument(const std::string& argument);
 
+// A command a shell runs as it stands (the quoting of a desktop entry's Exec, which is the
+// shell's): every word it quotes is enclosed in double quotes, with '"', '`', '$' and '\' escaped
+// by a backslash inside them.
+std::string quoteShellWord(const std::string& word);
+
+// The words of such a command, as a shell reads them without expanding anything: blanks
+// separate words outside quotes; inside double quotes a backslash escapes '"', '`', '$' and '\'
+// and is kept before any other character; inside single quotes nothing is escaped; outside
+// quotes a backslash escapes the next character. Quoted and unquoted parts next to each other
+// make one word (-a="b c" is the word -a=b c). An unclosed quote runs to the end.
+std::vector<std::string> splitShellCommand(const char* command);
+
 // The installer's own option text (the process's command line as getCommandLine builds it and
 // the installer's option reader reads it) marks literal bytes with the escape byte 0xAC. That
 // byte is also a continuation byte of many UTF-8 characters; inside a well-formed one it is text.

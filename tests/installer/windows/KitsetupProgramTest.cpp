@@ -120,8 +120,8 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), inst);
     EXPECT_EQ(registryValue(productKey, "DisplayVersion"), "1.2.3");
     const std::string uninstall = registryValue(productKey, "UninstallString");
-    EXPECT_EQ(uninstall, "\"" + inst + "\\kitsetup\"-uninstall=\"" + inst +
-                             "\\install.log\" -uninstallApp=\"Tiny Kit\"");
+    EXPECT_EQ(uninstall, "\"" + inst + "/kitsetup\" -uninstall=\"" + inst +
+                             "/install.log\" -uninstallApp=\"Tiny Kit\"");
     const std::string out = readFile(dir.file("install.out"));
     EXPECT_NE(out.find("Create shortcut " + inst + "\\Tiny.lnk\n"), std::string::npos);
 
@@ -130,10 +130,10 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     fs::permissions(inst + "/kitsetup", fs::perms::owner_exec, fs::perm_options::add);
     os::NamedEvent ended;
     ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
-    std::vector<std::string> argv = os::splitCommandLine(uninstall.c_str());
-    argv[0] = inst + "/kitsetup";
-    argv.push_back("-gui=0");
-    ASSERT_EQ(runProgram(argv, dir.path(), dir.file("relaunch.out")), 0);
+    // Run as a script runs it: by a shell, as it stands.
+    ASSERT_EQ(
+        runProgram({"/bin/sh", "-c", uninstall + " -gui=0"}, dir.path(), dir.file("relaunch.out")),
+        0);
     // The copy in the temporary folder does the work and signals its end.
     ASSERT_TRUE(ended.wait(30000));
 

@@ -113,10 +113,9 @@ protected:
                   os::ERROR_SUCCESS);
         os::NamedEvent ended;
         ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
-        std::vector<std::string> argv = os::splitCommandLine(command);
-        argv[0] = os::toNativePath(argv[0].c_str());
-        argv.push_back("-gui=0");
-        argv.push_back("-quiet=1");
+        // Run as a script runs it: by a shell, as it stands.
+        const std::vector<std::string> argv = {"/bin/sh", "-c",
+                                               std::string(command) + " -gui=0 -quiet=1"};
         ASSERT_EQ(qktest::runChild(argv, dir.path(), dir.file("uninstall.out")), 0);
         ASSERT_TRUE(ended.wait(30000));
     }

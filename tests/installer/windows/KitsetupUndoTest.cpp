@@ -161,10 +161,9 @@ protected:
         product.close();
         os::NamedEvent ended;
         ASSERT_TRUE(ended.create("QuonUninstallerEnd"));
-        std::vector<std::string> argv = os::splitCommandLine(command);
-        argv[0] = os::toNativePath(argv[0].c_str());
-        argv.push_back("-gui=0");
-        argv.push_back("-quiet=1");
+        // Run as a script runs it: by a shell, as it stands.
+        const std::vector<std::string> argv = {"/bin/sh", "-c",
+                                               std::string(command) + " -gui=0 -quiet=1"};
         EXPECT_EQ(qktest::runChild(argv, dir.path(), dir.file("uninstall.out")), expectedExit)
             << readFile(dir.file("uninstall.out"));
         ASSERT_TRUE(ended.wait(30000)) << "the relaunched uninstall did not end";

@@ -165,11 +165,8 @@ protected:
         uint32_t size = sizeof command - 1;
         if (product.queryValue("UninstallString", nullptr, command, &size) != os::ERROR_SUCCESS)
             return {};
-        std::vector<std::string> argv = os::splitCommandLine(command);
-        argv[0] = os::toNativePath(argv[0].c_str());
-        argv.push_back("-gui=0");
-        argv.push_back("-quiet=1");
-        return argv;
+        // Run as a script runs it: by a shell, as it stands.
+        return {"/bin/sh", "-c", std::string(command) + " -gui=0 -quiet=1"};
     }
     bool hasEntry() const {
         os::RegistryKey product;

@@ -86,7 +86,7 @@ TEST_F(WindowsInstallerTest, UninstallEntryHoldsTheQuotedCommand) {
     EXPECT_TRUE(installer.isPreviousVersionInstalled());
     uint32_t type = 0;
     EXPECT_EQ(value(productKey.c_str(), "UninstallString", &type),
-              "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"");
+              "\"C:/P/setup.exe\" -uninstall=\"C:/P/install.log\" -uninstallApp=\"P\"");
     EXPECT_EQ(type, os::REG_SZ);
     EXPECT_EQ(value(productKey.c_str(), "DisplayIcon"), "\"C:\\P\\setup.exe\"");
     EXPECT_EQ(value(productKey.c_str(), "DisplayName"), "P");
@@ -133,7 +133,7 @@ TEST_F(WindowsInstallerTest, UninstallEntryWithoutVersionOrWebSiteStillHoldsTheC
     ASSERT_TRUE(installer.writeUninstallEntry()) << installer.uninstallEntryProblem();
     EXPECT_TRUE(installer.isUninstallEntryComplete());
     EXPECT_EQ(value(productKey.c_str(), "UninstallString"),
-              "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"");
+              "\"C:/P/setup.exe\" -uninstall=\"C:/P/install.log\" -uninstallApp=\"P\"");
     EXPECT_EQ(value(productKey.c_str(), "DisplayVersion"), "");
     EXPECT_EQ(value(productKey.c_str(), "HelpLink"), "");
 }
@@ -163,8 +163,8 @@ TEST_F(WindowsInstallerTest, PreviousUninstallerFromAStoreOthersCanWriteIsNotRun
     ::unsetenv("QK_PROBE_OUT");
 }
 
-// The uninstall command and its shortcut carry any path and name whole. Plain texts keep the
-// plain quotes, so "UninstallString" keeps its bytes.
+// The uninstall command and its shortcut carry any path and name whole; the command is one a
+// shell runs as it stands.
 TEST_F(WindowsInstallerTest, UninstallCommandQuotesItsValues) {
     struct Case {
         const char* dir;
@@ -172,14 +172,14 @@ TEST_F(WindowsInstallerTest, UninstallCommandQuotesItsValues) {
         const char* exec; // the uninstall shortcut's Exec line
     };
     const Case cases[] = {
-        {"C:\\P", "\"C:\\P\\setup.exe\"-uninstall=\"C:\\P\\install.log\" -uninstallApp=\"P\"",
+        {"C:\\P", "\"C:/P/setup.exe\" -uninstall=\"C:/P/install.log\" -uninstallApp=\"P\"",
          "Exec=C:/P/setup.exe \"-uninstall=C:\\\\\\\\P\\\\\\\\install.log\" -uninstallApp=P"},
         {"/opt/my kit",
-         "\"/opt/my kit\\setup.exe\"-uninstall=\"/opt/my kit\\install.log\" -uninstallApp=\"P\"",
+         "\"/opt/my kit/setup.exe\" -uninstall=\"/opt/my kit/install.log\" -uninstallApp=\"P\"",
          "Exec=\"/opt/my kit/setup.exe\" \"-uninstall=/opt/my kit\\\\\\\\install.log\" "
          "-uninstallApp=P"},
         {"/opt/$HOME 100%",
-         "\"/opt/$HOME 100%\\setup.exe\"-uninstall=\"/opt/$HOME 100%\\install.log\" "
+         "\"/opt/\\$HOME 100%/setup.exe\" -uninstall=\"/opt/\\$HOME 100%/install.log\" "
          "-uninstallApp=\"P\"",
          "Exec=\"/opt/\\\\$HOME 100%%/setup.exe\" \"-uninstall=/opt/\\\\$HOME "
          "100%%\\\\\\\\install.log\" -uninstallApp=P"},
@@ -192,12 +192,12 @@ TEST_F(WindowsInstallerTest, UninstallCommandQuotesItsValues) {
         ASSERT_TRUE(installer.writeUninstallEntry());
         const std::string command = value(productKey.c_str(), "UninstallString");
         EXPECT_EQ(command, c.uninstallString);
-        // The command line gives back the values whole.
-        const std::vector<std::string> argv = os::splitCommandLine(command.c_str());
-        EXPECT_EQ(argv,
-                  (std::vector<std::string>{std::string(c.dir) + "\\setup.exe",
-                                            "-uninstall=" + std::string(c.dir) + "\\install.log",
-                                            "-uninstallApp=P"}));
+        // A shell gives back the values whole.
+        const std::vector<std::string> argv = os::splitShellCommand(command.c_str());
+        const std::string native = os::toNativePath(c.dir);
+        EXPECT_EQ(argv, (std::vector<std::string>{native + "/setup.exe",
+                                                  "-uninstall=" + native + "/install.log",
+                                                  "-uninstallApp=P"}));
         const std::string link = dir.file("Uninstall.desktop");
         char record[2048];
         ASSERT_TRUE(installer.createShortcut(Installer::kShortcutUninstall, link.c_str(), nullptr,
