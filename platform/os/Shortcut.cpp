@@ -6,6 +6,8 @@
 #include "platform/os/ReplaceFile.h"
 
 #include <cctype>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace os {
 
@@ -60,6 +62,32 @@ bool hasScheme(const std::string& url) {
     return i + 1 == url.size() || !std::isdigit(static_cast<unsigned char>(url[i + 1]));
 }
 
+// A file that exists and that no one may run: a document, which a launcher opens with the
+// application for it rather than runs.
+bool isDocument(const std::string& target) {
+    const std::string path = toNativePath(target.c_str());
+    struct stat st {};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0;
+}
+
+// The file: URL of an absolute path, every byte other than the unreserved ones and '/'
+// percent-encoded.
+std::string fileUrl(const std::string& path) {
+    std::string url = "file://";
+    for (const char c : path) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+            url += escaped;
+        }
+    }
+    return url;
+}
+
 std::string execLine(const ShortcutInfo& info) {
     std::string exec = quoteExecArgument(toNativePath(info.target.c_str()));
     // The arguments text is split behind a stand-in program name.
@@ -93,14 +121,19 @@ std::string quoteExecArgument(const std::string& argument) {
 }
 
 std::string shortcutText(const char* linkPath, const ShortcutInfo& info) {
+    const bool document = !info.isUrl && isDocument(info.target);
     std::string text = "[Desktop Entry]\n";
-    text += info.isUrl ? "Type=Link\n" : "Type=Application\n";
-    text +=
-        "Name=" + escapedValue(info.description.empty() ? linkName(linkPath) : info.description) +
-        "\n";
+    text += info.isUrl || document ? "Type=Link\n" : "Type=Application\n";
+    // A launcher shows the link by its name, as the system's shell does; the description is
+    // the text shown beside it.
+    text += "Name=" + escapedValue(linkName(linkPath)) + "\n";
+    if (!info.description.empty())
+        text += "Comment=" + escapedValue(info.description) + "\n";
     if (info.isUrl) {
         const std::string url = hasScheme(info.target) ? info.target : "http://" + info.target;
         text += "URL=" + escapedValue(url) + "\n";
+    } else if (document) {
+        text += "URL=" + escapedValue(fileUrl(toNativePath(info.target.c_str()))) + "\n";
     } else {
         text += "Exec=" + escapedValue(execLine(info)) + "\n";
         if (!info.startFolder.empty())

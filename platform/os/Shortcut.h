@@ -2,11 +2,17 @@
 // Shortcuts as desktop-entry files written at the link path (whatever its extension):
 //
 //   [Desktop Entry]
-//   Type=Application            Type=Link for a URL shortcut
-//   Name=<description>          the link's file name without its extension when empty
+//   Type=Application            Type=Link for a URL shortcut and for a document
+//   Name=<link name>            the link's file name without its extension
+//   Comment=<description>       when there is one
 //   Exec=<program> <arguments>  Application
 //   Path=<start folder>         Application, when given
-//   URL=<url>                   Link; "http://" is put in front of a URL without a scheme
+//   URL=<url>                   Link; "http://" is put in front of a URL without a scheme; a
+//                               document's is file:// and its path, percent-encoded
+//
+// A document is a target that is an existing regular file without any execute permission (by
+// an absolute path): a launcher opens it with its application; its arguments and start folder
+// are not written.
 //
 // Exec follows the desktop-entry rules, so a launcher starts the program with exactly the
 // arguments meant: the program path (its '\' separators turned into '/') and each argument are

@@ -30,7 +30,8 @@ const char* const kBody =
     <FN Dest="[DIR]">uninstall.xml</FN><FN Dest="[DIR]" ExpandVarsInFile="">site.ini</FN></FileSet>
   <Environment><Append VarName="TINYPATH" IsPath="1">[DIR]</Append></Environment>
   <IniFiles><Add FileName="[DIR]\tiny.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
-  <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add></Shortcuts>)";
+  <Shortcuts><Add Type="File" Dest="[DIR]" Target="[DIR]\kitsetup">Tiny.lnk</Add>
+    <Add Type="File" Dest="[DIR]" Target="[DIR]\a.txt">A note.desktop</Add></Shortcuts>)";
 
 // Runs the program in `cwd`, its output into `out` and its errors beside it in `out`.err; its
 // exit code (see runChild).
@@ -115,8 +116,18 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(readFile(inst + "/tiny.ini"), "[Paths]\r\nRoot=" + inst + "\r\n");
     EXPECT_EQ(readFile(inst + "/site.ini"), "[Camera]\nRoot=" + inst + "\n");
     EXPECT_EQ(readFile(inst + "/Tiny.lnk"),
-              "[Desktop Entry]\nType=Application\nName=Dravo Group installer shortcut\nExec=" +
+              "[Desktop Entry]\nType=Application\nName=Tiny\nComment=Dravo Group installer "
+              "shortcut\nExec=" +
                   inst + "/kitsetup\n");
+    // A document is linked by its file: URL, as the system's checker wants it.
+    const std::string note = inst + "/A note.desktop";
+    EXPECT_EQ(readFile(note), "[Desktop Entry]\nType=Link\nName=A note\nComment=Dravo Group "
+                              "installer shortcut\nURL=file://" +
+                                  inst + "/a.txt\n");
+    EXPECT_EQ(
+        runProgram({"/usr/bin/desktop-file-validate", note}, dir.path(), dir.file("validate.out")),
+        0)
+        << readFile(dir.file("validate.out"));
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), inst);
     EXPECT_EQ(registryValue(productKey, "DisplayVersion"), "1.2.3");
     const std::string uninstall = registryValue(productKey, "UninstallString");

@@ -141,7 +141,8 @@ TEST_F(ProfileShortcutTest, ShortcutsAreMadeRecordedAndRemoved) {
                                          "Tool", "-x", "/opt", record, sizeof record, &ui));
     EXPECT_EQ(std::string(record), "CREATE\t" + link);
     EXPECT_EQ(readFile(dir.file("Tool.lnk")),
-              "[Desktop Entry]\nType=Application\nName=Tool\nExec=/opt/tool -x\nPath=/opt\n");
+              "[Desktop Entry]\nType=Application\nName=Tool\nComment=Tool\nExec=/opt/tool "
+              "-x\nPath=/opt\n");
     const std::string url = dir.file("Site.url");
     ASSERT_TRUE(installer.createShortcut(Installer::kShortcutUrl, url.c_str(), "quon.example",
                                          "Site", nullptr, nullptr, record, sizeof record, &ui));

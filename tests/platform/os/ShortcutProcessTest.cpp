@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +115,7 @@ TEST(Shortcut, WritesDesktopEntryAtLinkPath) {
     const std::string link = dir.path() + "\\App.lnk";
     ASSERT_TRUE(os::saveShortcut(link.c_str(), app));
     EXPECT_EQ(qktest::readFile(dir.file("App.lnk")),
-              "[Desktop Entry]\nType=Application\nName=My App\n"
+              "[Desktop Entry]\nType=Application\nName=App\nComment=My App\n"
               "Exec=\"/opt/My App/run\" -x 1\nPath=/opt/My App\n");
 
     os::ShortcutInfo url;
@@ -126,6 +128,41 @@ TEST(Shortcut, WritesDesktopEntryAtLinkPath) {
 
     EXPECT_FALSE(os::saveShortcut(dir.file("no/such/x.lnk").c_str(), app));
     EXPECT_FALSE(os::saveShortcut("", app));
+}
+
+// A document is opened, not run: a link to its file: URL, which the system's checker accepts;
+// a program (any execute bit) or a name that is not there yet stays an application.
+TEST(Shortcut, ADocumentGetsALinkToItsFile) {
+    qktest::TempDir dir;
+    const std::string folder = dir.file("my docs");
+    std::filesystem::create_directories(folder);
+    qktest::writeFile(folder + "/read me #1.txt", "text");
+    qktest::writeFile(folder + "/tool.sh", "#!/bin/sh\n");
+    ::chmod((folder + "/tool.sh").c_str(), 0744);
+    os::ShortcutInfo document;
+    document.target = folder + "\\read me #1.txt";
+    document.arguments = "-x";
+    document.startFolder = folder;
+    const std::string link = dir.file("Read me.desktop");
+    ASSERT_TRUE(os::saveShortcut(link.c_str(), document));
+    std::string url = "file://";
+    for (const char c : folder)
+        url += c == ' ' ? std::string("%20") : std::string(1, c);
+    EXPECT_EQ(qktest::readFile(link),
+              "[Desktop Entry]\nType=Link\nName=Read me\nURL=" + url + "/read%20me%20%231.txt\n");
+    const std::string validator = desktopFileValidator();
+    std::string output;
+    if (!validator.empty()) {
+        EXPECT_EQ(validate(validator, link, &output), 0) << output;
+    }
+    for (const char* program : {"/tool.sh", "/later.txt"}) {
+        os::ShortcutInfo info;
+        info.target = folder + program;
+        EXPECT_NE(
+            os::shortcutText(link.c_str(), info).find("Type=Application\nName=Read me\nExec="),
+            std::string::npos)
+            << program;
+    }
 }
 
 TEST(ProcessList, FindsThisProcessByItsProgramName) {
