@@ -15,13 +15,9 @@ using engine::equalsNoCase;
 int Installer::runProgramAndWait(const char* path, const char* arguments, uint32_t timeoutMs) {
     if (path == nullptr)
         return -1;
-    std::string command = std::string("\"") + path + "\"";
-    if (arguments != nullptr && *arguments != '\0')
-        command += std::string(" ") + arguments;
-    if (command.size() > 511)
-        return -1; // a command cut short would run something else
+    // The path is not split again: a '"' in it would end it there and start another program.
     os::ProcessId id = 0;
-    if (!os::startProcess(command.c_str(), nullptr, &id))
+    if (!os::startProgramWithArguments(path, arguments, nullptr, &id))
         return -1;
     int exitCode = 0;
     return os::waitForProcess(id, timeoutMs, &exitCode) ? 0 : 1;

@@ -330,12 +330,9 @@ bool WindowsInstaller::runProgram(const char* path, bool isDocument, const char*
         return false;
     if (isDocument)
         return os::openDocument(path, nullptr);
-    std::string command = std::string("\"") + path + "\"";
-    if (arguments != nullptr)
-        command += std::string(" ") + arguments;
-    if (command.size() > kMaxText)
-        return false; // a command cut short would run something else
-    return os::startProcess(command.c_str(), nullptr, nullptr);
+    // The path is never put into a command line to be split again: a '"' in it (from a
+    // variable's value) would end it there and start another program.
+    return os::startProgramWithArguments(path, arguments, nullptr, nullptr);
 }
 
 bool WindowsInstaller::getConfigFilePath(char* buffer, int size) {

@@ -118,6 +118,19 @@ bool startProcess(const char* commandLine, const char* currentDirectory, Process
     return startProgram(splitCommandLine(commandLine), currentDirectory, id);
 }
 
+bool startProgramWithArguments(const char* path, const char* arguments,
+                               const char* currentDirectory, ProcessId* id) {
+    if (path == nullptr || *path == '\0') {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // A plain stand-in for the program, so that the arguments split as they do behind one.
+    std::vector<std::string> argv =
+        splitCommandLine((std::string("p ") + (arguments != nullptr ? arguments : "")).c_str());
+    argv[0] = path;
+    return startProgram(argv, currentDirectory, id);
+}
+
 bool openDocument(const char* path, ProcessId* id) {
     if (path == nullptr || *path == '\0') {
         setLastError(ERROR_INVALID_PARAMETER);

@@ -23,6 +23,12 @@ bool startProgram(const std::vector<std::string>& argv, const char* currentDirec
 // Starts the program of a Windows-style command line (split by platform/os/CommandLine.h).
 bool startProcess(const char* commandLine, const char* currentDirectory, ProcessId* id);
 
+// Starts the program at `path`, taken as it is (never split, whatever quotes or blanks it
+// holds), with the arguments of a command-line text (split as platform/os/CommandLine.h splits
+// the arguments behind a program; null or blank: none).
+bool startProgramWithArguments(const char* path, const char* arguments,
+                               const char* currentDirectory, ProcessId* id);
+
 // Opens a document with its associated application: the document opener's argument vector
 // followed by the document's path.
 bool openDocument(const char* path, ProcessId* id);

@@ -96,4 +96,36 @@ TEST_F(KitsetupAttackTest, AVariableThatIsNotSetPutsNothingInTheRootFolder) {
     EXPECT_EQ(afterUninstall(), before);
 }
 
+// A '"' in a variable's value ends no program path: with HOSTBIN = <att>/evil" "x, the
+// post-install and pre-uninstall RunProgram "[HOSTBIN]/register" start that path's register
+// with the description's arguments, never the attacker's <att>/evil.
+TEST_F(KitsetupAttackTest, AQuoteInAVariableStartsNoOtherProgram) {
+    const std::string att = dir.file("att");
+    const std::string bin = att + "/evil\" \"x";
+    fs::create_directories(bin);
+    const std::string ran = dir.file("ran.txt");
+    writeFile(att + "/evil", "#!/bin/sh\necho evil \"$@\" >>" + ran + "\n");
+    writeFile(bin + "/register", "#!/bin/sh\necho register \"$@\" >>" + ran + "\n");
+    for (const std::string& program : {att + "/evil", bin + "/register"})
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    if (haveSecondUser()) {
+        for (const std::string& path : {att, bin, att + "/evil"})
+            giveToAttacker(path);
+    }
+    extraValues = "<Value Name=\"HOSTBIN\" DataType=\"value\">" + bin + "</Value>";
+    extraBody = R"(<PostInstall><RunProgram Arguments="--add [DIR]">[HOSTBIN]/register</RunProgram>
+      </PostInstall><PreUninstall><RunProgram Arguments="--remove [DIR]">[HOSTBIN]/register</RunProgram>
+      </PreUninstall>)";
+    const std::string setup = pack(0, false);
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    // The post-install program is not waited for: its line comes within a bound.
+    for (int i = 0; i < 1000 && readFile(ran).empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(readFile(ran), "register --add " + inst + "\n");
+    // The pre-uninstall program is waited for.
+    ASSERT_EQ(uninstall(), 0) << out("uninstall") << err("uninstall");
+    EXPECT_EQ(readFile(ran), "register --add " + inst + "\nregister --remove " + inst + "\n");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -316,6 +317,15 @@ TEST_F(WindowsInstallerTest, ProgramsStartWithTheirArguments) {
     EXPECT_EQ(probeOutput(out, 3), "a\nb c\n");
     EXPECT_FALSE(installer.runProgram(dir.file("missing").c_str(), false, nullptr));
     EXPECT_FALSE(installer.runProgram("/x", false, std::string(600, 'a').c_str()));
+    // A path is the program's whole, quotes and blanks included: none of it becomes an
+    // argument, nothing before a quote is started instead.
+    const std::string folder = dir.file("evil\" \"x");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(SPAWN_PROBE_PATH, folder + "/probe");
+    std::filesystem::remove(out);
+    ASSERT_TRUE(installer.runProgram((folder + "/probe").c_str(), false, "--add d"));
+    EXPECT_EQ(probeOutput(out, 3), "--add\nd\n");
+    ::unsetenv("QK_PROBE_OUT");
 }
 
 } // namespace
