@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -154,6 +155,8 @@ TEST_F(KitpackRun, UnpackedProgramHoldsOffsetZero) {
 TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
     const std::string packed = dir.file("out/setup");
     qktest::writeFile(packed, "previous build");
+    put("kit/empty.ppm", "P6\n0 1\n255\n");
+    put("kit/flat.ppm", "P6 3 0 255\n");
     struct Case {
         const char* what;
         std::string command;
@@ -175,6 +178,22 @@ TEST_F(KitpackRun, FailuresLeaveTheOutputAlone) {
              q(dir.file("kit/install.xml")) + " --output " + q(packed) +
              " --entry readme=" + q(dir.file("kit/license.rtf")),
          "duplicate key \"readme\""},
+        {"an option kitpack does not have", q(kKitpack) + " --verbose", "unknown option --verbose"},
+        {"a folder as an entry",
+         q(kKitpack) + " --program " + q(kProbe) + " --description " +
+             q(dir.file("kit/install.xml")) + " --output " + q(packed) +
+             " --entry notes=" + q(dir.file("kit/docs")),
+         "it is a folder, not a file"},
+        {"an empty picture",
+         q(kKitpack) + " --program " + q(kProbe) + " --description " +
+             q(dir.file("kit/install.xml")) + " --output " + q(packed) +
+             " --image AppIcon=" + q(dir.file("kit/empty.ppm")),
+         "the picture is empty (0x1): the wizard would show nothing"},
+        {"a picture without rows",
+         q(kKitpack) + " --program " + q(kProbe) + " --description " +
+             q(dir.file("kit/install.xml")) + " --output " + q(packed) +
+             " --image AppIcon=" + q(dir.file("kit/flat.ppm")),
+         "the picture is empty (3x0)"},
         // Last: it removes a file the description names.
         {"missing file", "", "installation/backup.bin"},
     };
@@ -321,6 +340,40 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("<Uninstall><InstallLogFile><A></A></InstallLogFile></Uninstall>"),
          "4:28: <A> inside <InstallLogFile>, whose text the installer reads: an element that "
          "holds elements has no text, and the installer would skip it"},
+        // What would go wrong at install time.
+        {describe("<Dialogs><B><Text x=\"10\" y=\"300\" w=\"100\" h=\"30\">T</Text></B>"
+                  "</Dialogs>"),
+         "4:13: <Text> on page <B>: from (10, 300) to (110, 330), beyond the page: the page "
+         "area of the wizard is 494 x 324 pixels (x 0 to 494, y 0 to 324), above the line over "
+         "its buttons, which the element would cover"},
+        {describe("<Dialogs><B><Text x=\"-5\" y=\"0\" w=\"10\" h=\"10\">T</Text></B></Dialogs>"),
+         "4:13: <Text> on page <B>: from (-5, 0) to (5, 10), beyond the page: the page area of "
+         "the wizard is 494 x 324 pixels (x 0 to 494, y 0 to 324), above the line over its "
+         "buttons, which the element would cover"},
+        {describe("<Dialogs><B><Field Type=\"Directory\" Label=\"L\" y=\"290\">D</Field>"
+                  "</B></Dialogs>"),
+         "4:13: the controls of the field for \"D\" on page <B>: from (10, 286) to (482, 328), "
+         "beyond the page: the page area of the wizard is 494 x 324 pixels (x 0 to 494, y 0 to "
+         "324), above the line over its buttons, which the element would cover"},
+        // Fields without y follow each other from y 85: the second radio group ends at 342.
+        {describe("<Dialogs><B><Field Type=\"CheckBox\" Label=\"C\">C</Field>\n"
+                  "<Field Type=\"RadioButtons\" Label=\"R\" Content=\"1;2;3;4;5;6;7;8;9\">R"
+                  "</Field></B></Dialogs>"),
+         "5:1: the controls of the field for \"R\" on page <B>: from (10, 109) to (306, 342), "
+         "beyond the page: the page area of the wizard is 494 x 324 pixels (x 0 to 494, y 0 to "
+         "324), above the line over its buttons, which the element would cover"},
+        {describe("<FileSet Name=\"A\"><FN Dest=\"[DIR]\">a.txt</FN></FileSet>"
+                  "<FileSet Name=\"B\"><FN Dest=\"[DIR]/\">docs/a.txt</FN></FileSet>"),
+         "4:74: this FN and the one at 4:19 both install [DIR]\\a.txt under the same "
+         "conditions: the second would overwrite the first in the same installation; give one "
+         "of them another Dest, or conditions that leave one of them out"},
+        {describe("<Installation><Uninstall><InstallLogFile>[DIR]\\u\\install.log"
+                  "</InstallLogFile></Uninstall></Installation>"
+                  "<FileSet Name=\"A\"><FN Dest=\"[DIR]\\uv\">a.txt</FN></FileSet>"),
+         "4:26: the folder [DIR]\\u of <InstallLogFile> is not made by the installation: no FN "
+         "installs a file into it or into a folder below it, and the installer makes folders "
+         "only for its files, so the records could not be kept there and the installation would "
+         "be undone at its end; put them into a folder the package installs files into"},
         {describe("<Dialogs><B><Image x=\"1\" y=\"2\"><K></K></Image></B></Dialogs>"),
          "4:32: <K> inside <Image>, whose text the installer reads: an element that holds "
          "elements has no text, and the installer would skip it"},
@@ -340,8 +393,13 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
 }
 
 TEST_F(KitpackRun, HelpAndMessagesThatSayWhatToDo) {
-    ASSERT_TRUE(run(q(kKitpack) + " --help >" + q(dir.file("help.txt"))));
-    EXPECT_EQ(qktest::readFile(dir.file("help.txt")).rfind("usage: kitpack --program FILE", 0), 0u);
+    // The installer's options take one dash: its "-help" is asked for as well.
+    for (const char* help : {"--help", "-help", "-h"}) {
+        ASSERT_TRUE(run(q(kKitpack) + " " + help + " >" + q(dir.file("help.txt")))) << help;
+        EXPECT_EQ(qktest::readFile(dir.file("help.txt")).rfind("usage: kitpack --program FILE", 0),
+                  0u)
+            << help;
+    }
 
     // A package that ships its own description packs it once, under its own entry.
     const std::string packed = dir.file("out/setup");
@@ -386,6 +444,130 @@ TEST_F(KitpackRun, HelpAndMessagesThatSayWhatToDo) {
                   "kitpack: " + std::string(option) + " install.xml=" + dir.file("kit/f.txt") +
                       ": the key \"install.xml\" is the installation description's own entry, "
                       "packed from --description; give this file another key\n");
+    }
+}
+
+// What the installer would not find or could not install is refused before anything is
+// written; the message names what to change.
+TEST_F(KitpackRun, RefusesWhatTheInstallerCouldNotUse) {
+    const std::string packed = dir.file("out/setup");
+    qktest::writeFile(packed, "previous build");
+    put("kit/big.ppm", "P6\n700 520\n255\n" + std::string(700 * 520 * 3, '\x40'));
+    put("kit/d.xml", describe("<Dialogs><B><Image x=\"0\" y=\"0\">big</Image></B></Dialogs>"));
+    const std::string pack = q(kKitpack) + " --program " + q(kProbe) + " --output " + q(packed);
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message; // the whole of standard error after "kitpack: "
+    } cases[] = {
+        {"a picture larger than the page",
+         " --description " + q(dir.file("kit/d.xml")) +
+             " --image big=" + q(dir.file("kit/big.ppm")),
+         dir.file("kit/d.xml") +
+             ":4:13: the picture \"big\" (700 x 520 pixels; a picture is shown at its own size) "
+             "on page <B>: from (0, 0) to (700, 520), beyond the page: the page area of the "
+             "wizard is 494 x 324 pixels (x 0 to 494, y 0 to 324), above the line over its "
+             "buttons, which the element would cover"},
+        {"a file set's source that is a folder", " --description " + q(dir.file("kit/f.xml")),
+         "cannot read \"" + dir.file("kit/docs") +
+             "\": it is a folder, not a file (file \"docs\" of file set \"C\"; source paths are "
+             "relative to the description's folder \"" +
+             dir.file("kit") + "\")"},
+        {"a name the installer could not open itself under",
+         " --description " + q(dir.file("kit/install.xml")) + " --output " +
+             q(dir.file("out/my\\setup")),
+         "--output \"" + dir.file("out/my\\setup") +
+             "\": the installer could not open itself under a name that holds a '\\' (it reads "
+             "it as a folder separator) or a '\"' (its command line cannot carry it); choose a "
+             "name without them"},
+        {"a name with a quote",
+         " --description " + q(dir.file("kit/install.xml")) + " --output " +
+             q(dir.file("out/my\"setup")),
+         "--output \"" + dir.file("out/my\"setup") + "\": the installer could not open itself"},
+    };
+    put("kit/f.xml", describe("<FileSet Name=\"C\"><FN Dest=\"[DIR]\">docs</FN></FileSet>"));
+    for (const Case& c : cases) {
+        EXPECT_FALSE(run(pack + c.arguments + " 2>" + q(dir.file("stderr.txt")))) << c.what;
+        const std::string err = qktest::readFile(dir.file("stderr.txt"));
+        EXPECT_EQ(err.rfind("kitpack: " + c.message, 0), 0u) << c.what << ": " << err;
+        EXPECT_EQ(qktest::readFile(packed), "previous build") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out/my\\setup")));
+}
+
+// What an author may write: a '&' that starts no reference is the character itself (the
+// installer's reader keeps it as written), files of one name whose conditions choose between
+// them, records in a folder below the files' folder, elements that fill the page exactly.
+TEST_F(KitpackRun, PacksWhatTheInstallerReadsAsWritten) {
+    const std::string description =
+        "<R>\n<ProductDesc><Fullname>R&D Tools</Fullname>"
+        "<Website>http://example.com/?a=1&b=2</Website></ProductDesc>\n"
+        "<Installation><Uninstall><InstallLogFile>[DIR]/records/install.log</InstallLogFile>"
+        "<InstallBackupFile>[DIR]\\backup.bin</InstallBackupFile></Uninstall></Installation>\n"
+        "<FileSet Name=\"Small\" Condition=\"[SIZE]==0\"><FN Dest=\"[DIR]\">empty.txt</FN>"
+        "</FileSet>\n"
+        "<FileSet Name=\"Large\" Condition=\"[SIZE]==1\"><FN Dest=\"[DIR]\">bin/empty.txt</FN>"
+        "<FN Dest=\"[DIR]\\records\\more\">docs/readme.txt</FN></FileSet>\n"
+        "<Dialogs><A><Text x=\"0\" y=\"0\" w=\"494\" h=\"324\" Name=\"a&b\">Q&A, 1 & 2, &#; "
+        "&;</Text>"
+        "<HLine x=\"0\" y=\"60\" w=\"494\" h=\"2\"></HLine>"
+        "<Field Type=\"Directory\" Label=\"Folder\" y=\"286\">DIR</Field></A>"
+        "<CopyProgress></CopyProgress></Dialogs>\n"
+        "<DefValues></DefValues>\n</R>\n";
+    put("kit/bin/empty.txt", "");
+    put("kit/amp.xml", description);
+    const std::string packed = dir.file("out/setup");
+    ASSERT_TRUE(run(q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                    q(dir.file("kit/amp.xml")) + " --output " + q(packed) + " 2>" +
+                    q(dir.file("stderr.txt"))))
+        << qktest::readFile(dir.file("stderr.txt"));
+    const std::string out = dir.file("extracted");
+    fs::create_directories(out);
+    ASSERT_TRUE(run(q(packed) + " " + q(out)));
+    EXPECT_EQ(qktest::readFile(out + "/entry-0"), description);
+}
+
+// Every piece of a description that the README shows is packed or refused as the README says:
+// a new example in the README must be added here.
+TEST_F(KitpackRun, TheReadmesExamplesAreReadAsItSays) {
+    std::string readme = qktest::readFile(README_PATH);
+    for (char& c : readme) {
+        if (c == '\n')
+            c = ' ';
+    }
+    // The README's words for each: packed (true) or refused (false).
+    const std::map<std::string, bool> known = {
+        {"<FN Dest=\"...\">f.txt<Note></Note></FN>", false},
+        {"<HLine x=\"0\" y=\"60\" w=\"494\" h=\"2\"></HLine>", true},
+        {"<HLine .../>", false},
+    };
+    std::vector<std::string> shown;
+    for (size_t at = readme.find("`<"); at != std::string::npos; at = readme.find("`<", at + 1)) {
+        const size_t end = readme.find('`', at + 1);
+        ASSERT_NE(end, std::string::npos);
+        shown.push_back(readme.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    ASSERT_FALSE(shown.empty());
+    const std::string packed = dir.file("out/setup");
+    put("kit/f.txt", "f");
+    for (const std::string& example : shown) {
+        auto expected = known.find(example);
+        ASSERT_NE(expected, known.end())
+            << "the README shows " << example << ", which this test does not know yet";
+        // Each goes where such an element stands: a file in a file set, anything else on a page.
+        const bool file = example.rfind("<FN", 0) == 0;
+        std::string body = file ? "<FileSet Name=\"S\">" + example + "</FileSet>"
+                                : "<Dialogs><P>" + example + "</P></Dialogs>";
+        const size_t dots = body.find("\"...\"");
+        if (dots != std::string::npos)
+            body.replace(dots, 5, "\"[DIR]\"");
+        put("kit/example.xml", describe(body));
+        EXPECT_EQ(run(q(kKitpack) + " --program " + q(kProbe) + " --description " +
+                      q(dir.file("kit/example.xml")) + " --output " + q(packed) + " 2>" +
+                      q(dir.file("stderr.txt"))),
+                  expected->second)
+            << example << ": " << qktest::readFile(dir.file("stderr.txt"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -92,6 +93,11 @@ bool pictureEntryFromNetpbm(const std::string& file, std::string& entry, std::st
     }
     if (maxValue != 255) {
         *error = "picture must use 8-bit samples (maximum value 255)";
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        *error = "the picture is empty (" + std::to_string(width) + "x" + std::to_string(height) +
+                 "): the wizard would show nothing";
         return false;
     }
     const uint64_t pixels = static_cast<uint64_t>(width) * height;

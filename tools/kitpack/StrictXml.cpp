@@ -1,5 +1,6 @@
 #include "tools/kitpack/StrictXml.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -84,13 +85,35 @@ private:
             }
         }
     }
+    // Whether an entity or character reference ("&name;", "&#10;", "&#x0A;") starts here. The
+    // installer's reader keeps every '&' as written, so any other '&' means itself, as the
+    // author meant it ("R&D", a query "?a=1&b=2"); a reference would be shown undecoded.
+    bool referenceAt(size_t at) const {
+        size_t i = at + 1;
+        if (i < text_.size() && text_[i] == '#') {
+            ++i;
+            const bool hex = i < text_.size() && text_[i] == 'x';
+            if (hex)
+                ++i;
+            const size_t digits = i;
+            while (i < text_.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text_[i]))
+                                            : (text_[i] >= '0' && text_[i] <= '9')))
+                ++i;
+            return i > digits && i < text_.size() && text_[i] == ';';
+        }
+        if (i >= text_.size() || !isNameStart(text_[i]))
+            return false;
+        while (i < text_.size() && isNameChar(text_[i]))
+            ++i;
+        return i < text_.size() && text_[i] == ';';
+    }
     bool startsWith(const char* s) const { return text_.compare(pos_, std::strlen(s), s) == 0; }
 
     bool character() {
         const char c = text_[pos_];
         if (c == '\0')
             return fail("a NUL byte: the installer's reader ends the description there");
-        if (c == '&') {
+        if (c == '&' && referenceAt(pos_)) {
             return fail("an entity or character reference (\"&...;\"): the installer's reader "
                         "does not decode them; write the character itself");
         }
@@ -225,7 +248,7 @@ private:
             if (c == '>')
                 return fail("'>' in the value of attribute " + a.name +
                             ": the installer's reader would end the tag there");
-            if (c == '&')
+            if (c == '&' && referenceAt(pos_))
                 return fail("an entity or character reference in attribute " + a.name +
                             ": the installer's reader does not decode them");
             a.value += c;

@@ -8,8 +8,9 @@
 //   text beside a child element (an element that holds elements has no text for it);
 // - what the installer's reader does not handle: an XML declaration or other processing
 //   instruction, a comment, DOCTYPE, CDATA, a self-closing tag, an entity or character
-//   reference, a single-quoted attribute, '>' in an attribute value, two attributes whose names
-//   differ only in case.
+//   reference ("&amp;", "&#38;": it would be shown as written), a single-quoted attribute, '>'
+//   in an attribute value, two attributes whose names differ only in case.
+// A '&' that starts no reference is taken as itself, as the installer's reader takes it.
 #include <string>
 #include <vector>
 

@@ -5,7 +5,9 @@
 #include "installer/engine/ArchiveFormat.h"
 #include "tools/kitpack/ArchiveWriter.h"
 #include "tools/kitpack/DescriptionCheck.h"
+#include "tools/kitpack/InstallPlaces.h"
 #include "tools/kitpack/PackList.h"
+#include "tools/kitpack/PageFit.h"
 #include "tools/kitpack/Picture.h"
 #include "tools/kitpack/ProgramImage.h"
 #include "tools/kitpack/StrictXml.h"
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,19 @@ bool readWhole(const std::string& path, std::string& bytes, std::string* error) 
         *error = "cannot open \"" + path + "\"";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Read piece by piece: a read error (a folder opens, but cannot be read) sets badbit on the
+    // stream read from, where copying the whole buffer at once would only fail silently.
+    std::string content;
+    char piece[65536];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        content.append(piece, static_cast<size_t>(in.gcount()));
     if (in.bad()) {
-        *error = "cannot read \"" + path + "\"";
+        std::error_code ec;
+        *error = "cannot read \"" + path + "\"" +
+                 (fs::is_directory(path, ec) ? ": it is a folder, not a file" : "");
         return false;
     }
-    bytes = ss.str();
+    bytes.swap(content);
     return true;
 }
 
@@ -91,9 +98,15 @@ struct Options {
 bool parseArguments(int argc, char** argv, Options& o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
+        // The installer's own options are written with one dash: "-help" is asked for too.
+        if (option == "--help" || option == "-help" || option == "-h") {
             o.help = true;
             return true;
+        }
+        if (option != "--program" && option != "--description" && option != "--output" &&
+            option != "--root" && option != "--entry" && option != "--image") {
+            *error = "unknown option " + option;
+            return false;
         }
         if (i + 1 >= argc) {
             *error = "missing value after " + option;
@@ -109,18 +122,27 @@ bool parseArguments(int argc, char** argv, Options& o, std::string* error) {
         } else if (option == "--root") {
             o.root = value;
             o.haveRoot = true;
-        } else if (option == "--entry" || option == "--image") {
+        } else {
             PackSource source;
             if (!parseKeyedSource(value, option == "--image", source, error))
                 return false;
             o.extras.push_back(source);
-        } else {
-            *error = "unknown option " + option;
-            return false;
         }
     }
     if (o.program.empty() || o.description.empty() || o.output.empty()) {
         *error = "--program, --description and --output are required";
+        return false;
+    }
+    // The installer opens itself by its own path, in which it reads every '\' as a folder
+    // separator, and reads its command line as the system it was written for does, where a
+    // program's name cannot hold a '"': under such a name it could not find its package.
+    std::error_code ec;
+    const std::string whole = fs::absolute(o.output, ec).string();
+    if (whole.find_first_of("\\\"") != std::string::npos) {
+        *error = "--output \"" + whole +
+                 "\": the installer could not open itself under a name that holds a '\\' (it "
+                 "reads it as a folder separator) or a '\"' (its command line cannot carry it); "
+                 "choose a name without them";
         return false;
     }
     return true;
@@ -133,7 +155,8 @@ bool pack(const Options& o, std::string* error) {
     const std::string root = o.haveRoot ? o.root : fs::path(o.description).parent_path().string();
     StrictDocument strict;
     std::string why;
-    if (!readStrictXml(description, strict, &why) || !checkDescription(strict, &why)) {
+    if (!readStrictXml(description, strict, &why) || !checkDescription(strict, &why) ||
+        !checkInstallPlaces(strict, &why)) {
         *error = o.description + ":" + why;
         return false;
     }
@@ -150,6 +173,7 @@ bool pack(const Options& o, std::string* error) {
         return false;
     }
     std::error_code same;
+    PictureSizes pictures;
     for (const PackSource& s : sources) {
         if (s.key == "install.xml") {
             // The description's own entry: the description itself may be shipped through it.
@@ -179,7 +203,8 @@ bool pack(const Options& o, std::string* error) {
                 *error += " (file \"" + s.source + "\" of file set \"" + s.fileSet +
                           "\"; source paths are relative to " +
                           (o.haveRoot ? "the --root folder \"" + root + "\""
-                                      : "the description's folder \"" + root + "\"") +
+                                      : "the description's folder \"" +
+                                            (root.empty() ? "." : root) + "\"") +
                           ")";
             return false;
         }
@@ -190,10 +215,17 @@ bool pack(const Options& o, std::string* error) {
                 return false;
             }
             data.swap(picture);
+            const auto* head = reinterpret_cast<const uint8_t*>(data.data());
+            pictures[s.key] = {readLe32(head), readLe32(head + 4)};
         }
         if (!writer.add(s.key, fs::path(s.path).filename().string(), std::move(data),
                         s.picture ? kEntryFlagImage : 0, error))
             return false;
+    }
+
+    if (!checkPageFit(strict, pictures, &why)) {
+        *error = o.description + ":" + why;
+        return false;
     }
 
     std::string archive, packed;

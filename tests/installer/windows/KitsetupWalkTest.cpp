@@ -16,12 +16,12 @@ const char* const kDescription = R"(<DravoGroupInstallation>
   <FileSet Name="Core"><FN Dest="[DIR]">core.txt</FN></FileSet>
   <FileSet Name="Extra" Condition="[EXTRA]==1"><FN Dest="[DIR]">extra.txt</FN></FileSet>
   <Dialogs>
-    <Welcome><Image x="0" y="0" w="500" h="60">banner</Image>
+    <Welcome><Image x="0" y="0" w="494" h="60">banner</Image>
       <Text x="10" y="70" w="400" h="20">Welcome to Walk Kit</Text></Welcome>
     <Options><Image x="450" y="10" w="32" h="32">green</Image>
       <Field Type="CheckBox" Label="Install extras" x="10" y="70">EXTRA</Field>
       <Field Type="Directory" Label="Folder" x="10" y="100">DIR</Field></Options>
-    <License><Image x="0" y="0" w="500" h="60">banner</Image>
+    <License><Image x="0" y="0" w="494" h="60">banner</Image>
       <RichEditText x="10" y="70" w="470" h="200">licence</RichEditText></License>
     <Flavour><Image x="450" y="10" w="32" h="32">yellow</Image>
       <Field Type="RadioButtons" Label="Flavour" Content="@ITEMS@" x="10" y="0">FLAVOUR</Field>
@@ -62,7 +62,7 @@ public:
         kit_.put("core.txt", "core\n");
         kit_.put("extra.txt", "extra\n");
         kit_.put("licence.rtf", kLicence);
-        packed_ = kit_.pack({{"licence", "licence.rtf"}}, {{kBanner, {500, 60}},
+        packed_ = kit_.pack({{"licence", "licence.rtf"}}, {{kBanner, {494, 60}},
                                                            {kGreen, {32, 32}},
                                                            {kYellow, {32, 32}},
                                                            {kCyan, {32, 32}},

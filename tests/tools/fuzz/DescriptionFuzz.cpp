@@ -7,7 +7,9 @@
 #include "installer/engine/InstallationDescription.h"
 #include "installer/engine/PayloadArchive.h"
 #include "tools/kitpack/DescriptionCheck.h"
+#include "tools/kitpack/InstallPlaces.h"
 #include "tools/kitpack/PackList.h"
+#include "tools/kitpack/PageFit.h"
 #include "tools/kitpack/StrictXml.h"
 
 #include <set>
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InstallationDescription description;
     description.document().parseXml(text.c_str());
     sameTree(strict, description.document());
-    if (!checkDescription(strict, &error)) {
+    if (!checkDescription(strict, &error) || !checkInstallPlaces(strict, &error) ||
+        !checkPageFit(strict, {}, &error)) {
         qkfuzz::check(!error.empty());
         return 0;
     }

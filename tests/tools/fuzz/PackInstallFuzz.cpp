@@ -8,6 +8,7 @@
 #include "InstallRun.h"
 #include "tools/kitpack/ArchiveWriter.h"
 #include "tools/kitpack/DescriptionCheck.h"
+#include "tools/kitpack/InstallPlaces.h"
 #include "tools/kitpack/PackList.h"
 #include "tools/kitpack/StrictXml.h"
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     StrictDocument strict;
     std::string error;
-    if (!readStrictXml(text, strict, &error) || !checkDescription(strict, &error))
+    if (!readStrictXml(text, strict, &error) || !checkDescription(strict, &error) ||
+        !checkInstallPlaces(strict, &error))
         return 0;
     std::vector<PackSource> sources;
     if (!collectDescriptionFiles(text, qkfuzz::file("src"), sources, &error))
