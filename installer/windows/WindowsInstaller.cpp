@@ -7,6 +7,7 @@
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
+#include "platform/os/LastError.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
 #include "platform/os/ProcessList.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,10 +155,21 @@ bool WindowsInstaller::runPreviousUninstaller() {
     if (guiOption_ == 0)
         command.push_back("-gui=0");
 
+    // The waits below end on the uninstaller's signals alone: an event another user made could
+    // be signalled by that user at any time, and is replaced; one that cannot be is refused.
     os::NamedEvent started;
     os::NamedEvent ended;
-    started.create(kStartEvent);
-    ended.create(kEndEvent);
+    for (auto [event, name] : {std::pair{&started, kStartEvent}, std::pair{&ended, kEndEvent}}) {
+        if (!event->create(name)) {
+            if (sink_)
+                sink_(std::string("not running the previous version's uninstaller: the event ") +
+                      name + " cannot be made" +
+                      (os::getLastError() == os::ERROR_ACCESS_DENIED
+                           ? " (another user holds its name)"
+                           : ""));
+            return false;
+        }
+    }
     const bool running = os::startProgram(command, nullptr, nullptr);
     if (running && started.wait(kStartWaitMs))
         ended.wait(kEndWaitMs);

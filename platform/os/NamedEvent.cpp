@@ -7,6 +7,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -15,6 +18,24 @@ namespace {
 sem_t* asSem(void* handle) {
     return static_cast<sem_t*>(handle);
 }
+
+// What the system keeps a named semaphore in: a file of the shared memory folder.
+std::string semaphoreFile(const std::string& systemName) {
+    return "/dev/shm/sem." + systemName.substr(1);
+}
+
+// Whether the semaphore of this name is this user's own: made by this user, and no one else
+// may post it. The shared memory folder is sticky, so what is this user's stays so.
+bool isOwnSemaphore(const std::string& systemName) {
+    struct stat st {};
+    return ::lstat(semaphoreFile(systemName).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// How often a name another user holds is taken back before the create gives up: each try
+// removes the other user's semaphore and makes this user's, which another user can only keep
+// from happening by making the name again in between.
+constexpr int kReplaceTries = 16;
 
 } // namespace
 
@@ -49,12 +70,29 @@ std::string NamedEvent::nameProblem(const char* name) {
 bool NamedEvent::create(const char* name) {
     close();
     const std::string sys = systemName(name);
-    sem_t* sem = ::sem_open(sys.c_str(), O_CREAT | O_EXCL, 0600, 0);
-    bool created = sem != SEM_FAILED;
-    if (!created && errno == EEXIST)
-        sem = ::sem_open(sys.c_str(), 0);
+    sem_t* sem = SEM_FAILED;
+    bool created = false;
+    for (int tries = 0; sem == SEM_FAILED && tries < kReplaceTries; ++tries) {
+        sem = ::sem_open(sys.c_str(), O_CREAT | O_EXCL, 0600, 0);
+        created = sem != SEM_FAILED;
+        if (created || errno != EEXIST)
+            break;
+        // An event of this user's own is shared; one another user made (or may post) would
+        // let that user signal this one's waits: it is removed and made anew.
+        if (isOwnSemaphore(sys)) {
+            sem = ::sem_open(sys.c_str(), 0);
+            if (sem != SEM_FAILED || errno != ENOENT)
+                break;
+        } else if (::sem_unlink(sys.c_str()) != 0 && errno != ENOENT) {
+            setLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
     if (sem == SEM_FAILED) {
-        setLastErrorFromErrno();
+        if (errno == EEXIST)
+            setLastError(ERROR_ACCESS_DENIED);
+        else
+            setLastErrorFromErrno();
         return false;
     }
     // A name left by a process that ended without closing it may still hold a signal; a waiter
@@ -70,6 +108,12 @@ bool NamedEvent::create(const char* name) {
 bool NamedEvent::open(const char* name) {
     close();
     const std::string sys = systemName(name);
+    // Another user's event under the name is not this user's to signal.
+    if (!isOwnSemaphore(sys)) {
+        setLastError(::access(semaphoreFile(sys).c_str(), F_OK) == 0 ? ERROR_ACCESS_DENIED
+                                                                     : ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     sem_t* sem = ::sem_open(sys.c_str(), 0);
     if (sem == SEM_FAILED) {
         setLastErrorFromErrno();

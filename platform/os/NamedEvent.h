@@ -20,9 +20,12 @@ public:
     NamedEvent& operator=(const NamedEvent&) = delete;
 
     // Creates the event, or opens it when it exists; either way it is not signalled afterwards
-    // (a signal left over from an earlier run is taken). False on failure.
+    // (a signal left over from an earlier run is taken). Events are the user's own: one that
+    // another user made under the name, or that others may signal, is removed and made anew;
+    // false (ERROR_ACCESS_DENIED) when it cannot be. False on other failures.
     bool create(const char* name);
-    // Opens an existing event; false (ERROR_FILE_NOT_FOUND) when no process created it.
+    // Opens an existing event of this user's; false with ERROR_FILE_NOT_FOUND when no process
+    // created it, ERROR_ACCESS_DENIED when another user's holds the name.
     bool open(const char* name);
     void close();
     bool isOpen() const { return handle_ != nullptr; }

@@ -4,9 +4,13 @@
 // changed, no program of the attacker's runs. Without root there is no second user to attack
 // with: the tests that need one are skipped. Races are tried in a bounded loop of runs.
 #include "KitsetupWorld.h"
+#include "platform/os/NamedEvent.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +67,29 @@ protected:
             ::usleep(1000);
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 122;
+    }
+
+    // Starts `act` as the attacker in a child that runs beside the test until stopAttacker (or
+    // for at most two minutes); its id.
+    static pid_t startAttacker(const std::function<void()>& act) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kAttacker) != 0 ||
+                ::setuid(kAttacker) != 0)
+                ::_exit(120);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (std::chrono::steady_clock::now() < end)
+                act();
+            ::_exit(0);
+        }
+        return child;
+    }
+    static void stopAttacker(pid_t child) {
+        if (child <= 0)
+            return;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
     }
 };
 
@@ -126,6 +153,39 @@ TEST_F(KitsetupAttackTest, AQuoteInAVariableStartsNoOtherProgram) {
     // The pre-uninstall program is waited for.
     ASSERT_EQ(uninstall(), 0) << out("uninstall") << err("uninstall");
     EXPECT_EQ(readFile(ran), "register --add " + inst + "\nregister --remove " + inst + "\n");
+}
+
+// The installer waits for the previous version's uninstaller through two named events. The
+// attacker makes the end event under its name, open to all, and signals it without pause while
+// root reinstalls: the wait is root's own all the same, and the previous version is removed.
+TEST_F(KitsetupAttackTest, AnEventAnotherUserMadeEndsNoWait) {
+    if (!haveSecondUser())
+        GTEST_SKIP() << "not root: there is no second user to plant the event";
+    const std::string first = pack(0);
+    const std::string second = pack(1);
+    makeUserTree();
+    ASSERT_EQ(install(first, "first"), 0) << err("first");
+    const std::string end = os::NamedEvent::systemName("QuonUninstallerEnd");
+    const std::string start = os::NamedEvent::systemName("QuonUninstallerStart");
+    const pid_t racer = startAttacker([&] {
+        ::umask(0);
+        for (const std::string& name : {end, start}) {
+            sem_t* event = ::sem_open(name.c_str(), O_CREAT, 0666, 0);
+            if (event != SEM_FAILED) {
+                ::sem_post(event);
+                ::sem_close(event);
+            }
+        }
+        ::sched_yield();
+    });
+    const int code = install(second, "again");
+    stopAttacker(racer);
+    ::sem_unlink(end.c_str());
+    ::sem_unlink(start.c_str());
+    EXPECT_EQ(code, 0) << out("again") << err("again");
+    EXPECT_EQ(readFile(inst + "/notes.txt"), "the package's notes, version 1");
+    ASSERT_EQ(uninstall(), 0) << out("uninstall") << err("uninstall");
+    EXPECT_EQ(afterUninstall(), before);
 }
 
 } // namespace

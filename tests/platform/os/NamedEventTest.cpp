@@ -1,5 +1,7 @@
 #include "platform/os/NamedEvent.h"
 
+#include "platform/os/LastError.h"
+
 #include "TempDir.h"
 
 #include <chrono>
@@ -7,6 +9,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -91,6 +98,51 @@ TEST_F(NamedEventTest, CreateOverAStaleSignalledNameStartsNotSignalled) {
         os::signalNamedEvent("Stale");
         EXPECT_TRUE(event.wait(1000));
         ::sem_unlink(sys.c_str());
+    }
+}
+
+// An event that another user made under the name (or that others may signal) would let that
+// user end this one's waits at will: create makes the user's own in its place, open refuses
+// it. Another user's can only be made as root (in a child that becomes "nobody").
+TEST_F(NamedEventTest, EventsAreTheUsersOwn) {
+    const std::string sys = os::NamedEvent::systemName("Planted");
+    const std::string file = "/dev/shm/sem." + sys.substr(1);
+    struct Case {
+        const char* what;
+        bool anotherUser;
+    };
+    for (const Case& c :
+         {Case{"this user's, others may signal it", false}, Case{"another user's", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUser && ::geteuid() != 0) {
+            std::fprintf(stderr, "not root: no other user's event can be made\n");
+            continue;
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.anotherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(1);
+            ::umask(0);
+            sem_t* planted = ::sem_open(sys.c_str(), O_CREAT | O_EXCL, 0666, 1);
+            ::_exit(planted == SEM_FAILED ? 2 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        os::NamedEvent opener;
+        EXPECT_FALSE(opener.open("Planted"));
+        EXPECT_EQ(os::getLastError(), static_cast<uint32_t>(os::ERROR_ACCESS_DENIED));
+        os::signalNamedEvent("Planted"); // not signalled: not this user's
+        os::NamedEvent event;
+        ASSERT_TRUE(event.create("Planted"));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(event.wait(0));
+        os::signalNamedEvent("Planted");
+        EXPECT_TRUE(event.wait(1000));
     }
 }
 
