@@ -280,7 +280,7 @@ bool writeProfileString(const char* file, const char* section, const char* key, 
             profile.insert(profile.lines.size(), entry);
         }
     }
-    return replaceFileContents(path, profile.bytes(), ".qkini-");
+    return replaceFileContents(path, profile.bytes());
 }
 
 bool removeEmptyProfileSection(const char* file, const char* section) {
@@ -299,7 +299,7 @@ bool removeEmptyProfileSection(const char* file, const char* section) {
         if (!trim(profile.lines[i].text).empty())
             return true; // someone's lines: the section stays
     profile.erase(place.header, place.end);
-    return replaceFileContents(path, profile.bytes(), ".qkini-");
+    return replaceFileContents(path, profile.bytes());
 }
 
 } // namespace os

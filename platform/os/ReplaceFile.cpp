@@ -1,108 +1,93 @@
 #include "platform/os/ReplaceFile.h"
 
 #include "platform/os/LastError.h"
+#include "platform/os/StagedFile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace os {
 
 namespace {
 
-std::atomic<unsigned> tempCounter{0};
+// Links followed before a name is taken to loop.
+const int kMaxLinkHops = 40;
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+bool refuse(std::string* why, const char* reason, int error) {
+    if (why)
+        *why = reason;
+    errno = error;
+    return false;
 }
 
-// The file a replace must write: the path itself, or the target of the link it is.
-bool replacedFile(const std::string& path, std::string& target) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        target = path;
+// A link in this folder may be followed: this user made it, or the folder is private to its
+// owner and that owner is this user or the system.
+bool mayFollow(const Facts& link, const Facts& folder) {
+    if (link.ownedByMe())
         return true;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return false;
-    target = resolved;
-    return true;
+    return folder.exists && (folder.owner == myUser() || folder.owner == 0) &&
+           !folder.sharedForWriting();
 }
 
-bool replaceAt(const std::string& target, const std::string& bytes, const char* tempTag);
-
-} // namespace
-
-bool replaceFileContents(const std::string& path, const std::string& bytes, const char* tempTag) {
-    std::string target;
-    if (!replacedFile(path, target)) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    return replaceAt(target, bytes, tempTag);
-}
-
-bool replaceFileAtName(const std::string& path, const std::string& bytes, const char* tempTag) {
-    return replaceAt(path, bytes, tempTag);
-}
-
-namespace {
-
-bool replaceAt(const std::string& target, const std::string& bytes, const char* tempTag) {
-    struct stat old {};
-    const bool exists = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + tempTag + std::to_string(::getpid()) + "-" +
-               std::to_string(tempCounter.fetch_add(1) + static_cast<unsigned>(attempt));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        setLastErrorFromErrno();
-        return false;
-    }
-    bool ok = writeAll(fd, bytes);
-    if (ok && exists) {
-        // The owner is kept where the system lets us; the mode always.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-            ok = false;
-        ok = ok && ::fchmod(fd, old.st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        if (errno == 0)
-            errno = savedErrno;
-        setLastErrorFromErrno();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+bool replaceIn(const Folder& folder, const std::string& leaf, const std::string& bytes) {
+    StagedFile staged;
+    staged.keepOwnerWherePossible();
+    if (staged.beginIn(folder, leaf) && staged.write(bytes.data(), bytes.size()) &&
+        staged.commitReplace())
+        return true;
+    setLastErrorFromErrno();
+    return false;
 }
 
 } // namespace
+
+bool openWriteTarget(const std::string& path, bool allowMissing, Folder& folder, std::string& leaf,
+                     std::string* why) {
+    if (!folder.openParentOf(path, leaf))
+        return refuse(why, errno == EINVAL ? "no file name" : "cannot open its folder", errno);
+    for (int hops = 0;; ++hops) {
+        const Facts facts = folder.factsAt(leaf);
+        if (!facts.exists) {
+            if (hops > 0 && !allowMissing)
+                return refuse(why, "the symbolic link leads to nothing", ENOENT);
+            return true;
+        }
+        if (!facts.isLink)
+            return true;
+        if (hops == kMaxLinkHops)
+            return refuse(why, "too many levels of symbolic links", ELOOP);
+        if (!mayFollow(facts, folder.facts()))
+            return refuse(why,
+                          "it is a symbolic link that another user made in a folder others "
+                          "can write",
+                          EACCES);
+        std::string text;
+        if (!folder.readSymbolicLink(leaf, text))
+            return refuse(why, "cannot read the symbolic link", errno);
+        Folder next;
+        if (!next.openParentOf(text, leaf, &folder))
+            return refuse(why, "cannot open the folder the symbolic link leads to", errno);
+        folder = std::move(next);
+    }
+}
+
+bool replaceFileContents(const std::string& path, const std::string& bytes) {
+    Folder folder;
+    std::string leaf;
+    if (!openWriteTarget(path, false, folder, leaf, nullptr)) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return replaceIn(folder, leaf, bytes);
+}
+
+bool replaceFileAtName(const std::string& path, const std::string& bytes) {
+    Folder folder;
+    std::string leaf;
+    if (!folder.openParentOf(path, leaf)) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    return replaceIn(folder, leaf, bytes);
+}
 
 } // namespace os

@@ -149,7 +149,7 @@ bool saveShortcut(const char* linkPath, const ShortcutInfo& info) {
     }
     const std::string path = toNativePath(linkPath);
     const std::string text = shortcutText(linkPath, info);
-    return replaceFileAtName(path, text, ".qklnk-");
+    return replaceFileAtName(path, text);
 }
 
 } // namespace os
