@@ -68,6 +68,7 @@ ViewFit DisplayThread::prepareMap(ViewerSession& session, ViewerPlatform& platfo
             [&platform, text, detail] { platform.errorBox(text, kMessageCaption, detail); });
     };
     if (!map) {
+        session.startLoadFailed = session.loadFlag != 0;
         report(kOutOfMemoryText, loadFailureLine(session.fileName, nullptr));
         return ViewFit{};
     }
@@ -75,8 +76,10 @@ ViewFit DisplayThread::prepareMap(ViewerSession& session, ViewerPlatform& platfo
     map->setParams(1, &params, session.loadFlag);
     if (session.loadFlag) {
         const int result = map->load(session.fileName.c_str(), 1, 0.0f);
-        if (result != 0)
+        if (result != 0) {
+            session.startLoadFailed = true;
             report(loadFailureText(map, result), loadFailureLine(session.fileName, map));
+        }
     } else {
         try {
             map->build(kIrradianceBuildAll);
@@ -97,6 +100,7 @@ void DisplayThread::run() {
     try {
         fit = prepareMap(session_, platform_);
     } catch (const std::bad_alloc& failure) {
+        session_.startLoadFailed = session_.loadFlag != 0;
         const std::string detail =
             std::string("lumascope: not enough memory: ") + failure.what() + "\n";
         ViewerPlatform& platform = platform_;

@@ -24,6 +24,10 @@ struct ViewerSession {
     // 1: the display thread loads fileName; 0: the map is already filled and only needs
     // building (a merge from the command line).
     int loadFlag = 1;
+    // The map the run was started to show could not be loaded: the run ends with the load
+    // failure's code, as a batch load does. Written by the display thread before it hands the
+    // view over, read once it has ended.
+    bool startLoadFailed = false;
 
     void setFileName(const std::string& name) { fileName = clippedFileName(name); }
     static std::string clippedFileName(const std::string& name) {

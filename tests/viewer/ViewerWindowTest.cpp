@@ -76,6 +76,29 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << "xdotool failed or did not end within 5 s: " << r.err;
     }
 
+    // File > Exit in the window at (wx, wy): open the menu, then pick its last item.
+    void exitFromTheMenu(test::XScreen& screen, int wx, int wy) {
+        xdotool({"mousemove", std::to_string(wx + 20), std::to_string(wy + 12), "click", "1"});
+        int menuBottom = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                // The menu's grey panel hangs below "File"; find where it ends, looking down its
+                // left margin, left of the item texts.
+                test::ScreenImage column = screen.grab(wx + 5, wy + kMenuBarHeight, 1, 300);
+                for (int y = 10; y < column.height(); ++y)
+                    if (!near(column.at(0, y), 192, 192, 192, 12) &&
+                        near(column.at(0, y - 1), 192, 192, 192, 12) && y > 60) {
+                        menuBottom = wy + kMenuBarHeight + y;
+                        return true;
+                    }
+                return false;
+            },
+            5s))
+            << "the File menu did not open within 5 s";
+        xdotool(
+            {"mousemove", std::to_string(wx + 20), std::to_string(menuBottom - 10), "click", "1"});
+    }
+
     qktest::PrivateXServer server;
     qktest::TempDir dir;
 };
@@ -144,30 +167,53 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
         << (after.empty() ? 0 : countChanged(before, after));
     EXPECT_GT(countSamplePixels(after), 2000);
 
-    // File > Exit: open the menu, then pick its last item.
-    xdotool({"mousemove", std::to_string(wx + 20), std::to_string(wy + 12), "click", "1"});
-    int menuBottom = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            // The menu's grey panel hangs below "File"; find where it ends, looking down its
-            // left margin, left of the item texts.
-            test::ScreenImage column = screen.grab(wx + 5, wy + kMenuBarHeight, 1, 300);
-            for (int y = 10; y < column.height(); ++y)
-                if (!near(column.at(0, y), 192, 192, 192, 12) &&
-                    near(column.at(0, y - 1), 192, 192, 192, 12) && y > 60) {
-                    menuBottom = wy + kMenuBarHeight + y;
-                    return true;
-                }
-            return false;
-        },
-        5s))
-        << "the File menu did not open within 5 s";
-    xdotool({"mousemove", std::to_string(wx + 20), std::to_string(menuBottom - 10), "click", "1"});
+    ASSERT_NO_FATAL_FAILURE(exitFromTheMenu(screen, wx, wy));
     test::ProcessResult r = viewer.wait(5000);
     EXPECT_EQ(r.exitCode, 0) << "the viewer did not end with 0 within 5 s of File > Exit (-1: "
                                 "killed): "
                              << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// A map named on the command line that cannot be loaded: the window says why and stays open,
+// and the run ends with the code of a failed load, as a batch load does.
+TEST_F(ViewerWindowTest, AMapThatCannotBeLoadedEndsTheRunWithTwo) {
+    const std::string map = dir.file("missing.qnmap");
+    test::ProcessOptions options;
+    options.display = server.display();
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
+    test::XScreen screen(server.display());
+    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
+    const std::string title = "Irradiance map viewer: " + map;
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
+        << "the window titled \"" << title << "\" was not mapped within 10 s";
+    // The message box (titled without a file name) is answered with Return.
+    std::string box;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            test::ProcessOptions quiet;
+            quiet.display = server.display();
+            quiet.timeoutMs = 5000;
+            qktest::TempDir capture;
+            test::ProcessResult r = test::runProcess(
+                "xdotool", {"search", "--onlyvisible", "--name", "^Irradiance map viewer$"},
+                capture.path(), quiet);
+            box = r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : "";
+            return !box.empty();
+        },
+        10s))
+        << "no message box said that the map cannot be loaded within 10 s";
+    xdotool({"windowfocus", "--sync", box, "key", "Return"});
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
+    ASSERT_NO_FATAL_FAILURE(exitFromTheMenu(screen, wx, wy));
+    test::ProcessResult r = viewer.wait(5000);
+    EXPECT_EQ(r.exitCode, 2) << "the viewer did not end with 2 within 5 s of File > Exit (-1: "
+                                "killed): "
+                             << r.err;
+    EXPECT_NE(r.err.find(map), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -74,7 +74,7 @@ int runViewerWindow(ViewerSession& session, bool chooseFile) {
         std::fflush(stderr);
         std::_Exit(platform.quitCode());
     }
-    return platform.quitCode();
+    return session.startLoadFailed ? kExitLoadFailed : platform.quitCode();
 }
 
 } // namespace lumascope
