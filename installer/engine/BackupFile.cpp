@@ -6,6 +6,7 @@
 #include "installer/engine/Logger.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "platform/os/File.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -309,8 +311,25 @@ bool BackupFile::seekContent(const Record& record) {
     return stream_.seekFromStart(low32(offset), static_cast<int32_t>(offset >> 32)) == 0;
 }
 
+void BackupFile::restoreOnly(std::set<std::string> paths) {
+    restorable_ = std::move(paths);
+    restricted_ = true;
+}
+
 void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& record) {
     const char* name = record.name.c_str();
+    // A record is no instruction of its own: only a path the action log changed, and one the
+    // uninstall could name, is written.
+    const bool unsafe = !isUndoablePath(name);
+    if (unsafe || (restricted_ && restorable_.count(os::toNativePath(name)) == 0)) {
+        logger.logLine("Not restoring %s: %s", name,
+                       unsafe ? "not a safe absolute path" : "not named by the action log");
+        listLine(ui, std::string("FAILED to restore ") + name +
+                         (unsafe ? ": not a safe absolute path"
+                                 : ": the action log names no change to it"));
+        ++restoreFailures_;
+        return;
+    }
     const uint32_t sum = currentChecksum(name);
     if (ui != nullptr)
         ui->fileProgress(nullptr, nullptr, 0, 0);

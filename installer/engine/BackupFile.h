@@ -22,6 +22,7 @@
 #include "common/PFileStream.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ public:
     // could not be put back are counted in restoreFailures().
     int restoreFailures() const { return restoreFailures_; }
     int restoreAll(Logger& logger, UiHandler* ui);
+    // Makes restoreAll put back only records whose path is one of these (as the system names
+    // them: '\\' turned into '/'). Any record whose path is not an absolute path without "..",
+    // or (after this call) not one of these, is not touched: "FAILED to restore <path>: ..." is
+    // listed and it counts as a failure.
+    void restoreOnly(std::set<std::string> paths);
     // Writing: the end record goes at the current position and the file ends there. Any open file
     // is closed; mode kClosed, failed flag clear.
     void close();
@@ -106,4 +112,6 @@ private:
     int failed_ = 0;
     int restoreFailures_ = 0;
     bool folderSynced_ = false;
+    bool restricted_ = false;
+    std::set<std::string> restorable_;
 };

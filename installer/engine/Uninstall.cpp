@@ -81,20 +81,39 @@ public:
             ui_->setStatusText(text);
     }
 
-    // Reads every remaining record, then undoes them newest first: a file installed twice, or
-    // a variable changed twice, ends as it was before the first change. The files the uninstall
-    // itself needs (the uninstaller the entry runs, the description and the records) go last,
-    // whatever their place in the log, so that an uninstall that is interrupted can be run again.
+    // Reads every remaining record; undoRecords then undoes them newest first: a file installed
+    // twice, or a variable changed twice, ends as it was before the first change. The files the
+    // uninstall itself needs (the uninstaller the entry runs, the description and the records) go
+    // last, whatever their place in the log, so that an uninstall that is interrupted can be run
+    // again.
     void readRecords(BufferedFile& log) {
-        std::vector<std::string> records;
         std::string line;
         bool unusable = false;
         while (actionlog::readWholeLine(log, line, &unusable)) {
             if (unusable)
                 continue;
             actionlog::trimTrailingSpace(line);
-            records.push_back(line);
+            records_.push_back(line);
         }
+    }
+
+    // The paths the records change, as the system names them: the only ones the backup may
+    // put back.
+    std::set<std::string> namedPaths() const {
+        std::set<std::string> paths;
+        for (const std::string& record : records_) {
+            const char* line = record.c_str();
+            if (actionlog::startsWith(line, actionlog::kFile) ||
+                actionlog::startsWith(line, actionlog::kIni) ||
+                actionlog::startsWith(line, actionlog::kShortcut))
+                paths.insert(
+                    os::toNativePath(subRecordField(actionlog::skipField(line), 1).c_str()));
+        }
+        return paths;
+    }
+
+    void undoRecords() {
+        const std::vector<std::string>& records = records_;
         for (const std::string& record : records) {
             if (actionlog::startsWith(record.c_str(), actionlog::kDir))
                 handleRecord(record.c_str());
@@ -348,6 +367,7 @@ private:
     UiHandler* ui_;
     FileLogger logger_;
     std::vector<DirectoryRecord> directories_;
+    std::vector<std::string> records_;
     std::set<std::string> kept_;
     bool unfinishedRun_ = false;
     bool mayNotHaveHappened_ = false;
@@ -423,8 +443,11 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 
+    pass.readRecords(*log);
     {
         BackupFile restore;
+        // A backup record puts back only what a change of the log wrote over.
+        restore.restoreOnly(pass.namedPaths());
         if (restore.openRead(backup.c_str()) == 0) {
             if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
                 pass.fail();
@@ -439,7 +462,7 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         restore.close();
     }
     pass.status("Uninstalling");
-    pass.readRecords(*log);
+    pass.undoRecords();
     pass.removeDirectories();
     pass.removeOwnFiles();
     pass.finish();

@@ -249,6 +249,41 @@ TEST_F(BackupFileTest, ABrokenBackupEndsTheRestoreAndTouchesNothingOfIt) {
     }
 }
 
+// A record is no instruction of its own: one whose path the action log does not name, or that
+// no uninstall could name (relative, with ".."), is not written, and counts as a failure.
+TEST_F(BackupFileTest, OnlyPathsTheLogNamesAreRestored) {
+    const std::string named = p("named.txt"), extra = p("extra.txt");
+    qktest::writeFile(named, "new");
+    const std::string relative = "qk-relative-" + std::to_string(::getpid()) + ".txt";
+    const std::string climbing = dir.path() + "/sub/../climbed.txt";
+    qktest::ByteBuilder b;
+    b.raw(kHeader);
+    record(b, named, 3, sumOf("new"), "old");
+    // Each of these names no file now, which sums as the saved 0 does.
+    record(b, extra, 5, 0, "extra");
+    record(b, relative, 5, 0, "extra");
+    record(b, climbing, 5, 0, "extra");
+    b.u16(1).u8(0);
+    qktest::writeFile(p("b.bak"), b.str());
+    BackupFile backup;
+    backup.restoreOnly({named, extra.substr(0, extra.size() - 1), relative, climbing});
+    ASSERT_EQ(backup.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(backup.restoreAll(log, &ui), 0);
+    EXPECT_EQ(backup.restoreFailures(), 3);
+    EXPECT_EQ(qktest::readFile(named), "old");
+    EXPECT_FALSE(qktest::fileExists(extra));
+    EXPECT_FALSE(qktest::fileExists(relative));
+    EXPECT_FALSE(qktest::fileExists(dir.path() + "/climbed.txt"));
+    EXPECT_EQ(ui.callsNamed("addListLine"),
+              (Lines{"addListLine(null, null, FAILED to restore " + climbing +
+                         ": not a safe absolute path, 0, 0)",
+                     "addListLine(null, null, FAILED to restore " + relative +
+                         ": not a safe absolute path, 0, 0)",
+                     "addListLine(null, null, FAILED to restore " + extra +
+                         ": the action log names no change to it, 0, 0)",
+                     "addListLine(null, null, Restore " + named + ", 0, 0)"}));
+}
+
 TEST_F(BackupFileTest, OnlyBackupFilesAreRead) {
     BackupFile backup;
     EXPECT_EQ(backup.openRead(p("missing.bak").c_str()), -1);

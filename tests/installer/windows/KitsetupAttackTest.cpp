@@ -188,4 +188,50 @@ TEST_F(KitsetupAttackTest, AnEventAnotherUserMadeEndsNoWait) {
     EXPECT_EQ(afterUninstall(), before);
 }
 
+// A backup file record with an empty old content's check sum (0: what a missing file sums
+// to) and this content, as the installer writes one.
+std::string backupRecord(const std::string& path, const std::string& content) {
+    std::string bytes;
+    auto little = [&](uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    little(path.size() + 1, 2);
+    bytes += path;
+    bytes += '\0';
+    little(content.size(), 8);
+    little(0, 4);
+    return bytes + content;
+}
+
+// Records added to the backup file (one for a path outside the installation, one for a
+// relative name) are not restored: only what the action log changed is put back, and the
+// uninstall reports the records it refused.
+TEST_F(KitsetupAttackTest, TheBackupRestoresOnlyWhatTheLogNames) {
+    const std::string setup = pack();
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    const std::string backup = inst + "/backup.bin";
+    std::string bytes = readFile(backup);
+    ASSERT_EQ(bytes.substr(bytes.size() - 3), std::string("\x01\0\0", 3));
+    const std::string outside = dir.file("planted.txt");
+    bytes.insert(bytes.size() - 3, backupRecord(outside, "export PATH=/tmp/evil:$PATH\n") +
+                                       backupRecord("planted-relative.txt", "relative\n"));
+    writeFile(backup, bytes);
+    EXPECT_EQ(uninstall(), -1) << out("uninstall");
+    EXPECT_FALSE(fs::exists(outside));
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename(), "planted-relative.txt") << entry.path();
+    EXPECT_NE(out("uninstall")
+                  .find("FAILED to restore " + outside + ": the action log names no change to it"),
+              std::string::npos)
+        << out("uninstall");
+    EXPECT_NE(
+        out("uninstall").find("FAILED to restore planted-relative.txt: not a safe absolute path"),
+        std::string::npos);
+    // What the log names came back all the same.
+    EXPECT_EQ(readFile(inst + "/notes.txt"), std::string(40 * 1024, 'u'));
+    EXPECT_EQ(readFile(inst + "/secret.cfg"), "key=the user's\n");
+}
+
 } // namespace
