@@ -674,6 +674,7 @@ bool Installer::endChange() {
 void Installer::refuseInstall(UiHandler* ui, const std::string& reason, const char* format,
                               const std::string& detail) {
     setFailureReason(reason);
+    refusedBeforeChange_ = true;
     char text[1024];
     boundedFormat(text, sizeof text, format, detail.c_str());
     ui->messageBox(text, UiHandler::kOk);
@@ -696,6 +697,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             setFailureReason(std::string("the path ") + place +
                              " is not absolute or holds \"..\": a path must be absolute and "
                              "without \"..\", or it could not be uninstalled; nothing was changed");
+            refusedBeforeChange_ = true;
             return -1;
         }
     }

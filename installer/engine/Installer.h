@@ -290,6 +290,9 @@ public:
     int installResult() const { return installResult_; }
     // True once the install driver has undone a failed installation at the user's request.
     bool wasUndone() const { return undone_; }
+    // True when the install driver refused to go on before its first change (failureReason
+    // says why).
+    bool refusedBeforeChange() const { return refusedBeforeChange_; }
     void setInstallResult(int result) { installResult_ = result; }
 
 private:
@@ -339,6 +342,7 @@ private:
     // about to make and never made.
     bool undoingUnfinishedRun_ = false;
     bool undone_ = false;
+    bool refusedBeforeChange_ = false;
     std::string failureReason_;
 
 protected:

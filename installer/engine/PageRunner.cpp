@@ -5,6 +5,7 @@
 #include "installer/engine/Installer.h"
 
 #include "installer/engine/EngineText.h"
+#include "installer/engine/FileUtils.h"
 #include "installer/engine/UiHandler.h"
 
 #include <cstring>
@@ -14,6 +15,8 @@
 using engine::equalsNoCase;
 
 namespace {
+
+enum : int { kLeaveNameSize = 256 };
 
 struct KindName {
     const char* name;
@@ -232,6 +235,15 @@ int Installer::next(UiHandler* handler) {
     }
     const PageRecord current = getPage(currentPage_);
     if (current.pageHook != nullptr && !current.pageHook->check(this, handler)) {
+        // Why the wizard stays here, for a front end that cannot stay (the console).
+        std::string running;
+        for (const std::string& program : runningApps_.programs()) {
+            if (isApplicationRunning(program.c_str()))
+                running += (running.empty() ? "" : ", ") + program;
+        }
+        if (!running.empty())
+            setFailureReason("a program that must be closed first is still running (" + running +
+                             "): close it and run the installation again");
         runPage(currentPage_, handler);
         return -1;
     }
@@ -287,6 +299,28 @@ int Installer::back(UiHandler* handler) {
 int Installer::cancel(UiHandler* handler) {
     if (handler == nullptr)
         return -1;
+    if (copyPageRan_) {
+        // There is nothing left to cancel: what the copy page did stays done. The user is told
+        // so, and leaving ends the run as it stands, without the actions of its last page.
+        char name[kLeaveNameSize] = {};
+        getFullName(name, sizeof name);
+        const bool uninstalling = isUninstalling();
+        const bool whole = installResult_ == 0;
+        char text[kLeaveNameSize + 256];
+        boundedFormat(text, sizeof text,
+                      !uninstalling && whole
+                          ? "%s is installed.\nLeaving now skips the remaining pages and the "
+                            "programs the installation runs at its end.\nLeave the installation?"
+                      : !uninstalling ? "The installation of %s did not install everything (see "
+                                        "the list).\nLeave the installation?"
+                      : whole         ? "%s is uninstalled.\nLeave the uninstall?"
+                                      : "The uninstall of %s did not remove everything (see the "
+                                        "list).\nLeave the uninstall?",
+                      name);
+        if (handler->messageBox(text, UiHandler::kYesNo))
+            finished_ = 1;
+        return 0;
+    }
     if (handler->confirmCancel())
         cancelled_ = 1;
     return 0;

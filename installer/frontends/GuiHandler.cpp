@@ -143,6 +143,10 @@ void GuiHandler::onClose() {
     if (installer_->isCancelled()) {
         platform_.postQuit(-1);
     }
+    // After the copy page, leaving ends the run as it stands.
+    if (installer_->isFinished()) {
+        platform_.postQuit(0);
+    }
 }
 
 int GuiHandler::setButtonText(WidgetId button, const char* text) {

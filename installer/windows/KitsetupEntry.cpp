@@ -33,6 +33,7 @@ const char* const kKitsetupUsage =
     "  2  the installation did not install everything\n"
     "  3  the package or its installation description cannot be read; nothing was installed\n"
     "  4  the wizard or the console could not start (no display: try -gui=0)\n"
+    "  5  the installation could not go on before it changed anything; nothing was changed\n"
     "An uninstall exits with 0, or 255 when it fails.\n";
 
 namespace {
@@ -189,7 +190,19 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
                 exitCode = kExitNoFrontEnd;
             }
         } else if (installer.isCancelled()) {
+            // Once the copy page has run, leaving the wizard is no cancel (Installer::cancel).
             exitCode = kExitCancelled;
+            reason = "the installation was cancelled; nothing was installed";
+        } else if (installer.refusedBeforeChange() ||
+                   (!installer.isFinished() &&
+                    installer.installResult() == Installer::kNothingInstalled)) {
+            // Stopped before the copy (a program that must be closed first still runs) or
+            // refused by the install driver before its first change.
+            exitCode = kExitRefused;
+            reason = !installer.failureReason().empty() ? installer.failureReason()
+                                                        : "the installation could not go on";
+            if (reason.find("nothing was changed") == std::string::npos)
+                reason += "; nothing was changed";
         } else if (!installer.isInstalled()) {
             exitCode = kExitFailed;
             // The driver's own reason when it has one: it may have changed nothing at all.
@@ -207,9 +220,11 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
     if (!reason.empty()) {
         log.logLine("%s", reason.c_str());
         // The wizard speaks in a message box while its window can be reached; for a wizard
-        // that could not start, the console's way (standard error) is the one left.
-        reportFailure(frontEnds, exitCode == kExitNoFrontEnd ? frontEnds.console : handler,
-                      "cannot install: " + reason + ".");
+        // that could not start, the console's way (standard error) is the one left. A user who
+        // cancelled knows it: standard error alone keeps the record.
+        const bool stderrOnly = exitCode == kExitNoFrontEnd || exitCode == kExitCancelled;
+        reportFailure(frontEnds, stderrOnly ? frontEnds.console : handler,
+                      (exitCode == kExitCancelled ? "" : "cannot install: ") + reason + ".");
     }
     log.logLine("Installation finished (res=%i)", result);
     installer.releaseArchive();

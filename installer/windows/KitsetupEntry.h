@@ -54,10 +54,11 @@ struct KitsetupFrontEnds {
 // Exit codes of the install mode.
 enum KitsetupExit : int {
     kExitInstalled = 0,  // everything was installed
-    kExitCancelled = 1,  // the user cancelled; what was installed has been undone
+    kExitCancelled = 1,  // the user cancelled before anything was installed
     kExitFailed = 2,     // the installation ran but did not install everything
     kExitBadPackage = 3, // the package or its description cannot be read; nothing installed
     kExitNoFrontEnd = 4, // the wizard or the console could not start; nothing installed
+    kExitRefused = 5,    // the installation could not go on and changed nothing
 };
 
 // The usage text of -help.

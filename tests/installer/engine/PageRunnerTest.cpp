@@ -216,6 +216,10 @@ TEST_F(PageRunnerTest, RunningAppsHoldsTheWizardWhileAProgramRuns) {
     EXPECT_EQ(installer.getCurrentPageIndex(), 2);
     // Listed when shown, checked when passed over, checked again before leaving it.
     EXPECT_EQ(installer.callsNamed("isApplicationRunning").size(), 6u);
+    // The hold says why, for a front end that cannot wait on the page.
+    EXPECT_EQ(installer.failureReason(),
+              "a program that must be closed first is still running (viewer.exe): close it and "
+              "run the installation again");
 }
 
 TEST_F(PageRunnerTest, CancelAsksTheHandler) {
@@ -225,6 +229,42 @@ TEST_F(PageRunnerTest, CancelAsksTheHandler) {
     EXPECT_FALSE(installer.isCancelled());
     EXPECT_EQ(installer.cancel(&ui), 0);
     EXPECT_TRUE(installer.isCancelled());
+}
+
+// Once the copy page has run there is nothing left to cancel: the user is told what stands and
+// leaving finishes the run as it is, without the post-install actions.
+TEST_F(PageRunnerTest, CancelAfterTheCopySaysWhatStandsAndLeaves) {
+    installer.setVariable("DIR", p("inst").c_str());
+    load(dialogs("<A/><CopyProgress/><Finish/>",
+                 "<FileSet Name=\"S\"><FN Dest=\"[DIR]\">a.txt</FN></FileSet>"
+                 "<PostInstall><RunProgram>[DIR]\\a.txt</RunProgram></PostInstall>"),
+         {{"a.txt", "aaa"}});
+    run(1);
+    ASSERT_EQ(installer.installResult(), 0);
+    ui.calls.clear();
+    ui.messageAnswers = {false, true};
+    EXPECT_EQ(installer.cancel(&ui), 0);
+    EXPECT_FALSE(installer.isFinished());
+    EXPECT_EQ(installer.cancel(&ui), 0);
+    EXPECT_TRUE(installer.isFinished());
+    EXPECT_FALSE(installer.isCancelled());
+    EXPECT_TRUE(installer.isInstalled());
+    EXPECT_TRUE(ui.callsNamed("confirmCancel").empty());
+    EXPECT_EQ(ui.callsNamed("messageBox")[0],
+              "messageBox(Kit is installed.\nLeaving now skips the remaining pages and the "
+              "programs the installation runs at its end.\nLeave the installation?, 2)");
+    EXPECT_TRUE(installer.callsNamed("runProgram").empty());
+    // After a failed copy the question says so, and leaving keeps the failed run's result.
+    installer.setInstallResult(-1);
+    installer.setFinished(false);
+    ui.calls.clear();
+    ui.messageAnswers = {true};
+    EXPECT_EQ(installer.cancel(&ui), 0);
+    EXPECT_EQ(ui.callsNamed("messageBox"),
+              Lines{"messageBox(The installation of Kit did not install everything (see the "
+                    "list).\nLeave the installation?, 2)"});
+    EXPECT_TRUE(installer.isFinished());
+    EXPECT_FALSE(installer.isInstalled());
 }
 
 TEST_F(PageRunnerTest, TheCopyPageRunsTheInstallation) {

@@ -279,17 +279,20 @@ TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
     };
     const Case cases[] = {
         {"installed", false, true, false, 0, 0, kExitInstalled, ""},
-        {"cancelled", true, true, false, 0, 0, kExitCancelled, ""},
+        {"cancelled", true, false, false, 0, 0, kExitCancelled,
+         "the installation was cancelled; nothing was installed."},
         {"copy failed", false, true, false, -1, 0, kExitFailed,
-         "not everything was installed (see the FAILED lines)"},
+         "cannot install: not everything was installed (see the FAILED lines)."},
         {"copy page not reached", false, false, false, 0, 0, kExitFailed,
-         "the installation ended without installing anything"},
+         "cannot install: the installation ended without installing anything."},
         {"pages only", false, false, false, 0, 0, kExitInstalled, "", kPagesOnly},
         {"not finished", false, true, true, 0, 0, kExitFailed,
-         "the installation did not finish; not everything was installed"},
+         "cannot install: the installation did not finish; not everything was installed."},
+        {"stopped before the copy", false, false, true, 0, 0, kExitRefused,
+         "cannot install: the installation could not go on; nothing was changed."},
         {"front end cannot start", false, false, true, 0, -1, kExitNoFrontEnd,
-         "the installer window cannot be opened (no display?); run with -gui=0 to install "
-         "from the console"},
+         "cannot install: the installer window cannot be opened (no display?); run with -gui=0 "
+         "to install from the console."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +304,8 @@ TEST_F(KitsetupEntryTest, TheRunsOutcomeGivesTheExitCode) {
         reported.clear();
         reportedTo = nullptr;
         EXPECT_EQ(run("kitsetup -bin=" + payload(c.description)), c.exitCode);
-        EXPECT_EQ(reported, *c.reason ? std::string("cannot install: ") + c.reason + ".\n" : "");
-        if (c.exitCode == kExitNoFrontEnd) {
+        EXPECT_EQ(reported, *c.reason ? std::string(c.reason) + "\n" : "");
+        if (c.exitCode == kExitNoFrontEnd || c.exitCode == kExitCancelled) {
             EXPECT_EQ(reportedTo, &ui) << "a wizard that did not start cannot tell it";
         }
     }

@@ -70,7 +70,7 @@ TEST_F(KitsetupHostileTest, ARunWaitsForAnotherOrRefusesChangingNothing) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
         environment("QK_INSTALL_LOCK_WAIT_MS", "200");
-        EXPECT_EQ(install(setup, "refused"), 2);
+        EXPECT_EQ(install(setup, "refused"), 5); // refused before any change
         ::close(fd);
     }
     EXPECT_NE(err("refused").find("another installation of Hostile Kit is running"),
@@ -106,7 +106,7 @@ TEST_F(KitsetupHostileTest, AnUpgradeWhoseOldUninstallerDiesChangesNothing) {
     const std::string real = readFile(program);
     writeFile(program, "#!/bin/sh\nexit 255\n");
     const auto installed = world();
-    EXPECT_EQ(install(v2, "v2"), 2);
+    EXPECT_EQ(install(v2, "v2"), 5);
     EXPECT_NE(err("v2").find("the previous version of Hostile Kit could not be uninstalled"),
               std::string::npos)
         << err("v2");
@@ -146,7 +146,7 @@ TEST_F(KitsetupHostileTest, AFullStateFolderIsReportedOnStandardError) {
     environment("LD_PRELOAD", FAULT_SHIM_PATH);
     environment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
     environment("QK_FULL_UNDER", dir.file("state"));
-    EXPECT_EQ(install(setup, "full"), 2);
+    EXPECT_EQ(install(setup, "full"), 5);
     EXPECT_NE(err("full").find("cannot keep its records of the changes it makes"),
               std::string::npos)
         << err("full");

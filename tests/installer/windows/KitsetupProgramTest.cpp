@@ -180,6 +180,29 @@ TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {
     EXPECT_EQ(registryValue(productKey, "DisplayName"), "Tiny Kit");
 }
 
+// The console cannot wait on a page that holds the wizard: the run ends before the copy page,
+// says why on standard error and exits with the code of a refusal that changed nothing. A cancel
+// before the copy says so as well.
+TEST_F(KitsetupProgramTest, ARunThatStopsBeforeTheCopySaysSoAndChangesNothing) {
+    std::string description = readFile(dir.file("src/install.xml"));
+    // This test's own program is the one that must be closed first.
+    qktest::replaceAll(description, "<Welcome></Welcome>",
+                       "<Welcome></Welcome><RunningApps><TestApp>kitsetup_program_test</TestApp>"
+                       "</RunningApps>");
+    writeFile(dir.file("src/install.xml"), description);
+    ASSERT_NO_FATAL_FAILURE(pack());
+    EXPECT_EQ(runProgram({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("held.out")), 5);
+    EXPECT_EQ(readFile(dir.file("held.out")),
+              "Starting installation.\nkitsetup_program_test\nkitsetup_program_test\n"
+              "Installation cannot continue.\n"); // listed when shown, and when Next is refused
+    EXPECT_EQ(readFile(dir.file("held.out.err")),
+              "kitsetup: cannot install: a program that must be closed first is still running "
+              "(kitsetup_program_test): close it and run the installation again; nothing was "
+              "changed.\n");
+    EXPECT_EQ(entries(inst), std::vector<std::string>{});
+    EXPECT_EQ(registryValue(productKey, "DisplayName"), "<no key>");
+}
+
 TEST_F(KitsetupProgramTest, ProgramWithoutPayloadOrWithFailingRelaunch) {
     // The bare program holds no archive: nothing can be installed, and it says so.
     EXPECT_EQ(runProgram({KITSETUP_PATH, "-debug=1", "-gui=0"}, dir.path(), dir.file("o")), 3);
