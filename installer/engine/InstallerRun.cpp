@@ -34,22 +34,19 @@ void trimTrailingSpace(char* text) {
         text[--length] = '\0';
 }
 
-// The whole file followed by a NUL; null when it cannot be read whole.
-std::unique_ptr<char[]> readWholeFile(const char* path) {
-    os::File file;
-    if (!file.open(path, os::GENERIC_READ, os::FILE_SHARE_READ, os::OPEN_EXISTING))
+// The private file read whole (see os::readPrivateFile), followed by a NUL; null with the
+// reason in `why` when it cannot be used.
+std::unique_ptr<char[]> readPrivateText(const char* path, std::string& why) {
+    std::string bytes;
+    if (!os::readPrivateFile(path, bytes, static_cast<size_t>(kMaxDescriptionSize), &why))
         return nullptr;
-    const int64_t size = file.size();
-    if (size < 0 || size > kMaxDescriptionSize)
+    std::unique_ptr<char[]> text(new (std::nothrow) char[bytes.size() + 1]);
+    if (!text) {
+        why = "there is not enough memory to read it";
         return nullptr;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!text)
-        return nullptr;
-    uint32_t done = 0;
-    if (!file.read(text.get(), static_cast<uint32_t>(size), &done) ||
-        done != static_cast<uint32_t>(size))
-        return nullptr;
-    text[static_cast<size_t>(size)] = '\0';
+    }
+    std::memcpy(text.get(), bytes.data(), bytes.size());
+    text[bytes.size()] = '\0';
     return text;
 }
 
@@ -91,18 +88,13 @@ int Installer::readDescription(Logger* logger, std::unique_ptr<char[]>& text) {
     trimTrailingSpace(name);
     logTo(logger, "Reading installation file");
     // The description supplies the programs the uninstall runs: one that another user owns or
-    // that others can write is not trusted, as the log and the backup are not.
+    // that others can write is not trusted, as the log and the backup are not. It is judged by
+    // the very file then read, opened once; a description that is not there is a failure too.
     std::string why;
-    if (fileFacts(name).exists && !isPrivateFile(name, &why)) {
+    text = readPrivateText(name, why);
+    if (!text) {
         setFailureReason(std::string("cannot use the installation description ") + name + ": " +
                          why);
-        logTo(logger, "Error reading installation file");
-        logTo(logger, "Cannot continue due to error(s)");
-        return -1;
-    }
-    text = readWholeFile(name);
-    if (!text) {
-        setFailureReason(std::string("cannot read the installation description ") + name);
         logTo(logger, "Error reading installation file");
         logTo(logger, "Cannot continue due to error(s)");
         return -1;

@@ -79,22 +79,63 @@ bool isPrivateObject(int fd, std::string* why) {
     return true;
 }
 
-bool isPrivateFile(const char* path, std::string* why) {
-    if (path == nullptr || *path == '\0') {
+int openPrivateFile(const char* path, std::string* why) {
+    auto refuse = [&](const char* reason) {
         if (why)
-            *why = "no file name";
-        return false;
-    }
+            *why = reason;
+        return -1;
+    };
+    if (!hasName(path))
+        return refuse("no file name");
+    // Not blocking: a pipe planted at the name must not hold the reader.
     const int fd =
         ::open(toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (why)
-            *why = errno == ELOOP ? "it is a symbolic link" : "it cannot be opened";
-        return false;
+    if (fd < 0)
+        return refuse(errno == ENOENT  ? "it does not exist"
+                      : errno == ELOOP ? "it is a symbolic link"
+                                       : "it cannot be opened");
+    if (!isPrivateObject(fd, why)) {
+        ::close(fd);
+        return -1;
     }
-    const bool trusted = isPrivateObject(fd, why);
+    return fd;
+}
+
+bool isPrivateFile(const char* path, std::string* why) {
+    const int fd = openPrivateFile(path, why);
+    return fd >= 0 && closeDescriptor(fd);
+}
+
+bool readPrivateFile(const char* path, std::string& bytes, size_t limit, std::string* why) {
+    bytes.clear();
+    const int fd = openPrivateFile(path, why);
+    if (fd < 0)
+        return false;
+    auto refuse = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        ::close(fd);
+        bytes.clear();
+        return false;
+    };
+    const Facts facts = factsOf(fd);
+    if (facts.size < 0 || static_cast<uint64_t>(facts.size) > limit)
+        return refuse("it is larger than " + std::to_string(limit) + " bytes");
+    bytes.reserve(static_cast<size_t>(facts.size));
+    char buffer[65536];
+    for (;;) {
+        const long n = readSome(fd, buffer, sizeof buffer);
+        if (n < 0)
+            return refuse("it cannot be read");
+        if (n == 0)
+            break;
+        // It may grow while it is read; what passes the limit is not taken.
+        if (bytes.size() + static_cast<size_t>(n) > limit)
+            return refuse("it is larger than " + std::to_string(limit) + " bytes");
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
     ::close(fd);
-    return trusted;
+    return true;
 }
 
 bool syncFile(const char* path) {

@@ -22,6 +22,15 @@ bool replaceWithSymbolicLink(const char* target, const std::string& linkText, ui
 bool isPrivateObject(int fd, std::string* why);
 // As isPrivateObject, for the file at `path` (opened once, no link followed).
 bool isPrivateFile(const char* path, std::string* why);
+// Opens the file at `path` for reading once, without following a link at its name and without
+// waiting for a pipe there, only when the object opened is private (isPrivateObject on its
+// descriptor): the descriptor, which the caller closes, or -1 with the reason in *why ("it does
+// not exist", "it is a symbolic link", "it cannot be opened" or one of isPrivateObject's).
+int openPrivateFile(const char* path, std::string* why);
+// Reads the file that openPrivateFile opens whole, at most `limit` bytes, from that descriptor.
+// False (bytes empty) with the reason in *why: openPrivateFile's, "it is larger than <limit>
+// bytes" or "it cannot be read".
+bool readPrivateFile(const char* path, std::string& bytes, size_t limit, std::string* why);
 
 // Sends a file's written data, and its folder's entry, to the device. False when it cannot.
 bool syncFile(const char* path);

@@ -188,6 +188,57 @@ TEST_F(KitsetupAttackTest, AnEventAnotherUserMadeEndsNoWait) {
     EXPECT_EQ(afterUninstall(), before);
 }
 
+// The action log names the uninstall description. The attacker flips a link on its way
+// between a folder without the file and one with a description of the attacker's, whose
+// pre-uninstall program would run as root: the description is judged on the file then read,
+// so every try is refused (the file is missing, or another user's), and nothing runs.
+TEST_F(KitsetupAttackTest, ADescriptionFlippedInByALinkIsNeverRead) {
+    if (!haveSecondUser())
+        GTEST_SKIP() << "not root: there is no second user to flip the link";
+    const std::string setup = pack();
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    const std::string att = dir.file("att");
+    for (const char* d : {"empty", "full"})
+        fs::create_directories(att + "/" + d);
+    const std::string marker = dir.file("ran-as-root");
+    writeFile(att + "/evil.sh", "#!/bin/sh\ntouch " + marker + "\n");
+    ::chmod((att + "/evil.sh").c_str(), 0755);
+    std::string description = readFile(inst + "/uninstall.xml");
+    description.insert(description.rfind("</DravoGroupInstallation>"),
+                       "<PreUninstall><RunProgram>" + att + "/evil.sh</RunProgram></PreUninstall>");
+    writeFile(att + "/full/uninstall.xml", description);
+    ASSERT_EQ(::symlink("empty", (att + "/flip").c_str()), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(att))
+        giveToAttacker(entry.path().string());
+    giveToAttacker(att);
+    // The log now names the description through the attacker's link.
+    const std::string log = inst + "/install.log";
+    std::string text = readFile(log);
+    text.replace(0, text.find("\r\n"), att + "/flip/uninstall.xml");
+    writeFile(log, text);
+
+    const std::string flip = att + "/flip";
+    const std::string next = att + "/flip.next";
+    const pid_t racer = startAttacker([&, full = false]() mutable {
+        full = !full;
+        ::unlink(next.c_str());
+        if (::symlink(full ? "full" : "empty", next.c_str()) == 0)
+            ::rename(next.c_str(), flip.c_str());
+    });
+    int refused = 0;
+    for (int attempt = 0; attempt < 20 && !fs::exists(marker); ++attempt) {
+        const int code = uninstall("try");
+        EXPECT_EQ(code, -1) << out("try") << err("try");
+        refused += err("try").find("cannot use the installation description " + flip +
+                                   "/uninstall.xml: ") != std::string::npos;
+    }
+    stopAttacker(racer);
+    EXPECT_FALSE(fs::exists(marker)) << "the attacker's program ran";
+    EXPECT_EQ(refused, 20);
+    EXPECT_TRUE(hasEntry());
+}
+
 // A backup file record with an empty old content's check sum (0: what a missing file sums
 // to) and this content, as the installer writes one.
 std::string backupRecord(const std::string& path, const std::string& content) {

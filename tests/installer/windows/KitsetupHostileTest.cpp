@@ -204,7 +204,8 @@ TEST_F(KitsetupHostileTest, TheUninstallCommandEndsWithItsCopysResult) {
     const std::string description = readFile(inst + "/uninstall.xml");
     fs::remove(inst + "/uninstall.xml");
     EXPECT_EQ(uninstall("broken"), -1); // exit code 255
-    EXPECT_NE(err("broken").find("cannot uninstall: cannot read the installation description"),
+    EXPECT_NE(err("broken").find("cannot uninstall: cannot use the installation description " +
+                                 inst + "\\uninstall.xml: it does not exist"),
               std::string::npos)
         << err("broken");
     EXPECT_TRUE(hasEntry());
