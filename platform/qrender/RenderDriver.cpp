@@ -15,6 +15,7 @@
 #include "platform/qrender/RenderContext.h"
 #include "platform/qrender/Shadeable.h"
 #include "platform/quon/RenderChannelWriter.h"
+#include "platform/quon/WorkUnit.h"
 
 namespace QUtils {
 
@@ -50,12 +51,16 @@ uint32_t pixelSeed(int frame, int pass, int index) {
 }
 
 // Runs row(thread, y) for every row y in 0 .. rows - 1, the rows handed out one at a time to
-// the team's threads; `thread` is the slot of the thread that shoots the row.
+// the team's threads; `thread` is the slot of the thread that shoots the row. The rows are the
+// work units of one pass, so that what they add to the light maps joins them in row order.
 template <class Row> void forEachRow(ThreadTeam& team, int rows, const Row& row) {
-    team.parallelFor(size_t(rows > 0 ? rows : 0), 1, [&row](unsigned slot) {
-        return [&row, thread = int(slot)](size_t first, size_t last) {
-            for (size_t y = first; y < last; ++y)
+    const long long pass = WorkUnit::newPass();
+    team.parallelFor(size_t(rows > 0 ? rows : 0), 1, [&row, pass](unsigned slot) {
+        return [&row, pass, thread = int(slot)](size_t first, size_t last) {
+            for (size_t y = first; y < last; ++y) {
+                WorkUnit unit(pass, int(y));
                 row(thread, int(y));
+            }
         };
     });
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -15,6 +19,7 @@
 #include "platform/quon/LightingContext.h"
 #include "platform/quon/SampleGrid.h"
 #include "platform/quon/ShadingInterfaces.h"
+#include "platform/quon/WorkUnit.h"
 
 namespace QUtils {
 
@@ -28,22 +33,6 @@ Vector unitOrZero(const Vector& v) {
     if (!(l2 > 0.0f) || !std::isfinite(l2))
         return Vector();
     return v / std::sqrt(l2);
-}
-
-// One sample found by a lookup, with what the mean needs.
-struct Found {
-    const GridSample* sample;
-    float weight;
-};
-
-// Orders found samples by their bits, so that the mean does not depend on the order in which
-// samples arrived (or on the thread that added them).
-bool foundBefore(const Found& a, const Found& b) {
-    const float ka[6] = {a.sample->position.x, a.sample->position.y, a.sample->position.z,
-                         a.sample->color.x,    a.sample->color.y,    a.sample->color.z};
-    const float kb[6] = {b.sample->position.x, b.sample->position.y, b.sample->position.z,
-                         b.sample->color.x,    b.sample->color.y,    b.sample->color.z};
-    return std::memcmp(ka, kb, sizeof ka) < 0;
 }
 
 GridSample fromRecord(const IrradianceSample& s) {
@@ -65,6 +54,118 @@ int radiusClass(float r) {
     return e;
 }
 
+// v where every bit of mask is set, +0 where none is.
+float keepIf(uint32_t mask, float v) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(v) & mask);
+}
+
+// What a lookup adds up over the samples it reads: for each of four lanes, the weights, the
+// weighted colours and the count of samples found. The sums run in the order the grids hold
+// their samples, which is the order the samples were added: within a work unit the order of its
+// work, and units join the map in their order when their pass is over, so that the same work
+// gives the same sums, bit for bit, on any number of threads.
+struct Sums {
+    static constexpr int kLanes = 4;
+    static_assert(SampleBlock::kLanes % kLanes == 0);
+    double w[kLanes] = {}, r[kLanes] = {}, g[kLanes] = {}, b[kLanes] = {};
+    int count[kLanes] = {};
+
+    // The samples of the blocks within `radius` of p whose normals face n (the formula of
+    // coreLookupWeight, lane by lane; NaN positions of unused lanes fail the distance test).
+    // Written without branches and with the sums in locals, so that the compiler weighs four
+    // lanes at once and keeps the sums in registers.
+    void add(const SampleBlock* blocks, size_t n, const Vector& p, const Vector& nrm,
+             float radius) {
+        double sw[kLanes], sr[kLanes], sg[kLanes], sb[kLanes];
+        int sc[kLanes];
+        for (int q = 0; q < kLanes; ++q) {
+            sw[q] = w[q];
+            sr[q] = r[q];
+            sg[q] = g[q];
+            sb[q] = b[q];
+            sc[q] = count[q];
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const SampleBlock& s = blocks[k];
+            for (int h = 0; h < SampleBlock::kLanes; h += kLanes)
+                for (int q = 0; q < kLanes; ++q) {
+                    const int l = h + q;
+                    const float dx = s.px[l] - p.x, dy = s.py[l] - p.y, dz = s.pz[l] - p.z;
+                    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    const float m = nrm.x * s.nx[l] + nrm.y * s.ny[l] + nrm.z * s.nz[l];
+                    const uint32_t in = uint32_t(dist < radius) & uint32_t(m > 0.0f);
+                    const uint32_t mask = 0u - in;
+                    const float wt = keepIf(mask, (1.0f - dist / radius) * m);
+                    sw[q] += double(wt);
+                    sr[q] += double(wt) * double(keepIf(mask, s.r[l]));
+                    sg[q] += double(wt) * double(keepIf(mask, s.g[l]));
+                    sb[q] += double(wt) * double(keepIf(mask, s.b[l]));
+                    sc[q] += int(in);
+                }
+        }
+        for (int q = 0; q < kLanes; ++q) {
+            w[q] = sw[q];
+            r[q] = sr[q];
+            g[q] = sg[q];
+            b[q] = sb[q];
+            count[q] = sc[q];
+        }
+    }
+    int found() const {
+        int n = 0;
+        for (int c : count)
+            n += c;
+        return n;
+    }
+    IrradianceColor mean() const {
+        double sw = 0.0, sr = 0.0, sg = 0.0, sb = 0.0;
+        for (int l = 0; l < kLanes; ++l) {
+            sw += w[l];
+            sr += r[l];
+            sg += g[l];
+            sb += b[l];
+        }
+        if (!(sw > 0.0))
+            return IrradianceColor{0.0f, 0.0f, 0.0f};
+        return IrradianceColor{float(sr / sw), float(sg / sw), float(sb / sw)};
+    }
+};
+
+// Samples in the order they were added, and one grid over them for each radius class that
+// lookups asked for so far, made at the first lookup of its class and kept up to date by every
+// add after that. Not locked: the owner locks.
+struct SampleSet {
+    std::vector<GridSample> samples;
+    std::map<int, SampleGrid> grids;
+
+    void add(const GridSample& s) {
+        samples.push_back(s);
+        for (auto& [level, grid] : grids)
+            grid.insert(s);
+    }
+    bool hasGrid(int level) const { return grids.count(level) != 0; }
+    void makeGrid(int level) {
+        SampleGrid& grid = grids[level];
+        grid.reset(std::ldexp(1.0, level));
+        for (const GridSample& s : samples)
+            grid.insert(s);
+    }
+    void clear() {
+        samples.clear();
+        grids.clear();
+    }
+    void gather(const Vector& p, const Vector& n, float r, int level, Sums& sums) const {
+        auto at = grids.find(level);
+        if (at == grids.end())
+            return;
+        at->second.forEachBlockNear(p, r, [&](const SampleBlock* blocks, size_t count, size_t) {
+            sums.add(blocks, count, p, n, r);
+        });
+    }
+};
+
+constexpr long long kEveryPass = std::numeric_limits<long long>::max();
+
 } // namespace
 
 float coreLookupWeight(float distance, float radius, float normalDot) {
@@ -73,94 +174,166 @@ float coreLookupWeight(float distance, float radius, float normalDot) {
 
 struct CoreIrradianceMap::Impl {
     DefaultIrradianceMap store;
-    // Guards everything below and the store's sample list: lookups read under the shared
-    // lock, every add (to the store too) happens under the exclusive one.
+    // Guards `map`, `stale` and the store's sample list: lookups read under the shared lock,
+    // every add to them happens under the exclusive one.
     mutable std::shared_mutex mutex;
-    // Every sample, from which a grid of a new radius class is made.
-    std::vector<GridSample> samples;
-    // One grid over all samples for each radius class lookups asked for so far, made at the
-    // first lookup of its class and kept up to date by every add after that.
-    std::map<int, SampleGrid> grids;
+    // Every sample lookups may find (beyond a work unit's own).
+    SampleSet map;
     // The store changed behind the grids (load, merge, write stream): they are made again
     // from the store before the next lookup.
     std::atomic<bool> stale{false};
     std::atomic<long long> computed{0};
 
-    // Under the exclusive lock.
-    void addLocked(const GridSample& s) {
-        samples.push_back(s);
-        for (auto& [level, grid] : grids)
-            grid.insert(s);
+    // What work units added, each handed over when its unit ended, waiting for its pass to be
+    // over (guarded by parkMutex, taken after `mutex` where both are).
+    struct Parked {
+        long long pass = 0;
+        int unit = 0;
+        std::vector<GridSample> samples;
+        std::vector<IrradianceSample> records;
+    };
+    std::mutex parkMutex;
+    std::vector<Parked> parked;
+    // The oldest pass among the parked, kEveryPass when none is.
+    std::atomic<long long> oldestParked{kEveryPass};
+
+    // The samples one work unit added to this map, which only its own lookups see.
+    struct UnitPart final : WorkUnit::Part {
+        explicit UnitPart(Impl& m) : map(m) {}
+        void close(const WorkUnit& unit) noexcept override {
+            map.park(unit, std::move(set.samples), std::move(records));
+        }
+        Impl& map;
+        SampleSet set;
+        std::vector<IrradianceSample> records;
+    };
+    UnitPart* partOf(const WorkUnit* unit, bool make) {
+        if (!unit)
+            return nullptr;
+        if (auto* part = static_cast<UnitPart*>(unit->part(this)))
+            return part;
+        if (!make)
+            return nullptr;
+        auto part = std::make_unique<UnitPart>(*this);
+        UnitPart* p = part.get();
+        const_cast<WorkUnit*>(unit)->attach(this, std::move(part));
+        return p;
     }
-    void fill(SampleGrid& grid, int level) const {
-        grid.reset(std::ldexp(1.0, level));
-        for (const GridSample& s : samples)
-            grid.insert(s);
+    void park(const WorkUnit& unit, std::vector<GridSample> samples,
+              std::vector<IrradianceSample> records) noexcept {
+        if (samples.empty())
+            return;
+        std::lock_guard<std::mutex> hold(parkMutex);
+        try {
+            parked.push_back({unit.pass(), unit.index(), std::move(samples), std::move(records)});
+        } catch (const std::bad_alloc&) {
+            // Not kept: later lookups there compute the samples again.
+            return;
+        }
+        if (unit.pass() < oldestParked)
+            oldestParked = unit.pass();
     }
+    // Under the exclusive lock: the parked samples of the passes before `before` join the
+    // map and the store, pass by pass and unit by unit. Memory that runs out drops the rest.
+    void settleLocked(long long before) noexcept {
+        if (!(oldestParked < before))
+            return;
+        std::lock_guard<std::mutex> hold(parkMutex);
+        auto done = std::stable_partition(parked.begin(), parked.end(),
+                                          [before](const Parked& p) { return p.pass < before; });
+        std::stable_sort(parked.begin(), done, [](const Parked& a, const Parked& b) {
+            return a.pass != b.pass ? a.pass < b.pass : a.unit < b.unit;
+        });
+        try {
+            for (auto it = parked.begin(); it != done; ++it)
+                for (size_t i = 0; i < it->samples.size(); ++i) {
+                    store.addSample(&it->records[i]);
+                    map.add(it->samples[i]);
+                }
+        } catch (const std::bad_alloc&) {
+        }
+        parked.erase(parked.begin(), done);
+        long long oldest = kEveryPass;
+        for (const Parked& p : parked)
+            oldest = std::min(oldest, p.pass);
+        oldestParked = oldest;
+    }
+    void dropParkedLocked() {
+        std::lock_guard<std::mutex> hold(parkMutex);
+        parked.clear();
+        oldestParked = kEveryPass;
+    }
+    // For the control thread: every parked sample joins, then the map is made current.
+    void settleAll() {
+        std::unique_lock<std::shared_mutex> hold(mutex);
+        settleLocked(kEveryPass);
+    }
+
     void forgetLocked() {
-        samples.clear();
-        grids.clear();
+        map.clear();
+        dropParkedLocked();
         stale = false;
     }
-    // Copies every sample of the store into the lookups' list (exclusive lock).
+    // Copies every sample of the store into the lookups' set (exclusive lock).
     void resyncLocked() {
-        samples.clear();
+        map.samples.clear();
         struct Copy final : IrradianceSampleCallback {
             Impl* self;
             int visit(IrradianceSample* s) override {
-                self->samples.push_back(fromRecord(*s));
+                self->map.samples.push_back(fromRecord(*s));
                 return 1;
             }
         } copy;
         copy.self = this;
         store.enumerate(0, &copy);
-        for (auto& [level, grid] : grids)
-            fill(grid, level);
+        for (auto& [level, grid] : map.grids)
+            map.makeGrid(level);
         stale = false;
     }
-    // Makes sure the samples are current and a grid of the radius class exists.
-    void prepare(int level) {
+    // Adds up the samples a lookup at p finds: the map's (made current first: store
+    // changes, parked samples of finished passes, the grid of the radius class) and then the
+    // calling unit's own.
+    void gather(const Vector& p, const Vector& n, float r, int level, const WorkUnit* unit,
+                Sums& sums) {
+        const long long before = unit ? unit->pass() : kEveryPass;
         {
             std::shared_lock<std::shared_mutex> hold(mutex);
-            if (!stale && grids.count(level))
-                return;
+            if (stale || oldestParked < before || !map.hasGrid(level)) {
+                hold.unlock();
+                {
+                    std::unique_lock<std::shared_mutex> update(mutex);
+                    if (stale)
+                        resyncLocked();
+                    settleLocked(before);
+                    if (!map.hasGrid(level))
+                        map.makeGrid(level);
+                }
+                hold.lock();
+            }
+            map.gather(p, n, r, level, sums);
         }
-        std::unique_lock<std::shared_mutex> hold(mutex);
-        if (stale)
-            resyncLocked();
-        if (!grids.count(level))
-            fill(grids[level], level);
+        if (UnitPart* part = partOf(unit, false)) {
+            if (!part->set.hasGrid(level))
+                part->set.makeGrid(level);
+            part->set.gather(p, n, r, level, sums);
+        }
     }
-    // The samples within the radius that face the normal (shared lock held by the caller).
-    void gather(const Vector& p, const Vector& n, float r, int level,
-                std::vector<Found>& out) const {
-        out.clear();
-        auto at = grids.find(level);
-        if (at == grids.end())
+    // Keeps a sample: in the calling unit's part within a unit, else in the map and the store.
+    void keep(const WorkUnit* unit, const IrradianceSample& record, const GridSample& sample) {
+        if (UnitPart* part = partOf(unit, true)) {
+            part->records.push_back(record);
+            try {
+                part->set.add(sample);
+            } catch (...) {
+                part->records.pop_back();
+                throw;
+            }
             return;
-        at->second.forEachNear(p, r, [&](const GridSample& s) {
-            Vector d = s.position - p;
-            float dist = std::sqrt(dot(d, d));
-            if (!(dist < r))
-                return;
-            float m = dot(n, s.normal);
-            if (!(m > 0.0f))
-                return;
-            out.push_back({&s, coreLookupWeight(dist, r, m)});
-        });
-    }
-    static IrradianceColor mean(std::vector<Found>& found) {
-        std::sort(found.begin(), found.end(), foundBefore);
-        double w = 0.0, r = 0.0, g = 0.0, b = 0.0;
-        for (const Found& f : found) {
-            w += f.weight;
-            r += double(f.weight) * f.sample->color.x;
-            g += double(f.weight) * f.sample->color.y;
-            b += double(f.weight) * f.sample->color.z;
         }
-        if (!(w > 0.0))
-            return IrradianceColor{0.0f, 0.0f, 0.0f};
-        return IrradianceColor{float(r / w), float(g / w), float(b / w)};
+        // The store's own add is meant for one thread at a time: it goes under this lock.
+        std::unique_lock<std::shared_mutex> hold(mutex);
+        store.addSample(&record);
+        map.add(sample);
     }
 };
 
@@ -201,19 +374,18 @@ IrradianceColor CoreIrradianceMap::lookupOrThrow(QuonContext* context, Irradianc
     const Vector p = context->hitPoint();
     const Vector n = unitOrZero(context->normal());
     const float r = sampler->getRadius();
-    std::vector<Found> found;
     const bool usable = r > 0.0f && std::isfinite(r);
     const int level = usable ? radiusClass(r) : 0;
+    const WorkUnit* unit = WorkUnit::current();
     // The pre-pass places a sample at each of its points, so that which samples the map holds
     // after it does not depend on the order in which the threads shaded them.
     const LightingContext* lighting = context->lightingContext();
     const bool placing = lighting && lighting->rayKind == kLightMapPassRayKind;
     if (usable && !placing) {
-        m.prepare(level);
-        std::shared_lock<std::shared_mutex> hold(m.mutex);
-        m.gather(p, n, r, level, found);
-        if (static_cast<int>(found.size()) >= minimumSamples())
-            return Impl::mean(found);
+        Sums sums;
+        m.gather(p, n, r, level, unit, sums);
+        if (sums.found() >= minimumSamples())
+            return sums.mean();
     }
 
     // Too few: the sampler computes one at the point, with no lock held.
@@ -232,21 +404,18 @@ IrradianceColor CoreIrradianceMap::lookupOrThrow(QuonContext* context, Irradianc
     sampler->computeSample(color, context, value, &record);
     ++m.computed;
     try {
-        // The store's own add is meant for one thread at a time: it goes under this lock.
-        std::unique_lock<std::shared_mutex> hold(m.mutex);
-        m.store.addSample(&record);
-        m.addLocked({p, n, color});
+        m.keep(unit, record, {p, n, color});
     } catch (const std::bad_alloc&) {
         // Not kept (a later lookup here computes it again), but this one has its answer.
         return IrradianceColor{color.x, color.y, color.z};
     }
     if (!usable)
         return IrradianceColor{color.x, color.y, color.z};
-    std::shared_lock<std::shared_mutex> hold(m.mutex);
-    m.gather(p, n, r, level, found);
-    if (found.empty())
+    Sums sums;
+    m.gather(p, n, r, level, unit, sums);
+    if (sums.found() == 0)
         return IrradianceColor{color.x, color.y, color.z};
-    return Impl::mean(found);
+    return sums.mean();
 }
 
 void CoreIrradianceMap::setParams(int threadCount, const IrradianceMapParams* params,
@@ -265,6 +434,7 @@ int CoreIrradianceMap::clear() {
 }
 
 void CoreIrradianceMap::build(int flags) {
+    impl_->settleAll();
     impl_->store.build(flags);
     if (impl_->stale) {
         std::unique_lock<std::shared_mutex> hold(impl_->mutex);
@@ -273,6 +443,7 @@ void CoreIrradianceMap::build(int flags) {
 }
 
 int CoreIrradianceMap::load(const char* fileName, int buildAfterLoad, float timeOffset) {
+    impl_->settleAll();
     int r = impl_->store.load(fileName, buildAfterLoad, timeOffset);
     impl_->stale = true;
     return r;
@@ -283,10 +454,12 @@ const IrradianceMapParams* CoreIrradianceMap::getFileParams() {
 }
 
 int CoreIrradianceMap::save(const char* fileName) {
+    impl_->settleAll();
     return impl_->store.save(fileName);
 }
 
 int CoreIrradianceMap::merge(IrradianceMap* other, ProgressCallback* progress) {
+    impl_->settleAll();
     int r = impl_->store.merge(other, progress);
     impl_->stale = true;
     return r;
@@ -301,18 +474,18 @@ IrradianceMapParams* CoreIrradianceMap::getParams() {
 }
 
 int CoreIrradianceMap::enumerate(int first, IrradianceSampleCallback* callback) {
+    impl_->settleAll();
     return impl_->store.enumerate(first, callback);
 }
 
 void CoreIrradianceMap::addSample(const IrradianceSample* sample) {
     if (!sample)
         return;
-    std::unique_lock<std::shared_mutex> hold(impl_->mutex);
-    impl_->store.addSample(sample);
-    impl_->addLocked(fromRecord(*sample));
+    impl_->keep(WorkUnit::current(), *sample, fromRecord(*sample));
 }
 
 PStream* CoreIrradianceMap::newReadStream() {
+    impl_->settleAll();
     return impl_->store.newReadStream();
 }
 
@@ -321,6 +494,7 @@ void CoreIrradianceMap::deleteReadStream(PStream* stream) {
 }
 
 PStream* CoreIrradianceMap::newWriteStream() {
+    impl_->settleAll();
     PStream* s = impl_->store.newWriteStream();
     if (s)
         impl_->stale = true;
@@ -333,6 +507,7 @@ void CoreIrradianceMap::deleteWriteStream(PStream* stream) {
 }
 
 int CoreIrradianceMap::mergeFile(const char* fileName, float timeOffset) {
+    impl_->settleAll();
     int r = impl_->store.mergeFile(fileName, timeOffset);
     impl_->stale = true;
     return r;

@@ -22,6 +22,14 @@
 // its cells are between one and two diameters wide), made at the first lookup of the class
 // and kept current by every add. A lookup so reads the samples within a few radii of the
 // point, whatever other radii the map is asked with and however many samples it holds.
+// The mean adds the samples up in the order the map holds them: that order, not the timing of
+// the threads, decides its last bits. Within a work unit (WorkUnit.h: the render driver runs
+// each row of a pass as one) a sample the unit computes or adds serves only that unit's own
+// later lookups until its pass is over; then the units' samples join the map (and its
+// store) in unit order, at the first lookup of a later pass or the next call of the control
+// thread (build, save, enumerate and the rest). So the same render gives the same maps and
+// answers on any number of threads. Outside units a sample joins the map at once. A map
+// outlives every unit that added to it.
 // Lookups and adds are safe from any number of threads at once (every add, to the system's
 // store too, happens under the map's exclusive lock); the rest (load, merge, clear,
 // setParams, streams, build) belongs to the control thread while no lookup runs.

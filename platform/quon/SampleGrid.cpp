@@ -1,12 +1,24 @@
 #include "platform/quon/SampleGrid.h"
 
 #include <cmath>
+#include <limits>
 
 namespace QUtils {
 
 namespace {
 constexpr double kCellLimit = 1152921504606846976.0; // 2^60
 constexpr size_t kFirstSlots = 64;
+
+SampleBlock emptyBlock() {
+    SampleBlock b;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int l = 0; l < SampleBlock::kLanes; ++l) {
+        b.px[l] = b.py[l] = b.pz[l] = nan;
+        b.nx[l] = b.ny[l] = b.nz[l] = 0.0f;
+        b.r[l] = b.g[l] = b.b[l] = 0.0f;
+    }
+    return b;
+}
 } // namespace
 
 void SampleGrid::reset(double cellSize) {
@@ -76,7 +88,22 @@ void SampleGrid::insert(const GridSample& sample) {
         slots_[i].cell = c;
         ++used_;
     }
-    slots_[i].items.push_back(sample);
+    Slot& slot = slots_[i];
+    if (slot.blocks.empty() || slot.lastLanes == SampleBlock::kLanes) {
+        slot.blocks.push_back(emptyBlock());
+        slot.lastLanes = 0;
+    }
+    SampleBlock& b = slot.blocks.back();
+    const int l = slot.lastLanes++;
+    b.px[l] = p.x;
+    b.py[l] = p.y;
+    b.pz[l] = p.z;
+    b.nx[l] = sample.normal.x;
+    b.ny[l] = sample.normal.y;
+    b.nz[l] = sample.normal.z;
+    b.r[l] = sample.color.x;
+    b.g[l] = sample.color.y;
+    b.b[l] = sample.color.z;
     ++count_;
 }
 

@@ -18,6 +18,21 @@ struct GridSample {
     Vector color;
 };
 
+// Samples of one cell side by side, a plane per coordinate, so that a query can weigh a whole
+// block at once. A block's lanes past the cell's last sample hold a NaN position (no distance
+// test passes it), a zero normal and a black colour.
+struct SampleBlock {
+    static constexpr int kLanes = 8;
+    float px[kLanes], py[kLanes], pz[kLanes];
+    float nx[kLanes], ny[kLanes], nz[kLanes];
+    float r[kLanes], g[kLanes], b[kLanes];
+
+    GridSample at(int lane) const {
+        return {Vector(px[lane], py[lane], pz[lane]), Vector(nx[lane], ny[lane], nz[lane]),
+                Vector(r[lane], g[lane], b[lane])};
+    }
+};
+
 class SampleGrid {
 public:
     // Forgets every sample; the cells become `cellSize` wide (> 0, else 1).
@@ -26,12 +41,23 @@ public:
     size_t size() const { return count_; }
 
     void insert(const GridSample& sample);
-    // Calls visit(sample) for every sample in a cell that overlaps the sphere (centre, radius);
-    // the caller tests the distance. Samples stay in place until the next insert. Cells visited: at
-    // most 2 an axis when the radius is below half the cell width. A sphere that spans more cells
-    // than the table has slots (a radius far beyond the cell size) walks the table instead of the
-    // cells, so a query never costs more than the grid.
-    template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const;
+    // Calls visit(blocks, count, samples) for every cell that overlaps the sphere (centre,
+    // radius): its `count` blocks, of which the first `samples` lanes hold samples; the caller
+    // tests the distance.
+    // Cells are visited in an order that depends only on the query and the cells, and a cell's
+    // samples lie in the order they were inserted. Blocks stay in place until the next insert.
+    // Cells visited: at most 2 an axis when the radius is below half the cell width. A sphere
+    // that spans more cells than the table has slots (a radius far beyond the cell size) walks
+    // the table instead of the cells, so a query never costs more than the grid.
+    template <class Visit>
+    void forEachBlockNear(const Vector& centre, float radius, Visit visit) const;
+    // The same, one sample at a time.
+    template <class Visit> void forEachNear(const Vector& centre, float radius, Visit visit) const {
+        forEachBlockNear(centre, radius, [&visit](const SampleBlock* b, size_t, size_t samples) {
+            for (size_t i = 0; i < samples; ++i)
+                visit(b[i / SampleBlock::kLanes].at(int(i % SampleBlock::kLanes)));
+        });
+    }
 
 private:
     struct Cell {
@@ -40,7 +66,9 @@ private:
     struct Slot {
         bool used = false;
         Cell cell;
-        std::vector<GridSample> items;
+        // Lanes of the last block in use (the others are full).
+        int lastLanes = 0;
+        std::vector<SampleBlock> blocks;
     };
     // Cell coordinates are clamped to +-2^60 (NaN and positions beyond share the border cells).
     int64_t cellOf(double x) const;
@@ -50,6 +78,11 @@ private:
     size_t hash(const Cell& c) const;
     const Slot* find(const Cell& c) const;
     void grow();
+    template <class Visit> static void visitSlot(const Slot& s, Visit& visit) {
+        const size_t n = s.blocks.size();
+        if (n > 0)
+            visit(s.blocks.data(), n, (n - 1) * SampleBlock::kLanes + size_t(s.lastLanes));
+    }
 
     double cell_ = 1.0;
     double inverse_ = 1.0;
@@ -59,7 +92,7 @@ private:
 };
 
 template <class Visit>
-void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
+void SampleGrid::forEachBlockNear(const Vector& c, float radius, Visit visit) const {
     if (used_ == 0)
         return;
     const double r = radius;
@@ -75,8 +108,7 @@ void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
                 continue;
             const Cell& k = s.cell;
             if (k.x >= x0 && k.x <= x1 && k.y >= y0 && k.y <= y1 && k.z >= z0 && k.z <= z1)
-                for (const GridSample& g : s.items)
-                    visit(g);
+                visitSlot(s, visit);
         }
         return;
     }
@@ -90,12 +122,11 @@ void SampleGrid::forEachNear(const Vector& c, float radius, Visit visit) const {
         int m = 0;
         for (int i = 0; i < n; ++i)
             if (const Slot* s = find(cells[i])) {
-                __builtin_prefetch(s->items.data());
+                __builtin_prefetch(s->blocks.data());
                 found[m++] = s;
             }
         for (int i = 0; i < m; ++i)
-            for (const GridSample& g : found[i]->items)
-                visit(g);
+            visitSlot(*found[i], visit);
         n = 0;
     };
     for (int64_t x = x0; x <= x1; ++x)

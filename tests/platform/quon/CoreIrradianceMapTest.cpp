@@ -24,6 +24,7 @@
 #include "platform/quon/LightingContext.h"
 #include "platform/quon/QuonContext.h"
 #include "platform/quon/ShadingInterfaces.h"
+#include "platform/quon/WorkUnit.h"
 
 namespace {
 
@@ -275,6 +276,61 @@ TEST(CoreIrradianceMap, PrepassLookupsPlaceASampleAtEachOfTheirPoints) {
     EXPECT_EQ(sampler.calls, 3);
     EXPECT_NEAR(got.r, colourOf(Vector(1, 1, 0)).x, 0.01f);
     EXPECT_EQ(map->enumerate(0, nullptr), 3);
+}
+
+TEST(CoreIrradianceMap, WorkUnitsSeeTheirOwnSamplesAndJoinTheMapInUnitOrderAfterTheirPass) {
+    MapHolder map;
+    setNeighbours(map.map, 2, 1);
+    CountingSampler sampler(2.0f);
+    const Vector up(0, 0, 1);
+    auto xs = [&] {
+        std::vector<float> out;
+        struct Collect final : IrradianceSampleCallback {
+            std::vector<float>* out;
+            int visit(IrradianceSample* s) override {
+                out->push_back(s->position[0]);
+                return 1;
+            }
+        } collect;
+        collect.out = &out;
+        map->enumerate(0, &collect);
+        return out;
+    };
+    const long long pass = QUtils::WorkUnit::newPass();
+    IrradianceColor inOne, inTwo;
+    {
+        // Unit 1 ends before unit 0 starts, as a thread may finish it first.
+        QUtils::WorkUnit one(pass, 1);
+        QuonContext a = at(Vector(0.5f, 0, 0), up);
+        inOne = map->lookup(&a, &sampler, 0.0f, nullptr, 0);
+        // The unit's own sample serves its later work.
+        QuonContext near = at(Vector(0.7f, 0, 0), up);
+        map->lookup(&near, &sampler, 0.0f, nullptr, 0);
+        EXPECT_EQ(sampler.calls, 1);
+    }
+    {
+        // Unit 0 of the same pass does not see what unit 1 added.
+        QUtils::WorkUnit zero(pass, 0);
+        QuonContext b = at(Vector(0.25f, 0, 0), up);
+        inTwo = map->lookup(&b, &sampler, 0.0f, nullptr, 0);
+        EXPECT_EQ(sampler.calls, 2);
+    }
+    EXPECT_NEAR(inOne.r, colourOf(Vector(0.5f, 0, 0)).x, 1e-6);
+    EXPECT_NEAR(inTwo.r, colourOf(Vector(0.25f, 0, 0)).x, 1e-6);
+    // A later pass finds both; the map holds them in the order of the units.
+    {
+        QUtils::WorkUnit next(QUtils::WorkUnit::newPass(), 0);
+        RefusingSampler refusing(2.0f);
+        QuonContext c = at(Vector(0.4f, 0, 0), up);
+        IrradianceColor both = map->lookup(&c, &refusing, 0.0f, nullptr, 0);
+        EXPECT_GT(both.r, 0.0f);
+    }
+    EXPECT_EQ(xs(), (std::vector<float>{0.25f, 0.5f}));
+    // Outside units, samples join the map at once, after those of the units.
+    QuonContext d = at(Vector(9.0f, 0, 0), up);
+    map->lookup(&d, &sampler, 0.0f, nullptr, 0);
+    EXPECT_EQ(xs(), (std::vector<float>{0.25f, 0.5f, 9.0f}));
+    EXPECT_EQ(map->computedSamples(), 3);
 }
 
 TEST(CoreIrradianceMap, WithoutContextOrSamplerAnswersBlackAndANonPositiveRadiusComputes) {

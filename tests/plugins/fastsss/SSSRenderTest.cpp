@@ -3,15 +3,18 @@
 // map from a light behind it; Fast and Naive agree where their models meet, and differ as
 // their formulas say under a white environment; the renderer's light loop lights secondary
 // rays and, under the global switch, every ray; renders on 1 and 8 threads give the same hit
-// buffers (Naive bit for bit; Fast bit for bit at default settings once the pre-pass covers
-// the points, else up to the order in which samples reach the maps); nothing stays behind
-// after render end.
+// buffers and light maps bit for bit (Naive and Fast, whether or not the pre-pass covers the
+// points); nothing stays behind after render end.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "irradiance/IrradianceMap.h"
 #include "platform/host/IParamBlock2.h"
 #include "platform/host/Interface.h"
 #include "platform/qrender/RenderContext.h"
@@ -277,37 +280,76 @@ TEST_F(SSSRenderTest, TheLightLoopLightsSecondaryRaysAndEveryRayUnderTheGlobalSw
         expectRelative(h.color, mul(diffuse, e) + diffuse * 0.875f, 1e-5f, "global switch");
 }
 
-TEST_F(SSSRenderTest, FastAtDefaultSettingsIsTheSameOnOneAndEightThreads) {
+// Every sample record of the material's two light maps, in the maps' order.
+std::vector<IrradianceSample> mapRecords(QUtils::RenderDriver& d) {
+    std::vector<IrradianceSample> out;
+    struct Collect final : IrradianceSampleCallback {
+        std::vector<IrradianceSample>* out;
+        int visit(IrradianceSample* s) override {
+            out->push_back(*s);
+            return 1;
+        }
+    } collect;
+    collect.out = &out;
+    for (int i = 0; i < 2; ++i)
+        if (IrradianceMap* map = d.core().getIrradianceMap(i))
+            map->enumerate(0, &collect);
+    return out;
+}
+
+TEST_F(SSSRenderTest, FastIsTheSameOnOneAndEightThreadsAtAnySize) {
     // Default settings: pre-pass rate -1 (a point every two pixels each way), 128 samples to
-    // interpolate, radii 5 and 10. The pre-pass places a sample at each of its points, the
-    // same set on any thread count; on a 64 x 64 view of the radius-5 sphere (556 points) and
-    // a 32 x 32 view of the slab (256) every visible point then has 128 within the shallow
-    // radius, so lookups only interpolate that set and the image repeats bit for bit. (Where
-    // the pre-pass leaves a point short of 128, as on a 32 x 32 view of the sphere, the main
-    // pass adds samples in the order the threads reach them, and pixels differ by up to 6%.)
-    const Vector e(0.1f, 0.1f, 0.1f);
+    // interpolate, radii 5 and 10. On a 64 x 64 view of the radius-5 sphere and a 32 x 32 view
+    // of the slab the pre-pass covers every visible point with 128 samples; on a 32 x 32 view
+    // of the sphere, and a 16 x 16 one lit from behind through a back-scatter depth of 3, it
+    // leaves points short and the main pass adds samples. Either way the rows of a pass are its
+    // work units, whose samples join the maps in row order, so that the maps (every record, in
+    // order) and the images repeat bit for bit.
     struct Case {
         bool sphere;
         int size;
+        bool behind;
     };
-    for (const Case& c : {Case{true, 64}, Case{false, 32}}) {
-        auto make = [&] {
-            SkeletonTexmap* m = material(kAlgorithmFast);
-            return c.sphere ? qktest::addSphere(5.0f, Matrix3(), m) : slab(m);
+    for (const Case& c : {Case{true, 64, false}, Case{false, 32, false}, Case{true, 32, false},
+                          Case{true, 16, true}}) {
+        const std::string name = std::string(c.sphere ? "sphere " : "slab ") +
+                                 std::to_string(c.size) + (c.behind ? " behind" : "");
+        struct Run {
+            std::unique_ptr<QUtils::RenderDriver> driver;
+            std::vector<IrradianceSample> maps;
+            long long computed = 0;
         };
-        auto one = render(make(), e, 1, c.size);
-        GetCOREInterface()->ResetScene();
-        auto eight = render(make(), e, 8, c.size);
-        GetCOREInterface()->ResetScene();
-        EXPECT_EQ(one->prepassPoints(), eight->prepassPoints());
-        EXPECT_GE(one->prepassPoints(), c.sphere ? 500 : 256);
+        auto run = [&](int threads) {
+            SkeletonTexmap* m = material(kAlgorithmFast);
+            if (c.behind)
+                m->GetParamBlock(0)->SetValue(backscatter_depth, 0, 3.0f);
+            QUtils::RenderSettings s = qktest::topView(c.size);
+            s.threads = threads;
+            s.environment = Vector(0.1f, 0.1f, 0.1f);
+            light_ = c.behind ? qktest::lightBehind() : qktest::lightInFront();
+            s.lights = {light_.get()};
+            Run r;
+            r.driver = std::make_unique<QUtils::RenderDriver>(s);
+            r.driver->addNode(c.sphere ? qktest::addSphere(5.0f, Matrix3(), m) : slab(m));
+            r.driver->afterRays = [&](size_t) { r.maps = mapRecords(*r.driver); };
+            r.driver->render();
+            GetCOREInterface()->ResetScene();
+            return r;
+        };
+        Run one = run(1), eight = run(8);
+        EXPECT_EQ(one.driver->prepassPoints(), eight.driver->prepassPoints()) << name;
+        ASSERT_EQ(one.maps.size(), eight.maps.size()) << name;
+        EXPECT_GT(one.maps.size(), 0u) << name;
+        for (size_t i = 0; i < one.maps.size(); ++i)
+            ASSERT_EQ(std::memcmp(&one.maps[i], &eight.maps[i], sizeof one.maps[i]), 0)
+                << name << ": map record " << i;
         int lit = 0;
-        for (size_t i = 0; i < one->hits(0).size(); ++i) {
-            const QUtils::HitSample& a = one->hits(0)[i];
-            EXPECT_TRUE(a.sameBits(eight->hits(0)[i])) << (c.sphere ? "sphere " : "slab ") << i;
+        for (size_t i = 0; i < one.driver->hits(0).size(); ++i) {
+            const QUtils::HitSample& a = one.driver->hits(0)[i];
+            EXPECT_TRUE(a.sameBits(eight.driver->hits(0)[i])) << name << ": pixel " << i;
             lit += a.hit && mean(a.color) > 0.01f;
         }
-        EXPECT_GT(lit, c.size * c.size / 3);
+        EXPECT_GT(lit, c.size * c.size / 4) << name;
     }
 }
 
