@@ -1,9 +1,10 @@
 #pragma once
 // Block storage for plain records: a doubly linked list of fixed-capacity blocks. Items never
 // move once placed, so their addresses stay valid until the store is emptied or destroyed.
-// Blocks are kept for reuse by reset(); freeAll() gives them back. A block that nearly fills
-// whole large pages is placed on them (a map of a million samples then takes a few dozen page
-// faults instead of twenty thousand); others come from the heap.
+// Blocks are kept for reuse by reset(); freeAll() gives them back. A store's first block comes
+// from the heap, so that a store of a few items (a light map of one small render) costs only
+// the pages they touch; a later block that nearly fills whole large pages is placed on them (a
+// map of a million samples then takes a few dozen page faults instead of twenty thousand).
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ struct SequenceBlockHeader {
     SequenceBlockHeader* prev;
     int used;
     int capacity;
+    // Placed on large pages (given back to the system), else on the heap.
+    bool large;
 };
 
 template <class T> struct SequenceBlock : SequenceBlockHeader {
@@ -196,10 +199,13 @@ private:
             fill_ = fill_->nextBlock();
         if (fill_)
             return fill_;
-        void* memory = acquireBlock(capacity_);
+        const bool large = first_ && onLargePages(capacity_);
+        void* memory =
+            large ? os::allocateLarge(blockBytes(capacity_)) : std::malloc(blockBytes(capacity_));
         if (!memory)
             throw SequenceAllocFailure();
         Block* b = new (memory) Block();
+        b->large = large;
         b->next = nullptr;
         b->prev = last_;
         b->used = 0;
@@ -216,21 +222,18 @@ private:
     static size_t blockBytes(int capacity) {
         return sizeof(Block) + static_cast<size_t>(capacity) * sizeof(T);
     }
-    // Large pages for a block when they waste at most a quarter of what they hold. Decided by
-    // the capacity alone, so a block moved to another store is given back the same way.
+    // Large pages for a block when they waste at most a quarter of what they hold.
     static bool onLargePages(int capacity) {
         const size_t bytes = blockBytes(capacity);
         return bytes >= os::largePageSize() / 2 &&
                os::largeAllocationSize(bytes) - bytes <= bytes / 4;
     }
-    static void* acquireBlock(int capacity) {
-        const size_t bytes = blockBytes(capacity);
-        return onLargePages(capacity) ? os::allocateLarge(bytes) : std::malloc(bytes);
-    }
+    // Each block is given back the way it was had (a block moved from another store too).
     static void releaseBlock(Block* b) {
         const int capacity = b->capacity;
+        const bool large = b->large;
         b->~Block();
-        if (onLargePages(capacity))
+        if (large)
             os::freeLarge(b, blockBytes(capacity));
         else
             std::free(b);
