@@ -59,58 +59,38 @@ float keepIf(uint32_t mask, float v) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(v) & mask);
 }
 
-// What a lookup adds up over the samples it reads: for each of four lanes, the weights, the
-// weighted colours and the count of samples found. The sums run in the order the grids hold
-// their samples, which is the order the samples were added: within a work unit the order of its
-// work, and units join the map in their order when their pass is over, so that the same work
-// gives the same sums, bit for bit, on any number of threads.
+// Where the compiler can make copies of a function for wider vector units, chosen when the
+// program starts: the copies do the same operations in the same order (no fused multiply-add:
+// the target builds with -ffp-contract=off), so every copy gives the same bits. Not under the
+// sanitizers, whose run-time is not ready when the choice is made.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QK_SANITIZED 1
+#endif
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(QK_SANITIZED)
+#if __has_attribute(target_clones)
+#define QK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef QK_WIDE_VECTORS
+#define QK_WIDE_VECTORS
+#endif
+
+// What a lookup adds up over the samples it reads: for each lane of the grid's blocks, the
+// weights, the weighted colours and the count of samples found. The sums run in the order the
+// grids hold their samples, which is the order the samples were added: within a work unit the
+// order of its work, and units join the map in their order when their pass is over, so that
+// the same work gives the same sums, bit for bit, on any number of threads.
 struct Sums {
-    static constexpr int kLanes = 4;
-    static_assert(SampleBlock::kLanes % kLanes == 0);
+    static constexpr int kLanes = SampleBlock::kLanes;
     double w[kLanes] = {}, r[kLanes] = {}, g[kLanes] = {}, b[kLanes] = {};
     int count[kLanes] = {};
 
-    // The samples of the blocks within `radius` of p whose normals face n (the formula of
-    // coreLookupWeight, lane by lane; NaN positions of unused lanes fail the distance test).
-    // Written without branches and with the sums in locals, so that the compiler weighs four
-    // lanes at once and keeps the sums in registers.
-    void add(const SampleBlock* blocks, size_t n, const Vector& p, const Vector& nrm,
-             float radius) {
-        double sw[kLanes], sr[kLanes], sg[kLanes], sb[kLanes];
-        int sc[kLanes];
-        for (int q = 0; q < kLanes; ++q) {
-            sw[q] = w[q];
-            sr[q] = r[q];
-            sg[q] = g[q];
-            sb[q] = b[q];
-            sc[q] = count[q];
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const SampleBlock& s = blocks[k];
-            for (int h = 0; h < SampleBlock::kLanes; h += kLanes)
-                for (int q = 0; q < kLanes; ++q) {
-                    const int l = h + q;
-                    const float dx = s.px[l] - p.x, dy = s.py[l] - p.y, dz = s.pz[l] - p.z;
-                    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-                    const float m = nrm.x * s.nx[l] + nrm.y * s.ny[l] + nrm.z * s.nz[l];
-                    const uint32_t in = uint32_t(dist < radius) & uint32_t(m > 0.0f);
-                    const uint32_t mask = 0u - in;
-                    const float wt = keepIf(mask, (1.0f - dist / radius) * m);
-                    sw[q] += double(wt);
-                    sr[q] += double(wt) * double(keepIf(mask, s.r[l]));
-                    sg[q] += double(wt) * double(keepIf(mask, s.g[l]));
-                    sb[q] += double(wt) * double(keepIf(mask, s.b[l]));
-                    sc[q] += int(in);
-                }
-        }
-        for (int q = 0; q < kLanes; ++q) {
-            w[q] = sw[q];
-            r[q] = sr[q];
-            g[q] = sg[q];
-            b[q] = sb[q];
-            count[q] = sc[q];
-        }
-    }
+    void add(const SampleBlock* blocks, size_t n, const Vector& p, const Vector& nrm, float radius);
     int found() const {
         int n = 0;
         for (int c : count)
@@ -130,6 +110,46 @@ struct Sums {
         return IrradianceColor{float(sr / sw), float(sg / sw), float(sb / sw)};
     }
 };
+
+// The samples of the blocks within `radius` of p whose normals face nrm (the formula of
+// coreLookupWeight, lane by lane; NaN positions of unused lanes fail the distance test).
+// Written without branches and with the sums in locals, so that the compiler weighs a block's
+// lanes at once and keeps the sums in registers.
+QK_WIDE_VECTORS void Sums::add(const SampleBlock* blocks, size_t n, const Vector& p,
+                               const Vector& nrm, float radius) {
+    double sw[kLanes], sr[kLanes], sg[kLanes], sb[kLanes];
+    int sc[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        sw[l] = w[l];
+        sr[l] = r[l];
+        sg[l] = g[l];
+        sb[l] = b[l];
+        sc[l] = count[l];
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const SampleBlock& s = blocks[k];
+        for (int l = 0; l < kLanes; ++l) {
+            const float dx = s.px[l] - p.x, dy = s.py[l] - p.y, dz = s.pz[l] - p.z;
+            const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float m = nrm.x * s.nx[l] + nrm.y * s.ny[l] + nrm.z * s.nz[l];
+            const uint32_t in = uint32_t(dist < radius) & uint32_t(m > 0.0f);
+            const uint32_t mask = 0u - in;
+            const float wt = keepIf(mask, (1.0f - dist / radius) * m);
+            sw[l] += double(wt);
+            sr[l] += double(wt) * double(keepIf(mask, s.r[l]));
+            sg[l] += double(wt) * double(keepIf(mask, s.g[l]));
+            sb[l] += double(wt) * double(keepIf(mask, s.b[l]));
+            sc[l] += int(in);
+        }
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        w[l] = sw[l];
+        r[l] = sr[l];
+        g[l] = sg[l];
+        b[l] = sb[l];
+        count[l] = sc[l];
+    }
+}
 
 // Samples in the order they were added, and one grid over them for each radius class that
 // lookups asked for so far, made at the first lookup of its class and kept up to date by every

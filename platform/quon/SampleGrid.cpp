@@ -6,7 +6,6 @@
 namespace QUtils {
 
 namespace {
-constexpr double kCellLimit = 1152921504606846976.0; // 2^60
 constexpr size_t kFirstSlots = 64;
 
 SampleBlock emptyBlock() {
@@ -26,36 +25,6 @@ void SampleGrid::reset(double cellSize) {
     count_ = used_ = 0;
     cell_ = cellSize > 0.0 && std::isfinite(cellSize) ? cellSize : 1.0;
     inverse_ = 1.0 / cell_;
-}
-
-int64_t SampleGrid::cellOf(double x) const {
-    double c = std::floor(x * inverse_);
-    if (!(c > -kCellLimit))
-        return -static_cast<int64_t>(kCellLimit);
-    if (!(c < kCellLimit))
-        return static_cast<int64_t>(kCellLimit);
-    return static_cast<int64_t>(c);
-}
-
-size_t SampleGrid::hash(const Cell& c) const {
-    uint64_t h = static_cast<uint64_t>(c.x) * 0x9e3779b97f4a7c15ull;
-    h ^= static_cast<uint64_t>(c.y) * 0xc2b2ae3d27d4eb4full + (h >> 31);
-    h ^= static_cast<uint64_t>(c.z) * 0x165667b19e3779f9ull + (h >> 29);
-    h ^= h >> 32;
-    return static_cast<size_t>(h) & (slots_.size() - 1);
-}
-
-const SampleGrid::Slot* SampleGrid::find(const Cell& c) const {
-    if (slots_.empty())
-        return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash(c);; i = (i + 1) & mask) {
-        const Slot& s = slots_[i];
-        if (!s.used)
-            return nullptr;
-        if (same(s.cell, c))
-            return &s;
-    }
 }
 
 void SampleGrid::grow() {

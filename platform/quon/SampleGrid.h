@@ -5,6 +5,7 @@
 // and on how many cells the sphere spans, not on how many points there are; it first prefetches
 // every cell it will read, so that their memory loads overlap. Cells may be as small as a float's
 // least step: cell coordinates are 64-bit. Not locked: the owner locks.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -71,12 +72,36 @@ private:
         std::vector<SampleBlock> blocks;
     };
     // Cell coordinates are clamped to +-2^60 (NaN and positions beyond share the border cells).
-    int64_t cellOf(double x) const;
+    int64_t cellOf(double x) const {
+        constexpr double kCellLimit = 1152921504606846976.0; // 2^60
+        const double c = std::floor(x * inverse_);
+        if (!(c > -kCellLimit))
+            return -static_cast<int64_t>(kCellLimit);
+        if (!(c < kCellLimit))
+            return static_cast<int64_t>(kCellLimit);
+        return static_cast<int64_t>(c);
+    }
     static bool same(const Cell& a, const Cell& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z;
     }
-    size_t hash(const Cell& c) const;
-    const Slot* find(const Cell& c) const;
+    size_t hash(const Cell& c) const {
+        uint64_t h = static_cast<uint64_t>(c.x) * 0x9e3779b97f4a7c15ull;
+        h ^= static_cast<uint64_t>(c.y) * 0xc2b2ae3d27d4eb4full + (h >> 31);
+        h ^= static_cast<uint64_t>(c.z) * 0x165667b19e3779f9ull + (h >> 29);
+        h ^= h >> 32;
+        return static_cast<size_t>(h) & (slots_.size() - 1);
+    }
+    // The slot of cell c, probing from its hash h; null when the cell holds nothing.
+    const Slot* find(const Cell& c, size_t h) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.used)
+                return nullptr;
+            if (same(s.cell, c))
+                return &s;
+        }
+    }
     void grow();
     template <class Visit> static void visitSlot(const Slot& s, Visit& visit) {
         const size_t n = s.blocks.size();
@@ -116,12 +141,15 @@ void SampleGrid::forEachBlockNear(const Vector& c, float radius, Visit visit) co
     Cell cells[kBatch];
     const Slot* found[kBatch];
     int n = 0;
+    size_t hashes[kBatch];
     auto flush = [&] {
-        for (int i = 0; i < n; ++i)
-            __builtin_prefetch(&slots_[hash(cells[i])]);
+        for (int i = 0; i < n; ++i) {
+            hashes[i] = hash(cells[i]);
+            __builtin_prefetch(&slots_[hashes[i]]);
+        }
         int m = 0;
         for (int i = 0; i < n; ++i)
-            if (const Slot* s = find(cells[i])) {
+            if (const Slot* s = find(cells[i], hashes[i])) {
                 __builtin_prefetch(s->blocks.data());
                 found[m++] = s;
             }
