@@ -15,8 +15,7 @@ FurHairSource::FurHairSource(const QUtils::StaticTransformedMesh* mapMesh)
 
 FurHairSource::~FurHairSource() = default;
 
-void FurHairSource::setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log) {
-    memoryLimit_ = memoryLimit > 0 ? memoryLimit : 0;
+void FurHairSource::setRenderLog(QUtils::RenderLog* log) {
     log_ = log;
 }
 
@@ -33,10 +32,10 @@ void FurHairSource::setUp(size_t bytesPerKnot, int bytesPerStrand) {
     for (KnotBlocks& blocks : knotBlocks_)
         blocks.setElementSize(size_t(knotCount()) * bytesPerKnot);
     sharedFree_.store(0);
-    // One expansion answers the bytes it holds as an int, and under a limit it must fit in it.
-    const int64_t budget = memoryLimit_ > 0 && memoryLimit_ < INT_MAX ? memoryLimit_ : INT_MAX;
+    // One expansion answers the bytes it holds as an int. A memory limit bounds no face: a face
+    // that does not fit grows whole all the same, and the renderer collapses it again.
     const int64_t perHair = int64_t(knotCount()) * int64_t(bytesPerKnot) + bytesPerStrand;
-    faceHairLimit_ = int(budget / (perHair > 0 ? perHair : 1));
+    faceHairLimit_ = int(INT_MAX / (perHair > 0 ? perHair : 1));
 }
 
 int FurHairSource::knotCount() const {
@@ -92,15 +91,9 @@ int FurHairSource::hairCount(const Mesh& mesh, int k, const Vector placed[3],
 void FurHairSource::reportOverLimit(const OverLimit& over) const {
     if (!log_ || over.faces == 0)
         return;
-    if (memoryLimit_ > 0 && memoryLimit_ < INT_MAX)
-        log_->message("QuonFur: %d face(s) ask for up to %d hairs; each grows only its first %d, "
-                      "as many as the memory limit of %lld bytes holds",
-                      over.faces, over.largest, faceHairLimit_,
-                      static_cast<long long>(memoryLimit_));
-    else
-        log_->message("QuonFur: %d face(s) ask for up to %d hairs; each grows only its first %d, "
-                      "as many as one expansion can hold",
-                      over.faces, over.largest, faceHairLimit_);
+    log_->message("QuonFur: %d face(s) ask for up to %d hairs; each grows only its first %d, "
+                  "as many as one expansion can hold",
+                  over.faces, over.largest, faceHairLimit_);
 }
 
 void* FurHairSource::allocKnotBlock(int thread) {

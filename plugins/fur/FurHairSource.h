@@ -9,10 +9,11 @@
 // always see the source mesh's face index. Before the ids are reserved faceBase is -1 and the
 // temporary faces used for bounds carry k - 1, so the subtraction still gives k.
 //
-// No face grows more hairs than one expansion of it can hold under the render's memory limit
-// (with no limit, than the bytes an expansion can answer, 2^31 - 1): a face asking for more
-// (parameters far outside their ranges, a huge face per area) keeps its first hairs up to that
-// bound, and set-up says so once a primitive in the render log.
+// No face grows more hairs than one expansion of it can answer the bytes of (2^31 - 1): a face
+// asking for more (parameters far outside their ranges, a huge face per area) keeps its first
+// hairs up to that bound, and set-up says so once a primitive in the render log. The memory
+// limit bounds no face's hairs (renders under any limit show the same hairs): a face that does
+// not fit grows whole, over the limit for that moment, and the renderer collapses it again.
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -63,8 +64,8 @@ public:
     int usedFaces = 0;
     int allocatedFaces = 0;
 
-    // The render's memory limit (0: none) and log, before set-up.
-    void setRenderLimits(int64_t memoryLimit, QUtils::RenderLog* log);
+    // The render's log, before set-up.
+    void setRenderLog(QUtils::RenderLog* log);
     // The threads the set-up may bound the faces on: the render's own thread count (0, as
     // before any render says otherwise: all cores).
     void setSetUpThreads(int threads) { setUpThreads_ = threads > 0 ? threads : 0; }
@@ -147,7 +148,6 @@ private:
     furpools::SlotCache segmentSlots_[kThreadBlocks];
     std::mutex sharedBlocksLock_;
     std::atomic<int64_t> sharedFree_{0}; // elements on the shared list
-    int64_t memoryLimit_ = 0;
     QUtils::RenderLog* log_ = nullptr;
     int faceHairLimit_ = INT_MAX;
     int setUpThreads_ = 0;

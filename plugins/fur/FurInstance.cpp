@@ -77,7 +77,7 @@ int QuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
     QUtils::RayServer* server = core->getSequenceData().rayServer;
     if (!server)
         return 0;
-    primitive->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
+    primitive->setRenderLog(&core->getRenderLog());
     primitive->setSetUpThreads(core->getSequenceData().numThreads);
     primitive->buildFaces();
     int value = server->getRegistrationValue();

@@ -78,7 +78,7 @@ int MovingQuonFurInstance::compileGeometry(QUtils::QuonCore* core) {
         p->shadeData.texFlags = int(flags & 0x20);
         p->shadeData.generateW = generateW;
         p->shadeData.wChannel = wChannel;
-        p->setRenderLimits(server->memoryLimit(), &core->getRenderLog());
+        p->setRenderLog(&core->getRenderLog());
         p->setSetUpThreads(core->getSequenceData().numThreads);
         p->buildFaces();
         int value = server->getRegistrationValue();

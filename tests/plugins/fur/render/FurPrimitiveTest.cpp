@@ -120,55 +120,47 @@ TEST(FurPrimitiveTest, AreasFallBackToRenderSpaceWhenTheTopologyChanged) {
     EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 11}, {1, 11}}));
 }
 
-// No face grows more hairs than one expansion of it may hold: the memory limit over the bytes
-// a hair is charged (4 knots: 4 * 36 + 44 static, 4 * 72 + 64 moving), or with no limit the
-// bytes an expansion can answer; the faces cut to it are told in the render log.
-TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanTheMemoryLimitHolds) {
+// No face grows more hairs than one expansion of it can answer the bytes of (4 knots: 4 * 36 +
+// 44 static, 4 * 72 + 64 moving, each hair); the faces cut to it are told in the render log. A
+// memory limit, however small, cuts no face: a face that does not fit grows whole.
+TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanOneExpansionCanAnswer) {
     PlacedMesh mesh(triangles(3));
     FurParamRecord r = baseRecord();
     r.perArea = 1e6f; // 12.5e6 + 1 hairs a face
-    struct {
-        int64_t limit;
-        int hairs;
-    } cases[] = {{0, 2147483647 / 188},
-                 {1 << 20, (1 << 20) / 188},
-                 {int64_t(1) << 40, 2147483647 / 188},
-                 {100, 0}};
-    for (auto c : cases) {
-        SCOPED_TRACE(c.limit);
-        QUtils::RenderLog log;
-        auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
-        p->parameters = r;
-        p->parameters.perArea = 1.0f; // no face over the bound: set-up stays short
-        p->setRenderLimits(c.limit, &log);
-        p->buildFaces();
-        EXPECT_EQ(p->faceHairLimit(), c.hairs);
-        EXPECT_EQ(log.size(), c.hairs >= 13 ? 0u : 1u);
-        QUtils::StaticFurFace face;
-        p->parameters.perArea = 1e6f;
-        p->placeFace(0, face);
-        EXPECT_EQ(face.hairCount, c.hairs);
-        p->parameters.perArea = 0.2f;
-        p->placeFace(0, face);
-        EXPECT_EQ(face.hairCount, std::min(3, c.hairs));
-    }
     QUtils::RenderLog log;
     auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
     p->parameters = r;
-    p->setRenderLimits(20000, &log);
+    p->parameters.perArea = 1.0f; // no face over the bound: set-up stays short
+    p->setRenderLog(&log);
     p->buildFaces();
+    EXPECT_EQ(p->faceHairLimit(), 2147483647 / 188);
+    EXPECT_EQ(log.size(), 0u);
+    QUtils::StaticFurFace face;
+    p->parameters.perArea = 1e6f;
+    p->placeFace(0, face);
+    EXPECT_EQ(face.hairCount, 2147483647 / 188);
+    p->parameters.perArea = 0.2f;
+    p->placeFace(0, face);
+    EXPECT_EQ(face.hairCount, 3);
+
+    // The set-up tells of the faces over the bound once, in the render log (the set-up itself
+    // would bound 11 million hairs a face here).
+    StaticFurPrimitive::OverLimit over;
+    p->parameters.perArea = 1e6f;
+    for (int k = 0; k < 3; ++k)
+        p->placeFace(k, face, &over);
+    p->parameters.perArea = 0.2f;
+    p->placeFace(0, face, &over);
+    p->reportOverLimit(over);
     ASSERT_EQ(log.lines(), std::vector<std::string>{
                                "QuonFur: 3 face(s) ask for up to 12500001 hairs; each grows only "
-                               "its first 106, as many as the memory limit of 20000 bytes holds"});
-    RecordingContext ctx;
-    p->expand(ctx, 0);
-    EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 106}, {1, 106}, {2, 106}}));
+                               "its first 11422785, as many as one expansion can hold"});
 
     PlacedMesh moved(triangles(3));
     MovingFurPrimitive m(nullptr, &mesh.placed(), 0.0f, &moved.placed(), 1.0f, nullptr, nullptr);
     m.parameters = r;
     m.parameters.perArea = 1.0f;
-    m.setRenderLimits(0, nullptr);
+    m.setRenderLog(nullptr);
     m.buildFaces();
     EXPECT_EQ(m.faceHairLimit(), 2147483647 / 352);
 }
@@ -400,18 +392,13 @@ TEST(FurPrimitiveTest, ExpandedFacesAnswerTheSetUpBox) {
     EXPECT_FALSE(p->faceBox(p->faceBase + 4, none));
 }
 
-// The set-up bounds its faces on several threads: the primitive's box, every face's box and the
-// note on faces cut to the hair bound are the same bits on one thread as on eight, for the
-// static and the moving kind, with and without a memory limit that cuts every face.
+// The set-up bounds its faces on several threads: the primitive's box and every face's box are
+// the same bits on one thread as on eight, for the static and the moving kind.
 TEST(FurPrimitiveTest, SetUpBoundsTheSameOnAnyThreadCount) {
     Mesh grid = gridMesh(12, 10, 1.0f); // 240 faces of area 0.5, many chunks a thread
     Matrix3 moved;
     moved.SetTrans(Point3(1, 0.5f, 0));
     PlacedMesh mesh0(grid), mesh1(grid, moved);
-    struct Built {
-        std::vector<unsigned char> bytes;
-        std::vector<std::string> log;
-    };
     auto bytesOf = [](const auto& bounds, const auto& faceBoxes) {
         std::vector<unsigned char> b(sizeof bounds + faceBoxes.size() * sizeof faceBoxes[0]);
         std::memcpy(b.data(), &bounds, sizeof bounds);
@@ -419,45 +406,30 @@ TEST(FurPrimitiveTest, SetUpBoundsTheSameOnAnyThreadCount) {
                     faceBoxes.size() * sizeof faceBoxes[0]);
         return b;
     };
-    for (int64_t limit : {int64_t(0), int64_t(6000)}) {
-        SCOPED_TRACE(limit);
-        FurParamRecord r = baseRecord();
-        r.perArea = 80.0f; // 40 hairs a face; 6000 bytes cut every face (to 31 or 17)
-        auto buildStatic = [&](int threads) {
-            QUtils::RenderLog log;
-            StaticFurPrimitive p(&mesh0.placed(), nullptr, nullptr, nullptr);
-            p.parameters = r;
-            p.setRenderLimits(limit, &log);
-            p.setSetUpThreads(threads);
-            p.buildFaces();
-            EXPECT_FALSE(p.bounds.isEmpty());
-            return Built{bytesOf(p.bounds, p.faceBoxes), log.lines()};
-        };
-        auto buildMoving = [&](int threads) {
-            QUtils::RenderLog log;
-            MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr,
-                                 nullptr);
-            p.parameters = r;
-            p.setRenderLimits(limit, &log);
-            p.setSetUpThreads(threads);
-            p.buildFaces();
-            EXPECT_FALSE(p.bounds.position.isEmpty());
-            return Built{bytesOf(p.bounds, p.faceBoxes), log.lines()};
-        };
-        const Built static1 = buildStatic(1), moving1 = buildMoving(1);
-        EXPECT_EQ(static1.log.size(), limit > 0 ? 1u : 0u);
-        EXPECT_EQ(moving1.log.size(), limit > 0 ? 1u : 0u);
-        if (limit > 0) {
-            EXPECT_NE(static1.log[0].find("240 face(s)"), std::string::npos) << static1.log[0];
-        }
-        for (int threads : {2, 8, 0}) {
-            SCOPED_TRACE(threads);
-            const Built s = buildStatic(threads), m = buildMoving(threads);
-            EXPECT_EQ(s.bytes, static1.bytes);
-            EXPECT_EQ(s.log, static1.log);
-            EXPECT_EQ(m.bytes, moving1.bytes);
-            EXPECT_EQ(m.log, moving1.log);
-        }
+    FurParamRecord r = baseRecord();
+    r.perArea = 80.0f; // 40 hairs a face
+    auto buildStatic = [&](int threads) {
+        StaticFurPrimitive p(&mesh0.placed(), nullptr, nullptr, nullptr);
+        p.parameters = r;
+        p.setSetUpThreads(threads);
+        p.buildFaces();
+        EXPECT_FALSE(p.bounds.isEmpty());
+        return bytesOf(p.bounds, p.faceBoxes);
+    };
+    auto buildMoving = [&](int threads) {
+        MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr,
+                             nullptr);
+        p.parameters = r;
+        p.setSetUpThreads(threads);
+        p.buildFaces();
+        EXPECT_FALSE(p.bounds.position.isEmpty());
+        return bytesOf(p.bounds, p.faceBoxes);
+    };
+    const std::vector<unsigned char> static1 = buildStatic(1), moving1 = buildMoving(1);
+    for (int threads : {2, 8, 0}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(buildStatic(threads), static1);
+        EXPECT_EQ(buildMoving(threads), moving1);
     }
 }
 

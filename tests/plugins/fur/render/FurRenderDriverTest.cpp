@@ -132,6 +132,10 @@ TEST_F(FurRenderDriverTest, SameHitsWithAnyThreadCountAndMemoryLimit) {
     // after nearly every ray.
     auto tight = render(settings(8, 5000));
     expectSameBits(one, tight);
+    // Below one face's hairs: each face still grows all of them, over the limit until the
+    // collapse after the ray.
+    for (int threads : {1, 8})
+        expectSameBits(one, render(settings(threads, 1000)));
     EXPECT_EQ(furpools::objectsInUse(), pooled);
 }
 
@@ -235,10 +239,12 @@ TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
 }
 
 // A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,
-// renders and ends: the render reads the density held to its range (1e6, so 50,000,001 hairs
-// a face of area 50), grows on each face only as many hairs as the memory limit holds and says
-// so in the render log once a primitive.
-TEST_F(FurRenderDriverTest, AHairDensityFarOutsideItsRangeStopsAtTheMemoryLimit) {
+// renders with the density held to its range (1e6, so about 33 hairs on each face of area
+// 3.2e-5), and no memory limit cuts a face's hairs: under 2000 bytes, below one face's hairs,
+// every face grows whole and the images on one and on eight threads are the unlimited one's.
+TEST_F(FurRenderDriverTest, AHairDensityFarOutsideItsRangeIsHeldToIt) {
+    Mesh m = gridMesh(2, 1, 0.008f);
+    params(fur)->SetValue(fur::sourceNode, 0, makeSource(m));
     // The parameters as a scene file brings them: written with the density and loaded again.
     IParamBlock2* pb = params(fur);
     pb->SetValue(fur::perArea, 0, 1e10f);
@@ -250,21 +256,25 @@ TEST_F(FurRenderDriverTest, AHairDensityFarOutsideItsRangeStopsAtTheMemoryLimit)
     ASSERT_EQ(pb->Load(&scene), IO_OK);
     ASSERT_EQ(pb->GetFloat(fur::perArea), 1e10f);
 
-    // 40,000 bytes hold 212 hairs of 4 knots (188 bytes each).
-    const char* expected = "QuonFur: 4 face(s) ask for up to 50000001 hairs; each grows only its "
-                           "first 212, as many as the memory limit of 40000 bytes holds";
-    std::vector<std::vector<HitSample>> frames[2];
-    for (int threads : {1, 8}) {
-        RenderDriver driver(settings(threads, 40000));
+    std::vector<std::vector<HitSample>> frames[3];
+    const struct {
+        int threads;
+        int64_t limit;
+    } runs[3] = {{1, 0}, {1, 2000}, {8, 2000}};
+    for (int i = 0; i < 3; ++i) {
+        RenderDriver driver(settings(runs[i].threads, runs[i].limit));
         driver.addNode(furNode);
         ASSERT_EQ(driver.render(), 1);
-        EXPECT_EQ(driver.core().getRenderLog().lines(),
-                  std::vector<std::string>(2, expected)); // one primitive a frame
+        EXPECT_TRUE(driver.core().getRenderLog().lines().empty()) << "no face over the bound";
+        if (runs[i].limit > 0) {
+            EXPECT_GT(driver.core().getRayServer().stats().collapses, 10);
+        }
         for (size_t f = 0; f < driver.frameCount(); ++f)
-            frames[threads == 8].push_back(driver.hits(f));
+            frames[i].push_back(driver.hits(f));
     }
     expectSameBits(frames[0], frames[1]);
-    EXPECT_GT(hitsOf(frames[0][0], QUtils::StaticHairSegmentLine::kTypeCode), 100);
+    expectSameBits(frames[0], frames[2]);
+    EXPECT_GT(hitsOf(frames[0][0], QUtils::StaticHairSegmentLine::kTypeCode), 20);
 }
 
 TEST_F(FurRenderDriverTest, ThePreviewShowsTheHairsThatRender) {
