@@ -7,6 +7,8 @@
 //
 // The moves here never delete a file before its replacement is in place: a rename over it, or,
 // across file systems, a whole copy beside it renamed over it.
+#include "platform/os/Folder.h"
+
 #include <string>
 
 struct RunFolder {
@@ -37,11 +39,12 @@ public:
     void release();
 
 private:
-    int fd_ = -1;
+    os::Folder folder_;
 };
 
 // Makes (or checks) the product's run folder: false with the reason when it cannot be made, is a
-// link, belongs to another user or can be written by others.
+// link, belongs to another user or can be written by others, or when the "kitsetup" folder that
+// holds it is not this user's alone (whoever can write it could put another folder in its place).
 bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem);
 
 // The folder name a product gets: its name's letters, digits, '.', '-' and '_' (others become

@@ -119,10 +119,11 @@ std::string baseName(const std::string& path) {
 
 void openDebugLog(const KitsetupSetting& setting, FileLogger& log) {
     std::string path;
+    std::string problem;
     if (setting.debugLogPath != nullptr) {
         path = setting.debugLogPath;
     } else {
-        const std::string folder = os::userStateFolder("kitsetup");
+        const std::string folder = os::userStateFolder("kitsetup", &problem);
         if (!folder.empty())
             path = folder + kDebugLogName;
     }
@@ -130,8 +131,8 @@ void openDebugLog(const KitsetupSetting& setting, FileLogger& log) {
     if (path.empty() || !os::createPrivateFile(path.c_str(), false) ||
         log.open(path.c_str(), 1) != 0) {
         log.close();
-        std::fprintf(stderr, "kitsetup: the debug log %s%scannot be written\n", path.c_str(),
-                     path.empty() ? "" : " ");
+        std::fprintf(stderr, "kitsetup: the debug log %s%scannot be written%s%s\n", path.c_str(),
+                     path.empty() ? "" : " ", problem.empty() ? "" : ": ", problem.c_str());
         return;
     }
     std::fprintf(stderr, "kitsetup: debug log in %s\n", path.c_str());
@@ -253,12 +254,13 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     }
     // The copies go into the run's private folder, never under fixed names in the shared one.
     const std::string module = modulePath(setting);
-    const std::string folder = os::runTempFolder();
+    std::string problem;
+    const std::string folder = os::runTempFolder(&problem);
     const std::string tempLog = folder + kRelaunchLogName;
     const std::string tempProgram = folder + kRelaunchProgramName;
     bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
-              os::copyFile(o.uninstall, tempLog.c_str(), true) &&
-              os::copyFile(module.c_str(), tempProgram.c_str(), true);
+              os::copyIntoRunTempFolder(o.uninstall, kRelaunchLogName) &&
+              os::copyIntoRunTempFolder(module.c_str(), kRelaunchProgramName);
     os::ProcessId copy = 0;
     if (ok) {
         // Quoted so that no text of a value can end it early or add an option.
@@ -272,8 +274,10 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
              os::startProcess(command.c_str(), folder.c_str(), &copy);
     }
     if (!ok) {
-        std::fprintf(stderr, "kitsetup: cannot uninstall: the uninstaller cannot be started "
-                             "from a copy in the temporary folder\n");
+        std::fprintf(stderr,
+                     "kitsetup: cannot uninstall: the uninstaller cannot be started "
+                     "from a copy in the temporary folder%s%s\n",
+                     problem.empty() ? "" : ": ", problem.c_str());
         if (!folder.empty()) {
             os::deleteFile(tempLog.c_str());
             os::deleteFile(tempProgram.c_str());

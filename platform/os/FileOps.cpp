@@ -2,6 +2,7 @@
 
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
+#include "platform/os/StagedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,85 +12,28 @@
 
 namespace os {
 
-namespace {
-
-bool writeAll(int fd, const char* data, ssize_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, static_cast<size_t>(length));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        length -= n;
-    }
-    return true;
-}
-
-} // namespace
-
 bool copyFile(const char* source, const char* target, bool failIfExists) {
     if (source == nullptr || target == nullptr || *source == '\0' || *target == '\0') {
         setLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
-    const std::string from = toNativePath(source);
-    const std::string to = toNativePath(target);
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(toNativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         setLastErrorFromErrno();
         return false;
     }
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        setLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : errorFromErrno(errno));
+    const Facts facts = factsOf(in);
+    if (!facts.isRegular) {
+        setLastError(facts.isFolder ? ERROR_ACCESS_DENIED : errorFromErrno(EINVAL));
         ::close(in);
         return false;
     }
-    struct stat existing {};
-    if (failIfExists && ::stat(to.c_str(), &existing) == 0) {
-        ::close(in);
-        setLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
-    const std::string temp = to + ".qkcopy-" + std::to_string(::getpid());
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        setLastErrorFromErrno();
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (!writeAll(out, buffer, n)) {
-            ok = false;
-            break;
-        }
-    }
+    StagedFile copy;
+    bool ok = copy.begin(target) && copy.copyFromDescriptor(in) &&
+              (failIfExists ? copy.commitNew(facts.mode) : copy.commitOver(facts.mode));
     if (!ok)
-        setLastErrorFromErrno();
+        setLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(errno));
     ::close(in);
-    if (::close(out) != 0 && ok) {
-        setLastErrorFromErrno();
-        ok = false;
-    }
-    if (ok && failIfExists && ::link(temp.c_str(), to.c_str()) != 0) {
-        setLastErrorFromErrno();
-        ok = false;
-    } else if (ok && !failIfExists && ::rename(temp.c_str(), to.c_str()) != 0) {
-        setLastErrorFromErrno();
-        ok = false;
-    }
-    ::unlink(temp.c_str());
     return ok;
 }
 

@@ -120,6 +120,9 @@ public:
     // Removes a file or link (never a folder: EISDIR).
     bool removeFile(const std::string& name) const;
     bool removeFolder(const std::string& name) const;
+    // Takes the folder's own lock (no lock file), exclusive or shared, without waiting: false
+    // (EWOULDBLOCK) when another holds it. Let go when the descriptor closes.
+    bool tryLock(bool exclusive) const;
     // Sends the folder's entries to the device: a rename into it then outlives a power cut.
     bool sync() const;
 

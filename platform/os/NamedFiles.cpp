@@ -1,6 +1,7 @@
 #include "platform/os/NamedFiles.h"
 
 #include "platform/os/File.h"
+#include "platform/os/StagedFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -250,6 +251,90 @@ bool writeNewFile(const char* path, const void* data, size_t length, mode_t mode
     if (!ok)
         folder.removeFile(leaf);
     return ok;
+}
+
+namespace {
+
+// A name and its folder, opened once.
+struct Place {
+    Folder folder;
+    std::string leaf;
+    bool open(const char* path) {
+        return hasName(path) && folder.openParentOf(toNativePath(path), leaf);
+    }
+};
+
+// A whole copy of the file at `from` beside `to`, renamed over it, with the source's mode.
+bool copyOver(const Place& from, const Place& to) {
+    const int fd = from.folder.openFile(from.leaf, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const Facts facts = factsOf(fd);
+    StagedFile staged;
+    const bool ok = facts.isRegular && staged.beginIn(to.folder, to.leaf) &&
+                    staged.copyFromDescriptor(fd) && staged.commitOver(facts.mode & 0777);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool syncName(const Place& at) {
+    const int fd = at.folder.openFile(at.leaf, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced && at.folder.sync();
+}
+
+} // namespace
+
+bool moveReplacing(const char* from, const char* to) {
+    Place source;
+    Place target;
+    if (!source.open(from) || !target.open(to))
+        return false;
+    if (source.folder.rename(source.leaf, target.folder, target.leaf)) {
+        syncName(target);
+        return true;
+    }
+    if (errno != EXDEV || !copyOver(source, target))
+        return false;
+    source.folder.removeFile(source.leaf);
+    return true;
+}
+
+bool linkReplacing(const char* from, const char* to) {
+    Place source;
+    Place target;
+    if (!source.open(from) || !target.open(to))
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string staging = stagingName("kit");
+        if (source.folder.link(source.leaf, target.folder, staging)) {
+            if (target.folder.rename(staging, target.folder, target.leaf)) {
+                syncName(target);
+                return true;
+            }
+            const int saved = errno;
+            target.folder.removeFile(staging);
+            errno = saved;
+            return false;
+        }
+        if (errno == EXDEV || errno == EPERM || errno == EMLINK)
+            return copyOver(source, target);
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool renameNoReplace(const char* from, const char* to) {
+    Place source;
+    Place target;
+    return source.open(from) && target.open(to) &&
+           source.folder.renameNoReplace(source.leaf, target.folder, target.leaf);
 }
 
 } // namespace os

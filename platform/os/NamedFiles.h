@@ -51,4 +51,16 @@ int removeAbandonedStagingFiles(const char* path);
 // file cannot be written. Nothing waits for the device.
 bool writeNewFile(const char* path, const void* data, size_t length, mode_t mode);
 
+// Moves `from` to `to`, replacing a file there in one step (a link at `to` is replaced, not
+// followed); across file systems `to` gets a whole copy beside it renamed over it (with the
+// mode `from` has), and `from` goes only then. The new name reaches the device. False (`from`
+// stays) on failure.
+bool moveReplacing(const char* from, const char* to);
+// Gives the file `from` the second name `to`, replacing a file there in one step; `from` keeps
+// its name. Where the file system gives no second names, `to` gets a whole copy as
+// moveReplacing makes one. False on failure.
+bool linkReplacing(const char* from, const char* to);
+// Renames `from` to `to` only when `to` is free (EEXIST otherwise).
+bool renameNoReplace(const char* from, const char* to);
+
 } // namespace os

@@ -1,5 +1,8 @@
 #include "platform/os/RegistryStore.h"
 
+#include "platform/os/NamedFiles.h"
+#include "platform/os/StagedFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,6 @@ namespace {
 
 constexpr const char* kHeader = "QKREGISTRY 1";
 constexpr const char* kStoreName = "registry.dat";
-constexpr const char* kTempName = "registry.dat.tmp";
 constexpr const char* kHiveNames[kRegistryHiveCount] = {
     "HKEY_CLASSES_ROOT",
     "HKEY_CURRENT_USER",
@@ -171,51 +173,6 @@ uint32_t readWholeFile(const std::string& path, std::string& out, bool& missing)
     }
     ::close(fd);
     return ERROR_SUCCESS;
-}
-
-// Writes a new file with exactly this mode and owner (the owner only when it is not this
-// process's), its bytes on the device before it answers.
-uint32_t writeWholeFile(const std::string& path, const std::string& bytes, mode_t mode,
-                        const struct stat* owner) {
-    int fd;
-    do {
-        // A new file: a name left or planted there is neither followed nor written through.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errorFromErrno(errno);
-    auto failWith = [fd](int error) {
-        ::close(fd);
-        return errorFromErrno(error);
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWith(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    // The owner first: changing it clears set-id bits, which the mode then puts back.
-    if (owner != nullptr && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid()) &&
-        ::fchown(fd, owner->st_uid, owner->st_gid) != 0)
-        return failWith(errno);
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return failWith(errno);
-    if (::close(fd) != 0)
-        return errorFromErrno(errno);
-    return ERROR_SUCCESS;
-}
-
-// The folder's entries reach the device: a rename into it is then kept after a power cut.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Holds the store's folder locked for the life of the object. The folder itself is locked, so
@@ -426,21 +383,15 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change) {
     code = change(tree);
     if (code != ERROR_SUCCESS)
         return code;
-    const std::string temp = storePath(root, kTempName);
     const std::string store = storePath(root, kStoreName);
-    ::unlink(temp.c_str()); // one left by a writer that died; the lock is held
     // A rewritten store keeps the mode and owner it had; a new one is for its owner to write.
-    struct stat st {};
-    const bool present = ::lstat(store.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    code = writeWholeFile(temp, serialize(tree), present ? (st.st_mode & 07777) : 0644,
-                          present ? &st : nullptr);
-    if (code == ERROR_SUCCESS && ::rename(temp.c_str(), store.c_str()) != 0)
-        code = errorFromErrno(errno);
-    if (code != ERROR_SUCCESS)
-        ::unlink(temp.c_str());
-    else
-        syncFolder(root);
-    return code;
+    const std::string bytes = serialize(tree);
+    StagedFile staged;
+    const bool present = fileFacts(store.c_str()).isRegular;
+    if (!staged.begin(store.c_str()) || !staged.write(bytes.data(), bytes.size()) ||
+        !(present ? staged.commitReplace() : staged.commitOver(0644)))
+        return errorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 } // namespace os::registry

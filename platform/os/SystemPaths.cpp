@@ -3,6 +3,8 @@
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/LastError.h"
+#include "platform/os/PrivateFolder.h"
+#include "platform/os/StagedFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,19 +107,25 @@ std::string& runFolder() {
 
 // The open folders this process holds against removeAbandonedRunTempFolders (shared locks on
 // the folders themselves, let go when the process ends however it ends).
-std::vector<std::pair<std::string, int>>& heldFolders() {
-    static std::vector<std::pair<std::string, int>> held;
+std::vector<std::pair<std::string, std::unique_ptr<Folder>>>& heldFolders() {
+    static std::vector<std::pair<std::string, std::unique_ptr<Folder>>> held;
     return held;
 }
 
+// Opens the folder once (no link followed), checks there that it is this user's alone, and
+// holds it.
 bool hold(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    auto open = std::make_unique<Folder>();
+    if (!open->open(folder, false))
+        return false;
+    const Facts facts = open->facts();
+    if (!facts.ownedByMe() || (facts.mode & 077) != 0) {
+        errno = EACCES;
         return false;
     }
-    heldFolders().emplace_back(folder, fd);
+    if (::flock(open->descriptor(), LOCK_SH) != 0)
+        return false;
+    heldFolders().emplace_back(folder, std::move(open));
     return true;
 }
 
@@ -124,50 +133,74 @@ void letGo(const std::string& folder) {
     auto& held = heldFolders();
     for (auto it = held.begin(); it != held.end(); ++it) {
         if (it->first == folder) {
-            ::close(it->second);
             held.erase(it);
             return;
         }
     }
 }
 
-// Makes the folder and its missing parents, each new one with mode 0700.
-bool makeFolders(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash)))
-        return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 } // namespace
 
-std::string runTempFolder() {
+std::string runTempFolder(std::string* problem) {
     std::string& folder = runFolder();
     if (!folder.empty())
         return folder;
+    auto refuse = [&](const std::string& why) {
+        if (problem)
+            *problem = why;
+        setLastErrorFromErrno();
+        return std::string();
+    };
     char temp[4096];
     if (getTempPath(sizeof temp, temp) == 0)
-        return {};
-    std::string name = toNativePath(temp) + "kitsetup-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-        setLastErrorFromErrno();
-        return {};
+        return refuse("the temporary folder's name is too long");
+    // Another user who may rename what is in the temporary folder could put a folder of theirs
+    // where this run's private one was made.
+    Folder shared;
+    if (!shared.open(toNativePath(temp)))
+        return refuse(std::string("cannot open the temporary folder ") + temp);
+    if (!keepsMyNames(shared.facts())) {
+        errno = EACCES;
+        return refuse(std::string("other users can write the temporary folder ") + temp +
+                      " and it is not sticky");
     }
+    std::string name = toNativePath(temp) + "kitsetup-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr)
+        return refuse("cannot make a private folder in " + toNativePath(temp));
     // Held before anything is put into it, so that no other run takes it for abandoned.
     if (!hold(name)) {
-        setLastErrorFromErrno();
+        const int saved = errno;
         ::rmdir(name.c_str());
-        return {};
+        errno = saved;
+        return refuse("cannot hold the private folder " + name);
     }
     folder = name + "/";
     return folder;
+}
+
+bool copyIntoRunTempFolder(const char* source, const char* leaf) {
+    const std::string& folder = runFolder();
+    const Folder* held = nullptr;
+    for (const auto& [path, fd] : heldFolders())
+        if (!folder.empty() && path + "/" == folder)
+            held = fd.get();
+    if (held == nullptr || source == nullptr || leaf == nullptr) {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const int in = ::open(toNativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    const Facts facts = factsOf(in);
+    StagedFile copy;
+    const bool ok = facts.isRegular && copy.beginIn(*held, leaf) && copy.copyFromDescriptor(in) &&
+                    copy.commitNew(facts.mode & 0777);
+    if (!ok)
+        setLastError(facts.isRegular ? errorFromErrno(errno) : ERROR_ACCESS_DENIED);
+    ::close(in);
+    return ok;
 }
 
 bool holdRunTempFolder(const std::string& folder) {
@@ -254,18 +287,24 @@ bool createPrivateFile(const char* path, bool exclusive) {
         setLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const int fd =
-        ::open(toNativePath(path).c_str(),
-               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0600);
+    // Not blocking: a pipe planted at the name must not hold the program, and is refused.
+    const int fd = ::open(
+        toNativePath(path).c_str(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0), 0600);
     if (fd < 0) {
         setLastErrorFromErrno();
         return false;
     }
+    const Facts facts = factsOf(fd);
+    const bool usable =
+        facts.isRegular && facts.ownedByMe() && (exclusive || ::ftruncate(fd, 0) == 0);
+    if (!usable)
+        setLastError(ERROR_ACCESS_DENIED);
     ::close(fd);
-    return true;
+    return usable;
 }
 
-std::string userStateFolder(const char* program) {
+std::string userStateFolder(const char* program, std::string* problem) {
     const char* state = std::getenv("XDG_STATE_HOME");
     std::string base;
     if (state != nullptr && state[0] == '/') {
@@ -273,17 +312,21 @@ std::string userStateFolder(const char* program) {
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') {
+            if (problem)
+                *problem = "no home folder to keep it in";
             setLastError(ERROR_PATH_NOT_FOUND);
             return {};
         }
         base = std::string(home) + "/.local/state";
     }
-    const std::string folder = base + "/" + (program ? program : "");
-    if (!makeFolders(folder)) {
-        setLastErrorFromErrno();
+    Folder folder;
+    if (!openPrivateLevels(base, {program ? program : ""}, folder, problem)) {
+        setLastError(ERROR_ACCESS_DENIED);
         return {};
     }
-    return folder + "/";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/" + (program ? program : "") + "/";
 }
 
 uint32_t getModuleFileName(char* buffer, uint32_t size) {

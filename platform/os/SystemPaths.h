@@ -22,8 +22,14 @@ uint32_t getTempFileName(const char* folder, const char* prefix, uint32_t unique
 // The run's private temporary folder, made on first use inside the temporary folder with
 // mkdtemp ("kitsetup-XXXXXX", mode 0700, so no other user can list it or plant a name in it),
 // with a trailing '/'. The same folder until removeRunTempFolder removes it (a later call makes
-// a new one). Empty, with the last error set, when it cannot be made.
-std::string runTempFolder();
+// a new one). A temporary folder that other users can write and that is not sticky is refused:
+// they could rename the private folder away and put one of theirs in its place. Empty, with
+// the last error set and the reason in *problem, when it cannot be made.
+std::string runTempFolder(std::string* problem = nullptr);
+// Copies the file `source` into the run's private folder (made by runTempFolder) as `leaf`,
+// through the folder held open since it was made: created exclusively there (a name already
+// taken is refused), with the source's permission bits. False with the last error set.
+bool copyIntoRunTempFolder(const char* source, const char* leaf);
 // Removes the run's private folder when it was made and is empty; true when it is gone or was
 // never made, false (the folder stays the run's) when it still holds files.
 bool removeRunTempFolder();
@@ -42,13 +48,16 @@ int removeAbandonedRunTempFolders();
 
 // Creates a file for this user alone (mode 0600) without following a symbolic link at its name:
 // with `exclusive`, only a new file (ERROR_FILE_EXISTS when the name is taken); otherwise an
-// existing file is emptied. False, with the last error set, otherwise.
+// existing regular file of this user's is emptied (anything else there, such as a pipe, is
+// refused without waiting for it). False, with the last error set, otherwise.
 bool createPrivateFile(const char* path, bool exclusive);
 
 // The per-user folder for the programs' state such as logs: $XDG_STATE_HOME when it is an
 // absolute path, else $HOME/.local/state; "<that>/<program>" is made (mode 0700, parents as
-// needed) and returned with a trailing '/'. Empty, with the last error set, when it cannot be had.
-std::string userStateFolder(const char* program);
+// needed) and returned with a trailing '/'. The folder must be this user's, and no one else may
+// write it or rename it away (platform/os/PrivateFolder.h). Empty, with the last error set and
+// the reason in *problem, when it cannot be had.
+std::string userStateFolder(const char* program, std::string* problem = nullptr);
 
 // The path of the running program's file into buffer: its length, or 0 when it cannot be read
 // or does not fit size - 1 characters (the buffer then holds nothing).

@@ -159,7 +159,7 @@ TEST_F(KitsetupHostileTest, AStoreThatCannotBeWrittenFailsTheInstallAndUndoesIt)
     makeUserTree();
     environment("LD_PRELOAD", FAULT_SHIM_PATH);
     environment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-    environment("QK_DENY_CREATE", "registry.dat.tmp");
+    environment("QK_FULL_UNDER", dir.file("world/registry"));
     EXPECT_EQ(install(setup, "denied"), 2);
     EXPECT_EQ(out("denied").find("Installation completed."), std::string::npos);
     EXPECT_NE(err("denied").find("cannot write the uninstall entry: the registry store"),
