@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -76,8 +77,9 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << "xdotool failed or did not end within 5 s: " << r.err;
     }
 
-    // File > Exit in the window at (wx, wy): open the menu, then pick its last item.
-    void exitFromTheMenu(test::XScreen& screen, int wx, int wy) {
+    // Picks item `index` of the five of the File menu (Open, Save, Merge, Properties, Exit) in
+    // the window at (wx, wy): opens the menu, finds where its panel ends, clicks the item.
+    void chooseFromTheFileMenu(test::XScreen& screen, int wx, int wy, int index) {
         xdotool({"mousemove", std::to_string(wx + 20), std::to_string(wy + 12), "click", "1"});
         int menuBottom = 0;
         ASSERT_TRUE(waitFor(
@@ -95,8 +97,12 @@ protected:
             },
             5s))
             << "the File menu did not open within 5 s";
-        xdotool(
-            {"mousemove", std::to_string(wx + 20), std::to_string(menuBottom - 10), "click", "1"});
+        const int itemHeight = (menuBottom - (wy + kMenuBarHeight)) / 5;
+        xdotool({"mousemove", std::to_string(wx + 20),
+                 std::to_string(menuBottom - 10 - (4 - index) * itemHeight), "click", "1"});
+    }
+    void exitFromTheMenu(test::XScreen& screen, int wx, int wy) {
+        chooseFromTheFileMenu(screen, wx, wy, 4);
     }
 
     qktest::PrivateXServer server;
@@ -214,6 +220,57 @@ TEST_F(ViewerWindowTest, AMapThatCannotBeLoadedEndsTheRunWithTwo) {
                                 "killed): "
                              << r.err;
     EXPECT_NE(r.err.find(map), std::string::npos) << r.err;
+}
+
+// A new name typed into the Save dialog at xdotool's own pace (12 ms a key) is the file saved:
+// in the folder the dialog shows (the map's, not the program's working folder), whole.
+TEST_F(ViewerWindowTest, ANameTypedIntoTheSaveDialogIsSavedInTheFolderItShows) {
+    std::vector<test::TestSample> samples;
+    for (int i = 0; i < 10; ++i)
+        samples.push_back(test::TestSample{float(i), 0.0f, 0.0f});
+    std::filesystem::create_directories(dir.file("maps"));
+    const std::string map = dir.file("maps/line.qnmap");
+    qktest::writeFile(map, test::mapFileBytes(samples));
+    test::ProcessOptions options;
+    options.display = server.display();
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
+    test::XScreen screen(server.display());
+    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
+    const std::string title = "Irradiance map viewer: " + map;
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
+        << "the window titled \"" << title << "\" was not mapped within 10 s";
+    int wx = 0, wy = 0;
+    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
+    // The samples are on show before the menu is used: the map is the main thread's then.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            test::ScreenImage shown =
+                screen.grab(wx, wy + kMenuBarHeight, kClientWidth, kClientHeight);
+            return !shown.empty() && countSamplePixels(shown) > 0;
+        },
+        10s))
+        << "the samples were not drawn within 10 s";
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromTheFileMenu(screen, wx, wy, 1));
+    Window dialog = 0;
+    ASSERT_TRUE(waitFor(
+        [&] { return (dialog = screen.findWindow("Choose irradiance map file to save")) != 0; },
+        10s))
+        << "the Save dialog did not open within 10 s";
+    xdotool({"windowfocus", "--sync", std::to_string(dialog)});
+    xdotool({"type", "copy of line"});
+    xdotool({"key", "Return"});
+    const std::string saved = dir.file("maps/copy of line.qnmap");
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(saved); }, 10s))
+        << "nothing was saved as " << saved << " within 10 s";
+    ASSERT_NO_FATAL_FAILURE(exitFromTheMenu(screen, wx, wy));
+    test::ProcessResult r = viewer.wait(5000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(qktest::readFile(saved).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("copy of line.qnmap")))
+        << "the name was taken in the program's working folder";
 }
 
 } // namespace

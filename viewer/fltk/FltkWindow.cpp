@@ -1,4 +1,5 @@
 #include "viewer/fltk/FltkWindow.h"
+#include "platform/display/FileChooserTyping.h"
 #include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
@@ -245,6 +246,7 @@ bool runFileChooser(const FileDialogRequest& request, bool save, std::string& fi
                                 request.title.c_str());
         chooser.filter_value(0);
         chooser.show();
+        qkdisplay::keepTypedNamesInTheShownFolder(chooser);
         while (chooser.shown())
             Fl::wait();
         const char* chosen = chooser.value();

@@ -1,5 +1,6 @@
 #include "installer/frontends/fltk/FltkWizardPlatform.h"
 #include "installer/frontends/WizardPicture.h"
+#include "platform/display/FileChooserTyping.h"
 #include "platform/display/ToolkitDisplay.h"
 
 #include <FL/Fl.H>
@@ -468,8 +469,16 @@ bool FltkWizardPlatform::reportMessage(const MessageRequest& request) {
 }
 
 bool FltkWizardPlatform::browseFolder(const std::string& title, std::string& path) {
-    const char* chosen = fl_dir_chooser(title.c_str(), path.c_str(), 0);
-    if (chosen == nullptr) {
+    // The toolkit's folder chooser, with a name typed into it kept in the folder it shows.
+    Fl_File_Chooser chooser(path.c_str(), "*", Fl_File_Chooser::CREATE | Fl_File_Chooser::DIRECTORY,
+                            title.c_str());
+    chooser.show();
+    qkdisplay::keepTypedNamesInTheShownFolder(chooser);
+    while (chooser.shown()) {
+        Fl::wait();
+    }
+    const char* chosen = chooser.value();
+    if (chosen == nullptr || *chosen == '\0') {
         return false;
     }
     path = chosen;

@@ -312,4 +312,70 @@ TEST(KitsetupAuthorWalk, AKitWithoutACopyPageEndsOnFinish) {
     ::unsetenv("DISPLAY");
 }
 
+// A folder name typed into the folder chooser of a Directory field, at xdotool's own pace, is
+// the folder installed into: below the folder the chooser shows, whole, whatever the program's
+// working folder.
+TEST(KitsetupAuthorWalk, ANameTypedIntoTheFolderChooserIsTheFolderInstalledInto) {
+    qktest::PrivateXServer server("1024x768x24");
+    if (server.display().empty() || access("/usr/bin/xdotool", X_OK) != 0) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    KitFolder kit;
+    std::string description = R"(<DravoGroupInstallation>
+  <ProductDesc><Fullname>Folder Kit</Fullname><MajorVersion>1</MajorVersion></ProductDesc>
+  <FileSet Name="Core"><FN Dest="[INSTALLDIR]">core.txt</FN></FileSet>
+  <Dialogs>
+    <Options><Image x="460" y="10">options</Image>
+      <Field Type="Directory" Label="Install to" x="0" y="70">INSTALLDIR</Field></Options>
+    <CopyProgress><Image x="460" y="10">copy</Image></CopyProgress>
+    <Finish><Image x="460" y="10">finish</Image></Finish>
+  </Dialogs>
+  <DefValues><Value Name="INSTALLDIR" DataType="value">@DIR@</Value></DefValues>
+</DravoGroupInstallation>)";
+    description.replace(description.find("@DIR@"), 5, kit.inst());
+    fs::create_directories(kit.inst());
+    kit.put("install.xml", description);
+    kit.put("core.txt", "core\n");
+    ASSERT_TRUE(kit.pack({}, {{kOptions, {kMarkerSize, kMarkerSize}},
+                              {kCopy, {kMarkerSize, kMarkerSize}},
+                              {kFinish, {kMarkerSize, kMarkerSize}}}))
+        << kit.packError();
+    WindowView screen(server.display());
+    WindowView chooser(server.display());
+    ASSERT_TRUE(screen.open() && chooser.open());
+    const pid_t pid = qktest::spawnChild({kit.setup()}, kit.path(), kit.file("o"), kit.file("e"));
+    ASSERT_GT(pid, 0);
+    auto page = [&](const Marker& m) {
+        return
+            [&screen, m] { return screen.shows(460 + kMarkerSize / 2, 10 + kMarkerSize / 2, m); };
+    };
+    const auto nextButtonReady = [&] {
+        return screen.darkPixels(kNextX - 30, kButtonY - 8, 60, 16) > 20;
+    };
+    auto next = [&] { screen.click(kNextX, kButtonY); };
+    const std::vector<WalkStep> steps = {
+        {"the options page", page(kOptions), [&] { screen.click(432, 76); }}, // Browse...
+        {"the folder chooser", [&] { return chooser.findWindow("Install to"); },
+         [&] {
+             // The name field has the focus, its folder selected: the name is typed over it.
+             windowtest::xdotool({"mousemove", std::to_string(chooser.left() + chooser.width() / 2),
+                                  std::to_string(chooser.top() + 10), "type", "chosen folder"});
+             chooser.key(chooser.width() / 2, 10, "Return");
+         }},
+        {"the chooser closed",
+         [&] { return !chooser.findWindow("Install to") && page(kOptions)(); }, next},
+        {"the copy page, its install done", [&] { return page(kCopy)() && nextButtonReady(); },
+         next},
+        {"the finish page", [&] { return page(kFinish)() && nextButtonReady(); }, next},
+    };
+    int status = 0;
+    const bool ended =
+        wizardEnded(pid, walkWizard(screen, "Folder Kit - ver. ", "folder", steps), status);
+    ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(kit.file("e"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qktest::readFile(kit.file("e"));
+    EXPECT_EQ(qktest::readFile(kit.inst() + "/chosen folder/core.txt"), "core\n");
+    ::unsetenv("DISPLAY");
+}
+
 } // namespace
