@@ -85,7 +85,7 @@ Matrix3 INode::localAt(TimeValue t, Interval& valid) const {
     if (hi->first == t)
         return hi->second;
     auto lo = std::prev(hi);
-    const float f = float(double(t - lo->first) / double(hi->first - lo->first));
+    const float f = float(KeyFraction(t, lo->first, hi->first));
     Matrix3 m;
     for (int i = 0; i < 4; ++i)
         m[i] = lo->second[i] * (1.0f - f) + hi->second[i] * f;

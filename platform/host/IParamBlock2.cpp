@@ -70,7 +70,7 @@ PB2Value IParamBlock2::valueAt(int index, TimeValue t, Interval& ivalid) const {
         return lo->second;
     }
     ivalid &= Interval(t, t);
-    const float f = float(double(t - lo->first) / double(hi->first - lo->first));
+    const float f = float(KeyFraction(t, lo->first, hi->first));
     PB2Value v = lo->second;
     v.f = lo->second.f + (hi->second.f - lo->second.f) * f;
     v.p = lo->second.p + (hi->second.p - lo->second.p) * f;

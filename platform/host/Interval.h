@@ -19,6 +19,13 @@ int GetFrameRate();
 void SetFrameRate(int framesPerSecond);
 int GetTicksPerFrame();
 
+// Where t lies between the key times a < b, as a fraction of their span. Taken in doubles,
+// where the difference of any two times is exact: keys read from a file may lie further
+// apart than a TimeValue can count.
+inline double KeyFraction(TimeValue t, TimeValue a, TimeValue b) {
+    return (double(t) - double(a)) / (double(b) - double(a));
+}
+
 class Interval {
 public:
     // The empty interval.

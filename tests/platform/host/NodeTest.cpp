@@ -85,6 +85,14 @@ TEST_F(HostNode, KeyedTransformsInterpolateAndNarrowTheValidity) {
         EXPECT_FLOAT_EQ(n->GetNodeTM(c.t, &iv).GetTrans().x, c.x);
         EXPECT_EQ(iv, c.valid);
     }
+    // Keys further apart than a TimeValue can count interpolate all the same.
+    INode* wide = ip->CreateObjectNode(new TestMeshObject);
+    AnimateOn();
+    wide->SetNodeTM(-1566399838, TransMatrix(Point3(0, 0, 0)));
+    wide->SetNodeTM(1649358498, TransMatrix(Point3(16, 0, 0)));
+    AnimateOff();
+    const float x = wide->GetNodeTM(0).GetTrans().x;
+    EXPECT_NEAR(x, 16.0 * 1566399838.0 / 3215758336.0, 1e-4);
     // With keys, setting a transform outside animate mode adds a key too.
     n->SetNodeTM(320, TransMatrix(Point3(0, 0, 0)));
     EXPECT_EQ(n->NumNodeTMKeys(), 3);

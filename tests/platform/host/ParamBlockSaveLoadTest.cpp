@@ -171,6 +171,33 @@ TEST_F(HostBlockSaveLoad, CorruptParameterChunksAreErrors) {
     }
 }
 
+TEST_F(HostBlockSaveLoad, LoadedKeysAsFarApartAsTimesGoInterpolateBetweenThem) {
+    // Keys at nearly both ends of time, in file order from the later one: a time between
+    // them reads a value between theirs (their span does not fit in a TimeValue).
+    struct Case {
+        TimeValue early, late, at;
+    } cases[] = {
+        {-1566399838, 1649358498, 0},
+        {TIME_NegInfinity, TIME_PosInfinity, 0},
+        {TIME_NegInfinity, TIME_PosInfinity, TIME_PosInfinity - 1},
+        {TIME_NegInfinity + 1, TIME_PosInfinity, TIME_NegInfinity + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        ByteBuilder keys;
+        keys.f32(0.0f).i32(c.late).f32(35.0f).i32(c.early).f32(50.0f);
+        ASSERT_EQ(load(dst.pb(), paramChunk(p_size, TYPE_FLOAT, 2, keys.str())), IO_OK);
+        Interval iv = FOREVER;
+        float v = 0.0f;
+        ASSERT_TRUE(dst.pb()->GetValue(p_size, c.at, v, iv));
+        const double f = (double(c.at) - double(c.early)) / (double(c.late) - double(c.early));
+        EXPECT_NEAR(v, 50.0 - 15.0 * f, 1e-4);
+        EXPECT_GE(v, 35.0f);
+        EXPECT_LE(v, 50.0f);
+        EXPECT_EQ(iv, Interval(c.at, c.at));
+    }
+}
+
 TEST_F(HostBlockSaveLoad, ReferencesResolveThroughTheTable) {
     auto* map = new ConstantTexmap(AColor(0, 1, 0));
     RecordingDependent keep(map);
