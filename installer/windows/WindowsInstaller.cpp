@@ -170,7 +170,12 @@ bool WindowsInstaller::runPreviousUninstaller() {
             return false;
         }
     }
-    const bool running = os::startProgram(command, nullptr, nullptr);
+    // The program runs as this user: it must be one that no other user could have put or
+    // changed there, and what was checked is what runs.
+    std::string why;
+    const bool running = os::startTrustedProgram(command, nullptr, nullptr, &why);
+    if (!running && sink_)
+        sink_("not running the previous version's uninstaller: " + why);
     if (running && started.wait(kStartWaitMs))
         ended.wait(kEndWaitMs);
     return running;

@@ -2,9 +2,13 @@
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
+#include "platform/os/Folder.h"
 #include "platform/os/LastError.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -56,17 +60,13 @@ private:
     bool attributesReady_ = false;
 };
 
-} // namespace
-
-bool startProgram(const std::vector<std::string>& argv, const char* currentDirectory,
-                  ProcessId* id) {
-    if (argv.empty() || argv[0].empty()) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    const std::string program = toNativePath(argv[0].c_str());
+// Starts `file` (a path, or a bare name looked up in PATH) with the arguments argv (argv[0] as
+// the program's name); `inherited` (when not negative) is a descriptor the child keeps open.
+bool spawn(const std::string& file, const std::vector<std::string>& argv,
+           const char* currentDirectory, ProcessId* id, int inherited) {
+    const std::string& program = file;
     std::vector<std::string> args = argv;
-    args[0] = program;
+    args[0] = toNativePath(argv[0].c_str());
     std::vector<char*> pointers;
     pointers.reserve(args.size() + 1);
     for (std::string& arg : args)
@@ -75,6 +75,12 @@ bool startProgram(const std::vector<std::string>& argv, const char* currentDirec
 
     SpawnSetup setup;
     if (!setup.ready()) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    // A descriptor duplicated onto itself loses its close-on-exec flag in the child alone.
+    if (inherited >= 0 &&
+        posix_spawn_file_actions_adddup2(setup.actions(), inherited, inherited) != 0) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
@@ -112,6 +118,98 @@ bool startProgram(const std::vector<std::string>& argv, const char* currentDirec
     if (id != nullptr)
         *id = pid;
     return true;
+}
+
+// Why a folder on a trusted program's way could let another user put something else there, or
+// empty: it is this user's or root's, and no one else may write it unless it is sticky (then
+// what stands in it can only be removed by its owner).
+std::string folderDistrust(const std::string& path, const Facts& facts) {
+    if (!facts.isFolder)
+        return path + " is not a folder";
+    if (!facts.ownedByMe() && facts.owner != 0)
+        return "the folder " + path + " belongs to another user";
+    if (facts.sharedForWriting() && (facts.mode & S_ISVTX) == 0)
+        return "the folder " + path + " can be written by other users";
+    return {};
+}
+
+} // namespace
+
+bool startProgram(const std::vector<std::string>& argv, const char* currentDirectory,
+                  ProcessId* id) {
+    if (argv.empty() || argv[0].empty()) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return spawn(toNativePath(argv[0].c_str()), argv, currentDirectory, id, -1);
+}
+
+int openTrustedProgram(const char* path, std::string* why) {
+    auto refuse = [&](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return -1;
+    };
+    const std::string named = toNativePath(path != nullptr ? path : "");
+    if (named.empty() || named[0] != '/')
+        return refuse("the program " + named + " is not named by an absolute path");
+    // The path as the system resolves it now; from there on every step is made relative to
+    // the folder held open before it, refusing links, so that nothing can be swapped in.
+    char resolved[PATH_MAX];
+    if (::realpath(named.c_str(), resolved) == nullptr)
+        return refuse("the program " + named + " cannot be found");
+    const std::string real = resolved;
+    Folder folder;
+    if (!folder.open("/", false))
+        return refuse("the root folder cannot be opened");
+    std::string problem = folderDistrust("/", folder.facts());
+    size_t at = 1;
+    for (size_t slash; problem.empty() && (slash = real.find('/', at)) != std::string::npos;
+         at = slash + 1) {
+        Folder next;
+        if (!next.openIn(folder, real.substr(at, slash - at)))
+            return refuse("the folder " + real.substr(0, slash) + " cannot be opened");
+        problem = folderDistrust(real.substr(0, slash), next.facts());
+        folder = std::move(next);
+    }
+    if (!problem.empty())
+        return refuse(problem);
+    const int fd = folder.openFile(real.substr(at), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return refuse("the program " + real + " cannot be opened");
+    const Facts facts = factsOf(fd);
+    problem = !facts.isRegular                         ? "is not a regular file"
+              : !facts.ownedByMe() && facts.owner != 0 ? "belongs to another user"
+              : facts.sharedForWriting()               ? "can be written by other users"
+              : (facts.mode & 0111) == 0               ? "is not executable"
+                                                       : "";
+    if (!problem.empty()) {
+        ::close(fd);
+        return refuse("the program " + real + " " + problem);
+    }
+    return fd;
+}
+
+bool startTrustedProgram(const std::vector<std::string>& argv, const char* currentDirectory,
+                         ProcessId* id, std::string* why) {
+    if (argv.empty() || argv[0].empty()) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        if (why)
+            *why = "no program was named";
+        return false;
+    }
+    const int fd = openTrustedProgram(argv[0].c_str(), why);
+    if (fd < 0) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // The very object checked is what runs: the child executes it through its descriptor.
+    const bool started =
+        spawn("/proc/self/fd/" + std::to_string(fd), argv, currentDirectory, id, fd);
+    if (!started && why)
+        *why = "the program " + argv[0] + " cannot be started";
+    ::close(fd);
+    return started;
 }
 
 bool startProcess(const char* commandLine, const char* currentDirectory, ProcessId* id) {

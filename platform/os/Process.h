@@ -20,6 +20,17 @@ using ProcessId = int;
 bool startProgram(const std::vector<std::string>& argv, const char* currentDirectory,
                   ProcessId* id);
 
+// Opens the program at `path` (an absolute path) for running, once, only when no other user can
+// have put it there: every folder from the root down to it (as the path resolves now) belongs
+// to this user or to root, and no one else may write it unless it is sticky; the program is a
+// regular, executable file of this user's or root's that no one else may write. The descriptor
+// (close-on-exec), or -1 with the reason in *why.
+int openTrustedProgram(const char* path, std::string* why);
+// As startProgram, only for a program openTrustedProgram accepts, and the very file it checked
+// is what runs (argv[0] is the name the program is given). False with the reason in *why.
+bool startTrustedProgram(const std::vector<std::string>& argv, const char* currentDirectory,
+                         ProcessId* id, std::string* why);
+
 // Starts the program of a Windows-style command line (split by platform/os/CommandLine.h).
 bool startProcess(const char* commandLine, const char* currentDirectory, ProcessId* id);
 

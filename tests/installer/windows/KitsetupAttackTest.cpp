@@ -239,6 +239,68 @@ TEST_F(KitsetupAttackTest, ADescriptionFlippedInByALinkIsNeverRead) {
     EXPECT_TRUE(hasEntry());
 }
 
+// The previous version's uninstaller is run from the entry's command as root. When another
+// user could have put the program there (its folder open to all, and the program swapped for
+// the attacker's; or the program itself the attacker's), root's quiet reinstall does not run
+// it and says why.
+TEST_F(KitsetupAttackTest, APreviousUninstallerAnotherUserCouldHavePutIsNotRun) {
+    if (!haveSecondUser())
+        GTEST_SKIP() << "not root: there is no second user to swap the uninstaller";
+    const std::string first = pack(0);
+    const std::string second = pack(1);
+    const std::string marker = dir.file("ran-as-root");
+    const std::string evil = "#!/bin/sh\ntouch " + marker + "\n";
+    struct Case {
+        const char* what;
+        bool swapped; // the folder open to all and the program the attacker's new one
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"swapped in an open folder", true,
+         "the folder " + inst + " can be written by other users"},
+        {"given to the attacker", false,
+         "the program " + inst + "/kitsetup belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inst);
+        fs::create_directories(inst);
+        makeUserTree();
+        ASSERT_EQ(install(first, "first"), 0) << err("first");
+        const std::string program = inst + "/kitsetup";
+        if (c.swapped) {
+            ASSERT_EQ(::chmod(inst.c_str(), 0777), 0);
+            EXPECT_EQ(asAttacker([&] {
+                          const std::string mine = inst + "/.mine";
+                          const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+                          return fd >= 0 &&
+                                         ::write(fd, evil.data(), evil.size()) ==
+                                             static_cast<ssize_t>(evil.size()) &&
+                                         ::close(fd) == 0 &&
+                                         ::rename(mine.c_str(), program.c_str()) == 0
+                                     ? 0
+                                     : 1;
+                      }),
+                      0);
+        } else {
+            giveToAttacker(program);
+        }
+        EXPECT_EQ(install(second, "again"), 5) << out("again"); // refused, nothing changed
+        EXPECT_FALSE(fs::exists(marker)) << "the attacker's program ran";
+        EXPECT_NE(err("again").find("not running the previous version's uninstaller: " + c.reason),
+                  std::string::npos)
+            << err("again");
+        EXPECT_NE(err("again").find("could not be uninstalled"), std::string::npos);
+        // Nothing of the second version went in.
+        EXPECT_EQ(readFile(inst + "/notes.txt"), "the package's notes, version 0");
+        ::chmod(inst.c_str(), 0755);
+        // The entry's uninstall is refused the same way from now: the test's world is reset.
+        os::RegistryKey uninstall;
+        uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE);
+        uninstall.deleteSubKey(kProduct);
+    }
+}
+
 // A backup file record with an empty old content's check sum (0: what a missing file sums
 // to) and this content, as the installer writes one.
 std::string backupRecord(const std::string& path, const std::string& content) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace os;
@@ -78,6 +81,80 @@ TEST_F(ProcessTest, DocumentsGoToTheOpener) {
     EXPECT_FALSE(openDocument("", nullptr));
     setDocumentOpener({dir.file("no-opener")});
     EXPECT_FALSE(openDocument("x.txt", nullptr));
+}
+
+// A program is started as trusted only when no other user could have put it, or anything on
+// its way, there; what was checked is what runs (a script too, read through its descriptor).
+TEST_F(ProcessTest, TrustedProgramsAreOnlyThoseNoOtherUserCouldHavePut) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        unsigned folderMode;
+        unsigned programMode;
+        bool foreignFolder; // the folder belongs to uid 65534 (root only)
+        bool foreignProgram;
+        const char* problem; // "" when it starts; else the reason after the path
+    };
+    const Case cases[] = {
+        {"private", 0755, 0755, false, false, ""},
+        {"sticky", 01777, 0755, false, false, ""},
+        {"program-shared", 0755, 0777, false, false, " can be written by other users"},
+        {"program-group", 0755, 0775, false, false, " can be written by other users"},
+        {"not-executable", 0755, 0644, false, false, " is not executable"},
+        {"folder-shared", 0777, 0755, false, false, " can be written by other users"},
+        {"folder-foreign", 0755, 0755, true, false, " belongs to another user"},
+        {"program-foreign", 0755, 0755, false, true, " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.foreignFolder || c.foreignProgram) && !root) {
+            std::fprintf(stderr, "not root: no file of another user can be made (%s)\n", c.name);
+            continue;
+        }
+        const std::string folder = dir.file(c.name);
+        const std::string program = folder + "/program";
+        fs::create_directory(folder);
+        fs::copy_file(probe, program);
+        ASSERT_EQ(::chmod(program.c_str(), c.programMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (c.foreignFolder) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        if (c.foreignProgram) {
+            ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+        }
+        fs::remove(out);
+        std::string why = "untouched";
+        ProcessId id = 0;
+        const bool started = startTrustedProgram({program, "--x"}, nullptr, &id, &why);
+        if (*c.problem == '\0') {
+            ASSERT_TRUE(started) << why;
+            EXPECT_EQ(probeOutput(id), cwd() + "\n--x\n");
+            continue;
+        }
+        EXPECT_FALSE(started);
+        const std::string expected = c.foreignFolder || c.folderMode == 0777
+                                         ? "the folder " + folder + c.problem
+                                         : "the program " + program + c.problem;
+        EXPECT_EQ(why, expected);
+        EXPECT_FALSE(qktest::fileExists(out));
+    }
+    // A script runs through its descriptor as well; a link on the way is resolved first.
+    const std::string script = dir.file("private/script");
+    qktest::writeFile(script, "#!/bin/sh\necho \"script $*\" >\"$QK_PROBE_OUT\"\nexit 7\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    fs::create_directory_symlink(dir.file("private"), dir.file("link"));
+    std::string why;
+    ProcessId id = 0;
+    ASSERT_TRUE(startTrustedProgram({dir.file("link/script"), "a", "b"}, nullptr, &id, &why))
+        << why;
+    EXPECT_EQ(probeOutput(id), "script a b\n");
+    // Only an absolute path names one program.
+    EXPECT_FALSE(startTrustedProgram({"program"}, nullptr, nullptr, &why));
+    EXPECT_EQ(why, "the program program is not named by an absolute path");
+    EXPECT_FALSE(startTrustedProgram({dir.file("missing")}, nullptr, nullptr, &why));
+    EXPECT_EQ(why, "the program " + dir.file("missing") + " cannot be found");
 }
 
 TEST_F(ProcessTest, WaitingForAProcessThatIsNotAChild) {
