@@ -1,5 +1,6 @@
 #include "installer/engine/ActionLog.h"
 
+#include "installer/engine/BackupFile.h"
 #include "installer/engine/StagedFile.h"
 #include "platform/os/File.h"
 
@@ -11,10 +12,21 @@
 
 namespace actionlog {
 
-std::string createRecord(const char* path, uint32_t sum) {
+std::string sumField(uint32_t sum) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(sum));
-    return std::string(kCreate) + "\t" + path + "\t" + hex;
+    return hex;
+}
+
+uint32_t contentSum(const std::string& content) {
+    uint32_t sum = static_cast<uint32_t>(content.size());
+    xorChecksum(sum, reinterpret_cast<const unsigned char*>(content.data()),
+                static_cast<int32_t>(content.size()));
+    return sum;
+}
+
+std::string createRecord(const char* path, uint32_t sum) {
+    return std::string(kCreate) + "\t" + path + "\t" + sumField(sum);
 }
 
 bool parseSum(const std::string& field, uint32_t* sum) {

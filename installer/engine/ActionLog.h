@@ -2,7 +2,8 @@
 // The action log: a text file with one line per change of an installation, written while the
 // installation runs and read back to undo it. Lines end with CR LF and carry no prefix; fields
 // are separated by tabs (runs of tabs read as one separator, so no field is empty, and no field
-// may hold a tab or a line break).
+// may hold a tab or a line break). The records of values (VAR, ENV, INI, SHORTCUT) join their
+// fields as RecordFields.h says, escaped where a value holds what a field cannot.
 //
 //   line 1   the uninstall description's path (may be empty)
 //   line 2   the backup file's path (may be empty)
@@ -60,6 +61,11 @@ bool isFieldText(const char* text);
 
 // The sub-record of a created file: "CREATE\t<path>\t<sum as 8 hex digits>".
 std::string createRecord(const char* path, uint32_t sum);
+// A sum as a record's field: 8 lower-case hex digits.
+std::string sumField(uint32_t sum);
+// The xorChecksum of a content as the record of a created file holds it (the accumulator
+// starting at its length).
+uint32_t contentSum(const std::string& content);
 // Reads the sum field of a created file's record; false when there is none (or it is not one).
 bool parseSum(const std::string& field, uint32_t* sum);
 

@@ -87,6 +87,14 @@ void readLiteralDefault(const XmlDocument& document, int node, const char* name,
 
 } // namespace
 
+bool isBlankName(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p != ' ' && *p != '\t')
+            return false;
+    }
+    return true;
+}
+
 int readDefValues(XmlDocument& document, VariableTable& variables) {
     const int defValues = document.findElement("DefValues", -1);
     if (defValues < 0)
@@ -100,6 +108,10 @@ int readDefValues(XmlDocument& document, VariableTable& variables) {
         const char* name = document.getAttribute(node, "Name");
         if (dataType == nullptr || name == nullptr)
             continue;
+        // The variables are kept for the uninstall under their names: a name of nothing but
+        // blanks would be lost with every variable behind it.
+        if (isBlankName(name))
+            return kBlankName;
         if (equalsNoCase(dataType, "registry"))
             readRegistryDefault(document, node, name, variables);
         else if (equalsNoCase(dataType, "value"))

@@ -11,9 +11,17 @@
 // - "value": the element's text, where "$" followed by a name (the longest run of ASCII
 //   letters, digits and "_") stands for that variable's value; a name that does not exist makes
 //   the element do nothing. The text is cut at 1023 characters.
-// A later definition of a name overrides an earlier one.
+// A later definition of a name overrides an earlier one. A Name that is empty or only blanks
+// (spaces and tabs) refuses the whole document: no variable could be read back under it.
 #include "installer/engine/Variables.h"
 #include "installer/engine/XmlDocument.h"
 
-// Sets the variables of one document: 0, or -1 when it has no DefValues element.
+enum : int { kBlankName = -2 };
+
+// Sets the variables of one document: 0, -1 when it has no DefValues element, or kBlankName at
+// the first Value (with a DataType) whose Name is empty or only blanks (the values before it
+// stay set).
 int readDefValues(XmlDocument& document, VariableTable& variables);
+
+// Whether a variable's name is empty or only spaces and tabs.
+bool isBlankName(const char* name);

@@ -17,6 +17,7 @@
 #include "installer/engine/RunFolder.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "installer/engine/VariableLog.h"
 #include "platform/os/File.h"
 
 #include <algorithm>
@@ -91,16 +92,11 @@ int Installer::extractEntryData(const char* key, int32_t* size,
 }
 
 int Installer::writeVariablesToLog(ActionLogWriter& log) {
-    // A variable that could not be read back as it is (a line break or a tab in it) is left out
-    // of the log; the count counts the others.
-    int count = 0;
+    // Every variable, whatever its text holds: a line of escaped fields gives back what a plain
+    // one could not.
+    bool written = log.line("NUMVARS\t" + std::to_string(variables_.count()));
     for (const VariableRecord& variable : variables_.records())
-        count += actionlog::isFieldText(variable.name) && actionlog::isFieldText(variable.value);
-    bool written = log.line("NUMVARS\t" + std::to_string(count));
-    for (const VariableRecord& variable : variables_.records()) {
-        if (actionlog::isFieldText(variable.name) && actionlog::isFieldText(variable.value))
-            written = written && log.record("VAR", variable.name, variable.value);
-    }
+        written = written && log.line(variableRecord(variable.name, variable.value));
     return written ? 0 : -1;
 }
 

@@ -2,6 +2,7 @@
 // values are built, and the front end takes over.
 #include "installer/engine/Installer.h"
 
+#include "installer/engine/DefaultValues.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
@@ -153,8 +154,11 @@ int Installer::runInstallation(UiHandler* handler, Logger* logger) {
     logTo(logger, "Getting fields");
     description_.readFields(uninstalling);
     logTo(logger, "Initializing default values");
-    if (initDefaultValues(handler) != 0) {
-        setFailureReason(description_.document().findElement("DefValues", -1) < 0
+    if (const int result = initDefaultValues(handler); result != 0) {
+        setFailureReason(result == kBlankName
+                             ? "a default value (DefValues) has an empty or blank Name, under "
+                               "which its variable could not be kept for the uninstall"
+                         : description_.document().findElement("DefValues", -1) < 0
                              ? "the installation description has no DefValues element"
                              : "the default values could not be set (configuration file not "
                                "found)");

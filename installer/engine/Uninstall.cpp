@@ -5,6 +5,7 @@
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
+#include "installer/engine/RecordFields.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
@@ -33,15 +34,13 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The field of a sub-record ("KIND\tfield...") at this index, counted from the kind.
+// The field of a sub-record ("KIND\tfield...") at this index, counted from the kind, as the
+// record's writer gave it (escapes undone); empty when there is none.
 std::string subRecordField(const char* record, int index) {
-    const char* p = record;
-    for (int i = 0; i < index && *p != '\0'; ++i)
-        p = actionlog::skipField(p);
-    const char* end = p;
-    while (*end != '\0' && *end != '\t')
-        ++end;
-    return std::string(p, end);
+    std::vector<std::string> fields;
+    actionlog::splitFields(record, fields);
+    return static_cast<size_t>(index) < fields.size() ? fields[static_cast<size_t>(index)]
+                                                      : std::string();
 }
 
 // At most `limit` bytes from the start of a file (never through a link).
@@ -275,17 +274,35 @@ private:
             else
                 installer_.restoreIniEntry(rest, mayNotHaveHappened_ ? nullptr : ui_);
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
-            if (subRecordField(rest, 0).compare(0, 6, "CREATE") == 0 &&
-                !isUndoablePath(subRecordField(rest, 1).c_str()))
-                refuse(subRecordField(rest, 1));
-            else if (!mayNotHaveHappened_ || fileFacts(subRecordField(rest, 1).c_str()).exists)
+            const bool created = subRecordField(rest, 0).compare(0, 6, "CREATE") == 0;
+            const std::string link = subRecordField(rest, 1);
+            if (created && !isUndoablePath(link.c_str()))
+                refuse(link);
+            else if (created && leftAsChanged(link, subRecordField(rest, 2)))
+                return;
+            else if (!mayNotHaveHappened_ || fileFacts(link.c_str()).exists)
                 installer_.removeShortcut(rest, ui_);
         }
     }
 
-    // A created file goes unless the user changed it since (its record's sum no longer matches):
-    // then it stays as the user left it, which is no failure. A run that never finished handed
-    // no file to the user: a sum that does not match there is a write the run's death cut short.
+    // A file the installation made that the user has changed since (its record's sum no longer
+    // matches) stays as the user left it, which is no failure: true when it is left so. A run
+    // that never finished handed no file to the user: a sum that does not match there is a
+    // write the run's death cut short.
+    bool leftAsChanged(const std::string& file, const std::string& sumField) {
+        const char* path = file.c_str();
+        const FileFacts facts = fileFacts(path);
+        uint32_t sum = 0;
+        if (!facts.exists || unfinishedRun_ || !actionlog::parseSum(sumField, &sum) ||
+            (facts.isRegular && currentChecksum(path) == sum))
+            return false;
+        list(std::string("Left ") + path);
+        logger_.logLine("File: %s (changed since the installation; left)", path);
+        keep(path);
+        return true;
+    }
+
+    // A created file goes unless the user changed it since.
     void deleteCreatedFile(const std::string& file, const std::string& sumField) {
         const char* path = file.c_str();
         if (!isUndoablePath(path)) {
@@ -293,15 +310,8 @@ private:
             return;
         }
         pump();
-        const FileFacts facts = fileFacts(path);
-        uint32_t sum = 0;
-        if (facts.exists && !unfinishedRun_ && actionlog::parseSum(sumField, &sum) &&
-            (!facts.isRegular || currentChecksum(path) != sum)) {
-            list(std::string("Left ") + path);
-            logger_.logLine("File: %s (changed since the installation; left)", path);
-            keep(path);
+        if (leftAsChanged(file, sumField))
             return;
-        }
         if (deleteFile(path)) {
             list(std::string("Delete ") + path);
             logger_.logLine("File: %s (ok)", path);

@@ -1,31 +1,22 @@
 #include "installer/engine/VariableLog.h"
 
+#include "installer/engine/ActionLog.h"
+#include "installer/engine/RecordFields.h"
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-enum : int { kLineBuffer = 522 }; // at most 521 characters a line
-
-bool isTrailingBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// Reads one line; false when there is none or it did not fit the buffer (a valid line always
-// does: "VAR", two tabs, 255 + 255 characters and CR LF).
-bool readLogLine(BufferedFile& log, char (&line)[kLineBuffer]) {
-    if (log.readLine(line, kLineBuffer) == nullptr)
-        return false;
-    const size_t length = std::strlen(line);
-    return !(length == kLineBuffer - 1 && line[length - 1] != '\n');
-}
+constexpr char kWord[] = "VAR";
 
 // "NUMVARS", a tab, then a decimal count (leading blanks and a sign allowed).
 bool parseCount(const char* line, long long& count) {
-    static const char kWord[] = "NUMVARS\t";
-    if (std::strncmp(line, kWord, sizeof kWord - 1) != 0)
+    static const char kCountWord[] = "NUMVARS\t";
+    if (std::strncmp(line, kCountWord, sizeof kCountWord - 1) != 0)
         return false;
-    const char* p = line + sizeof kWord - 1;
+    const char* p = line + sizeof kCountWord - 1;
     while (*p == ' ' || *p == '\t')
         ++p;
     bool negative = false;
@@ -44,30 +35,54 @@ bool parseCount(const char* line, long long& count) {
 
 } // namespace
 
+std::string variableRecord(const char* name, const char* value) {
+    const std::string n = name ? name : "";
+    const std::string v = value ? value : "";
+    // An empty value keeps the line every reader knows, as long as the name ends the line well.
+    if (v.empty() && actionlog::isPlainField(n, true))
+        return std::string(kWord) + "\t" + n + "\t";
+    return actionlog::joinFields({kWord, n, v});
+}
+
+bool parseVariableRecord(const std::string& line, std::string& name, std::string& value) {
+    if (line.compare(0, sizeof kWord, std::string(kWord) + "\t") != 0)
+        return false;
+    if (actionlog::isEscapedRecord(line)) {
+        std::vector<std::string> fields;
+        if (!actionlog::splitFields(line, fields) || fields.size() != 3)
+            return false;
+        name = fields[1];
+        value = fields[2];
+        return true;
+    }
+    const size_t at = sizeof kWord;
+    const size_t tab = line.find('\t', at);
+    name = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+    value = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    return !name.empty();
+}
+
 int readVariablesFromLog(BufferedFile* log, VariableTable& variables) {
     if (log == nullptr)
         return -1;
-    char line[kLineBuffer];
+    std::string line;
+    bool unusable = false;
     long long count = 0;
-    if (!readLogLine(*log, line) || !parseCount(line, count))
+    if (!actionlog::readWholeLine(*log, line, &unusable) || unusable ||
+        !parseCount(line.c_str(), count))
         return -1;
-    static const char kWord[] = "VAR\t";
     for (long long i = 0; i < count; ++i) {
-        if (!readLogLine(*log, line))
+        if (!actionlog::readWholeLine(*log, line, &unusable) || unusable)
             return -1;
-        size_t length = std::strlen(line);
-        while (length > 0 && isTrailingBlank(line[length - 1]))
-            line[--length] = '\0';
-        if (std::strncmp(line, kWord, sizeof kWord - 1) != 0)
+        actionlog::trimTrailingSpace(line);
+        std::string name;
+        std::string value;
+        if (!parseVariableRecord(line, name, value) || name.size() > VariableTable::kTextLimit ||
+            value.size() > VariableTable::kTextLimit ||
+            std::memchr(name.data(), 0, name.size()) != nullptr ||
+            std::memchr(value.data(), 0, value.size()) != nullptr)
             return -1;
-        const char* name = line + sizeof kWord - 1;
-        const char* tab = std::strchr(name, '\t');
-        const size_t nameLength = tab ? static_cast<size_t>(tab - name) : std::strlen(name);
-        const char* value = tab ? tab + 1 : "";
-        if (nameLength == 0 || nameLength > VariableTable::kTextLimit ||
-            std::strlen(value) > VariableTable::kTextLimit)
-            return -1;
-        variables.set(std::string(name, nameLength).c_str(), value);
+        variables.set(name.c_str(), value.c_str());
     }
     return 0;
 }

@@ -1,44 +1,52 @@
 // System environment variables in the registry: apply with an action-log record, restore from
 // one.
+#include "installer/windows/ChangeRecords.h"
 #include "installer/windows/ReportLine.h"
 #include "installer/windows/WindowsInstaller.h"
-
-#include "installer/engine/ActionLog.h"
 
 #include "platform/os/FileOps.h"
 #include "platform/os/Registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using winreport::nextField;
 using winreport::report;
 using winreport::storeRecord;
 
-// The type word a record carries behind a value whose type or end the record would lose.
-constexpr const char* kTypeSz = "REG_SZ";
-constexpr const char* kTypeExpandSz = "REG_EXPAND_SZ";
+using changerecord::AddMode;
+using changerecord::EnvKind;
+using changerecord::EnvRecord;
 
-// Reads the variable whole, whatever its length: true when it is present (a string value).
-bool readVariable(const char* name, std::string& value, uint32_t* typeOut = nullptr) {
+bool isTextType(uint32_t type) {
+    return type == os::REG_SZ || type == os::REG_EXPAND_SZ;
+}
+
+// Reads the variable's value whole, whatever its length and type: false when there is none.
+bool readValue(const char* name, std::string& bytes, uint32_t* type) {
     os::RegistryKey key;
     if (key.open(os::RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey, os::KEY_READ) !=
         os::ERROR_SUCCESS)
         return false;
-    uint32_t type = 0;
     uint32_t size = 0;
-    if (key.queryValue(name, &type, nullptr, &size) != os::ERROR_SUCCESS)
-        return false;
-    if (type != os::REG_SZ && type != os::REG_EXPAND_SZ)
+    if (key.queryValue(name, type, nullptr, &size) != os::ERROR_SUCCESS)
         return false;
     std::vector<char> data(size + 1, '\0');
-    if (key.queryValue(name, &type, data.data(), &size) != os::ERROR_SUCCESS)
+    if (key.queryValue(name, type, data.data(), &size) != os::ERROR_SUCCESS)
         return false;
-    value.assign(data.data(), strnlen(data.data(), size));
+    bytes.assign(data.data(), size);
+    return true;
+}
+
+// Reads the variable whole: true when it is present (a string value).
+bool readVariable(const char* name, std::string& value, uint32_t* typeOut = nullptr) {
+    std::string bytes;
+    uint32_t type = 0;
+    if (!readValue(name, bytes, &type) || !isTextType(type))
+        return false;
+    value.assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
     if (typeOut)
         *typeOut = type;
     return true;
@@ -50,38 +58,10 @@ bool writeVariable(const char* name, const std::string& value, uint32_t type = o
     if (key.create(os::RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
                    os::KEY_WRITE | os::KEY_QUERY_VALUE) != os::ERROR_SUCCESS)
         return false;
-    return key.setString(name, value.c_str(), type) == os::ERROR_SUCCESS;
-}
-
-bool endsInBlank(const std::string& text) {
-    return !text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0;
-}
-
-// The field that keeps a value's type and end: behind an expanding value, or one that ends in
-// white space (which a reader of the log trims from the end of a line), a tab and the type's
-// word; nothing otherwise, so a plain value's record reads as it always did.
-std::string typeField(const std::string& value, uint32_t type) {
-    if (type == os::REG_EXPAND_SZ)
-        return std::string("\t") + kTypeExpandSz;
-    return endsInBlank(value) ? std::string("\t") + kTypeSz : std::string();
-}
-
-// The value of a record's last field, which runs to the end of the record (the text behind the
-// single tab after `from`), and the type its type field names (REG_SZ without one).
-std::string typedValue(const std::string& record, size_t from, uint32_t* type) {
-    *type = os::REG_SZ;
-    if (from >= record.size())
-        return std::string();
-    std::string value = record.substr(from);
-    const size_t tab = value.rfind('\t');
-    if (tab != std::string::npos) {
-        const std::string word = value.substr(tab + 1);
-        if (word == kTypeSz || word == kTypeExpandSz) {
-            *type = word == kTypeSz ? os::REG_SZ : os::REG_EXPAND_SZ;
-            value.resize(tab);
-        }
-    }
-    return value;
+    if (isTextType(type))
+        return key.setString(name, value.c_str(), type) == os::ERROR_SUCCESS;
+    return key.setValue(name, type, value.data(), static_cast<uint32_t>(value.size())) ==
+           os::ERROR_SUCCESS;
 }
 
 bool deleteVariable(const char* name) {
@@ -127,17 +107,17 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // Takes the text an ADD record added out of the value, as whole ';'-separated elements wherever
-// they stand now (another program may have added its own behind or in front of them): ";v" was
-// appended, so the last match goes; "v;" was inserted, so the first; "v" alone made a new
-// variable, so the first. False, with the value untouched, when the elements are not there.
-bool eraseAdded(std::string& value, const std::string& added) {
+// they stand now (another program may have added its own behind or in front of them): what was
+// appended (";v") goes as its last match, what was inserted ("v;") or made the variable ("v") as
+// its first. False, with the value untouched, when the elements are not there.
+bool eraseAdded(std::string& value, const std::string& added, AddMode mode) {
     if (added.empty())
         return true;
-    const bool appended = added.front() == ';';
+    const bool appended = mode == AddMode::Append;
     std::string elementsText = added;
-    if (appended)
+    if (appended && elementsText.front() == ';')
         elementsText.erase(0, 1);
-    else if (elementsText.back() == ';')
+    else if (mode == AddMode::Insert && elementsText.back() == ';')
         elementsText.pop_back();
     const std::vector<std::string> wanted = splitList(elementsText);
     std::vector<std::string> present = splitList(value);
@@ -169,97 +149,98 @@ bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* va
         return false;
     winreport::pump(handler);
 
-    std::string present;
+    // Whatever the variable holds, text or not, its record carries it whole.
+    std::string presentBytes;
     uint32_t presentType = os::REG_SZ;
-    const bool isPresent = readVariable(name, present, &presentType);
-    // A present value that a record could not carry whole (a tab or a line break in it) could
-    // not be put back: nothing is changed then.
-    if (isPresent && !actionlog::isFieldText(present.c_str())) {
-        report(handler, false, mode == kEnvReplace ? "Replace" : "Add to",
-               mode == kEnvReplace ? "replace" : "add to", name);
+    const bool exists = readValue(name, presentBytes, &presentType);
+    const bool isPresent = exists && isTextType(presentType);
+    std::string present;
+    if (isPresent)
+        present.assign(presentBytes.data(), strnlen(presentBytes.data(), presentBytes.size()));
+    // Text cannot be added to a value that is no text: it is left as it is.
+    if (exists && !isPresent && mode != kEnvReplace) {
+        report(handler, false, "Add to", "add to", name);
         return false;
     }
+    EnvRecord change;
+    change.name = name;
     // What is added to a value keeps its type; a replacing value is a plain one.
     uint32_t newType = os::REG_SZ;
-    std::string text;
     std::string newValue;
     const char* phrase = "Add to";
     const char* failure = "add to";
     if (mode == kEnvReplace) {
-        text = isPresent ? std::string("REPLACE\t") + name + "\t" + present +
-                               typeField(present, presentType)
-                         : std::string("CREATE\t") + name;
+        change.kind = exists ? EnvKind::Replace : EnvKind::Create;
+        change.value = isPresent ? present : presentBytes;
+        change.type = presentType;
         newValue = value;
-        phrase = isPresent ? "Replace" : "Create";
-        failure = isPresent ? "replace" : "create";
+        phrase = exists ? "Replace" : "Create";
+        failure = exists ? "replace" : "create";
     } else if (!isPresent) {
-        text = std::string("ADD\t") + name + "\t" + value;
-        text += typeField(text, os::REG_SZ);
+        change.kind = EnvKind::Add;
+        change.value = value;
+        change.mode = AddMode::New;
         newValue = value;
     } else {
         if (isPath && listsDirectory(present, value))
             return storeRecord(record, recordSize, "NONE");
+        change.kind = EnvKind::Add;
+        change.type = presentType;
         if (mode == kEnvAppend) {
-            text = std::string("ADD\t") + name + "\t;" + value;
+            change.value = std::string(";") + value;
+            change.mode = AddMode::Append;
             newValue = present + ";" + value;
         } else {
-            text = std::string("ADD\t") + name + "\t" + value + ";";
+            change.value = std::string(value) + ";";
+            change.mode = AddMode::Insert;
             newValue = std::string(value) + ";" + present;
         }
         newType = presentType;
-        text += typeField(text, presentType);
     }
     // A record cut short could not undo the change: change nothing then.
     // The record is kept before the change is made.
-    const bool ok = storeRecord(record, recordSize, text) && recordChange(record) &&
-                    writeVariable(name, newValue, newType);
+    const bool ok = storeRecord(record, recordSize, changerecord::envRecordText(change)) &&
+                    recordChange(record) && writeVariable(name, newValue, newType);
     report(handler, ok, phrase, failure, name);
     return ok;
 }
 
 bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler* handler) {
-    const std::string text = record ? record : "";
-    size_t pos = 0;
-    const std::string kind = nextField(text, pos, false);
-    if (kind.compare(0, 6, "CREATE") == 0) {
-        const std::string name = nextField(text, pos, true);
-        const bool ok = deleteVariable(name.c_str());
-        report(handler, ok, "Remove", "remove", name);
+    EnvRecord change;
+    const bool readable = changerecord::parseEnvRecord(record ? record : "", change);
+    switch (change.kind) {
+    case EnvKind::None:
+        return true;
+    case EnvKind::Create: {
+        const bool ok = readable && deleteVariable(change.name.c_str());
+        report(handler, ok, "Remove", "remove", change.name);
         return ok;
     }
-    if (kind.compare(0, 7, "REPLACE") == 0) {
-        const size_t nameAt = pos;
-        const std::string name = nextField(text, pos, false);
-        if (name.empty())
+    case EnvKind::Replace: {
+        if (readable && change.name.empty())
             return true;
-        // The name's field ends at the single tab the record puts behind it.
-        uint32_t type = os::REG_SZ;
-        const std::string previous = typedValue(text, nameAt + name.size() + 1, &type);
-        const bool ok = writeVariable(name.c_str(), previous, type);
-        report(handler, ok, "Restore", "restore", name);
+        const bool ok = readable && writeVariable(change.name.c_str(), change.value, change.type);
+        report(handler, ok, "Restore", "restore", change.name);
         return ok;
     }
-    if (kind.compare(0, 3, "ADD") == 0) {
-        const size_t nameAt = pos;
-        const std::string name = nextField(text, pos, false);
-        if (name.empty())
-            return true;
-        uint32_t recordedType = os::REG_SZ;
-        const std::string added = typedValue(text, nameAt + name.size() + 1, &recordedType);
-        std::string present;
-        uint32_t type = os::REG_SZ;
-        // Where the added elements are no longer there, the value is someone else's now: it is
-        // left as it is and the line says the erase failed. The value keeps its type.
-        // An element without a ';' of its own made the variable: when nothing else has come to
-        // stand in it since, the variable goes as it came.
-        const bool madeIt = !added.empty() && added.front() != ';' && added.back() != ';';
-        const bool ok = readVariable(name.c_str(), present, &type) && eraseAdded(present, added) &&
-                        (madeIt && present.empty() ? deleteVariable(name.c_str())
-                                                   : writeVariable(name.c_str(), present, type));
-        report(handler, ok, "Erase from", "erase from", name);
-        return ok;
+    case EnvKind::Add:
+        break;
     }
-    return true;
+    if (readable && change.name.empty())
+        return true;
+    std::string present;
+    uint32_t type = os::REG_SZ;
+    // Where the added elements are no longer there, the value is someone else's now: it is
+    // left as it is and the line says the erase failed. The value keeps its type.
+    // An element that made the variable goes with it when nothing else has come to stand in it
+    // since.
+    const bool ok = readable && readVariable(change.name.c_str(), present, &type) &&
+                    eraseAdded(present, change.value, change.mode) &&
+                    (change.mode == AddMode::New && present.empty()
+                         ? deleteVariable(change.name.c_str())
+                         : writeVariable(change.name.c_str(), present, type));
+    report(handler, ok, "Erase from", "erase from", change.name);
+    return ok;
 }
 
 bool WindowsInstaller::broadcastEnvironmentChange() {

@@ -13,16 +13,10 @@
 //     length); every value written is REG_SZ.
 //
 // The apply operations write the action-log record of their change into the caller's buffer
-// (fields separated by one tab, no line end); the restore operations take such a record back:
-//   environment: "CREATE\t<name>", "REPLACE\t<name>\t<previous value>", "ADD\t<name>\t<added
-//     text>" (";" + value when appended, value + ";" when inserted, value alone when the
-//     variable was absent), or "NONE";
-//   .ini: "CREATE\t<file>\t<section>\t<key>\t<new value>" (with "\tNEWSECTION" behind it when
-//     the file had no such section, then "\tNEWFILE" when there was no file: the restore then
-//     removes the section once it is empty, and the file once nothing is left in it; with
-//     "\tEMPTYKEY" when the key stood there with an empty value, which the restore writes back) or
-//     "REPLACE\t<file>\t<section>\t<key>\t<previous value as the file held it>", or "NONE";
-//   shortcut: "CREATE\t<link path>".
+// (fields separated by one tab, no line end); the restore operations take such a record back.
+// The environment and .ini records are those of ChangeRecords.h; a shortcut's is
+// "CREATE\t<link path>\t<sum of the file made>" ("CREATE\t<link path>\tOVER" when the name held
+// something, which went to the backup), its fields joined as RecordFields.h says.
 // A record that does not fit the caller's buffer would undo the wrong change later, so the
 // operation then changes nothing and fails. The restore of an ADD record takes the added text out
 // only where it was added and only as whole ';'-separated elements (the end for ";v", the start
@@ -104,6 +98,9 @@ public:
     // Mode 1 writes file/section/key = value; any other mode answers true and leaves the
     // record untouched. With isPath, a key of the section whose value names the same folder
     // makes the record "NONE" and changes nothing. A key with an empty value counts as absent.
+    // A section or key that the file would read back as another name (a key that is empty,
+    // holds '=', begins with ';' or '[', or has blanks around it; a section holding ']' or with
+    // blanks around it) is refused: false, nothing written, and the failure line says why.
     bool applyIniEntry(const char* file, const char* section, const char* key, const char* value,
                        int mode, char* record, int recordSize, UiHandler* handler,
                        bool isPath) override;

@@ -1,8 +1,10 @@
 // .ini entries and shortcuts: apply with an action-log record, undo from one.
+#include "installer/windows/ChangeRecords.h"
 #include "installer/windows/ReportLine.h"
 #include "installer/windows/WindowsInstaller.h"
 
 #include "installer/engine/ActionLog.h"
+#include "installer/engine/RecordFields.h"
 
 #include "platform/os/File.h"
 #include "platform/os/FileOps.h"
@@ -14,19 +16,14 @@
 
 namespace {
 
-using winreport::nextField;
+using changerecord::IniKind;
+using changerecord::IniRecord;
 using winreport::report;
 using winreport::storeRecord;
 
 std::string iniObject(const std::string& file, const std::string& section, const std::string& key) {
     return "[" + section + "]/" + key + " in " + file;
 }
-
-// The fields behind a CREATE record's value: the install made the section (and, with the
-// second, the file too), or the key stood there with an empty value.
-constexpr const char* kNewSectionField = "NEWSECTION";
-constexpr const char* kNewFileField = "NEWFILE";
-constexpr const char* kEmptyKeyField = "EMPTYKEY";
 
 bool fileExists(const char* file) {
     struct stat st {};
@@ -50,6 +47,28 @@ std::string text(const char* s) {
 
 } // namespace
 
+namespace {
+
+// Why a profile file could not give the section or key back as the name it was written with:
+// empty when it can.
+std::string unsafeIniName(const char* section, const char* key) {
+    const std::string s = section;
+    const std::string k = key;
+    auto edgeBlank = [](const std::string& t) {
+        return !t.empty() &&
+               (t.front() == ' ' || t.front() == '\t' || t.back() == ' ' || t.back() == '\t');
+    };
+    if (s.find(']') != std::string::npos || edgeBlank(s))
+        return "a section name cannot hold \"]\" or begin or end with a blank";
+    if (k.empty() || k.find('=') != std::string::npos || edgeBlank(k) || k.front() == ';' ||
+        k.front() == '[')
+        return "a key cannot be empty, hold \"=\", begin with \";\" or \"[\", or begin or end "
+               "with a blank";
+    return {};
+}
+
+} // namespace
+
 bool WindowsInstaller::applyIniEntry(const char* file, const char* section, const char* key,
                                      const char* value, int mode, char* record, int recordSize,
                                      UiHandler* handler, bool isPath) {
@@ -57,6 +76,13 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
         return true;
     if (file == nullptr || section == nullptr || key == nullptr || value == nullptr)
         return false;
+    // A name that the file would read back as another could neither be written nor undone.
+    const std::string unsafe = unsafeIniName(section, key);
+    if (!unsafe.empty()) {
+        report(handler, false, "Create", "create",
+               iniObject(file, section, key) + " (" + unsafe + ")");
+        return false;
+    }
     if (isPath) {
         for (const std::string& k : os::readProfileKeys(file, section)) {
             std::string present;
@@ -70,66 +96,49 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     std::string present;
     const bool keyFound = os::readProfileText(file, section, key, present);
     const bool replacing = !present.empty();
-    // A present value that its record could not carry whole (a tab is the record's separator)
-    // could not be put back: nothing is changed then.
-    if (!actionlog::isFieldText(present.c_str())) {
-        report(handler, false, "Replace", "replace", iniObject(file, section, key));
-        return false;
-    }
-    // A CREATE record of a key in a section that the file did not have says so in a field of its
-    // own behind the value, so the uninstall can remove the section again once it is empty.
-    // A key that stood there empty comes back empty, and a file the install made goes.
-    const bool newFile = !replacing && !fileExists(file);
-    const bool newSection = !replacing && !os::hasProfileSection(file, section);
-    std::string recordText = std::string(replacing ? "REPLACE\t" : "CREATE\t") + file + "\t" +
-                             section + "\t" + key + "\t" + (replacing ? present : text(value));
-    if (newSection)
-        recordText += std::string("\t") + kNewSectionField;
-    if (newFile)
-        recordText += std::string("\t") + kNewFileField;
-    if (!replacing && keyFound)
-        recordText += std::string("\t") + kEmptyKeyField;
+    // A CREATE record of a key in a section that the file did not have says so, so the
+    // uninstall can remove the section again once it is empty. A key that stood there empty
+    // comes back empty, and a file the install made goes.
+    IniRecord change;
+    change.kind = replacing ? IniKind::Replace : IniKind::Create;
+    change.file = file;
+    change.section = section;
+    change.key = key;
+    change.value = replacing ? present : text(value);
+    change.newFile = !replacing && !fileExists(file);
+    change.newSection = !replacing && !os::hasProfileSection(file, section);
+    change.emptyKey = !replacing && keyFound;
     // A record cut short could not undo the change: change nothing then.
-    const bool ok = storeRecord(record, recordSize, recordText) && recordChange(record) &&
-                    os::writeProfileString(file, section, key, value);
+    const bool ok = storeRecord(record, recordSize, changerecord::iniRecordText(change)) &&
+                    recordChange(record) && os::writeProfileString(file, section, key, value);
     report(handler, ok, replacing ? "Replace" : "Create", replacing ? "replace" : "create",
            iniObject(file, section, key));
     return ok;
 }
 
 bool WindowsInstaller::restoreIniEntry(const char* record, UiHandler* handler) {
-    const std::string all = text(record);
-    size_t pos = 0;
-    const std::string kind = nextField(all, pos, false);
-    const bool replace = kind == "REPLACE";
-    if (!replace && kind != "CREATE")
+    IniRecord change;
+    const bool readable = changerecord::parseIniRecord(text(record), change);
+    if (change.kind == IniKind::None)
         return true;
-    const std::string file = nextField(all, pos, false);
-    const std::string section = nextField(all, pos, false);
-    const std::string key = nextField(all, pos, false);
-    const std::string value = nextField(all, pos, false);
-    bool newSection = false;
-    bool newFile = false;
-    bool emptyKey = false;
-    for (std::string field = nextField(all, pos, false); !replace && !field.empty();
-         field = nextField(all, pos, false)) {
-        newSection = newSection || field == kNewSectionField;
-        newFile = newFile || field == kNewFileField;
-        emptyKey = emptyKey || field == kEmptyKeyField;
-    }
+    const std::string& file = change.file;
+    const std::string& section = change.section;
+    const std::string& key = change.key;
+    const bool replace = change.kind == IniKind::Replace;
     // An empty key is written back empty; a key the install made is removed.
-    const bool restore = replace || emptyKey;
-    const std::string previous = replace ? value : "";
-    bool ok = os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
-                                     restore ? previous.c_str() : nullptr);
+    const bool restore = replace || change.emptyKey;
+    const std::string previous = replace ? change.value : "";
+    bool ok = readable && os::writeProfileString(file.c_str(), section.c_str(), key.c_str(),
+                                                 restore ? previous.c_str() : nullptr);
     // The line tells what the file holds now: a key that still reads (a second line of it) was
     // not removed.
     std::string now;
-    const bool found = os::readProfileText(file.c_str(), section.c_str(), key.c_str(), now);
+    const bool found =
+        readable && os::readProfileText(file.c_str(), section.c_str(), key.c_str(), now);
     ok = ok && (restore ? found && now == previous : !found);
-    if (ok && newSection)
+    if (ok && !replace && change.newSection)
         ok = os::removeEmptyProfileSection(file.c_str(), section.c_str());
-    if (ok && newFile)
+    if (ok && !replace && change.newFile)
         ok = removeIfEmpty(file);
     report(handler, ok, restore ? "Restore" : "Remove", restore ? "restore" : "remove",
            iniObject(file, section, key));
@@ -165,10 +174,14 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
     info.description = text(description);
     // Whatever is at the name is the user's: it goes to the backup first (a link as the link),
     // and the record says so, so that the uninstall leaves the name to the restore.
-    const NameState name =
-        saveBeforeReplacing(link.c_str(), os::shortcutText(link.c_str(), info), handler);
-    const std::string recordText =
-        "CREATE\t" + link + (name == kNameSaved ? std::string("\t") + kOverField : "");
+    const std::string content = os::shortcutText(link.c_str(), info);
+    const NameState name = saveBeforeReplacing(link.c_str(), content, handler);
+    // A new shortcut's record holds the sum of what was made, so that the uninstall leaves one
+    // the user has changed since, as it leaves a created file.
+    std::vector<std::string> fields = {"CREATE", link};
+    fields.push_back(name == kNameSaved ? std::string(kOverField)
+                                        : actionlog::sumField(actionlog::contentSum(content)));
+    const std::string recordText = actionlog::joinFields(fields);
     // The record must fit before anything is made, or the shortcut could not be removed later.
     // It is kept before the shortcut is made; the caller's buffer gets it only on success.
     bool ok = name != kNameRefused && recordSize > 0 &&
@@ -181,16 +194,20 @@ bool WindowsInstaller::createShortcut(int kind, const char* linkPath, const char
 }
 
 bool WindowsInstaller::removeShortcut(const char* record, UiHandler* handler) {
-    const std::string all = text(record);
-    size_t pos = 0;
-    if (nextField(all, pos, false) != "CREATE")
+    std::vector<std::string> fields;
+    const bool readable = actionlog::splitFields(text(record), fields);
+    if (!readable && text(record).compare(0, 7, "CREATE\t") == 0) {
+        report(handler, false, "Remove", "remove", "shortcut " + text(record).substr(7));
+        return false;
+    }
+    if (fields.empty() || fields[0] != "CREATE")
         return true;
-    const std::string link = nextField(all, pos, false);
+    const std::string link = fields.size() > 1 ? fields[1] : "";
     // A shortcut made over a name the user had: the restore of the backup has put that back
     // (or left the shortcut, changed since, as it is).
-    if (nextField(all, pos, false) == kOverField)
+    if (fields.size() > 2 && fields[2] == kOverField)
         return true;
-    const bool ok = os::deleteFile(link.c_str());
+    const bool ok = readable && os::deleteFile(link.c_str());
     report(handler, ok, "Remove", "remove", "shortcut " + link);
     return ok;
 }

@@ -273,6 +273,12 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
         {describe("<Dialogs><B><Field Type=\"Slider\">V</Field></B></Dialogs>"),
          "4:13: a Field's Type must be Directory, CheckBox or RadioButtons: the installer shows "
          "no control for any other"},
+        {describe("<DefValues><Value Name=\" \" DataType=\"value\">x</Value></DefValues>"),
+         "4:12: a Value with an empty or blank Name: the installer refuses it, since its "
+         "variable could not be kept for the uninstall"},
+        {describe("<DefValues><Value Name=\"\" DataType=\"registry\">x</Value></DefValues>"),
+         "4:12: a Value with an empty or blank Name: the installer refuses it, since its "
+         "variable could not be kept for the uninstall"},
         {describe("<Environment><Add VarName=\"X\">v</Add></Environment>"),
          "4:14: <Add> is not read inside <Environment>, which holds Append, Replace and "
          "Insert"},

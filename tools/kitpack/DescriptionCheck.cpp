@@ -1,5 +1,6 @@
 #include "tools/kitpack/DescriptionCheck.h"
 
+#include "installer/engine/DefaultValues.h"
 #include "installer/engine/InstallationDescription.h"
 
 #include <initializer_list>
@@ -140,8 +141,20 @@ private:
             return children(e, {"Add"}, true);
         if (n == "PostInstall" || n == "PreUninstall")
             return children(e, {"RunProgram", "OpenDocument"}, true);
-        if (n == "DefValues")
-            return children(e, {"Value"}, true);
+        if (n == "DefValues") {
+            if (!children(e, {"Value"}, true))
+                return false;
+            // The installer refuses the same names.
+            for (int c : e.children) {
+                const std::string* name = child(c).attribute("Name");
+                if (name != nullptr && child(c).attribute("DataType") != nullptr &&
+                    isBlankName(name->c_str()))
+                    return fail(child(c), "a Value with an empty or blank Name: the installer "
+                                          "refuses it, since its variable could not be kept "
+                                          "for the uninstall");
+            }
+            return true;
+        }
         if (n == "FileSet")
             return fileSet(e);
         if (n == "Dialogs" || n == "UninstallDialogs") {

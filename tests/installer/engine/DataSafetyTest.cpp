@@ -380,7 +380,10 @@ TEST_F(DataSafetyTest, ALineBreakInAValueIsRefusedNotInjected) {
     EXPECT_TRUE(contains(ui.calls, "FAILED to record the variable V"));
     const std::string log = qktest::readFile(root + "/install.log");
     EXPECT_EQ(log.find("FILE\tCREATE"), std::string::npos);
-    EXPECT_EQ(log.find("EVIL"), std::string::npos); // the variable itself is not logged either
+    // The variable itself is kept for the uninstall, its line break and tabs escaped.
+    EXPECT_NE(log.find("\r\nVAR\tEVIL\tx%0D%0AFILE%09CREATE%09" + victim + "\tESCAPED\r\n"),
+              std::string::npos)
+        << log;
     openLog(root + "/install.log");
     char line[512];
     installer.archive().uninstallFile()->readLine(line, sizeof line);

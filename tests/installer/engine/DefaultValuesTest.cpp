@@ -147,6 +147,27 @@ TEST_F(DefaultValuesTest, OrderNestingAndTheElementSearch) {
     EXPECT_EQ(vars.get("B", nullptr, 0), -1);
 }
 
+// A name of nothing but blanks could not be read back from the action log: the document is
+// refused at the first such Value, whatever its data type.
+TEST_F(DefaultValuesTest, ANameOfBlanksRefusesTheDocument) {
+    for (const char* name : {"", " ", " \t "}) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        vars = VariableTable();
+        EXPECT_EQ(read(std::string(R"(<Value Name="A" DataType="value">1</Value>)") +
+                       "<Value Name=\"" + name + "\" DataType=\"value\">x</Value>" +
+                       R"(<Value Name="B" DataType="value">2</Value>)"),
+                  kBlankName);
+        EXPECT_EQ(pairsOf(vars), (Pairs{{"A", "1"}}));
+        EXPECT_EQ(read(std::string("<Value Name=\"") + name +
+                       "\" DataType=\"registry\" RegPlace=\"HKEY_CURRENT_USER\" "
+                       "RegKey=\"Env\">Path</Value>"),
+                  kBlankName);
+    }
+    // Without a data type the element does nothing, whatever its name.
+    EXPECT_EQ(read(R"(<Value Name="">x</Value>)"), 0);
+    EXPECT_EQ(read(R"(<Value Name=" A" DataType="value">x</Value>)"), 0);
+}
+
 TEST_F(DefaultValuesTest, ABuiltTextIsCutAt1023Characters) {
     vars.set("V", std::string(255, 'v').c_str());
     EXPECT_EQ(read(R"(<Value Name="W" DataType="value">$V$V$V$V$V</Value>)"), 0);

@@ -196,6 +196,7 @@ TEST_F(RunInstallationTest, DescriptionsThatStopTheRun) {
         const char* what;
         std::string description;
         std::string lastStep;
+        const char* reason = nullptr;
     } cases[] = {
         {"no ProductDesc",
          "<DravoGroupInstallation><Dialogs><A></A></Dialogs>"
@@ -216,6 +217,13 @@ TEST_F(RunInstallationTest, DescriptionsThatStopTheRun) {
          "<DravoGroupInstallation><ProductDesc></ProductDesc>"
          "<Dialogs><A></A></Dialogs></DravoGroupInstallation>",
          "Initializing default values"},
+        {"a default value without a name",
+         "<DravoGroupInstallation><ProductDesc></ProductDesc><Dialogs><A></A></Dialogs>"
+         "<DefValues><Value Name=\" \" DataType=\"value\">x</Value></DefValues>"
+         "</DravoGroupInstallation>",
+         "Initializing default values",
+         "a default value (DefValues) has an empty or blank Name, under which its variable "
+         "could not be kept for the uninstall"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +236,9 @@ TEST_F(RunInstallationTest, DescriptionsThatStopTheRun) {
         ASSERT_EQ(fresh.loadPayloadArchive(path.c_str(), 0, 0), 0);
         EXPECT_EQ(fresh.runInstallation(&ui, &freshLog), -1);
         EXPECT_EQ(freshLog.lines(), linesUpTo(c.lastStep));
+        if (c.reason != nullptr) {
+            EXPECT_EQ(fresh.failureReason(), c.reason);
+        }
     }
     EXPECT_TRUE(ui.calls.empty());
 }

@@ -54,6 +54,50 @@ TEST_F(VariableLogTest, ValuesKeepInnerTabsAndLoseTrailingBlanks) {
     EXPECT_EQ(pairs(), (Pairs{{"T", "x\ty"}, {"S", "padded"}}));
 }
 
+// The VAR line of a variable, and the variable read back from it: plain where the line can
+// carry the name and value as they are, escaped where it cannot.
+TEST_F(VariableLogTest, EveryVariableReadsBackFromItsLine) {
+    const struct {
+        std::string name;
+        std::string value;
+        std::string line;
+    } cases[] = {
+        {"DIR", "C:\\Quon Kit", "VAR\tDIR\tC:\\Quon Kit"},
+        {"EMPTY", "", "VAR\tEMPTY\t"},
+        {"PCT", "50%", "VAR\tPCT\t50%"},
+        {"NAME ", "", "VAR\tNAME \t%\tESCAPED"},
+        {"NAME ", "v", "VAR\tNAME \tv"},
+        {"TAB", "x\ty", "VAR\tTAB\tx%09y\tESCAPED"},
+        {"LINES", "a\r\nb%", "VAR\tLINES\ta%0D%0Ab%25\tESCAPED"},
+        {"", "v", "VAR\t%\tv\tESCAPED"},
+        {"BLANK", "v ", "VAR\tBLANK\tv \tESCAPED"},
+        {"WORD", "ESCAPED", "VAR\tWORD\tESCAPED\tESCAPED"},
+        {std::string(255, 'n'), std::string(255, '\t'),
+         "VAR\t" + std::string(255, 'n') + "\t" +
+             [] {
+                 std::string tabs;
+                 for (int i = 0; i < 255; ++i)
+                     tabs += "%09";
+                 return tabs;
+             }() +
+             "\tESCAPED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(variableRecord(c.name.c_str(), c.value.c_str()), c.line);
+        vars = VariableTable();
+        EXPECT_EQ(read("NUMVARS\t2\r\n" + c.line + "\r\nVAR\tLATE\t9\r\n"), 0);
+        EXPECT_EQ(pairs(), (Pairs{{c.name, c.value}, {"LATE", "9"}}));
+    }
+    // Escapes that the writer never makes are not read.
+    for (const char* line :
+         {"VAR\tA\tx%0\tESCAPED", "VAR\tA\tx%41\tESCAPED", "VAR\tA\tx%00\tESCAPED",
+          "VAR\tA\t\tESCAPED", "VAR\tA\tESCAPED", "VAR\tA\tb\tc\tESCAPED"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(read(std::string("NUMVARS\t1\r\n") + line + "\r\n"), -1);
+    }
+}
+
 TEST_F(VariableLogTest, TheLongestFieldsThatFit) {
     const std::string name(255, 'n');
     const std::string value(255, 'v');

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,7 +80,10 @@ std::string registryValue(const char* key, const char* name) {
 void setVariable(const char* name, const char* value, uint32_t type) {
     os::RegistryKey k;
     k.create(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE);
-    k.setString(name, value, type);
+    if (type == os::REG_SZ || type == os::REG_EXPAND_SZ)
+        k.setString(name, value, type);
+    else
+        k.setValue(name, type, value, static_cast<uint32_t>(std::strlen(value)));
 }
 
 bool keyExists(const char* key) {
@@ -137,7 +141,7 @@ protected:
         Snapshot out;
         for (auto it = fs::recursive_directory_iterator(world); it != fs::end(it); ++it)
             out[it->path().string().substr(world.size() + 1)] = describe(it->path().string());
-        for (const char* name : {"UNDOVAR", "UNDOLIST"})
+        for (const char* name : {"UNDOVAR", "UNDOVAR ", "UNDOLIST"})
             out[std::string("registry ") + name] = registryValue(kEnvironmentKey, name);
         out["registry uninstall key"] = keyExists(kUninstallKey) ? "present" : "absent";
         return out;
@@ -209,6 +213,40 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          },
          nullptr,
          {"Restore [W]/desktop\\App.desktop"}},
+        {"a shortcut the user edited",
+         "",
+         R"(<Shortcuts><Add Type="File" Dest="[DESK]" Target="[DIR]\kitsetup">App.desktop</Add>
+            </Shortcuts>)",
+         "",
+         {},
+         nullptr,
+         [](const std::string& w) {
+             writeFile(w + "/desktop/App.desktop",
+                       readFile(w + "/desktop/App.desktop") + "Comment=mine\n");
+         },
+         [](const std::string& w) {
+             return std::map<std::string, std::string>{
+                 {"desktop/App.desktop", describe(w + "/desktop/App.desktop")}};
+         },
+         {"Left [W]/desktop\\App.desktop"}},
+        {"a shortcut the user replaced with a link",
+         "",
+         R"(<Shortcuts><Add Type="File" Dest="[DESK]\menu" Target="[DIR]\kitsetup">App.desktop</Add>
+            </Shortcuts>)",
+         "",
+         {},
+         nullptr,
+         [](const std::string& w) {
+             fs::remove(w + "/desktop/menu/App.desktop");
+             fs::create_symlink("/usr/share/applications/mine.desktop",
+                                w + "/desktop/menu/App.desktop");
+         },
+         [](const std::string& w) {
+             return std::map<std::string, std::string>{
+                 {"desktop/menu", describe(w + "/desktop/menu")},
+                 {"desktop/menu/App.desktop", describe(w + "/desktop/menu/App.desktop")}};
+         },
+         {"Left [W]/desktop\\menu\\App.desktop", "Left [W]/desktop\\menu"}},
         {"a shortcut whose name is a link",
          "",
          R"(<Shortcuts><Add Type="File" Dest="[DESK]" Target="[DIR]\kitsetup">App.desktop</Add>
@@ -289,6 +327,70 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          nullptr,
          nullptr,
          {}},
+        // Whatever the user's values hold, their records carry them back.
+        {"values with a tab and a line break",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace>
+            <Append VarName="UNDOLIST">[DIR]\bin</Append></Environment>
+            <IniFiles><Add FileName="[DIR]\host.ini" Section="Plugins" Key="Existing">v</Add>
+            </IniFiles>)",
+         "",
+         {},
+         [](const std::string& w) {
+             setVariable("UNDOVAR", "TAB\tBED", os::REG_SZ);
+             setVariable("UNDOLIST", "a\tb;c\r\nd", os::REG_EXPAND_SZ);
+             writeFile(w + "/inst/host.ini", "[Plugins]\r\nExisting=a\tb\r\n");
+         },
+         nullptr,
+         nullptr,
+         {"Restore UNDOVAR", "Erase from UNDOLIST",
+          "Restore [Plugins]/Existing in [W]/inst\\host.ini"}},
+        {"a value that is no text replaced",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace></Environment>)",
+         "",
+         {},
+         [](const std::string&) { setVariable("UNDOVAR", "\x2a\x01", os::REG_DWORD); },
+         nullptr,
+         nullptr,
+         {"Restore UNDOVAR"}},
+        {"a name ending in a blank over an empty value",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR ">[DIR]\bin</Replace></Environment>)",
+         "",
+         {},
+         [](const std::string&) {
+             setVariable("UNDOVAR ", "", os::REG_SZ);
+             setVariable("UNDOVAR", "the user's", os::REG_SZ);
+         },
+         [](const std::string&) {
+             EXPECT_EQ(registryValue(kEnvironmentKey, "UNDOVAR"),
+                       "1:the user's" + std::string(1, '\0'));
+         },
+         nullptr,
+         {"Restore UNDOVAR "}},
+        {"an Insert of a text beginning with ';'",
+         "",
+         R"(<Environment><Insert VarName="UNDOLIST">;[DIR]\bin</Insert></Environment>)",
+         "",
+         {},
+         [](const std::string&) { setVariable("UNDOLIST", "a;b", os::REG_SZ); },
+         nullptr,
+         nullptr,
+         {"Erase from UNDOLIST"}},
+        {".ini entries with empty values, in a file of their own and over an empty key",
+         "",
+         R"(<IniFiles><Add FileName="[DIR]\host.ini" Section="Plugins" Key="Probe">[NONE]</Add>
+            <Add FileName="[DIR]\kit.ini" Section="Paths" Key="Root">[NONE]</Add></IniFiles>)",
+         "",
+         {},
+         [](const std::string& w) { writeFile(w + "/inst/kit.ini", "[Paths]\nRoot=\n"); },
+         [](const std::string& w) {
+             EXPECT_EQ(readFile(w + "/inst/host.ini"), "[Plugins]\r\nProbe=\r\n");
+         },
+         nullptr,
+         {"Remove [Plugins]/Probe in [W]/inst\\host.ini",
+          "Restore [Paths]/Root in [W]/inst\\kit.ini"}},
         {"an expanding list another program appended to since",
          "",
          R"(<Environment><Append VarName="UNDOLIST">[DIR]\bin</Append></Environment>)",
@@ -462,6 +564,49 @@ TEST_F(KitsetupUndoTest, WhatTheUninstallRunsAndReadsIsNeverWritableByOthers) {
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_TRUE(keyExists(kProductKey));
     EXPECT_TRUE(fs::exists(inst + "/bin/tool.sh"));
+}
+
+// An .ini key or section that the file would read back as another name is refused at install
+// time with the reason: the installation is undone and the file is as it was.
+TEST_F(KitsetupUndoTest, AnIniNameTheFileCannotKeepIsRefusedAtInstallTime) {
+    for (const char* names :
+         {R"(Section="Plugins" Key="Probe=X")", R"(Section="Plugins" Key=" Probe")",
+          R"(Section="Plug]ins" Key="Probe")"}) {
+        SCOPED_TRACE(names);
+        ASSERT_NO_FATAL_FAILURE(
+            prepare("",
+                    std::string(R"(<IniFiles><Add FileName="[DIR]\host.ini" )") + names +
+                        ">v</Add></IniFiles>",
+                    "", {}));
+        writeFile(inst + "/host.ini", "[Plugins]\r\nOther=1\r\n");
+        const Snapshot before = snapshot();
+        EXPECT_EQ(install(), 2);
+        const std::string output = readFile(dir.file("install.out"));
+        EXPECT_NE(output.find("FAILED to create ["), std::string::npos) << output;
+        EXPECT_NE(output.find(" in " + inst + "\\host.ini (a "), std::string::npos) << output;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(keyExists(kProductKey));
+    }
+}
+
+// A default value whose name is nothing but blanks could not be read back for the uninstall:
+// kitpack refuses it in a description, and the program refuses it in a configuration file.
+TEST_F(KitsetupUndoTest, ADefaultValueWithoutANameIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(
+        prepare(R"(<FN Dest="[DIR]\data">d.txt</FN>)", "", "", {{"d.txt", "data"}}));
+    writeFile(dir.file("config.xml"), "<Config><DefValues><Value Name=\" \" DataType=\"value\">x"
+                                      "</Value></DefValues></Config>");
+    const Snapshot before = snapshot();
+    EXPECT_NE(qktest::runChild({dir.file("setup.bin"), "-gui=0", "-quiet=1",
+                                "-configFile=" + dir.file("config.xml")},
+                               dir.path(), dir.file("install.out")),
+              0);
+    const std::string output = readFile(dir.file("install.out"));
+    EXPECT_NE(output.find("a default value (DefValues) has an empty or blank Name"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(keyExists(kProductKey));
 }
 
 // An installation that fails is undone at once (quiet mode answers yes) and says so: the world

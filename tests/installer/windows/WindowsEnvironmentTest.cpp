@@ -1,6 +1,7 @@
 #include "WindowsFixture.h"
 
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -190,14 +191,111 @@ TEST_F(EnvironmentTest, AValueComesBackWithItsTypeAndItsText) {
     EXPECT_EQ(type, os::REG_SZ);
 }
 
-// A present value that a record could not carry whole is not changed.
-TEST_F(EnvironmentTest, AValueWithATabIsNotChanged) {
-    setVariable("TABX", "a\tb");
-    EXPECT_FALSE(apply("TABX", "new", Installer::kEnvReplace));
-    EXPECT_FALSE(apply("TABX", "new", Installer::kEnvAppend));
-    EXPECT_EQ(variable("TABX"), "a\tb");
-    EXPECT_EQ(lines(),
-              (std::vector<std::string>{"FAILED to replace TABX", "FAILED to add to TABX"}));
+// Whatever the user's value holds, and whatever the package's name and value are, the record
+// carries it and the uninstall gives it back: a tab or a line break in the value, a name that
+// ends in a blank over an empty value, an Insert whose text begins with ';', a value that is no
+// text. Records that a plain line could not carry are escaped; the others keep their form.
+TEST_F(EnvironmentTest, EveryValueComesBackThroughItsRecord) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string before; // "<absent>" for none
+        uint32_t type;
+        int mode;
+        const char* value;
+        const char* record;
+        const char* installed;
+    } cases[] = {
+        {"replace a value with a tab", "TABX", "a\tb", os::REG_SZ, Installer::kEnvReplace, "new",
+         "REPLACE\tTABX\ta%09b\tESCAPED", "new"},
+        {"append to a value with a tab", "TABX", "a\tb", os::REG_SZ, Installer::kEnvAppend, "new",
+         "ADD\tTABX\t;new", "a\tb;new"},
+        {"insert into a value with a line break", "TABX", "a\r\nb", os::REG_SZ,
+         Installer::kEnvInsert, "new", "ADD\tTABX\tnew;", "new;a\r\nb"},
+        {"replace an empty value under a name ending in a blank", "NAMEX ", "", os::REG_SZ,
+         Installer::kEnvReplace, "new", "REPLACE\tNAMEX \t%\tESCAPED", "new"},
+        {"create under a name ending in a blank", "NAMEX ", "<absent>", os::REG_SZ,
+         Installer::kEnvReplace, "new", "CREATE\tNAMEX \tESCAPED", "new"},
+        {"insert a text beginning with ';'", "SEMIX", "a", os::REG_SZ, Installer::kEnvInsert, ";x",
+         "ADD\tSEMIX\t;x;\tINSERT", ";x;a"},
+        {"append a text ending in ';'", "SEMIX", "a", os::REG_SZ, Installer::kEnvAppend, "x;",
+         "ADD\tSEMIX\t;x;", "a;x;"},
+        {"make a variable of a text ending in ';'", "SEMIX", "<absent>", os::REG_SZ,
+         Installer::kEnvAppend, "x;", "ADD\tSEMIX\tx;\tNEW", "x;"},
+        {"make a variable of a text beginning with ';'", "SEMIX", "<absent>", os::REG_SZ,
+         Installer::kEnvInsert, ";x", "ADD\tSEMIX\t;x\tNEW", ";x"},
+        {"a value of percent signs", "PCTX", "%A%", os::REG_SZ, Installer::kEnvReplace, "new",
+         "REPLACE\tPCTX\t%A%", "new"},
+        {"replace a value with a tab and a percent sign", "PCTX", "%A%\t", os::REG_EXPAND_SZ,
+         Installer::kEnvReplace, "new", "REPLACE\tPCTX\t%25A%25%09\tREG_EXPAND_SZ\tESCAPED", "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::RegistryKey key;
+        ASSERT_EQ(key.create(RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
+                             os::KEY_ALL_ACCESS),
+                  os::ERROR_SUCCESS);
+        key.deleteValue(c.name);
+        if (c.before != "<absent>")
+            setVariable(c.name, c.before, c.type);
+        ui.calls.clear();
+        ASSERT_TRUE(apply(c.name, c.value, c.mode));
+        EXPECT_STREQ(record, c.record);
+        EXPECT_EQ(variable(c.name), c.installed);
+        ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
+        uint32_t type = 0;
+        EXPECT_EQ(variable(c.name, &type), c.before);
+        if (c.before != "<absent>") {
+            EXPECT_EQ(type, c.type);
+        }
+        EXPECT_EQ(lines().size(), 2u);
+        EXPECT_EQ(lines().back().find("FAILED"), std::string::npos) << lines().back();
+    }
+}
+
+// A value that is no text comes back with its type and bytes after a Replace; text is not added
+// to it.
+TEST_F(EnvironmentTest, AValueThatIsNoTextIsReplacedAndRestoredOrLeft) {
+    os::RegistryKey key;
+    ASSERT_EQ(key.create(RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
+                         os::KEY_ALL_ACCESS),
+              os::ERROR_SUCCESS);
+    const uint32_t number = 0x2A;
+    ASSERT_EQ(key.setValue("NUMX", os::REG_DWORD, &number, sizeof number), os::ERROR_SUCCESS);
+    const char bytes[] = {'\0', '\x01', '\xff'};
+    ASSERT_EQ(key.setValue("BINX", 77, bytes, sizeof bytes), os::ERROR_SUCCESS);
+
+    ASSERT_TRUE(apply("NUMX", "text", Installer::kEnvReplace));
+    EXPECT_STREQ(record, "REPLACE\tNUMX\t2a000000\tREG_DWORD");
+    EXPECT_EQ(variable("NUMX"), "text");
+    ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
+    ASSERT_TRUE(apply("BINX", "text", Installer::kEnvReplace));
+    EXPECT_STREQ(record, "REPLACE\tBINX\t0001ff\tREG_77");
+    ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
+    for (const auto& [name, type, data] :
+         {std::tuple<const char*, uint32_t, std::string>{
+              "NUMX", os::REG_DWORD, std::string(reinterpret_cast<const char*>(&number), 4)},
+          {"BINX", 77u, std::string(bytes, sizeof bytes)}}) {
+        char got[16] = {};
+        uint32_t size = sizeof got;
+        uint32_t t = 0;
+        ASSERT_EQ(key.queryValue(name, &t, got, &size), os::ERROR_SUCCESS);
+        EXPECT_EQ(t, type);
+        EXPECT_EQ(std::string(got, size), data);
+    }
+
+    EXPECT_FALSE(apply("NUMX", "x", Installer::kEnvAppend));
+    EXPECT_FALSE(apply("NUMX", "x", Installer::kEnvInsert));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Replace NUMX", "Restore NUMX", "Replace BINX",
+                                                 "Restore BINX", "FAILED to add to NUMX",
+                                                 "FAILED to add to NUMX"}));
+    // A record that does not read whole changes nothing and says so.
+    ui.calls.clear();
+    EXPECT_FALSE(installer.restoreEnvironmentVariable("REPLACE\tNUMX\t2a0\tREG_DWORD", &ui));
+    EXPECT_FALSE(installer.restoreEnvironmentVariable("REPLACE\tNUMX\tv\tOTHER", &ui));
+    EXPECT_FALSE(installer.restoreEnvironmentVariable("ADD\tNUMX\t%1\tESCAPED", &ui));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to restore NUMX", "FAILED to restore NUMX",
+                                                 "FAILED to erase from NUMX"}));
 }
 
 TEST_F(EnvironmentTest, LongValuesAreNeitherTakenForAbsentNorCut) {

@@ -1,5 +1,6 @@
 #include "WindowsFixture.h"
 
+#include "installer/engine/ActionLog.h"
 #include "platform/os/ProfileFile.h"
 
 #include <filesystem>
@@ -38,15 +39,67 @@ TEST_F(ProfileShortcutTest, IniCreateReplaceAndTheirUndo) {
                            "Restore [Paths]/Empty in " + file, "Restore [Paths]/Root in " + file}));
 }
 
-// A present value holding a tab (the record's separator) could not be put back whole: the key
-// is not changed, and the line says so.
-TEST_F(ProfileShortcutTest, IniValueWithATabIsNotReplaced) {
+// Whatever a key holds, its record carries it and the restore gives it back: a present value
+// with a tab (the record's separator) or a percent sign, an empty new value with the markers
+// behind it, a key that stood there empty.
+TEST_F(ProfileShortcutTest, IniValuesComeBackThroughTheirRecords) {
+    struct Case {
+        const char* before;
+        const char* value;
+        const char* recordTail; // the record after the file name
+        const char* installed;
+    } cases[] = {
+        {"[Paths]\nRoot=a\tb\n", "new", "\tPaths\tRoot\ta%09b\tESCAPED", "[Paths]\nRoot=new\n"},
+        {"[Paths]\nRoot=50%\n", "new", "\tPaths\tRoot\t50%", "[Paths]\nRoot=new\n"},
+        {"", "", "\tPaths\tRoot\t%\tNEWSECTION\tNEWFILE\tESCAPED", "[Paths]\r\nRoot=\r\n"},
+        {"[Paths]\nRoot=\n", "", "\tPaths\tRoot\t%\tEMPTYKEY\tESCAPED", "[Paths]\nRoot=\n"},
+        {"[Paths]\n", "new ", "\tPaths\tRoot\tnew \tESCAPED", "[Paths]\nRoot=new \n"},
+    };
     const std::string file = dir.file("app.ini");
-    writeFile(file, "[Paths]\nRoot=a\tb\n");
-    EXPECT_FALSE(installer.applyIniEntry(file.c_str(), "Paths", "Root", "new", 1, record,
-                                         sizeof record, &ui, false));
-    EXPECT_EQ(readFile(file), "[Paths]\nRoot=a\tb\n");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to replace [Paths]/Root in " + file}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::filesystem::remove(file);
+        if (*c.before != '\0')
+            writeFile(file, c.before);
+        ui.calls.clear();
+        ASSERT_TRUE(installer.applyIniEntry(file.c_str(), "Paths", "Root", c.value, 1, record,
+                                            sizeof record, &ui, false));
+        const std::string kind = std::string(c.before).find("Root=") == std::string::npos ||
+                                         std::string(c.before).find("Root=\n") != std::string::npos
+                                     ? "CREATE\t"
+                                     : "REPLACE\t";
+        EXPECT_EQ(std::string(record), kind + file + c.recordTail);
+        EXPECT_EQ(readFile(file), c.installed);
+        ASSERT_TRUE(installer.restoreIniEntry(record, &ui));
+        EXPECT_EQ(qktest::fileExists(file) ? readFile(file) : "", c.before);
+    }
+}
+
+// Names that the file would read back as others are refused before anything is written: a key
+// holding '=' or blanks around it, one that reads as a comment or a section, a section holding
+// ']' or blanks around it.
+TEST_F(ProfileShortcutTest, IniNamesTheFileCannotKeepAreRefused) {
+    const std::string file = dir.file("app.ini");
+    writeFile(file, "[Plugins]\nOther=1\n");
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {{"Plugins", "Probe=X"}, {"Plugins", " Probe"},  {"Plugins", "Probe\t"},
+                 {"Plugins", ";Probe"},  {"Plugins", "[Probe]"}, {"Plugins", ""},
+                 {"Plug]ins", "Probe"},  {" Plugins", "Probe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        ui.calls.clear();
+        EXPECT_FALSE(installer.applyIniEntry(file.c_str(), c.section, c.key, "v", 1, record,
+                                             sizeof record, &ui, false));
+        EXPECT_EQ(readFile(file), "[Plugins]\nOther=1\n");
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_EQ(lines()[0].rfind("FAILED to create [" + std::string(c.section) + "]/" + c.key +
+                                       " in " + file + " (",
+                                   0),
+                  0u)
+            << lines()[0];
+    }
 }
 
 // Install and uninstall of an entry leave the file's bytes as they were: a section after a
@@ -139,10 +192,13 @@ TEST_F(ProfileShortcutTest, ShortcutsAreMadeRecordedAndRemoved) {
     const std::string link = dir.path() + "\\Tool.lnk";
     ASSERT_TRUE(installer.createShortcut(Installer::kShortcutFile, link.c_str(), "/opt/tool",
                                          "Tool", "-x", "/opt", record, sizeof record, &ui));
-    EXPECT_EQ(std::string(record), "CREATE\t" + link);
     EXPECT_EQ(readFile(dir.file("Tool.lnk")),
               "[Desktop Entry]\nType=Application\nName=Tool\nComment=Tool\nExec=/opt/tool "
               "-x\nPath=/opt\n");
+    // The record holds the sum of what was made.
+    EXPECT_EQ(std::string(record),
+              "CREATE\t" + link + "\t" +
+                  actionlog::sumField(actionlog::contentSum(readFile(dir.file("Tool.lnk")))));
     const std::string url = dir.file("Site.url");
     ASSERT_TRUE(installer.createShortcut(Installer::kShortcutUrl, url.c_str(), "quon.example",
                                          "Site", nullptr, nullptr, record, sizeof record, &ui));
