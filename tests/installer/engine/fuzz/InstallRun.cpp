@@ -5,6 +5,7 @@
 #include "platform/os/Registry.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -15,11 +16,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunInstaller : public qktest::DriverInstaller {
+// What the system keeps between the runs of one package, as the real platform keeps it in its
+// registry: whether the product's uninstall entry is there.
+struct Machine {
+    std::string folder;
+    bool entry = false;
+};
+
+// The front end: every question answers no, as kitsetup's console answers with nothing more
+// to read, except the one that asks to uninstall a previous version first, which a user
+// installing again agrees to.
+class RunUi : public qktest::RecordingUiHandler {
 public:
-    std::vector<InstalledFile> installed;
-    void onFileInstalled(const char* path, const FileRecord& file) override {
-        installed.push_back({path, file.archiveKey, file.expandVariables != 0});
+    bool messageBox(const char* text, int kind) override {
+        static const char kPreviousVersion[] = "A previous version of ";
+        const bool answer = RecordingUiHandler::messageBox(text, kind);
+        return answer || (text != nullptr &&
+                          std::strncmp(text, kPreviousVersion, sizeof kPreviousVersion - 1) == 0);
     }
 };
 
@@ -37,6 +50,46 @@ void walkPages(Installer& installer, qktest::RecordingUiHandler& ui) {
         return 0;
     };
 }
+
+// The scripted platform answers about the product as the real one does: it is installed while
+// its uninstall entry is there, which an installation writes and a whole uninstall takes
+// away, and the previous version's uninstaller is the uninstall of the action log the
+// installed version kept, run here as kitsetup runs it.
+class RunInstaller : public qktest::DriverInstaller {
+public:
+    explicit RunInstaller(Machine& m) : machine(m) { folder = m.folder; }
+    Machine& machine;
+    std::vector<InstalledFile> installed;
+    void onFileInstalled(const char* path, const FileRecord& file) override {
+        installed.push_back({path, file.archiveKey, file.expandVariables != 0});
+    }
+    bool writeUninstallEntry() override {
+        if (!DriverInstaller::writeUninstallEntry())
+            return false;
+        machine.entry = true;
+        return true;
+    }
+    bool isPreviousVersionInstalled() override { return machine.entry; }
+    bool releaseUninstallEntry(bool failed, const std::vector<std::string>&) override {
+        if (failed)
+            return false;
+        machine.entry = false;
+        return true;
+    }
+    bool runPreviousUninstaller() override {
+        char log[512] = {};
+        if (getInstallLogFile(log, sizeof log) != 0 || log[0] == '\0')
+            return false;
+        RunInstaller previous(machine);
+        RunUi ui;
+        walkPages(previous, ui);
+        if (previous.loadPayloadArchive(log, 0, 1) != 0)
+            return false;
+        previous.runInstallation(&ui, nullptr);
+        previous.releaseArchive();
+        return true;
+    }
+};
 
 // Works from a folder until destroyed.
 class WorkingFolder {
@@ -88,10 +141,10 @@ InstallOutcome installAndUninstall(const std::string& archivePath, const std::st
 
     InstallOutcome outcome;
     std::string logPath;
+    Machine machine{folder};
     {
-        RunInstaller installer;
-        installer.folder = folder;
-        qktest::RecordingUiHandler ui;
+        RunInstaller installer(machine);
+        RunUi ui;
         walkPages(installer, ui);
         if (installer.loadPayloadArchive(archivePath.c_str(), 0, 0) != 0)
             return outcome;
@@ -114,9 +167,8 @@ InstallOutcome installAndUninstall(const std::string& archivePath, const std::st
     if (logPath.empty())
         return outcome;
 
-    RunInstaller uninstaller;
-    uninstaller.folder = folder;
-    qktest::RecordingUiHandler ui;
+    RunInstaller uninstaller(machine);
+    RunUi ui;
     walkPages(uninstaller, ui);
     if (uninstaller.loadPayloadArchive(logPath.c_str(), 0, 1) != 0)
         return outcome;

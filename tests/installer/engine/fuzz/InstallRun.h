@@ -2,7 +2,9 @@
 // What the installer's fuzz entries share when an input is to be installed and uninstalled: a
 // package run as kitsetup's console front end runs it (its pages from the first to the end,
 // the copy page installing), then the uninstall from the action log it kept, its pages run the
-// same way. The platform operations are the tests' scripted ones; files, the run folder, the
+// same way. The platform operations are the tests' scripted ones, which answer about the
+// installed product as the real platform does (a second copy page finds the version the first
+// installed, and the front end lets its uninstall run first); files, the run folder, the
 // registry and the temporary names all lie in one folder, which the entry has confined its
 // writes to (qkfuzz::confineWrites) so that no path of an input reaches anything else.
 #include <functional>
