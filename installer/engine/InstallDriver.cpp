@@ -861,12 +861,23 @@ bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
     }
     if (!kept)
         return false;
+    // Records are kept in a folder the installation made or found: it makes only the folders of
+    // the files it installs, so a move into any other fails for want of the folder.
+    auto missingFolder = [](const std::string& place) {
+        const size_t slash = place.find_last_of("\\/");
+        const std::string folder =
+            slash == std::string::npos ? std::string() : place.substr(0, slash);
+        if (folder.empty() || pathExists(folder.c_str()))
+            return std::string();
+        return ": the folder " + folder +
+               " does not exist (an installation makes only the folders of the files it installs)";
+    };
     // The backup first: while the log is still in the run folder, its second line names the
     // backup's new place, so an interruption from here on can still be undone.
     bool backupMoved = false;
     if (!finalBackup.empty()) {
         if (!replaceByRename(run.backup.c_str(), finalBackup.c_str()))
-            failure("move the backup file to " + finalBackup);
+            failure("move the backup file to " + finalBackup + missingFolder(finalBackup));
         else
             backupMoved = true;
     }
@@ -875,7 +886,7 @@ bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {
     bool logPlaced = false;
     if (kept && !finalLog.empty()) {
         if (!linkOver(run.log.c_str(), finalLog.c_str()))
-            failure("move the action log to " + finalLog);
+            failure("move the action log to " + finalLog + missingFolder(finalLog));
         else
             logPlaced = true;
     }

@@ -340,8 +340,10 @@ TEST_F(DataSafetyTest, BackNeverReturnsToTheCopyPage) {
 TEST_F(DataSafetyTest, TheFinalMovesAreCheckedAndNeverUseACutName) {
     load(description("", "missing\\install.log"));
     EXPECT_EQ(installer.performInstall(&ui, 0), -1);
-    EXPECT_TRUE(
-        contains(ui.calls, "FAILED to move the action log to " + root + "\\missing\\install.log"));
+    EXPECT_TRUE(contains(ui.calls, "FAILED to move the action log to " + root +
+                                       "\\missing\\install.log: the folder " + root +
+                                       "\\missing does not exist (an installation makes only the "
+                                       "folders of the files it installs)"));
     EXPECT_TRUE(installer.callsNamed("writeUninstallEntry").empty());
     EXPECT_TRUE(qktest::fileExists(runFolder() + "/install.log"));
 }
