@@ -83,7 +83,11 @@ bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, fl
     const bool first = (gh * hj > 0.0f && (hj * jg > 0.0f || jg == 0.0f)) ||
                        (hj == 0.0f && (gh * jg > 0.0f || (jg == 0.0f && (gh > 0.0f || gh < 0.0f))));
     const bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
-    if (first == second)
+    // Through both: a ribbon folded over itself, where the two half-widths turn far apart over
+    // a segment about as short as the ribbon is wide and one triangle reaches over the other
+    // away from the diagonal. Both lie in the one plane, so the ray hits it there (on the
+    // diagonal of a ribbon that does not fold, the rule above gives a ray to the first only).
+    if (!first && !second)
         return false;
     hit.t = t;
     float a = gh;

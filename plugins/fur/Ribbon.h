@@ -63,8 +63,9 @@ struct RibbonHit {
 // The static test: a hit strictly inside (ray.tMin, ray.tMax), nearer than ray.bestDistance and
 // not below skipLimit (the distance below which the ray is still leaving this very segment;
 // -infinity when it left another one). The ribbon is split along a diagonal into two
-// triangles and the ray must pass exactly one of them; the diagonal and the end edge count as
-// inside the first, so rays through the line where two pieces meet are not lost.
+// triangles and the ray must pass one of them, or both where the ribbon folds over itself; the
+// diagonal and the end edge count as inside the first, so rays through the line where two
+// pieces meet are not lost.
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
                            RibbonHit& hit);
 // The same test's last steps (the triangles) for a ray that ribbonPlaneDistance, given the

@@ -114,7 +114,8 @@ bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
     bool first = (gh * hj > 0 && hj * jg > 0) || (gh * hj > 0 && jg == 0) ||
                  (hj == 0 && gh * jg > 0) || (hj == 0 && jg == 0 && gh != 0 && gh == gh);
     bool second = vol(g, j) * vol(j, k) > 0 && vol(j, k) * vol(k, g) > 0;
-    if (first == second)
+    // Through both: the ribbon folds over itself.
+    if (!first && !second)
         return false;
     float a = vol(g, h), b = vol(j, k), cc = vol(h, j), dd = vol(k, g);
     if ((a < 0) != (b < 0))
