@@ -77,6 +77,24 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << "xdotool failed or did not end within 5 s: " << r.err;
     }
 
+    // Options that run a program on the private display.
+    test::ProcessOptions onTheDisplay() const {
+        test::ProcessOptions options;
+        options.display = server.display();
+        return options;
+    }
+
+    // Connects to the display and waits for the viewer's window on `map`; its position.
+    void waitForTheWindow(test::XScreen& screen, const std::string& map, Window& window, int& wx,
+                          int& wy) {
+        ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
+        const std::string title = "Irradiance map viewer: " + map;
+        ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
+            << "the window titled \"" << title << "\" was not mapped within 10 s";
+        EXPECT_EQ(screen.title(window), title);
+        ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
+    }
+
     // Picks item `index` of the five of the File menu (Open, Save, Merge, Properties, Exit) in
     // the window at (wx, wy): opens the menu, finds where its panel ends, clicks the item.
     void chooseFromTheFileMenu(test::XScreen& screen, int wx, int wy, int index) {
@@ -118,20 +136,12 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
     std::string map = dir.file("grid.qnmap");
     qktest::writeFile(map, test::mapFileBytes(samples));
 
-    test::ProcessOptions options;
-    options.display = server.display();
-    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), onTheDisplay());
     ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
-
     test::XScreen screen(server.display());
-    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
-    const std::string title = "Irradiance map viewer: " + map;
     Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
-        << "the window titled \"" << title << "\" was not mapped within 10 s";
-    EXPECT_EQ(screen.title(window), title);
     int wx = 0, wy = 0;
-    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
+    ASSERT_NO_FATAL_FAILURE(waitForTheWindow(screen, map, window, wx, wy));
     const int cx = wx, cy = wy + kMenuBarHeight; // the drawing area below the menu bar
 
     // The samples appear once the display thread has loaded the map and fitted the view.
@@ -185,22 +195,17 @@ TEST_F(ViewerWindowTest, ShowsSamplesTurnsWithADragAndExitsFromTheMenu) {
 // and the run ends with the code of a failed load, as a batch load does.
 TEST_F(ViewerWindowTest, AMapThatCannotBeLoadedEndsTheRunWithTwo) {
     const std::string map = dir.file("missing.qnmap");
-    test::ProcessOptions options;
-    options.display = server.display();
-    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), onTheDisplay());
     ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
     test::XScreen screen(server.display());
-    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
-    const std::string title = "Irradiance map viewer: " + map;
     Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
-        << "the window titled \"" << title << "\" was not mapped within 10 s";
+    int wx = 0, wy = 0;
+    ASSERT_NO_FATAL_FAILURE(waitForTheWindow(screen, map, window, wx, wy));
     // The message box (titled without a file name) is answered with Return.
     std::string box;
     ASSERT_TRUE(waitFor(
         [&] {
-            test::ProcessOptions quiet;
-            quiet.display = server.display();
+            test::ProcessOptions quiet = onTheDisplay();
             quiet.timeoutMs = 5000;
             qktest::TempDir capture;
             test::ProcessResult r = test::runProcess(
@@ -212,8 +217,6 @@ TEST_F(ViewerWindowTest, AMapThatCannotBeLoadedEndsTheRunWithTwo) {
         10s))
         << "no message box said that the map cannot be loaded within 10 s";
     xdotool({"windowfocus", "--sync", box, "key", "Return"});
-    int wx = 0, wy = 0;
-    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
     ASSERT_NO_FATAL_FAILURE(exitFromTheMenu(screen, wx, wy));
     test::ProcessResult r = viewer.wait(5000);
     EXPECT_EQ(r.exitCode, 2) << "the viewer did not end with 2 within 5 s of File > Exit (-1: "
@@ -231,18 +234,12 @@ TEST_F(ViewerWindowTest, ANameTypedIntoTheSaveDialogIsSavedInTheFolderItShows) {
     std::filesystem::create_directories(dir.file("maps"));
     const std::string map = dir.file("maps/line.qnmap");
     qktest::writeFile(map, test::mapFileBytes(samples));
-    test::ProcessOptions options;
-    options.display = server.display();
-    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), options);
+    test::ChildProcess viewer(LUMASCOPE_PATH, {map}, dir.path(), onTheDisplay());
     ASSERT_TRUE(viewer.started()) << "the viewer could not be started";
     test::XScreen screen(server.display());
-    ASSERT_TRUE(screen.open()) << "cannot connect to the private X server";
-    const std::string title = "Irradiance map viewer: " + map;
     Window window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = screen.findWindow(title)) != 0; }, 10s))
-        << "the window titled \"" << title << "\" was not mapped within 10 s";
     int wx = 0, wy = 0;
-    ASSERT_TRUE(screen.origin(window, wx, wy)) << "the window's position cannot be read";
+    ASSERT_NO_FATAL_FAILURE(waitForTheWindow(screen, map, window, wx, wy));
     // The samples are on show before the menu is used: the map is the main thread's then.
     ASSERT_TRUE(waitFor(
         [&] {
