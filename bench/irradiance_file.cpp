@@ -3,7 +3,9 @@
 // (1.0 is the limit; the goal is at least 0.5). Loading again into the same map reuses its
 // blocks; loading into a new map also pays the first touch of 84 MB of fresh pages, so that
 // case is set against a raw read into a newly allocated buffer of the file's size as well
-// ("fresh_ratio").
+// ("fresh_ratio"). Each benchmark runs one untimed pass first (the page cache, the map's blocks,
+// the allocator's free memory all as they stay), then kPasses passes an iteration, and
+// reports each ratio as the median over all its passes with "_lo" and "_hi" their range.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_passes.h"
 #include "irradiance/IrradianceMap.h"
 #include "irradiance_samples.h"
 #include "platform/os/File.h"
@@ -21,6 +24,8 @@
 namespace {
 
 constexpr int kSamples = 1000000;
+// Timed passes an iteration: a spread even where the harness runs one iteration.
+constexpr int kPasses = 3;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) {
@@ -83,22 +88,28 @@ void BM_LoadCurrentVersion(benchmark::State& state) {
     MapFiles& f = files();
     std::vector<char> buffer(1 << 20);
     IrradianceMap* map = QUtils::newDefaultIrradianceMap();
-    rawRead(f.mapPath, buffer); // warm the page cache
-    double mapTime = 0;
-    double rawTime = 0;
+    // The page cache warm, and the map's blocks there for every timed load to reuse.
+    rawRead(f.mapPath, buffer);
+    map->load(f.mapPath.c_str(), 0, 0.0f);
+    std::vector<double> ratios;
     for (auto _ : state) {
-        rawTime += rawRead(f.mapPath, buffer);
-        const auto start = Clock::now();
-        const int rc = map->load(f.mapPath.c_str(), 0, 0.0f);
-        const double t = seconds(Clock::now() - start);
-        if (rc != 0 || map->enumerate(0, nullptr) != kSamples)
-            state.SkipWithError("load failed");
-        mapTime += t;
-        state.SetIterationTime(t);
+        double timed = 0.0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const double raw = rawRead(f.mapPath, buffer);
+            const auto start = Clock::now();
+            const int rc = map->load(f.mapPath.c_str(), 0, 0.0f);
+            const double t = seconds(Clock::now() - start);
+            if (rc != 0 || map->enumerate(0, nullptr) != kSamples)
+                state.SkipWithError("load failed");
+            ratios.push_back(raw / t);
+            timed += t;
+        }
+        state.SetIterationTime(timed);
     }
     QUtils::deleteDefaultIrradianceMap(map);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (88 + 84LL * kSamples));
-    state.counters["throughput_ratio"] = rawTime / mapTime;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
+                            (88 + 84LL * kSamples));
+    benchpasses::report(state, "throughput_ratio", benchpasses::spreadOf(ratios));
 }
 BENCHMARK(BM_LoadCurrentVersion)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -123,45 +134,64 @@ void BM_LoadIntoNewMap(benchmark::State& state) {
     MapFiles& f = files();
     std::vector<char> buffer(1 << 20);
     const size_t size = 88 + 84ULL * kSamples;
-    double mapTime = 0;
-    double rawTime = 0;
-    double freshTime = 0;
-    for (auto _ : state) {
-        rawTime += rawRead(f.mapPath, buffer);
-        freshTime += rawReadFresh(f.mapPath, size);
+    // One pass untimed: the page cache warm, the allocator as later passes find it.
+    rawRead(f.mapPath, buffer);
+    rawReadFresh(f.mapPath, size);
+    {
         IrradianceMap* map = QUtils::newDefaultIrradianceMap();
-        const auto start = Clock::now();
-        const int rc = map->load(f.mapPath.c_str(), 0, 0.0f);
-        const double t = seconds(Clock::now() - start);
+        map->load(f.mapPath.c_str(), 0, 0.0f);
         QUtils::deleteDefaultIrradianceMap(map);
-        if (rc != 0)
-            state.SkipWithError("load failed");
-        mapTime += t;
-        state.SetIterationTime(t);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-    state.counters["throughput_ratio"] = rawTime / mapTime;
-    state.counters["fresh_ratio"] = freshTime / mapTime;
+    std::vector<double> ratios, freshRatios;
+    for (auto _ : state) {
+        double timed = 0.0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const double raw = rawRead(f.mapPath, buffer);
+            const double fresh = rawReadFresh(f.mapPath, size);
+            IrradianceMap* map = QUtils::newDefaultIrradianceMap();
+            const auto start = Clock::now();
+            const int rc = map->load(f.mapPath.c_str(), 0, 0.0f);
+            const double t = seconds(Clock::now() - start);
+            QUtils::deleteDefaultIrradianceMap(map);
+            if (rc != 0)
+                state.SkipWithError("load failed");
+            ratios.push_back(raw / t);
+            freshRatios.push_back(fresh / t);
+            timed += t;
+        }
+        state.SetIterationTime(timed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
+                            static_cast<int64_t>(size));
+    benchpasses::report(state, "throughput_ratio", benchpasses::spreadOf(ratios));
+    benchpasses::report(state, "fresh_ratio", benchpasses::spreadOf(freshRatios));
 }
 BENCHMARK(BM_LoadIntoNewMap)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SaveCurrentVersion(benchmark::State& state) {
     MapFiles& f = files();
     std::vector<char> bytes(88 + 84ULL * kSamples, 'x');
-    double mapTime = 0;
-    double rawTime = 0;
+    // One pass untimed: both files there, as every timed pass replaces them.
+    rawWrite(f.rawPath, bytes);
+    f.map->save(f.mapPath.c_str());
+    std::vector<double> ratios;
     for (auto _ : state) {
-        rawTime += rawWrite(f.rawPath, bytes);
-        const auto start = Clock::now();
-        const int rc = f.map->save(f.mapPath.c_str());
-        const double t = seconds(Clock::now() - start);
-        if (rc != 0)
-            state.SkipWithError("save failed");
-        mapTime += t;
-        state.SetIterationTime(t);
+        double timed = 0.0;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const double raw = rawWrite(f.rawPath, bytes);
+            const auto start = Clock::now();
+            const int rc = f.map->save(f.mapPath.c_str());
+            const double t = seconds(Clock::now() - start);
+            if (rc != 0)
+                state.SkipWithError("save failed");
+            ratios.push_back(raw / t);
+            timed += t;
+        }
+        state.SetIterationTime(timed);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (88 + 84LL * kSamples));
-    state.counters["throughput_ratio"] = rawTime / mapTime;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPasses *
+                            (88 + 84LL * kSamples));
+    benchpasses::report(state, "throughput_ratio", benchpasses::spreadOf(ratios));
 }
 BENCHMARK(BM_SaveCurrentVersion)->UseManualTime()->Unit(benchmark::kMillisecond);
 
