@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -533,19 +534,18 @@ TEST_F(KitpackRun, PacksWhatTheInstallerReadsAsWritten) {
     EXPECT_EQ(qktest::readFile(out + "/entry-0"), description);
 }
 
-// Every piece of a description that the README shows is packed or refused as the README says:
-// a new example in the README must be added here.
+// Every piece of a description that the README shows is packed as the README says: what it
+// shows as refused is refused, and everything else it shows is packed.
 TEST_F(KitpackRun, TheReadmesExamplesAreReadAsItSays) {
     std::string readme = qktest::readFile(README_PATH);
     for (char& c : readme) {
         if (c == '\n')
             c = ' ';
     }
-    // The README's words for each: packed (true) or refused (false).
-    const std::map<std::string, bool> known = {
-        {"<FN Dest=\"...\">f.txt<Note></Note></FN>", false},
-        {"<HLine x=\"0\" y=\"60\" w=\"494\" h=\"2\"></HLine>", true},
-        {"<HLine .../>", false},
+    // What the README shows as refused.
+    const std::set<std::string> refused = {
+        "<FN Dest=\"...\">f.txt<Note></Note></FN>",
+        "<HLine .../>",
     };
     std::vector<std::string> shown;
     for (size_t at = readme.find("`<"); at != std::string::npos; at = readme.find("`<", at + 1)) {
@@ -554,25 +554,46 @@ TEST_F(KitpackRun, TheReadmesExamplesAreReadAsItSays) {
         shown.push_back(readme.substr(at + 1, end - at - 1));
         at = end;
     }
-    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(shown.size(), 3u);
+    // Each goes where such an element stands.
+    const auto placed = [](const std::string& example) {
+        const auto is = [&](const char* name) {
+            const std::string tag = std::string("<") + name;
+            return example.compare(0, tag.size(), tag) == 0 &&
+                   (example.size() == tag.size() || example[tag.size()] == ' ' ||
+                    example[tag.size()] == '>');
+        };
+        if (is("FN"))
+            return "<FileSet Name=\"S\">" + example + "</FileSet>";
+        if (is("Append") || is("Replace") || is("Insert"))
+            return "<Environment>" + example + "</Environment>";
+        if (is("Add"))
+            return example.find("FileName=") != std::string::npos
+                       ? "<IniFiles>" + example + "</IniFiles>"
+                       : "<Shortcuts>" + example + "</Shortcuts>";
+        if (is("RunProgram") || is("OpenDocument"))
+            return "<PostInstall>" + example + "</PostInstall>";
+        if (is("Value"))
+            return "<Config>" + example + "</Config>"; // DefValues is in describe() already
+        for (const char* element :
+             {"Text", "Image", "HLine", "RichEditText", "Progress", "List", "Field", "TestApp"}) {
+            if (is(element))
+                return "<Dialogs><P>" + example + "</P></Dialogs>";
+        }
+        return example; // a section of its own
+    };
     const std::string packed = dir.file("out/setup");
     put("kit/f.txt", "f");
     for (const std::string& example : shown) {
-        auto expected = known.find(example);
-        ASSERT_NE(expected, known.end())
-            << "the README shows " << example << ", which this test does not know yet";
-        // Each goes where such an element stands: a file in a file set, anything else on a page.
-        const bool file = example.rfind("<FN", 0) == 0;
-        std::string body = file ? "<FileSet Name=\"S\">" + example + "</FileSet>"
-                                : "<Dialogs><P>" + example + "</P></Dialogs>";
-        const size_t dots = body.find("\"...\"");
-        if (dots != std::string::npos)
+        std::string body = placed(example);
+        for (size_t dots = body.find("\"...\""); dots != std::string::npos;
+             dots = body.find("\"...\""))
             body.replace(dots, 5, "\"[DIR]\"");
         put("kit/example.xml", describe(body));
         EXPECT_EQ(run(q(kKitpack) + " --program " + q(kProbe) + " --description " +
                       q(dir.file("kit/example.xml")) + " --output " + q(packed) + " 2>" +
                       q(dir.file("stderr.txt"))),
-                  expected->second)
+                  refused.count(example) == 0)
             << example << ": " << qktest::readFile(dir.file("stderr.txt"));
     }
 }
