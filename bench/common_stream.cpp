@@ -1,5 +1,8 @@
 // PFileStream reads of a cached 16 MB file, against the physical limit of a raw read of the same
-// bytes in 1 MB chunks. Counter "ratio" = stream time / raw time (1.0 is the limit).
+// bytes in 1 MB chunks. Counter "ratio" = stream time / raw time (1.0 is the limit): the median
+// over the passes, after one untimed pass of each, with "ratio_lo" and "ratio_hi" the middle
+// half of the passes (first to third quartile).
+#include "bench_passes.h"
 #include "common/PFileStream.h"
 #include "platform/os/File.h"
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,10 +81,7 @@ void BM_PFileStreamRead(benchmark::State& state) {
     const ScratchFile& file = scratch();
     std::vector<char> rawBuffer(1 << 20);
     std::vector<char> block(static_cast<size_t>(blockSize));
-    double streamTime = 0.0;
-    double rawTime = 0.0;
-    for (auto _ : state) {
-        rawTime += rawRead(file.path, rawBuffer);
+    auto streamRead = [&] {
         auto start = Clock::now();
         PFileStream stream;
         stream.openFile(file.path.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, 0);
@@ -89,12 +90,19 @@ void BM_PFileStreamRead(benchmark::State& state) {
             stream.read(block.data(), blockSize, &done);
             benchmark::DoNotOptimize(block.data());
         } while (done == blockSize);
-        double t = seconds(Clock::now() - start);
-        streamTime += t;
+        return seconds(Clock::now() - start);
+    };
+    rawRead(file.path, rawBuffer);
+    streamRead();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double raw = rawRead(file.path, rawBuffer);
+        const double t = streamRead();
+        ratios.push_back(t / raw);
         state.SetIterationTime(t);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
-    state.counters["ratio"] = streamTime / rawTime;
+    benchpasses::report(state, "ratio", benchpasses::quartilesOf(ratios));
 }
 BENCHMARK(BM_PFileStreamRead)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
 
@@ -102,26 +110,32 @@ void BM_PFileStreamReadBlock16(benchmark::State& state) {
     const ScratchFile& file = scratch();
     std::vector<char> rawBuffer(1 << 20);
     std::vector<char> block(65535);
-    double streamTime = 0.0;
-    double rawTime = 0.0;
     int64_t bytes = 0;
-    for (auto _ : state) {
-        rawTime += rawRead(file.recordPath, rawBuffer);
+    auto streamRead = [&] {
         auto start = Clock::now();
         PFileStream stream;
         stream.openFile(file.recordPath.c_str(), os::GENERIC_READ, os::FILE_SHARE_READ, 0);
         uint16_t length = 0;
         int done = 0;
+        int64_t read = 0;
         while (stream.readBlock16(block.data(), &length, &done) == 0 && length > 0) {
             benchmark::DoNotOptimize(block.data());
-            bytes += done;
+            read += done;
         }
-        double t = seconds(Clock::now() - start);
-        streamTime += t;
+        return std::pair{seconds(Clock::now() - start), read};
+    };
+    rawRead(file.recordPath, rawBuffer);
+    streamRead();
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double raw = rawRead(file.recordPath, rawBuffer);
+        const auto [t, read] = streamRead();
+        bytes += read;
+        ratios.push_back(t / raw);
         state.SetIterationTime(t);
     }
     state.SetBytesProcessed(bytes);
-    state.counters["ratio"] = streamTime / rawTime;
+    benchpasses::report(state, "ratio", benchpasses::quartilesOf(ratios));
 }
 BENCHMARK(BM_PFileStreamReadBlock16)->UseManualTime();
 
