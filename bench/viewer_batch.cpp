@@ -5,7 +5,8 @@
 // the goal is at most 3. "two_files_ratio" is the same for two -load of the file. A process
 // that holds a map must also touch its memory for the first time; where that costs more than
 // the copy (in a virtual machine, fresh pages can cost 100 times a memcpy), "fresh_ratio" sets
-// the batch against a raw read into a newly allocated buffer plus the memcpy.
+// the batch against a raw read into a newly allocated buffer plus the memcpy. One untimed pass
+// of each goes first; each ratio is the median over the passes, "_lo" and "_hi" its range.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_passes.h"
 #include "irradiance/IrradianceMap.h"
 #include "irradiance_samples.h"
 #include "platform/os/File.h"
@@ -105,28 +107,31 @@ void BM_BatchLoadAndMerge(benchmark::State& state) {
     MapFile& f = mapFile();
     std::vector<char> in(f.size), out(f.size);
     std::FILE* sink = std::fopen("/dev/null", "w");
-    readAndCopy(f, in, out); // the file in the page cache, the buffers in use
-    double limit = 0, fresh = 0, one = 0, two = 0;
+    // The file in the page cache, the buffers in use, the allocator as later passes find it.
+    readAndCopy(f, in, out);
+    freshRead(f);
+    batch({"-load", f.path, "-nodisplay"}, sink);
+    std::vector<double> ratios, twoRatios, freshRatios;
     for (auto _ : state) {
         const double copy = readAndCopy(f, in, out);
-        limit += copy;
-        fresh += freshRead(f) + copy;
+        const double fresh = freshRead(f) + copy;
         const double t1 = batch({"-load", f.path, "-nodisplay"}, sink);
         const double t2 = batch({"-load", f.path, "-load", f.path, "-nodisplay"}, sink);
         if (t1 < 0 || t2 < 0) {
             state.SkipWithError("the batch command failed");
             break;
         }
-        one += t1;
-        two += t2;
+        ratios.push_back(t1 / copy);
+        twoRatios.push_back(t2 / (2 * copy));
+        freshRatios.push_back(t1 / fresh);
         state.SetIterationTime(t1);
     }
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(f.size));
-    state.counters["time_ratio"] = one / limit;
-    state.counters["two_files_ratio"] = two / (2 * limit);
-    state.counters["fresh_ratio"] = one / fresh;
+    benchpasses::report(state, "time_ratio", benchpasses::spreadOf(ratios));
+    benchpasses::report(state, "two_files_ratio", benchpasses::spreadOf(twoRatios));
+    benchpasses::report(state, "fresh_ratio", benchpasses::spreadOf(freshRatios));
 }
 BENCHMARK(BM_BatchLoadAndMerge)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
