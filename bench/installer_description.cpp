@@ -1,7 +1,9 @@
 // Reading an installation description with 10,000 files in 20 file sets (parse, product, file
 // sets with their archive sizes, pages, fields), against the physical limit of one bare pass
 // over the text that finds every tag with memchr.
-// Counters: "files_per_s"; "ratio" = reading time / bare scan time.
+// Counters: "files_per_s"; "ratio" = reading time / bare scan time, the median over the passes
+// (after one untimed pass of each), "ratio_lo" and "ratio_hi" the middle half of them.
+#include "bench_passes.h"
 #include "installer/engine/InstallationDescription.h"
 #include "installer/engine/PayloadArchive.h"
 #include "tools/kitpack/ArchiveWriter.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,27 +93,38 @@ size_t scanTags(const std::string& text) {
 
 void BM_ReadDescription(benchmark::State& state) {
     Description& d = description();
-    double readSeconds = 0, scanSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    // One pass of each, untimed.
+    auto read = [&] {
+        const auto t0 = Clock::now();
         InstallationDescription desc;
         desc.document().parseXml(d.text.c_str());
         desc.readProductDescription();
         desc.readFileSets(d.archive);
         desc.readPages(false);
         desc.readFields(false);
-        auto t1 = Clock::now();
+        const double t = std::chrono::duration<double>(Clock::now() - t0).count();
         if (desc.files().size() != kSets * kFilesPerSet || desc.files()[0].size != 16)
             state.SkipWithError("description not read");
+        return t;
+    };
+    auto scan = [&] {
+        const auto t0 = Clock::now();
         benchmark::DoNotOptimize(scanTags(d.text));
-        auto t2 = Clock::now();
-        readSeconds += std::chrono::duration<double>(t1 - t0).count();
-        scanSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    read();
+    scan();
+    double readSeconds = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double t = read();
+        ratios.push_back(t / scan());
+        readSeconds += t;
+        state.SetIterationTime(t);
     }
     state.counters["files_per_s"] =
         static_cast<double>(kSets * kFilesPerSet) * state.iterations() / readSeconds;
-    state.counters["ratio"] = readSeconds / scanSeconds;
+    benchpasses::report(state, "ratio", benchpasses::quartilesOf(ratios));
 }
 BENCHMARK(BM_ReadDescription)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,9 @@
 // loaded archive, against the physical limit of zlib's bare one-call uncompress of the same
 // entries into a buffer kept from call to call, timed in the same run.
 // Counters: "extract_MBps", "uncompress_MBps"; "ratio" = extraction throughput / bare throughput
-// (goal: at least 0.85).
+// (goal: at least 0.85), the median over the passes (after one untimed pass of each), "ratio_lo"
+// and "ratio_hi" their range.
+#include "bench_passes.h"
 #include "installer/engine/PayloadArchive.h"
 #include "tools/kitpack/ArchiveWriter.h"
 
@@ -87,9 +89,8 @@ Payload& payload() {
 void BM_ExtractPayload(benchmark::State& state) {
     Payload& p = payload();
     std::unique_ptr<unsigned char[]> bare(new unsigned char[kEntrySize + 1024]);
-    double extractSeconds = 0, bareSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    auto extract = [&] {
+        const auto t0 = Clock::now();
         for (const std::string& key : p.keys) {
             uint32_t length = 0;
             auto data = p.archive.extractEntry(key.c_str(), &length);
@@ -97,22 +98,35 @@ void BM_ExtractPayload(benchmark::State& state) {
             if (length != kEntrySize)
                 state.SkipWithError("extraction failed");
         }
-        auto t1 = Clock::now();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    auto uncompressAll = [&] {
+        const auto t0 = Clock::now();
         for (const ArchiveEntry& e : p.archive.entries()) {
             uLongf size = kEntrySize + 1024;
             const unsigned char* src = p.archive.image() + e.headerOffset + kEntryHeaderSize;
             uncompress(bare.get(), &size, src, e.header.storedSize);
             benchmark::DoNotOptimize(bare.get());
         }
-        auto t2 = Clock::now();
-        extractSeconds += std::chrono::duration<double>(t1 - t0).count();
-        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // One pass of each, untimed: the allocator and the caches as every later pass finds them.
+    extract();
+    uncompressAll();
+    double extractSeconds = 0, bareSeconds = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double t = extract();
+        const double b = uncompressAll();
+        extractSeconds += t;
+        bareSeconds += b;
+        ratios.push_back(b / t);
+        state.SetIterationTime(t);
     }
     const double mb = static_cast<double>(p.totalBytes) * state.iterations() / 1e6;
     state.counters["extract_MBps"] = mb / extractSeconds;
     state.counters["uncompress_MBps"] = mb / bareSeconds;
-    state.counters["ratio"] = bareSeconds / extractSeconds;
+    benchpasses::report(state, "ratio", benchpasses::spreadOf(ratios));
     state.SetBytesProcessed(static_cast<int64_t>(p.totalBytes) * state.iterations());
 }
 BENCHMARK(BM_ExtractPayload)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
