@@ -1,6 +1,7 @@
 #include "installer/engine/FileUtils.h"
 
 #include "platform/os/File.h"
+#include "platform/os/ReplaceFile.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -80,12 +81,8 @@ int boundedFormat(char* buffer, int size, const char* format, ...) {
 bool createDirectory(const char* path) {
     if (path == nullptr || *path == '\0')
         return false;
-    std::error_code ec;
-    if (std::filesystem::create_directory(os::toNativePath(path), ec))
-        return true;
-    // An existing directory gives no error; an existing file gives "exists", which the system
-    // reports as already existing as well.
-    return !ec || ec == std::errc::file_exists;
+    // An existing folder is no error; a link that another user planted on the way is one.
+    return os::makeFolderChecked(path, nullptr);
 }
 
 bool pathExists(const char* path) {

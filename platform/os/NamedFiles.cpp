@@ -1,6 +1,7 @@
 #include "platform/os/NamedFiles.h"
 
 #include "platform/os/File.h"
+#include "platform/os/ReplaceFile.h"
 #include "platform/os/StagedFile.h"
 
 #include <cerrno>
@@ -239,7 +240,7 @@ int removeAbandonedStagingFiles(const char* path) {
 bool writeNewFile(const char* path, const void* data, size_t length, mode_t mode) {
     Folder folder;
     std::string leaf;
-    if (!hasName(path) || !folder.openParentOf(toNativePath(path), leaf))
+    if (!hasName(path) || !openFolderOf(path, folder, leaf, nullptr))
         return false;
     const int fd = folder.createFile(leaf, mode);
     if (fd < 0)

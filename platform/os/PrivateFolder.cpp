@@ -46,8 +46,11 @@ bool openPrivateLevels(const std::string& base, const std::vector<std::string>& 
     Folder here;
     if (!makeFolders(path) || !here.open(path))
         return refuse(problem, "cannot make the folder " + path);
-    if (!levels.empty() && !keepsMyNames(here.facts()))
-        return refuse(problem, path + " can be written by other users");
+    const Facts facts = here.facts();
+    if (!levels.empty() && !keepsMyNames(facts))
+        return refuse(problem, path + (facts.owner != myUser() && facts.owner != 0
+                                           ? " belongs to another user"
+                                           : " can be written by other users"));
     for (size_t k = 0; k < levels.size(); ++k) {
         path += '/';
         path += levels[k];

@@ -16,6 +16,19 @@ namespace os {
 bool openWriteTarget(const std::string& path, bool allowMissing, Folder& folder, std::string& leaf,
                      std::string* why);
 
+// Opens the folder at `path` walking it one name at a time from the root (or the working folder),
+// each relative to the folder before it, so that the folder opened is the one whose names were
+// checked. A symbolic link on the way is followed on the same terms as openWriteTarget's;
+// one that another user planted is refused. False with the reason in *why (and errno).
+bool openFolderPath(const std::string& path, Folder& folder, std::string* why);
+// openFolderPath for the folder that holds `path`, with the last name in `leaf`.
+bool openFolderOf(const std::string& path, Folder& folder, std::string& leaf, std::string* why);
+
+// Makes the folder at `path` (mode 0777 less the umask) in the folder openFolderOf finds; true as
+// well when the name is taken already (as the system's own call answers), by a link only where
+// openFolderPath would follow it to a folder.
+bool makeFolderChecked(const std::string& path, std::string* why);
+
 // Writes `bytes` to a new file beside the file `path` names (openWriteTarget), gives it the old
 // file's mode and owner (a new file gets 0666 less the umask; an owner the system will not let
 // this user give stays this user's), and renames it over that file. On failure sets the last

@@ -1,5 +1,7 @@
 #include "platform/os/StagedFile.h"
 
+#include "platform/os/ReplaceFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,8 +55,11 @@ bool StagedFile::start(const char* target) {
         errno = EINVAL;
         return fail("no file name");
     }
-    if (!folder_.openParentOf(target, leaf_))
-        return fail(errno == EINVAL ? "no file name" : "cannot open the folder");
+    std::string why;
+    if (!openFolderOf(target, folder_, leaf_, &why)) {
+        error_ = "cannot open the folder: " + why;
+        return false;
+    }
     return true;
 }
 
