@@ -2,7 +2,7 @@
 // installer program where the README has them (examples/tiny-kit/ and build/ of one tree),
 // packed with the README's kitpack command, installed in quiet mode into the home folder that
 // the README's configuration file names, run, and uninstalled with the README's command.
-#include "KitPackage.h"
+#include "ExampleTree.h"
 #include "platform/os/NamedEvent.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ bool executable(const std::string& path) {
     return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-std::vector<std::string> tree(const std::string& folder) {
+std::vector<std::string> namesBelow(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder))
         names.push_back(fs::relative(e.path(), folder).string());
@@ -31,23 +31,11 @@ std::vector<std::string> tree(const std::string& folder) {
 TEST(ExamplePackage, PacksInstallsRunsAndUninstallsAsTheReadmeSays) {
     qktest::TempDir dir;
     qktest::ProgramEnvironment programs{dir};
-    // The tree: the example folder and the built installer program.
-    const std::string top = dir.file("tree");
-    fs::create_directories(top + "/examples");
-    fs::copy(EXAMPLES_PATH "/tiny-kit", top + "/examples/tiny-kit", fs::copy_options::recursive);
-    fs::create_directories(top + "/build/installer/windows");
-    fs::copy_file(KITSETUP_PATH, top + "/build/installer/windows/kitsetup");
-    const std::string home = dir.file("home");
-    fs::create_directories(home);
+    const example::ExampleTree tree(dir);
+    const std::string home = tree.home();
 
     // The README's commands, run here as written there.
     const std::string readme = readFile(README_PATH);
-    const std::vector<std::string> pack = {
-        "--program",     "build/installer/windows/kitsetup",
-        "--description", "examples/tiny-kit/install.xml",
-        "--output",      "tiny-setup",
-        "--entry",       "licence.txt=examples/tiny-kit/licence.txt",
-        "--image",       "banner=examples/tiny-kit/banner.ppm"};
     for (const char* line :
          {"build/tools/kitpack/kitpack --program build/installer/windows/kitsetup \\\n"
           "        --description examples/tiny-kit/install.xml --output tiny-setup \\\n"
@@ -59,24 +47,20 @@ TEST(ExamplePackage, PacksInstallsRunsAndUninstallsAsTheReadmeSays) {
           "          -uninstallApp=\"Tiny Kit\" -gui=0\n"})
         EXPECT_NE(readme.find(line), std::string::npos) << "the README no longer says: " << line;
 
-    std::vector<std::string> argv = {KITPACK_PATH};
-    argv.insert(argv.end(), pack.begin(), pack.end());
-    ASSERT_EQ(qktest::runChild(argv, top, dir.file("pack.out"), dir.file("pack.err")), 0)
+    ASSERT_EQ(tree.pack(dir.file("pack.out"), dir.file("pack.err")), 0)
         << readFile(dir.file("pack.err"));
-    std::string config = readFile(top + "/examples/tiny-kit/home.xml");
-    qktest::replaceAll(config, "@HOME@", home);
-    qktest::writeFile(top + "/tiny-home.xml", config);
-    ASSERT_EQ(
-        qktest::runChild({top + "/tiny-setup", "-gui=0", "-quiet=1", "-configFile=tiny-home.xml"},
-                         top, dir.file("install.out"), dir.file("install.err")),
-        0)
+    tree.writeHomeConfig();
+    ASSERT_EQ(qktest::runChild({tree.setup(), "-gui=0", "-quiet=1", "-configFile=tiny-home.xml"},
+                               tree.top(), dir.file("install.out"), dir.file("install.err")),
+              0)
         << readFile(dir.file("install.out")) << readFile(dir.file("install.err"));
 
-    const std::string kit = home + "/tiny-kit";
-    EXPECT_EQ(tree(kit), (std::vector<std::string>{"README.txt", "Uninstall Tiny Kit.desktop",
-                                                   "bin", "bin/tiny-hello", "uninstall",
-                                                   "uninstall/backup.bin", "uninstall/install.log",
-                                                   "uninstall/install.xml", "uninstall/kitsetup"}));
+    const std::string kit = tree.kit();
+    EXPECT_EQ(namesBelow(kit),
+              (std::vector<std::string>{"README.txt", "Uninstall Tiny Kit.desktop", "bin",
+                                        "bin/tiny-hello", "uninstall", "uninstall/backup.bin",
+                                        "uninstall/install.log", "uninstall/install.xml",
+                                        "uninstall/kitsetup"}));
     EXPECT_EQ(readFile(kit + "/README.txt"), readFile(EXAMPLES_PATH "/tiny-kit/README.txt"));
     EXPECT_EQ(readFile(kit + "/uninstall/kitsetup"), readFile(KITSETUP_PATH));
     EXPECT_EQ(readFile(kit + "/uninstall/install.xml"),
@@ -101,8 +85,8 @@ TEST(ExamplePackage, PacksInstallsRunsAndUninstallsAsTheReadmeSays) {
               0)
         << readFile(dir.file("uninstall.out")) << readFile(dir.file("uninstall.err"));
     ASSERT_TRUE(ended.wait(30000)) << "the uninstall did not end within 30 s";
-    EXPECT_EQ(tree(kit), (std::vector<std::string>{"uninstall", "uninstall/backup.bin",
-                                                   "uninstall/install.log"}))
+    EXPECT_EQ(namesBelow(kit), (std::vector<std::string>{"uninstall", "uninstall/backup.bin",
+                                                         "uninstall/install.log"}))
         << readFile(dir.file("uninstall.out"));
 }
 
