@@ -50,6 +50,8 @@ public:
     virtual int create(const char* name, int append);
 
     const char* fileName() const { return name_; }
+    // Whether the file held open is this user's alone to write (os::File::isPrivate).
+    bool isPrivate(std::string* why) const { return file_.isPrivate(why); }
 
 private:
     void storeName(const char* name);

@@ -68,6 +68,9 @@ public:
     // Opens an existing backup file: 0 in mode kReading; -1 in mode kClosed when it cannot be
     // opened or does not begin with the header.
     int openRead(const char* path);
+    // Reading: whether the very file being read is this user's alone to write (an untrusted
+    // backup could name any file); false with the reason in *why.
+    bool isPrivate(std::string* why) const { return stream_.isPrivate(why); }
     // Puts back every record's old content whose file still sums to the record's check sum
     // (empty old content too), newest record first, with one line on the logger and one list
     // line on the handler (may be null) per record. The old content is written beside the file

@@ -20,6 +20,8 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     // The name it was opened under (empty when closed).
     const std::string& path() const { return path_; }
+    // Whether the file open here is this user's alone to write (os::File::isPrivate).
+    bool isPrivate(std::string* why) const { return file_.isPrivate(why); }
 
     // Reads at most size - 1 bytes into line, stopping after a line feed, and terminates them.
     // Null (line untouched) when nothing could be read: at the end of the file, on a read error,

@@ -410,8 +410,10 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
 
     UninstallPass pass(*this, handler);
     // A log or backup that another user owns or that others can write could name any file.
+    // Each is judged at its name (a link there is refused) and by the very file that is read.
     std::string why;
-    if (!log->path().empty() && !isPrivateFile(log->path().c_str(), &why)) {
+    if (!log->path().empty() &&
+        (!isPrivateFile(log->path().c_str(), &why) || !log->isPrivate(&why))) {
         if (handler)
             handler->addListLine(nullptr, nullptr,
                                  ("FAILED to use the action log " + log->path() + ": " + why)
@@ -423,7 +425,10 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
         return -1;
     }
     const bool backupPresent = fileFacts(backup.c_str()).exists;
-    if (backupPresent && !isPrivateFile(backup.c_str(), &why)) {
+    BackupFile restore;
+    const bool backupOpen = backupPresent && restore.openRead(backup.c_str()) == 0;
+    if (backupPresent &&
+        (!isPrivateFile(backup.c_str(), &why) || (backupOpen && !restore.isPrivate(&why)))) {
         if (handler)
             handler->addListLine(nullptr, nullptr,
                                  ("FAILED to use the backup file " + backup + ": " + why)
@@ -454,23 +459,20 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     runActions(handler, "PreUninstall");
 
     pass.readRecords(*log);
-    {
-        BackupFile restore;
-        // A backup record puts back only what a change of the log wrote over.
-        restore.restoreOnly(pass.namedPaths());
-        if (restore.openRead(backup.c_str()) == 0) {
-            if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
-                pass.fail();
-            // A backup cut short by a run that died holds whole records up to the cut; only a
-            // record whose content could not be written back is a loss.
-            restoreFailed_ = restore.restoreFailures() > 0;
-        } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
-            pass.fail(); // a backup this installer did not write, or one it cannot read
-        } else {
-            restoreFailed_ = false; // nothing was saved, nothing to put back
-        }
-        restore.close();
+    // A backup record puts back only what a change of the log wrote over.
+    restore.restoreOnly(pass.namedPaths());
+    if (backupOpen) {
+        if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
+            pass.fail();
+        // A backup cut short by a run that died holds whole records up to the cut; only a
+        // record whose content could not be written back is a loss.
+        restoreFailed_ = restore.restoreFailures() > 0;
+    } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
+        pass.fail(); // a backup this installer did not write, or one it cannot read
+    } else {
+        restoreFailed_ = false; // nothing was saved, nothing to put back
     }
+    restore.close();
     pass.status("Uninstalling");
     pass.undoRecords();
     pass.removeDirectories();

@@ -8,6 +8,7 @@
 #include "platform/os/File.h"
 #include "platform/os/FileOps.h"
 #include "platform/os/NamedEvent.h"
+#include "platform/os/NamedFiles.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/SystemPaths.h"
@@ -252,15 +253,32 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
         os::signalNamedEvent(WindowsInstaller::kEndEvent);
         return -1;
     }
-    // The copies go into the run's private folder, never under fixed names in the shared one.
-    const std::string module = modulePath(setting);
+    // The log names the files the uninstall deletes and writes: one that another user owns or
+    // that others can write is refused here, as the uninstall itself refuses it, and judged on
+    // the very file that is then copied (the copy is this user's own).
+    std::string why;
+    const int actionLog = os::openPrivateFile(o.uninstall, &why);
+    if (actionLog < 0) {
+        const std::string reason = std::string("cannot uninstall: the action log ") +
+                                   (o.uninstall != nullptr ? o.uninstall : "") +
+                                   " cannot be used: " + why + "; nothing was changed.";
+        log.logLine("%s", reason.c_str());
+        reportFailure(frontEnds, frontEnds.console, reason);
+        os::signalNamedEvent(WindowsInstaller::kEndEvent);
+        return -1;
+    }
+    // The copies go into the run's private folder, never under fixed names in the shared one;
+    // the program's is of the very file that runs.
+    const int program = os::openModuleFile(setting.modulePath);
     std::string problem;
     const std::string folder = os::runTempFolder(&problem);
     const std::string tempLog = folder + kRelaunchLogName;
     const std::string tempProgram = folder + kRelaunchProgramName;
-    bool ok = !module.empty() && !folder.empty() && o.uninstall != nullptr &&
-              os::copyIntoRunTempFolder(o.uninstall, kRelaunchLogName) &&
-              os::copyIntoRunTempFolder(module.c_str(), kRelaunchProgramName);
+    bool ok = program >= 0 && !folder.empty() &&
+              os::copyIntoRunTempFolder(actionLog, kRelaunchLogName) &&
+              os::copyIntoRunTempFolder(program, kRelaunchProgramName);
+    os::closeDescriptor(actionLog);
+    os::closeDescriptor(program);
     os::ProcessId copy = 0;
     if (ok) {
         // Quoted so that no text of a value can end it early or add an option.

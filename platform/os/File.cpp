@@ -1,6 +1,7 @@
 #include "platform/os/File.h"
 
 #include "platform/os/LastError.h"
+#include "platform/os/NamedFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -269,6 +270,15 @@ int64_t File::tell() const {
         return -1;
     }
     return position;
+}
+
+bool File::isPrivate(std::string* why) const {
+    if (fd_ < 0) {
+        if (why)
+            *why = "it is not open";
+        return false;
+    }
+    return isPrivateObject(fd_, why);
 }
 
 int64_t File::size() const {

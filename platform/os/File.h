@@ -68,6 +68,9 @@ public:
     int64_t tell() const;
     // The file's size, -1 on failure.
     int64_t size() const;
+    // Whether the very file open here is a regular file of this user's that neither its group
+    // nor others can write (os::isPrivateObject); otherwise false with the reason in *why.
+    bool isPrivate(std::string* why) const;
     // Makes the current position the end of the file (shortening or extending it).
     bool truncate();
     // Writes the system's buffers for the file to the disk.

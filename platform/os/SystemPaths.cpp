@@ -178,29 +178,46 @@ std::string runTempFolder(std::string* problem) {
     return folder;
 }
 
-bool copyIntoRunTempFolder(const char* source, const char* leaf) {
+bool copyIntoRunTempFolder(int source, const char* leaf) {
     const std::string& folder = runFolder();
     const Folder* held = nullptr;
     for (const auto& [path, fd] : heldFolders())
         if (!folder.empty() && path + "/" == folder)
             held = fd.get();
-    if (held == nullptr || source == nullptr || leaf == nullptr) {
+    if (held == nullptr || source < 0 || leaf == nullptr) {
         setLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    const int in = ::open(toNativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const Facts facts = factsOf(source);
+    StagedFile copy;
+    const bool ok = facts.isRegular && copy.beginIn(*held, leaf) &&
+                    copy.copyFromDescriptor(source) && copy.commitNew(facts.mode & 0777);
+    if (!ok)
+        setLastError(facts.isRegular ? errorFromErrno(errno) : ERROR_ACCESS_DENIED);
+    return ok;
+}
+
+bool copyIntoRunTempFolder(const char* source, const char* leaf) {
+    const int in = source == nullptr
+                       ? -1
+                       : ::open(toNativePath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         setLastErrorFromErrno();
         return false;
     }
-    const Facts facts = factsOf(in);
-    StagedFile copy;
-    const bool ok = facts.isRegular && copy.beginIn(*held, leaf) && copy.copyFromDescriptor(in) &&
-                    copy.commitNew(facts.mode & 0777);
-    if (!ok)
-        setLastError(facts.isRegular ? errorFromErrno(errno) : ERROR_ACCESS_DENIED);
+    const bool ok = copyIntoRunTempFolder(in, leaf);
     ::close(in);
     return ok;
+}
+
+int openModuleFile(const char* path) {
+    // The system's name for the running program's file is that very file, whatever its name
+    // has been given to since it was started.
+    const std::string name = path != nullptr ? toNativePath(path) : std::string("/proc/self/exe");
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        setLastErrorFromErrno();
+    return fd;
 }
 
 bool holdRunTempFolder(const std::string& folder) {

@@ -30,6 +30,13 @@ std::string runTempFolder(std::string* problem = nullptr);
 // through the folder held open since it was made: created exclusively there (a name already
 // taken is refused), with the source's permission bits. False with the last error set.
 bool copyIntoRunTempFolder(const char* source, const char* leaf);
+// As copyIntoRunTempFolder, from a file already open for reading (the caller closes it): the
+// copy is of the very file the caller opened, and perhaps checked.
+bool copyIntoRunTempFolder(int source, const char* leaf);
+// Opens `path` for reading, or without a path the running program's own file: the very file
+// that runs, even when its name has been given to another file since. The descriptor (the
+// caller closes it with os::closeDescriptor), or -1 with the last error set.
+int openModuleFile(const char* path);
 // Removes the run's private folder when it was made and is empty; true when it is gone or was
 // never made, false (the folder stays the run's) when it still holds files.
 bool removeRunTempFolder();

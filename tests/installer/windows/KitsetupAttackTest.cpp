@@ -155,6 +155,68 @@ TEST_F(KitsetupAttackTest, AQuoteInAVariableStartsNoOtherProgram) {
     EXPECT_EQ(readFile(ran), "register --add " + inst + "\nregister --remove " + inst + "\n");
 }
 
+// The uninstall entry's command copies the action log into its private folder and uninstalls
+// from the copy. A log another user owns, one others can write, or a link in its place, could
+// name any file of root's to delete: each is refused before anything is copied, as the
+// uninstall itself refuses such a log, and root's file stays.
+TEST_F(KitsetupAttackTest, TheEntryRefusesAnActionLogAnotherUserCouldHaveWritten) {
+    const std::string setup = pack();
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    const std::string victim = dir.file("victim.txt");
+    writeFile(victim, "root's own");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string log = inst + "/install.log";
+    const std::string planted =
+        readFile(log) + "FILE\tCREATE\t" + victim + "\r\n" + "SHORTCUT\tCREATE\t" + victim + "\r\n";
+    writeFile(log, planted);
+    const std::string real = dir.file("real.log");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+        bool needsSecondUser;
+    };
+    const Case cases[] = {
+        {"another user's", [&] { giveToAttacker(log); }, "another user owns it", true},
+        {"open to all", [&] { ::chmod(log.c_str(), 0666); }, "others can write it", false},
+        {"a link to it",
+         [&] {
+             fs::rename(log, real);
+             fs::create_symlink(real, log);
+             if (haveSecondUser())
+                 giveToAttacker(log);
+         },
+         "it is a symbolic link", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsSecondUser && !haveSecondUser()) {
+            std::fprintf(stderr, "not root: no log of another user's can be made\n");
+            continue;
+        }
+        c.plant();
+        EXPECT_EQ(uninstall(), -1) << out("uninstall");
+        EXPECT_EQ(readFile(victim), "root's own");
+        EXPECT_TRUE(hasEntry());
+        const std::string text = err("uninstall");
+        EXPECT_NE(text.find("kitsetup: cannot uninstall: the action log "), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string(" cannot be used: ") + c.reason + "; nothing was changed."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(readFile(inst + "/notes.txt"), "the package's notes, version 0");
+        // The log as the installer left it, for the next case.
+        if (fs::is_symlink(log)) {
+            fs::remove(log);
+            fs::rename(real, log);
+        }
+        ASSERT_EQ(::chown(log.c_str(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(log.c_str(), 0600), 0);
+    }
+    EXPECT_TRUE(names(dir.file("tmp")).empty()) << "a copy was made";
+}
+
 // The installer waits for the previous version's uninstaller through two named events. The
 // attacker makes the end event under its name, open to all, and signals it without pause while
 // root reinstalls: the wait is root's own all the same, and the previous version is removed.
