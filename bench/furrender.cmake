@@ -18,3 +18,9 @@ if(embree_FOUND)
   target_link_libraries(bench_furrender_peer PRIVATE qk_fur qk_testdoubles embree benchmark::benchmark_main)
   target_compile_options(bench_furrender_peer PRIVATE -ffp-contract=off)
 endif()
+
+# The fur under a memory limit: time and peak memory of limited frames against the unlimited
+# one in the same run, on one and on all cores.
+add_executable(bench_furrender_memory ${CMAKE_CURRENT_LIST_DIR}/furrender_memory.cpp)
+target_link_libraries(bench_furrender_memory PRIVATE qk_fur qk_testdoubles benchmark::benchmark_main)
+target_compile_options(bench_furrender_memory PRIVATE -ffp-contract=off)

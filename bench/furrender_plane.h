@@ -1,8 +1,16 @@
 #pragma once
 // The fur benchmarks' source mesh: a 10 x 8 plane at z = 0 of 25 x 20 cells, two triangles a
 // cell (1000 faces).
+#include "platform/host/INode.h"
+#include "platform/host/IParamBlock2.h"
+#include "platform/host/Interface.h"
 #include "platform/qrender/RenderDriver.h"
 #include "platform/quon/GenericPrimitive.h"
+#include "plugins/common/PluginEntry.h"
+#include "plugins/fur/FurParamBlocks.h"
+#include "plugins/fur/FurResources.h"
+#include "plugins/fur/QuonFur.h"
+#include "plugins/fur/QuonFurClassDesc.h"
 #include "tests/support/GridMesh.h"
 #include "tests/support/TestObjects.h"
 
@@ -14,6 +22,28 @@ constexpr int kCols = 25, kRows = 20;
 
 inline Mesh plane() {
     return qktest::gridMesh(kCols, kRows, 10.0f / float(kCols));
+}
+
+// A fresh scene with the fur library entered and a fur on the plane, in a node of its own:
+// hairsPerFace hairs a face, 1.5 long, 0.01 thick, pulled down by gravity 0.5. The fur's node;
+// *fur (when asked for) the fur object.
+inline INode* furOnThePlane(int hairsPerFace, QuonFur** fur = nullptr) {
+    pluginEntry(fur::furResources().Module(), DLL_PROCESS_ATTACH, nullptr);
+    Interface* ip = GetCOREInterface();
+    ip->ResetScene();
+    INode* source = ip->CreateObjectNode(new TestMeshObject(plane()));
+    auto* f = static_cast<QuonFur*>(static_cast<ReferenceMaker*>(GetQuonFurDesc()->Create(FALSE)));
+    INode* node = ip->CreateObjectNode(f);
+    IParamBlock2* pb = f->GetParamBlock(fur::kParamsBlock);
+    pb->SetValue(fur::sourceNode, 0, source);
+    pb->SetValue(fur::distribution, 0, fur::kPerFace);
+    pb->SetValue(fur::perFace, 0, hairsPerFace);
+    pb->SetValue(fur::length, 0, 1.5f);
+    pb->SetValue(fur::thickness, 0, 0.01f);
+    pb->SetValue(fur::gravity, 0, -0.5f);
+    if (fur)
+        *fur = f;
+    return node;
 }
 
 // The camera above the plane's centre, tilted by about 30 degrees, looking down at the fur.

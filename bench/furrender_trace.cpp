@@ -47,21 +47,7 @@ struct Scene {
     INode* furNode = nullptr;
     QuonFur* fur = nullptr;
 
-    Scene() {
-        pluginEntry(fur::furResources().Module(), DLL_PROCESS_ATTACH, nullptr);
-        Interface* ip = GetCOREInterface();
-        ip->ResetScene();
-        INode* source = ip->CreateObjectNode(new TestMeshObject(plane()));
-        fur = static_cast<QuonFur*>(static_cast<ReferenceMaker*>(GetQuonFurDesc()->Create(FALSE)));
-        furNode = ip->CreateObjectNode(fur);
-        IParamBlock2* pb = fur->GetParamBlock(fur::kParamsBlock);
-        pb->SetValue(fur::sourceNode, 0, source);
-        pb->SetValue(fur::distribution, 0, fur::kPerFace);
-        pb->SetValue(fur::perFace, 0, kHairsPerFace);
-        pb->SetValue(fur::length, 0, 1.5f);
-        pb->SetValue(fur::thickness, 0, 0.01f);
-        pb->SetValue(fur::gravity, 0, -0.5f);
-    }
+    Scene() { furNode = furbench::furOnThePlane(kHairsPerFace, &fur); }
 };
 
 Scene& scene() {

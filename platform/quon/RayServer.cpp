@@ -40,7 +40,9 @@ struct alignas(64) Node {
     bool moving = false;
     bool expandable = false;
     bool topLevel = false;
-    int id = -1;
+    // Under a memory limit, the server's clock when a ray last entered the node (0: never):
+    // collapses take the nodes unused longest first.
+    std::atomic<uint32_t> lastUsed{0};
     int memory = 0; // getMemorySize at registration
     int heldBytes = 0;
     // The static kind's box; the moving kind's sweep, a static bound over its whole life.
@@ -48,6 +50,7 @@ struct alignas(64) Node {
 
     bool isExpanded() const { return state.load(std::memory_order_acquire) == kExpanded; }
 };
+static_assert(sizeof(Node) == 64);
 
 // What the server's own structures take from the heap: the bytes asked for, rounded up to the
 // allocator's 16-byte steps, and the allocator's header of each block. The server counts them
@@ -67,6 +70,7 @@ template <class T> int64_t vectorBytes(const std::vector<T>& v) {
 struct Group {
     std::vector<int> members; // indexes into the parent's children
     std::atomic<uint8_t> state{kCollapsed};
+    std::atomic<uint32_t> lastUsed{0}; // as a node's
     // The leaves below the members, each the payload of its slot in the hierarchy.
     Bvh bvh;
     // Where the thread that builds the hierarchy leaves parts of it for the rays that wait.
@@ -228,6 +232,8 @@ void readBox(MovingPrimitive* p, Top& t) {
 }
 
 thread_local int traceDepth = 0;
+// Rays this thread traced under a memory limit, for the server's clock.
+thread_local uint32_t raysTraced = 0;
 
 // One ray's way through the tree. An expandable node met again through another part of it
 // (a spatial split gave it references in more than one leaf) is not traced again: every hit
@@ -236,6 +242,8 @@ struct RayWalk {
     RayHitRecord& ray;
     const RaySlab& slab;
     int thread;
+    // Under a memory limit the server's clock at the ray's start, else 0 (nothing is marked).
+    uint32_t now = 0;
     static constexpr unsigned kRecent = 8;
     const Node* recent[kRecent] = {};
     unsigned next = 0;
@@ -249,6 +257,13 @@ struct RayWalk {
         return false;
     }
 };
+
+// Notes that a ray entered the node or group now (a write only the first time in a tick of the
+// clock, so that rays that pass it again and again read its line without taking it).
+template <class N> inline void markUsed(N& n, uint32_t now) {
+    if (now != 0 && n.lastUsed.load(std::memory_order_relaxed) != now)
+        n.lastUsed.store(now, std::memory_order_relaxed);
+}
 
 // Cuts children of the static kind through their own splits, for a spatial build over them.
 class ChildSplitter : public BoxSplitter {
@@ -400,6 +415,36 @@ struct RayServer::Impl {
     void giveBackFreedPages(int64_t freed);
     int64_t freedSinceTrim = 0; // by collapses, only while they run
     bool collapseVisit(Node& node, int thread, int64_t target);
+
+    // The clock by which collapses find what rays used least lately: it moves on once every
+    // kRaysATick rays of any thread, counted by thread, so that no shared line is written for
+    // every ray. Never 0 (a node's mark before any ray entered it).
+    static constexpr uint32_t kRaysATick = 32;
+    // A collapse under the limit gives back this share of it (1 / kCollapseShare) beyond what
+    // brings memory under it, so that the rays after it expand for a while before the next.
+    static constexpr int64_t kCollapseShare = 4;
+    std::atomic<uint32_t> clock{1};
+    uint32_t tick() {
+        if (++raysTraced % kRaysATick == 0) {
+            const uint32_t next = clock.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (next == 0)
+                clock.store(1, std::memory_order_relaxed);
+        }
+        const uint32_t now = clock.load(std::memory_order_relaxed);
+        return now != 0 ? now : 1;
+    }
+    // What a collapse under the limit may take: an expanded node, or an expanded group (node:
+    // null) of siblings' children.
+    struct Candidate {
+        uint32_t age;
+        uint32_t depth;
+        Node* node;
+        Children* siblings;
+        size_t group;
+    };
+    std::vector<Candidate> candidates; // kept from one collapse to the next
+    void gatherCandidates(Node& node, uint32_t depth, uint32_t now);
+    void collapseLeastUsed(int thread, int64_t target);
     void collapseNode(Node& node, int thread);
     // Expands the node unless another thread has taken it; false when one has.
     // (ray: the ray that reached the node, or null for an expansion no ray asked for yet.)
@@ -490,7 +535,6 @@ public:
             const Pending& p = pending_[i];
             Node& n = c->nodes[i];
             n.prim = p.prim;
-            n.id = p.id;
             n.moving = node_.moving;
             n.expandable = p.expandable;
             n.memory = p.memory;
@@ -622,7 +666,6 @@ template <class P> int RayServer::Impl::addTop(P* prim, int flags, int value) {
     Node& n = top->node;
     n.prim = prim;
     n.topLevel = true;
-    n.id = -1;
     readBox(prim, *top);
     n.expandable = prim->isExpandable() != 0;
     n.memory = prim->getMemorySize();
@@ -672,11 +715,12 @@ void RayServer::Impl::exitRay(int thread) {
 // Collapses free memory on the collapsing thread, but every render thread's expansions took it
 // from the allocator's heap of their own thread, where it stays for that thread alone: under a
 // limit that collapses again and again, the heaps would each grow towards the whole tree. Once
-// collapses have freed a good part of the limit, the free pages of all heaps go back to the
-// system (no ray is in flight meanwhile).
+// collapses have freed as much as the limit, the free pages of all heaps go back to the system
+// (no ray is in flight meanwhile). Not more often: a thread's heap takes back what was freed in
+// it for its next expansions, and every page given back is faulted in again by the next.
 void RayServer::Impl::giveBackFreedPages(int64_t freed) {
     freedSinceTrim += freed > 0 ? freed : 0;
-    if (freedSinceTrim < std::max<int64_t>(limit / 4, int64_t(1) << 20))
+    if (freedSinceTrim < std::max<int64_t>(limit, int64_t(1) << 20))
         return;
     freedSinceTrim = 0;
 #if defined(__GLIBC__)
@@ -693,17 +737,63 @@ void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
         gate.wait(wait, [this] { return noneInFlight(); });
     }
     const int64_t before = memoryHeld();
-    for (auto& top : tops) {
-        Node& n = top->node;
-        if (n.isExpanded() && collapseVisit(n, thread, target))
-            break;
-    }
+    if (before > target)
+        collapseLeastUsed(thread, target);
     giveBackFreedPages(before - memoryHeld());
     {
         std::lock_guard<std::mutex> guard(gateLock);
         collapsing.store(false);
     }
     gate.notify_all();
+}
+
+// Ticks since a ray last entered the node or group; the most for one no ray entered yet.
+template <class N> uint32_t ageOf(const N& n, uint32_t now) {
+    const uint32_t used = n.lastUsed.load(std::memory_order_relaxed);
+    return used != 0 ? now - used : UINT32_MAX;
+}
+
+// The expanded nodes at and below the node, and the expanded groups of their children, each
+// with how long ago a ray last entered it and how deep it lies. A group's members and
+// everything below them go with the group.
+void RayServer::Impl::gatherCandidates(Node& node, uint32_t depth, uint32_t now) {
+    if (!node.isExpanded())
+        return;
+    Children& c = *node.children;
+    const Hierarchy* h = c.hierarchy.get();
+    for (size_t i = 0; i < c.nodeCount(); ++i)
+        if (!h || !h->grouped(i))
+            gatherCandidates(c.nodes[i], depth + 1, now);
+    if (h && h->groups)
+        for (size_t g = 0; g < h->groupCount; ++g)
+            if (h->groups[g].isExpanded())
+                candidates.push_back({ageOf(h->groups[g], now), depth + 1, nullptr, &c, g});
+    candidates.push_back({ageOf(node, now), depth, &node, nullptr, 0});
+}
+
+// Collapses what rays used least lately until memory is at or below the target: the nodes and
+// groups that no ray entered for longest first, and of those last entered at the same tick the
+// deeper first (a ray enters a node's parent before the node, so a parent is never older than
+// its child, and children go before their parents).
+void RayServer::Impl::collapseLeastUsed(int thread, int64_t target) {
+    const uint32_t now = clock.load(std::memory_order_relaxed);
+    candidates.clear();
+    for (auto& top : tops)
+        gatherCandidates(top->node, 0, now);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.age != b.age ? a.age > b.age : a.depth > b.depth;
+    });
+    for (const Candidate& c : candidates) {
+        if (memoryHeld() <= target)
+            break;
+        if (!c.node) {
+            if (c.siblings->hierarchy->groups[c.group].isExpanded())
+                collapseGroup(*c.siblings, c.group, thread);
+        } else if (c.node->isExpanded()) {
+            collapseNode(*c.node, thread);
+        }
+    }
+    candidates.clear();
 }
 
 // Collapses the node's expanded descendants and then the node; stops as soon as memory is at
@@ -948,6 +1038,7 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
     }
     if (walk.seen(&node))
         return;
+    markUsed(node, walk.now);
     if (!node.isExpanded())
         expand(node, ray, walk.thread);
     Children& c = *node.children;
@@ -963,6 +1054,7 @@ void RayServer::Impl::trace(Node& node, RayWalk& walk) {
     }
     h.bvh.traverse(walk.slab, ray.tMin, far, [&](int g) {
         Group& group = h.groups[static_cast<size_t>(g)];
+        markUsed(group, walk.now);
         if (!group.isExpanded())
             expandGroup(c, group, ray, walk.thread);
         const Bvh& bvh = group.bvh;
@@ -1079,7 +1171,7 @@ RayServer::RayScope::~RayScope() {
 void RayServer::Impl::leaveRay(int thread) {
     exitRay(thread);
     if (limit > 0 && memoryHeld() > limit && nodesExpanded() > 0)
-        collapseUnderLimit(thread, limit);
+        collapseUnderLimit(thread, limit - limit / kCollapseShare);
 }
 
 int RayServer::traceRay(RayHitRecord& ray, int thread) {
@@ -1089,6 +1181,8 @@ int RayServer::traceRay(RayHitRecord& ray, int thread) {
     RayScope scope(*this, thread);
     RaySlab slab(ray.origin, ray.direction);
     RayWalk walk{ray, slab, thread};
+    if (s.limit > 0)
+        walk.now = s.tick();
     s.topBvh.traverse(
         slab, ray.tMin, [&]() { return ray.bestDistance; },
         [&](int item) { s.trace(s.tops[static_cast<size_t>(item)]->node, walk); });

@@ -15,9 +15,13 @@
 //   other groups rather than wait idle.
 //   Under a memory limit siblings are not grouped (a group would come back only whole after
 //   each collapse), and a group made before a limit was set collapses as a whole.
-// - Under a memory limit, a ray that ends with the server over the limit collapses expanded
-//   primitives bottom-up (children before parents) until it is back under it. Collapses run
-//   only while no ray is in flight: new rays wait for the collapse to finish.
+// - Under a memory limit, a ray that ends with the server over the limit collapses what rays
+//   used least lately (nodes are marked by a clock that moves on every few dozen rays; of
+//   those marked at the same tick, children go before their parents) until memory is a
+//   quarter of the limit below it, so that the rays that follow expand for a while before the
+//   next collapse. Collapses run only while no ray is in flight: new rays wait for the
+//   collapse to finish. A node that alone takes more than the limit still expands whole, and
+//   the collapse after the ray gives it back.
 // - The nearest hit is kept: primitives accept only hits nearer than the record's
 //   bestDistance, and every box the ray can still reach in front of it is visited.
 // Registration, clear() and the settings belong to the control thread while no ray is traced.

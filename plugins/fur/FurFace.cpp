@@ -207,14 +207,14 @@ int StaticFurFace::expand(ExpansionContext& context, int thread) {
             ++made;
     });
     registerChildren(strandHead, this, context, thread);
-    return (n * furbytes::kStaticKnot + furbytes::kStaticStrand) * made;
+    return (n * furbytes::kStaticKnot + furpools::staticStrandBytes()) * made;
 }
 
 int StaticFurFace::collapse(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
     int count = unregisterChildren(strandHead, context, thread);
     releaseStrands(thread);
-    return (n * furbytes::kStaticKnot + furbytes::kStaticStrand) * count;
+    return (n * furbytes::kStaticKnot + furpools::staticStrandBytes()) * count;
 }
 
 // Moving faces.
@@ -330,14 +330,14 @@ int MovingFurFace::expand(ExpansionContext& context, int thread) {
                 ++made;
         });
     registerChildren(strandHead, this, context, thread);
-    return (n * furbytes::kMovingKnot + furbytes::kMovingStrand) * made;
+    return (n * furbytes::kMovingKnot + furpools::movingStrandBytes()) * made;
 }
 
 int MovingFurFace::collapse(ExpansionContext& context, int thread) {
     const int n = primitive->knotCount();
     int count = unregisterChildren(strandHead, context, thread);
     releaseStrands(thread);
-    return (n * furbytes::kMovingKnot + furbytes::kMovingStrand) * count;
+    return (n * furbytes::kMovingKnot + furpools::movingStrandBytes()) * count;
 }
 
 } // namespace QUtils

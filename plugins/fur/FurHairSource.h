@@ -33,18 +33,13 @@ class RenderLog;
 class StaticTransformedMesh;
 } // namespace QUtils
 
-// Bytes that the renderer's accounting charges (constants of the memory answers, independent
-// of the objects' real sizes here).
+// Bytes that the memory answers charge for a hair's arrays: a knot and its two frame vectors
+// (the moving kind's as a base and a rate). The other objects are charged what they really take
+// here (FurPools.h, and the faces' and primitives' sizes), so that the renderer's memory limit
+// bounds real memory.
 namespace furbytes {
-constexpr int kStaticPrimitive = 216;
-constexpr int kMovingPrimitive = 272;
-constexpr int kStaticFace = 104;
-constexpr int kMovingFace = 184;
 constexpr int kStaticKnot = 36;
 constexpr int kMovingKnot = 72;
-constexpr int kStaticStrand = 44;
-constexpr int kMovingStrand = 64;
-constexpr int kSegmentLine = 16;
 } // namespace furbytes
 
 class FurHairSource : public RecordHairGenerator {

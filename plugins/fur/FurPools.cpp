@@ -28,6 +28,19 @@ BlockPool& movingSegments() {
     return movingSegmentPool;
 }
 
+int staticStrandBytes() {
+    return int(staticStrandPool.slotStride());
+}
+int staticSegmentBytes() {
+    return int(staticSegmentPool.slotStride());
+}
+int movingStrandBytes() {
+    return int(movingStrandPool.slotStride());
+}
+int movingSegmentBytes() {
+    return int(movingSegmentPool.slotStride());
+}
+
 int objectsInUse() {
     return staticStrandPool.objectsInUse() + staticSegmentPool.objectsInUse() +
            movingStrandPool.objectsInUse() + movingSegmentPool.objectsInUse();

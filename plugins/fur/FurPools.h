@@ -16,6 +16,13 @@ BlockPool& movingSegments();
 // Objects in use in all four pools (for tests and accounting).
 int objectsInUse();
 
+// The bytes one object of a pool really takes (its slot, with the chunk pointer before the
+// object): what the memory answers charge for it.
+int staticStrandBytes();
+int staticSegmentBytes();
+int movingStrandBytes();
+int movingSegmentBytes();
+
 // An object of type T made in a pool slot; none when the pool has no memory.
 template <class T, class... Args> T* make(BlockPool& pool, Args&&... args) {
     void* slot = pool.allocate();

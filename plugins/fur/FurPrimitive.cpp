@@ -6,6 +6,7 @@
 #include "platform/qrender/StaticTransformedMesh.h"
 #include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurPools.h"
 #include "plugins/fur/FurPrimitiveFaces.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/SegmentLine.h"
@@ -50,7 +51,7 @@ void StaticFurPrimitive::placeFace(int k, QUtils::StaticFurFace& face, OverLimit
 void StaticFurPrimitive::buildFaces() {
     // The last expansion's faces go first, while their count still stands.
     freeFaces();
-    setUp(furbytes::kStaticKnot, furbytes::kStaticStrand);
+    setUp(furbytes::kStaticKnot, furpools::staticStrandBytes());
     bounds.init();
     faceBoxes.clear();
     const Mesh* m = mesh ? mesh->getMesh() : nullptr;
@@ -89,10 +90,11 @@ void StaticFurPrimitive::splitBBox(int axis, float position, QUtils::StaticBox& 
 int StaticFurPrimitive::expand(QUtils::ExpansionContext& context, int thread) {
     const Mesh* m = mesh ? mesh->getMesh() : nullptr;
     return furfaces::expandFaces(*this, this, m, m ? m->getNumFaces() : 0, faces_, context, thread,
-                                 furbytes::kStaticFace,
+                                 int(sizeof(QUtils::StaticFurFace)),
                                  [this](int k, QUtils::StaticFurFace& f) { placeFace(k, f); });
 }
 
 int StaticFurPrimitive::collapse(QUtils::ExpansionContext& context, int thread) {
-    return furfaces::collapseFaces(*this, faces_, context, thread, furbytes::kStaticFace);
+    return furfaces::collapseFaces(*this, faces_, context, thread,
+                                   int(sizeof(QUtils::StaticFurFace)));
 }

@@ -56,7 +56,10 @@ public:
     // k + faceBase; a face cut to the hair bound is counted in *over when given.
     void placeFace(int k, QUtils::StaticFurFace& face, OverLimit* over = nullptr);
 
-    int getMemorySize() override { return furbytes::kStaticPrimitive; }
+    // What the primitive really holds unexpanded: itself and the set-up's face boxes.
+    int getMemorySize() override {
+        return int(sizeof(StaticFurPrimitive) + faceBoxes.capacity() * sizeof(faceBoxes[0]));
+    }
     // Forward to the hit segment line.
     QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override {
         return hitLeafShadingNormal(hit);

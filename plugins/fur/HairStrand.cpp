@@ -79,14 +79,14 @@ void StaticHairStrand::splitBBox(int axis, float position, StaticBox& left, Stat
 }
 
 int StaticHairStrand::expand(ExpansionContext& context, int thread) {
-    return furbytes::kSegmentLine *
+    return furpools::staticSegmentBytes() *
            makeSegments<StaticHairSegmentLine>(*this, furpools::staticSegments(), context, thread);
 }
 
 int StaticHairStrand::collapse(ExpansionContext& context, int thread) {
     int count = unregisterChildren(segmentHead, context, thread);
     releaseSegments();
-    return furbytes::kSegmentLine * count;
+    return furpools::staticSegmentBytes() * count;
 }
 
 // Moving strands.
@@ -139,14 +139,14 @@ void MovingHairStrand::splitBBox(int code, float position, MovingBox& left, Movi
 }
 
 int MovingHairStrand::expand(ExpansionContext& context, int thread) {
-    return furbytes::kSegmentLine *
+    return furpools::movingSegmentBytes() *
            makeSegments<MovingHairSegmentLine>(*this, furpools::movingSegments(), context, thread);
 }
 
 int MovingHairStrand::collapse(ExpansionContext& context, int thread) {
     int count = unregisterChildren(segmentHead, context, thread);
     releaseSegments();
-    return furbytes::kSegmentLine * count;
+    return furpools::movingSegmentBytes() * count;
 }
 
 } // namespace QUtils

@@ -6,6 +6,7 @@
 #include "platform/qrender/StaticTransformedMesh.h"
 #include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurFace.h"
+#include "plugins/fur/FurPools.h"
 #include "plugins/fur/FurPrimitiveFaces.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/SegmentLine.h"
@@ -71,7 +72,7 @@ void MovingFurPrimitive::placeFace(int k, QUtils::MovingFurFace& face, OverLimit
 void MovingFurPrimitive::buildFaces() {
     // The last expansion's faces go first, while their count still stands.
     freeFaces();
-    setUp(furbytes::kMovingKnot, furbytes::kMovingStrand);
+    setUp(furbytes::kMovingKnot, furpools::movingStrandBytes());
     bounds.init();
     faceBoxes.clear();
     OverLimit over;
@@ -106,10 +107,11 @@ void MovingFurPrimitive::splitBBox(int code, float position, QUtils::MovingBox& 
 int MovingFurPrimitive::expand(QUtils::ExpansionContext& context, int thread) {
     const Mesh* m = mesh0 ? mesh0->getMesh() : nullptr;
     return furfaces::expandFaces(*this, this, m, sharedFaceCount(mesh0, mesh1), faces_, context,
-                                 thread, furbytes::kMovingFace,
+                                 thread, int(sizeof(QUtils::MovingFurFace)),
                                  [this](int k, QUtils::MovingFurFace& f) { placeFace(k, f); });
 }
 
 int MovingFurPrimitive::collapse(QUtils::ExpansionContext& context, int thread) {
-    return furfaces::collapseFaces(*this, faces_, context, thread, furbytes::kMovingFace);
+    return furfaces::collapseFaces(*this, faces_, context, thread,
+                                   int(sizeof(QUtils::MovingFurFace)));
 }

@@ -55,7 +55,10 @@ public:
     // to the hair bound is counted in *over when given).
     void placeFace(int k, QUtils::MovingFurFace& face, OverLimit* over = nullptr);
 
-    int getMemorySize() override { return furbytes::kMovingPrimitive; }
+    // What the primitive really holds unexpanded: itself and the set-up's face boxes.
+    int getMemorySize() override {
+        return int(sizeof(MovingFurPrimitive) + faceBoxes.capacity() * sizeof(faceBoxes[0]));
+    }
     QUtils::Vector getShadingNormal(const QUtils::RayHitRecord& hit) override {
         return hitLeafShadingNormal(hit);
     }

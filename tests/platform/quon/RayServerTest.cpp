@@ -393,6 +393,51 @@ TEST(RayServer, UnderAMemoryLimitSiblingsExpandOneByOne) {
     EXPECT_EQ(log.expansions.load(), 2) << "the top and the one child the ray reached";
 }
 
+// Over the limit, a collapse gives back what rays used least lately, and a quarter of the limit
+// more than brings memory under it: of ten children expanded one after another, the first one,
+// which the rays came back to since, stays, and the second goes.
+TEST(RayServer, UnderAMemoryLimitTheLeastUsedCollapseFirst) {
+    ClusterSpec spec = row(100);
+    for (ClusterSpec& child : spec.clusters) // children that hold more than the top's array
+        for (int k = 1; k < 40; ++k) {
+            SphereSpec behind = child.spheres[0];
+            behind.centre.z += 3.0f * float(k);
+            behind.key += 1000 * k;
+            child.spheres.push_back(behind);
+        }
+    SceneLog log;
+    std::atomic<int> busy{0};
+    Cluster<StaticBox> top(spec, log, busy);
+    RayServer server;
+    server.setMemoryLimit(int64_t(1) << 40); // marks uses, collapses nothing
+    ASSERT_EQ(server.addStaticPrimitive(&top, 0, 0), 1);
+    // Enough rays at a child that the server's clock moves on while they go there.
+    auto rays = [&](int child, int count) {
+        for (int i = 0; i < count; ++i) {
+            RayHitRecord r = alongZ(3.0f * float(child));
+            ASSERT_EQ(server.traceRay(r, 0), 1);
+            ASSERT_EQ(keyOf(r), child);
+        }
+    };
+    for (int child = 0; child < 10; ++child)
+        rays(child, 64);
+    rays(0, 64);
+    ASSERT_EQ(log.expansions.load(), 11);
+    ASSERT_EQ(log.collapses.load(), 0);
+    const int64_t limit = server.memoryInUse();
+    server.setMemoryLimit(limit);
+    rays(10, 1); // over the limit
+    EXPECT_GT(log.collapses.load(), 1);
+    EXPECT_LE(server.memoryInUse(), limit - limit / 4);
+    const int collapses = log.collapses.load();
+    rays(0, 1);
+    rays(10, 1);
+    EXPECT_EQ(log.expansions.load(), 12) << "the child used again, and the newest, stayed";
+    rays(1, 1);
+    EXPECT_EQ(log.expansions.load(), 13) << "the child used least lately went first";
+    EXPECT_EQ(log.collapses.load(), collapses);
+}
+
 TEST(QuonCore, SequenceDataNamesTheCoresRayServer) {
     QUtils::QuonCore core;
     EXPECT_EQ(core.getSequenceData().rayServer, &core.getRayServer());

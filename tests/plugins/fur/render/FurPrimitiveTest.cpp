@@ -31,6 +31,27 @@ using QUtils::RayHitRecord;
 using QUtils::StaticBox;
 
 // n right triangles of legs `leg` side by side along x, normals +Z.
+// What the memory answers charge: the bytes the objects really take here (a strand and a
+// segment line their pool slot, the chunk's address before the object, in 8-byte steps).
+int staticFaceBytes() {
+    return int(sizeof(QUtils::StaticFurFace));
+}
+int movingFaceBytes() {
+    return int(sizeof(QUtils::MovingFurFace));
+}
+int slotBytes(size_t object) {
+    return int((sizeof(void*) + object + 7) / 8 * 8);
+}
+int staticHairBytes(int knots) {
+    return knots * 36 + slotBytes(sizeof(QUtils::StaticHairStrand));
+}
+int movingHairBytes(int knots) {
+    return knots * 72 + slotBytes(sizeof(QUtils::MovingHairStrand));
+}
+int staticSegmentBytes() {
+    return slotBytes(sizeof(QUtils::StaticHairSegmentLine));
+}
+
 Mesh triangles(int n, float leg = 5.0f) {
     Mesh m;
     m.setNumVerts(3 * n);
@@ -93,7 +114,7 @@ TEST(FurPrimitiveTest, HairCountsFollowTheAreaTable) {
         r.faceAreas = areas;
         auto p = makeStatic(mesh, r);
         RecordingContext ctx;
-        EXPECT_EQ(p->expand(ctx, 0), 3 * 104);
+        EXPECT_EQ(p->expand(ctx, 0), 3 * staticFaceBytes());
         int perAreaA = 3, perAreaB = 1; // floor(12.5 * 0.2) + 1, floor(4.9 * 0.2) + 1
         std::vector<std::pair<int, int>> expected =
             distribution ? std::vector<std::pair<int, int>>{{0, perAreaA}, {1, perAreaB}}
@@ -101,7 +122,8 @@ TEST(FurPrimitiveTest, HairCountsFollowTheAreaTable) {
         // A face whose area entry is 0 gets no fur face in either mode.
         EXPECT_EQ(facesOf(*p, ctx), expected);
         EXPECT_EQ(p->usedFaces, 2);
-        EXPECT_EQ(p->getMemorySize(), 216);
+        EXPECT_EQ(p->getMemorySize(),
+                  int(sizeof(StaticFurPrimitive) + 3 * sizeof(QUtils::StaticBox)));
     }
 }
 
@@ -120,8 +142,9 @@ TEST(FurPrimitiveTest, AreasFallBackToRenderSpaceWhenTheTopologyChanged) {
     EXPECT_EQ(facesOf(*p, ctx), (std::vector<std::pair<int, int>>{{0, 11}, {1, 11}}));
 }
 
-// No face grows more hairs than one expansion of it can answer the bytes of (4 knots: 4 * 36 +
-// 44 static, 4 * 72 + 64 moving, each hair); the faces cut to it are told in the render log. A
+// No face grows more hairs than one expansion of it can answer the bytes of (4 knots of 36
+// bytes and a strand static, of 72 moving, each hair); the faces cut to it are told in the
+// render log. A
 // memory limit, however small, cuts no face: a face that does not fit grows whole.
 TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanOneExpansionCanAnswer) {
     PlacedMesh mesh(triangles(3));
@@ -133,12 +156,12 @@ TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanOneExpansionCanAnswer) {
     p->parameters.perArea = 1.0f; // no face over the bound: set-up stays short
     p->setRenderLog(&log);
     p->buildFaces();
-    EXPECT_EQ(p->faceHairLimit(), 2147483647 / 188);
+    EXPECT_EQ(p->faceHairLimit(), 2147483647 / staticHairBytes(4));
     EXPECT_EQ(log.size(), 0u);
     QUtils::StaticFurFace face;
     p->parameters.perArea = 1e6f;
     p->placeFace(0, face);
-    EXPECT_EQ(face.hairCount, 2147483647 / 188);
+    EXPECT_EQ(face.hairCount, 2147483647 / staticHairBytes(4));
     p->parameters.perArea = 0.2f;
     p->placeFace(0, face);
     EXPECT_EQ(face.hairCount, 3);
@@ -154,7 +177,9 @@ TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanOneExpansionCanAnswer) {
     p->reportOverLimit(over);
     ASSERT_EQ(log.lines(), std::vector<std::string>{
                                "QuonFur: 3 face(s) ask for up to 12500001 hairs; each grows only "
-                               "its first 11422785, as many as one expansion can hold"});
+                               "its first " +
+                               std::to_string(2147483647 / staticHairBytes(4)) +
+                               ", as many as one expansion can hold"});
 
     PlacedMesh moved(triangles(3));
     MovingFurPrimitive m(nullptr, &mesh.placed(), 0.0f, &moved.placed(), 1.0f, nullptr, nullptr);
@@ -162,7 +187,7 @@ TEST(FurPrimitiveTest, FacesGrowNoMoreHairsThanOneExpansionCanAnswer) {
     m.parameters.perArea = 1.0f;
     m.setRenderLog(nullptr);
     m.buildFaces();
-    EXPECT_EQ(m.faceHairLimit(), 2147483647 / 352);
+    EXPECT_EQ(m.faceHairLimit(), 2147483647 / movingHairBytes(4));
 }
 
 struct PlacementCase {
@@ -205,7 +230,7 @@ TEST(FurPrimitiveTest, PlacementChoosesTheFaces) {
         EXPECT_EQ(p->bounds.pmin, fullBounds.pmin);
         EXPECT_EQ(p->bounds.pmax, fullBounds.pmax);
         RecordingContext ctx;
-        EXPECT_EQ(p->expand(ctx, 0), int(c.faces.size()) * 104);
+        EXPECT_EQ(p->expand(ctx, 0), int(c.faces.size()) * staticFaceBytes());
         std::vector<int> got;
         for (auto& f : facesOf(*p, ctx))
             got.push_back(f.first);
@@ -323,7 +348,7 @@ TEST(FurPrimitiveTest, CollapsedFacesAndStrandsKeepTheirChildrensIds) {
     face->collapse(ctx, 0);
     p->collapse(ctx, 0);
     mark = ctx.registered.size();
-    EXPECT_EQ(p->expand(ctx, 0), 2 * 104);
+    EXPECT_EQ(p->expand(ctx, 0), 2 * staticFaceBytes());
     std::vector<int> again;
     for (const auto& c : ctx.childrenOf(p.get(), mark))
         again.push_back(c.id);
@@ -636,20 +661,20 @@ TEST(FurPrimitiveTest, MemoryAnswers) {
     r.numKnots = 5;
     auto p = makeStatic(mesh, r);
     RecordingContext ctx;
-    EXPECT_EQ(p->expand(ctx, 0), 104);
+    EXPECT_EQ(p->expand(ctx, 0), staticFaceBytes());
     GenericPrimitive* face = ctx.registered.at(0).child;
     size_t mark = ctx.registered.size();
     int held = face->expand(ctx, 0);
     int strands = int(ctx.registered.size() - mark);
     ASSERT_GT(strands, 0);
-    EXPECT_EQ(held, (5 * 36 + 44) * strands);
+    EXPECT_EQ(held, staticHairBytes(5) * strands);
     GenericPrimitive* strand = ctx.registered.back().child;
-    EXPECT_EQ(strand->expand(ctx, 0), 16 * 4);
-    EXPECT_EQ(strand->collapse(ctx, 0), 16 * 4);
+    EXPECT_EQ(strand->expand(ctx, 0), staticSegmentBytes() * 4);
+    EXPECT_EQ(strand->collapse(ctx, 0), staticSegmentBytes() * 4);
     EXPECT_EQ(face->getMemorySize(), 0);
     EXPECT_EQ(strand->getMemorySize(), 0);
     EXPECT_EQ(face->collapse(ctx, 0), held);
-    EXPECT_EQ(p->collapse(ctx, 0), 104);
+    EXPECT_EQ(p->collapse(ctx, 0), staticFaceBytes());
 }
 
 TEST(FurPrimitiveTest, ShadeRecordOfAHit) {
@@ -736,7 +761,7 @@ TEST(FurPrimitiveTest, SegmentLinesReadTheirStrandsKnotsAndFrames) {
         expectOwn(*static_cast<QUtils::StaticHairSegmentLine*>(l.segment));
     auto* strand = static_cast<QUtils::StaticHairStrand*>(tree.back().strand);
     strand->collapse(ctx, 0);
-    ASSERT_EQ(strand->expand(ctx, 0), 16 * 4);
+    ASSERT_EQ(strand->expand(ctx, 0), staticSegmentBytes() * 4);
     for (auto* line = strand->segmentHead; line; line = line->next)
         expectOwn(*line);
 }
@@ -816,7 +841,7 @@ TEST(FurPrimitiveTest, MovingHairsFollowTheirTwoMeshes) {
     MovingFurPrimitive p(nullptr, &mesh0.placed(), 0.0f, &mesh1.placed(), 0.5f, nullptr, nullptr);
     p.parameters = baseRecord();
     p.buildFaces();
-    EXPECT_EQ(p.getMemorySize(), 272);
+    EXPECT_EQ(p.getMemorySize(), int(sizeof(MovingFurPrimitive) + 2 * sizeof(QUtils::MovingBox)));
     EXPECT_EQ(p.bounds.startTime, 0.0f);
     EXPECT_EQ(p.bounds.endTime, 0.5f);
     // Everything moves by (2, 0, 0) in half a shutter: a velocity of 4 along x.
@@ -825,13 +850,13 @@ TEST(FurPrimitiveTest, MovingHairsFollowTheirTwoMeshes) {
     EXPECT_NEAR(p.bounds.velocity.pmax.z, 0.0f, 1e-4);
 
     RecordingContext ctx;
-    EXPECT_EQ(p.expand(ctx, 0), 2 * 184);
+    EXPECT_EQ(p.expand(ctx, 0), 2 * movingFaceBytes());
     std::vector<TreeLeaf> tree;
     for (const auto& f : ctx.childrenOf(&p)) {
         size_t mark = ctx.registered.size();
         int held = f.child->expand(ctx, 0);
         int strands = int(ctx.registered.size() - mark);
-        EXPECT_EQ(held, (4 * 72 + 64) * strands);
+        EXPECT_EQ(held, movingHairBytes(4) * strands);
         for (const auto& s : ctx.childrenOf(f.child, mark)) {
             size_t sm = ctx.registered.size();
             s.child->expand(ctx, 0);

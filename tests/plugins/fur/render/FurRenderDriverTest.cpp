@@ -128,8 +128,7 @@ TEST_F(FurRenderDriverTest, SameHitsWithAnyThreadCountAndMemoryLimit) {
     hitsOf(one[1], QUtils::StaticHairSegmentLine::kTypeCode);
     auto eight = render(settings(8, 0));
     expectSameBits(one, eight);
-    // A limit just above what one face's 26 hairs take (188 bytes each): the tree collapses
-    // after nearly every ray.
+    // A limit about what one face's 26 hairs take: the tree collapses after nearly every ray.
     auto tight = render(settings(8, 5000));
     expectSameBits(one, tight);
     // Below one face's hairs: each face still grows all of them, over the limit until the
@@ -154,7 +153,7 @@ TEST_F(FurRenderDriverTest, MotionBlurRendersTheSameWithAnyThreadCount) {
     EXPECT_GT(hitsOf(one[0], QUtils::MovingHairSegmentLine::kTypeCode), 40);
     auto eight = render(settings(8, 0, 1));
     expectSameBits(one, eight);
-    // Just above one face's 26 moving hairs (352 bytes each).
+    // About what one face's 26 moving hairs take.
     auto tight = render(settings(4, 9300, 1));
     expectSameBits(one, tight);
     EXPECT_EQ(furpools::objectsInUse(), pooled);
@@ -236,6 +235,44 @@ TEST_F(FurRenderDriverTest, ARenderUnderAMemoryLimitStaysWithinIt) {
     const long unlimited = peakGrowth(0, stats, unlimitedHits);
     EXPECT_GT(unlimited, limits[1] / 1024 + kAllowanceKb) << "the whole tree, without a limit";
     EXPECT_EQ(unlimitedHits, hits[0]);
+}
+
+// What the ray server counts is what the tree really takes from the allocator: after the rays
+// of a dense fur without a limit, the count and the heap's growth over the render agree within
+// a few percent (what else the render holds: the frame's buffers, the primitive's set-up).
+TEST_F(FurRenderDriverTest, TheMemoryCountIsWhatIsReallyAllocated) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the allocator's own count is glibc's, without a sanitizer's allocator";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the allocator's own count is glibc's, without a sanitizer's allocator";
+#endif
+#endif
+#if defined(__GLIBC__)
+    Mesh m = gridMesh(10, 5, 2.0f);
+    params(fur)->SetValue(fur::sourceNode, 0, makeSource(m));
+    params(fur)->SetValue(fur::perArea, 0, 200.0f); // 400 hairs a face, 40,000 in all
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        RenderSettings s = settings(threads, 0);
+        s.frames = {0};
+        auto inUse = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return int64_t(info.uordblks + info.hblkhd);
+        };
+        const int64_t before = inUse();
+        int64_t counted = 0, allocated = 0;
+        RenderDriver driver(s);
+        driver.addNode(furNode);
+        driver.afterRays = [&](size_t) {
+            counted = driver.core().getRayServer().memoryInUse();
+            allocated = inUse() - before;
+        };
+        ASSERT_EQ(driver.render(), 1);
+        EXPECT_GT(counted, int64_t(4) << 20);
+        EXPECT_NEAR(double(counted), double(allocated), 0.05 * double(allocated));
+    }
+#endif
 }
 
 // A scene whose fur asks for 1e10 hairs a unit of area, far outside the parameter's range,
