@@ -381,6 +381,12 @@ TEST_F(KitpackRun, RefusesBadDescriptionsWithFileLineColumnAndReason) {
          "installs a file into it or into a folder below it, and the installer makes folders "
          "only for its files, so the records could not be kept there and the installation would "
          "be undone at its end; put them into a folder the package installs files into"},
+        {describe("<Installation><Uninstall><UninstallCmd>[DIR]\\kitsetup</UninstallCmd>"
+                  "</Uninstall></Installation>"
+                  "<FileSet Name=\"A\"><FN Dest=\"[DIR]\\bin\">kitsetup</FN></FileSet>"),
+         "4:26: <UninstallCmd> names [DIR]\\kitsetup, which no FN installs: the installation "
+         "would have no uninstaller there and would write no uninstall entry; ship it as an FN "
+         "(the installer program itself is the uninstaller)"},
         {describe("<Dialogs><B><Image x=\"1\" y=\"2\"><K></K></Image></B></Dialogs>"),
          "4:32: <K> inside <Image>, whose text the installer reads: an element that holds "
          "elements has no text, and the installer would skip it"},

@@ -74,6 +74,21 @@ bool checkInstallPlaces(const StrictDocument& document, std::string* error) {
         return true;
     for (int c : uninstall->children) {
         const StrictElement& record = document.elements[static_cast<size_t>(c)];
+        if (record.name == "UninstallCmd" || record.name == "UninstallXmlFile") {
+            const std::string path = folderPath(record.text);
+            bool shipped = false;
+            for (const auto& [placed, fn] : installed)
+                shipped = shipped || placed.first == path;
+            if (!shipped && !path.empty()) {
+                *error = at(record) + ": <" + record.name + "> names " + path +
+                         ", which no FN installs: the installation would have no " +
+                         (record.name == "UninstallCmd" ? "uninstaller" : "uninstall description") +
+                         " there and would write no uninstall entry; ship it as an FN (the "
+                         "installer program itself is the uninstaller)";
+                return false;
+            }
+            continue;
+        }
         if (record.name != "InstallLogFile" && record.name != "InstallBackupFile")
             continue;
         const std::string path = folderPath(record.text);

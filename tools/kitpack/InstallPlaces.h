@@ -8,6 +8,8 @@
 // - an InstallLogFile or InstallBackupFile whose folder no FN installs into (nor into a folder
 //   below it): the installer makes folders only for the files it installs, so the records could
 //   not be kept there and the installation would be undone at its end.
+// - an UninstallCmd or UninstallXmlFile that no FN installs: the installation would write no
+//   uninstall entry, and the product could not be uninstalled.
 // Paths compare as the installer builds them: '/' and '\' alike, repeated separators as one,
 // letters in their case.
 #include "tools/kitpack/StrictXml.h"
