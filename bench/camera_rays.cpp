@@ -1,7 +1,10 @@
 // Camera rays with derivatives of the render-side physical camera (depth of field, six aperture
 // blades, vignetting) over a 64 x 64 grid of pixels with varying lens samples, on one core.
 // Counters: "ns_per_ray"; "rays_per_s"; "ratio" = time / the floor, the five bare lens
-// evaluations that every ray with derivatives is made of.
+// evaluations that every ray with derivatives is made of, each pass of rays against a floor pass
+// taken just before it (after one untimed pass of each): the medians over the passes, "_lo" and
+// "_hi" the middle half of them.
+#include "bench_passes.h"
 #include "platform/quon/QuonCore.h"
 #include "plugins/camera/LensModel.h"
 #include "plugins/camera/RenderCamera.h"
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -71,18 +75,17 @@ public:
 };
 
 constexpr int kGrid = 64;
-double g_floorNs = 0.0;
 
-void BM_LensEvaluationFloor(benchmark::State& state) {
-    BenchSource source;
-    RenderCamera camera(source);
-    QuonCore core;
-    camera.renderBegin(&core);
-    camera.frameBegin(&core);
-    const CameraTimeSample record = camera.currentSample();
-    const Vector3 y(0.0f, 0.0f, 1.0f), z(0.0f, -1.0f, 0.0f);
-    double total = 0.0;
-    for (auto _ : state) {
+// The floor: five bare lens evaluations a pixel over the grid; one pass's seconds.
+class Floor {
+public:
+    Floor() : camera_(source_) {
+        camera_.renderBegin(&core_);
+        camera_.frameBegin(&core_);
+        record_ = camera_.currentSample();
+    }
+    double pass() const {
+        const Vector3 y(0.0f, 0.0f, 1.0f), z(0.0f, -1.0f, 0.0f);
         const auto start = Clock::now();
         for (int i = 0; i < kGrid; ++i)
             for (int j = 0; j < kGrid; ++j) {
@@ -90,28 +93,32 @@ void BM_LensEvaluationFloor(benchmark::State& state) {
                              u2 = (j * 5 % kGrid) / double(kGrid);
                 CameraColor c{1.0f, 1.0f, 1.0f};
                 for (int k = 0; k < 5; ++k)
-                    benchmark::DoNotOptimize(lensRay(record, 0.5 - (i + 0.1 * k) / kGrid,
+                    benchmark::DoNotOptimize(lensRay(record_, 0.5 - (i + 0.1 * k) / kGrid,
                                                      (j - kGrid / 2.0) / kGrid, u1, u2, y, z, true,
                                                      nullptr, k == 0 ? &c : nullptr));
                 benchmark::DoNotOptimize(c);
             }
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
-    g_floorNs = total * 1e9 / (double(state.iterations()) * kGrid * kGrid);
-    state.counters["ns_per_ray"] = g_floorNs;
-}
 
-void BM_RayWithDerivatives(benchmark::State& state) {
-    BenchSource source;
-    RenderCamera camera(source);
-    QuonCore core;
-    core.getFrameData().imageWidth = kGrid;
-    core.getFrameData().imageHeight = kGrid;
-    camera.renderBegin(&core);
-    camera.frameBegin(&core);
-    double total = 0.0;
-    int valid = 0;
-    for (auto _ : state) {
+private:
+    BenchSource source_;
+    RenderCamera camera_;
+    QuonCore core_;
+    CameraTimeSample record_;
+};
+
+// Rays with derivatives for every pixel of the grid; one pass's seconds.
+class Rays {
+public:
+    Rays() : camera_(source_) {
+        core_.getFrameData().imageWidth = kGrid;
+        core_.getFrameData().imageHeight = kGrid;
+        camera_.renderBegin(&core_);
+        camera_.frameBegin(&core_);
+    }
+    double pass() {
+        int valid = 0;
         const auto start = Clock::now();
         for (int i = 0; i < kGrid; ++i)
             for (int j = 0; j < kGrid; ++j) {
@@ -121,22 +128,52 @@ void BM_RayWithDerivatives(benchmark::State& state) {
                 CameraRayDerivatives d;
                 CameraColor c{1.0f, 1.0f, 1.0f};
                 double nearD, farD;
-                valid += camera.sampleRayWithDerivatives(i + 0.5, j + 0.5, 0.0, u1, u2, ray, &nearD,
-                                                         &farD, d, &c);
+                valid += camera_.sampleRayWithDerivatives(i + 0.5, j + 0.5, 0.0, u1, u2, ray,
+                                                          &nearD, &farD, d, &c);
                 benchmark::DoNotOptimize(ray);
                 benchmark::DoNotOptimize(d);
             }
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(valid);
+        return t;
     }
-    benchmark::DoNotOptimize(valid);
-    const double ns = total * 1e9 / (double(state.iterations()) * kGrid * kGrid);
-    state.counters["ns_per_ray"] = ns;
-    state.counters["rays_per_s"] = 1e9 / ns;
-    if (g_floorNs > 0.0)
-        state.counters["ratio"] = ns / g_floorNs;
+
+private:
+    BenchSource source_;
+    RenderCamera camera_;
+    QuonCore core_;
+};
+
+void BM_LensEvaluationFloor(benchmark::State& state) {
+    const Floor floor;
+    floor.pass();
+    std::vector<double> ns;
+    for (auto _ : state)
+        ns.push_back(floor.pass() * 1e9 / (kGrid * kGrid));
+    benchpasses::report(state, "ns_per_ray", benchpasses::quartilesOf(ns));
+}
+
+// Each pass of rays is set against a floor pass taken just before it on the same core.
+void BM_RayWithDerivatives(benchmark::State& state) {
+    const Floor floor;
+    Rays rays;
+    floor.pass();
+    rays.pass();
+    std::vector<double> ns, ratios;
+    for (auto _ : state) {
+        const double f = floor.pass();
+        const double r = rays.pass();
+        ns.push_back(r * 1e9 / (kGrid * kGrid));
+        ratios.push_back(r / f);
+        state.SetIterationTime(r);
+    }
+    const benchpasses::Spread perRay = benchpasses::quartilesOf(ns);
+    benchpasses::report(state, "ns_per_ray", perRay);
+    state.counters["rays_per_s"] = 1e9 / perRay.median;
+    benchpasses::report(state, "ratio", benchpasses::quartilesOf(ratios));
 }
 
 } // namespace
 
 BENCHMARK(BM_LensEvaluationFloor);
-BENCHMARK(BM_RayWithDerivatives);
+BENCHMARK(BM_RayWithDerivatives)->UseManualTime();
