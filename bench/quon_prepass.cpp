@@ -1,8 +1,12 @@
 // The light-map pre-pass through the render driver: a sphere whose material fills a core
 // irradiance map in the pre-pass (each missing sample lit by the scene's lights through a white
 // BRDF, as a light-map sampler does) and reads it in the main pass. Reported: the pre-pass cost
-// per computed sample against its physical limit, the sampler's own direct-light evaluation.
+// per computed sample against its physical limit, the sampler's own direct-light evaluation,
+// measured beside each render (after one untimed render): medians over the renders, "_lo" and
+// "_hi" their range.
 #include <benchmark/benchmark.h>
+
+#include "bench_passes.h"
 
 #include <chrono>
 #include <memory>
@@ -109,8 +113,8 @@ public:
     long long computed = 0;
 };
 
-// Nanoseconds of one direct-light evaluation of the scene's lights at a sphere point.
-double directLightNs(const std::vector<QRenderLight*>& lights) {
+// Nanoseconds of one direct-light evaluation of the scene's lights at a sphere point, over n.
+double directLightNs(const std::vector<QRenderLight*>& lights, int n) {
     QuonCore core;
     qktest::ShapeSpec spec;
     spec.kind = qktest::ShapeSpec::Sphere;
@@ -125,7 +129,6 @@ double directLightNs(const std::vector<QRenderLight*>& lights) {
     ctx.traceRay();
     ctx.setupAtHit();
     WhiteBRDF white;
-    const int n = 200000;
     Vector sum;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i)
@@ -149,24 +152,35 @@ void BM_LightMapPrepass(benchmark::State& state) {
     s.threads = threads;
     s.lights = {front.get(), &point};
     s.prepassWidth = s.prepassHeight = 160;
-    long long samples = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
+    // One render untimed: the core, its threads and the allocator as every later one finds them.
+    auto render = [&](long long* computed) {
         RenderDriver driver(s);
         driver.addNode(node);
         mtl.computed = 0;
         auto t0 = std::chrono::steady_clock::now();
         driver.render();
         auto t1 = std::chrono::steady_clock::now();
-        seconds += std::chrono::duration<double>(t1 - t0).count();
-        samples += mtl.computed;
+        *computed = mtl.computed;
+        return std::chrono::duration<double>(t1 - t0).count();
+    };
+    long long samples = 0;
+    render(&samples);
+    samples = 0;
+    std::vector<double> perSample, ratios;
+    for (auto _ : state) {
+        // The limit beside each render, as the machine's load stands at that moment.
+        const double limit = directLightNs(s.lights, 20000);
+        long long computed = 0;
+        const double seconds = render(&computed);
+        samples += computed;
+        const double ns = computed > 0 ? seconds * 1e9 / double(computed) : 0.0;
+        perSample.push_back(ns);
+        ratios.push_back(limit > 0.0 ? ns / limit : 0.0);
     }
-    const double perSample = samples > 0 ? seconds * 1e9 / double(samples) : 0.0;
-    const double limit = directLightNs(s.lights);
     state.counters["samples_per_render"] = double(samples) / double(state.iterations());
-    state.counters["ns_per_sample"] = perSample;
-    state.counters["direct_light_ns"] = limit;
-    state.counters["per_sample_vs_direct_light"] = limit > 0.0 ? perSample / limit : 0.0;
+    benchpasses::report(state, "ns_per_sample", benchpasses::spreadOf(perSample));
+    state.counters["direct_light_ns"] = directLightNs(s.lights, 200000);
+    benchpasses::report(state, "per_sample_vs_direct_light", benchpasses::spreadOf(ratios));
     GetCOREInterface()->ResetScene();
 }
 
