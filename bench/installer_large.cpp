@@ -2,9 +2,11 @@
 // with the real program, "kitsetup -gui=0 -quiet=1 -bin=<package>", against the physical limit
 // of "tar -x" of the same file followed by "sync -f" of its folder, both run as child processes
 // side by side in the same run, each iteration in turn.
-// Counters: "install_s", "tar_sync_s", "ratio" = install time / tar + sync time; "peak_MB" and
-// "tar_peak_MB", the largest resident memory of each child (goal: peak_MB at most 64, whatever
-// the file's size).
+// Counters: "install_s", "tar_sync_s", "ratio" = install time / tar + sync time, each the median
+// of three rounds with "_lo" and "_hi" their range (a round that the machine's other load slows
+// stays out of the median); "peak_MB" and "tar_peak_MB", the largest resident memory of each
+// child over the rounds (goal: peak_MB at most 64, whatever the file's size).
+#include "bench_passes.h"
 #include "tools/kitpack/ArchiveWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,38 +162,42 @@ void BM_InstallOneLargeFile(benchmark::State& state) {
     const std::vector<std::string> environment = {
         "QK_REGISTRY_ROOT=" + p.root + "/registry", "TMPDIR=" + p.root + "/tmp",
         "XDG_STATE_HOME=" + p.root + "/state", "QK_EVENT_PREFIX=qk-bench-large-"};
-    ChildResult install;
-    ChildResult tar;
-    double tarSeconds = 0;
+    std::vector<double> installs, tars, ratios;
+    double peak = 0, tarPeak = 0;
     for (auto _ : state) {
         for (const char* d : {"/inst", "/registry", "/state", "/tmp", "/untar"})
             fs::remove_all(p.root + d);
         fs::create_directories(p.root + "/tmp");
         fs::create_directories(p.root + "/untar");
         ::sync();
-        install =
+        const ChildResult install =
             runMeasured({KITSETUP_PATH, "-gui=0", "-quiet=1", "-bin=" + p.package}, environment);
         if (install.status != 0 || fs::file_size(p.root + "/inst/large.bin") != p.bytes) {
             state.SkipWithError("the installation failed");
             return;
         }
         ::sync();
-        tar = runMeasured({"tar", "-xf", p.tarFile, "-C", p.root + "/untar"}, {});
+        const ChildResult tar = runMeasured({"tar", "-xf", p.tarFile, "-C", p.root + "/untar"}, {});
         const ChildResult synced = runMeasured({"sync", "-f", p.root + "/untar/large.bin"}, {});
         if (tar.status != 0 || synced.status != 0) {
             state.SkipWithError("tar -x or sync failed");
             return;
         }
-        tarSeconds = tar.seconds + synced.seconds;
+        const double tarSeconds = tar.seconds + synced.seconds;
+        installs.push_back(install.seconds);
+        tars.push_back(tarSeconds);
+        ratios.push_back(install.seconds / tarSeconds);
+        peak = std::max(peak, double(install.peakMB));
+        tarPeak = std::max(tarPeak, double(tar.peakMB));
         state.SetIterationTime(install.seconds);
     }
     state.counters["MB"] = static_cast<double>(p.bytes >> 20);
-    state.counters["install_s"] = install.seconds;
-    state.counters["tar_sync_s"] = tarSeconds;
-    state.counters["ratio"] = install.seconds / tarSeconds;
-    state.counters["peak_MB"] = install.peakMB;
-    state.counters["tar_peak_MB"] = tar.peakMB;
+    benchpasses::report(state, "install_s", benchpasses::spreadOf(installs));
+    benchpasses::report(state, "tar_sync_s", benchpasses::spreadOf(tars));
+    benchpasses::report(state, "ratio", benchpasses::spreadOf(ratios));
+    state.counters["peak_MB"] = peak;
+    state.counters["tar_peak_MB"] = tarPeak;
 }
-BENCHMARK(BM_InstallOneLargeFile)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_InstallOneLargeFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -3,8 +3,11 @@
 // `sync -f` on the same file system, both timed in the same run, one after the other in each
 // round (the machine may be shared: only the ratio of the two is meaningful).
 // Counters: "kitsetup_s", "tar_sync_s"; "ratio" = installer time / tar time (goal: at most 2,
-// with every record of the installation on the device before its change).
+// with every record of the installation on the device before its change); each the median over
+// the rounds, with "_lo" and "_hi" their range.
 #include <benchmark/benchmark.h>
+
+#include "bench_passes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -134,8 +137,7 @@ void BM_InstallSmallFiles(benchmark::State& state) {
         state.SkipWithError("the package or the tar file could not be made");
         return;
     }
-    double installTotal = 0;
-    double tarTotal = 0;
+    std::vector<double> installs, tars, ratios;
     for (auto _ : state) {
         // Each side starts on a quiet file system: what removing the last round's files left
         // for the device is written before the clock runs.
@@ -148,7 +150,7 @@ void BM_InstallSmallFiles(benchmark::State& state) {
             state.SkipWithError("the installation failed");
             return;
         }
-        installTotal += seconds(start);
+        const double install = seconds(start);
         state.PauseTiming();
         run({"sync", "-f", material.root}, material.root + "/sync.out");
         state.ResumeTiming();
@@ -159,12 +161,14 @@ void BM_InstallSmallFiles(benchmark::State& state) {
             state.SkipWithError("tar -x or sync failed");
             return;
         }
-        tarTotal += seconds(start);
+        const double tar = seconds(start);
+        installs.push_back(install);
+        tars.push_back(tar);
+        ratios.push_back(install / tar);
     }
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["kitsetup_s"] = installTotal / rounds;
-    state.counters["tar_sync_s"] = tarTotal / rounds;
-    state.counters["ratio"] = installTotal / tarTotal;
+    benchpasses::report(state, "kitsetup_s", benchpasses::spreadOf(installs));
+    benchpasses::report(state, "tar_sync_s", benchpasses::spreadOf(tars));
+    benchpasses::report(state, "ratio", benchpasses::spreadOf(ratios));
 }
 BENCHMARK(BM_InstallSmallFiles)->Iterations(5)->Unit(benchmark::kSecond);
 
