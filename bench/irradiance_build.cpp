@@ -1,6 +1,7 @@
 // build(0x7fff) in neighbour modes 2 and 3 over 1e4 to 4e6 samples in four position layouts.
-// Counter "ns_per_nlogn" = build time / (n log2 n); "vs_1e4" = that figure over the one of the
-// same layout and mode at 1e4 samples (the goal is at most 2 up to 4e6). BM_NeighbourThreads
+// Counter "ns_per_nlogn" = build time / (n log2 n), the median over the builds after one untimed
+// build ("_lo", "_hi" their range); "vs_1e4" = that figure over the one of the same layout and
+// mode at 1e4 samples (the goal is at most 2 up to 4e6). BM_NeighbourThreads
 // sets the build on all cores against the same build on one thread, three of each taken in turn:
 // "speedup" = median one-thread time / median all-core time (the goal is at least 6 on 8
 // cores), "pass_speedup" with "_lo"/"_hi" the median and range of each pair's ratio, and
@@ -47,16 +48,19 @@ void BM_Build(benchmark::State& state) {
     const int layout = static_cast<int>(state.range(1));
     const int mode = static_cast<int>(state.range(2));
     IrradianceMap* map = newFilledMap(n, layout, mode);
-    double total = 0;
+    // One build untimed: the node blocks there for every timed build to reuse.
+    timedBuild(*map);
+    std::vector<double> times;
     for (auto _ : state) {
         const double t = timedBuild(*map);
-        total += t;
+        times.push_back(t);
         state.SetIterationTime(t);
     }
     QUtils::deleteDefaultIrradianceMap(map);
     const double nlogn = static_cast<double>(n) * std::log2(static_cast<double>(n));
-    const double perNLogN = total / static_cast<double>(state.iterations()) / nlogn * 1e9;
-    state.counters["ns_per_nlogn"] = perNLogN;
+    const benchpasses::Spread spread = benchpasses::spreadOf(times);
+    const double perNLogN = spread.median / nlogn * 1e9;
+    benchpasses::report(state, "ns_per_nlogn", spread, 1e9 / nlogn);
     if (n == 10000)
         at1e4[{layout, mode}] = perNLogN;
     if (at1e4.count({layout, mode}))
