@@ -11,6 +11,7 @@
 #include "platform/os/NamedFiles.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
+#include "platform/os/RegistryStore.h"
 #include "platform/os/SystemPaths.h"
 
 #include <cstdio>
@@ -139,6 +140,15 @@ void openDebugLog(const KitsetupSetting& setting, FileLogger& log) {
     std::fprintf(stderr, "kitsetup: debug log in %s\n", path.c_str());
 }
 
+// Whether the registry store may be trusted; otherwise false with the reason.
+bool isStoreTrusted(std::string& problem) {
+    std::string why;
+    if (os::registry::checkTrusted(why) != os::ERROR_ACCESS_DENIED)
+        return true;
+    problem = "the registry store cannot be trusted (" + why + ")";
+    return false;
+}
+
 // Runs the installation with the front end `gui` chooses.
 int runWithFrontEnd(Installer& installer, const EntryOptions& o, FileLogger& log,
                     const KitsetupFrontEnds& frontEnds, bool announce) {
@@ -177,8 +187,14 @@ int installMode(const KitsetupSetting& setting, WindowsInstaller& installer, con
                              : archiveFailure(result, module.c_str());
         }
     }
+    // The store's values choose folders and its command is run: a store that another user
+    // could have written steers nothing, and the installation does not start on it.
+    std::string storeProblem;
     if (result != 0) {
         exitCode = kExitBadPackage;
+    } else if (!isStoreTrusted(storeProblem)) {
+        exitCode = kExitRefused;
+        reason = storeProblem + "; nothing was changed";
     } else {
         result = runWithFrontEnd(installer, o, log, frontEnds, true);
         if (result != 0) {
@@ -330,10 +346,15 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
     if (named)
         installer.setUninstallApp(o.uninstallApp);
     int result = named ? installer.loadPayloadArchive(o.uninstallFile, 0, 1) : -1;
-    if (result == 0)
+    std::string storeProblem;
+    if (result == 0 && !isStoreTrusted(storeProblem)) {
+        result = -1;
+        installer.setFailureReason(storeProblem + "; nothing was changed");
+    } else if (result == 0) {
         result = runWithFrontEnd(installer, o, log, frontEnds, false);
-    else if (named)
+    } else if (named) {
         installer.setFailureReason(std::string("cannot open the action log ") + o.uninstallFile);
+    }
     if (result != 0 && !named) {
         result = -1; // already said why
     } else if (result != 0) {

@@ -125,13 +125,8 @@ bool WindowsInstaller::runPreviousUninstaller() {
     char name[kTextSize];
     if (getFullName(name, sizeof name) != 0)
         return false;
-    os::RegistryKey uninstall;
-    os::RegistryKey product;
-    if (uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_READ) !=
-            os::ERROR_SUCCESS ||
-        product.open(uninstall, name, os::KEY_READ) != os::ERROR_SUCCESS)
-        return false;
-    // A command is run only from a store that no one else could have written.
+    // A command is run only from a store that no one else could have written (such a store
+    // gives no values at all).
     std::string problem;
     if (os::registry::checkTrusted(problem) != os::ERROR_SUCCESS) {
         if (sink_)
@@ -140,6 +135,12 @@ bool WindowsInstaller::runPreviousUninstaller() {
                 (problem.empty() ? std::string("the registry store cannot be checked") : problem));
         return false;
     }
+    os::RegistryKey uninstall;
+    os::RegistryKey product;
+    if (uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_READ) !=
+            os::ERROR_SUCCESS ||
+        product.open(uninstall, name, os::KEY_READ) != os::ERROR_SUCCESS)
+        return false;
     // The command is read whole, whatever its length.
     uint32_t type = 0;
     uint32_t size = 0;

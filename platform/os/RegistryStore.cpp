@@ -143,36 +143,18 @@ std::string storePath(const std::string& root, const char* name) {
     return root + "/" + name;
 }
 
-uint32_t readWholeFile(const std::string& path, std::string& out, bool& missing) {
-    missing = false;
+// Reads the open file whole.
+uint32_t readWholeFile(int fd, std::string& out) {
     out.clear();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            missing = true;
-            return ERROR_SUCCESS;
-        }
-        return errorFromErrno(errno);
-    }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const uint32_t code = errorFromErrno(errno);
-            ::close(fd);
-            return code;
-        }
+        const long n = readSome(fd, buffer, sizeof buffer);
+        if (n < 0)
+            return errorFromErrno(errno);
         if (n == 0)
-            break;
+            return ERROR_SUCCESS;
         out.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return ERROR_SUCCESS;
 }
 
 // Holds the store's folder locked for the life of the object. The folder itself is locked, so
@@ -210,12 +192,46 @@ private:
 };
 
 // Why a store file or folder may not be trusted, or empty when it may.
-std::string distrust(const std::string& path, const struct stat& st) {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+std::string distrust(const std::string& path, const Facts& facts) {
+    if (!facts.ownedByMe() && facts.owner != 0)
         return path + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (facts.sharedForWriting())
         return path + " can be written by other users";
     return {};
+}
+
+// Opens the store for reading, judging its folder and its file by the very objects opened: a
+// store that another user owns or that others can write gives nothing, not even a value that
+// steers the next step. ERROR_SUCCESS with the file's descriptor in `fd` (-1 when there is no
+// store yet), ERROR_ACCESS_DENIED with `problem` naming the file and the reason, or the error
+// that kept it from being opened.
+uint32_t openStore(const std::string& root, int& fd, std::string& problem) {
+    fd = -1;
+    problem.clear();
+    Folder folder;
+    if (!folder.open(root))
+        return errno == ENOENT || errno == ENOTDIR ? static_cast<uint32_t>(ERROR_SUCCESS)
+                                                   : errorFromErrno(errno);
+    problem = distrust(root, folder.facts());
+    if (!problem.empty())
+        return ERROR_ACCESS_DENIED;
+    const std::string file = storePath(root, kStoreName);
+    fd = folder.openFile(kStoreName, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return ERROR_SUCCESS;
+        if (errno == ELOOP)
+            problem = file + " is a symbolic link";
+        return errno == ELOOP ? static_cast<uint32_t>(ERROR_ACCESS_DENIED) : errorFromErrno(errno);
+    }
+    const Facts facts = factsOf(fd);
+    problem = facts.isRegular ? distrust(file, facts) : file + " is not a regular file";
+    if (!problem.empty()) {
+        ::close(fd);
+        fd = -1;
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -335,18 +351,23 @@ uint32_t load(Tree& tree) {
     const std::string root = rootFolder();
     if (root.empty())
         return ERROR_PATH_NOT_FOUND;
-    std::string text;
-    bool missing = false;
-    const uint32_t code = readWholeFile(storePath(root, kStoreName), text, missing);
+    int fd = -1;
+    std::string problem;
+    uint32_t code = openStore(root, fd, problem);
     if (code != ERROR_SUCCESS)
         return code;
-    if (missing) {
+    if (fd < 0) {
         for (Key& hive : tree.hives) {
             hive.values.clear();
             hive.subkeys.clear();
         }
         return ERROR_SUCCESS;
     }
+    std::string text;
+    code = readWholeFile(fd, text);
+    ::close(fd);
+    if (code != ERROR_SUCCESS)
+        return code;
     return parse(text, tree) ? static_cast<uint32_t>(ERROR_SUCCESS) : ERROR_BADDB;
 }
 
@@ -355,14 +376,11 @@ uint32_t checkTrusted(std::string& problem) {
     const std::string root = rootFolder();
     if (root.empty())
         return ERROR_PATH_NOT_FOUND;
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0)
-        return errno == ENOENT ? static_cast<uint32_t>(ERROR_SUCCESS) : errorFromErrno(errno);
-    problem = distrust(root, st);
-    const std::string file = storePath(root, kStoreName);
-    if (problem.empty() && ::stat(file.c_str(), &st) == 0)
-        problem = distrust(file, st);
-    return problem.empty() ? static_cast<uint32_t>(ERROR_SUCCESS) : ERROR_ACCESS_DENIED;
+    int fd = -1;
+    const uint32_t code = openStore(root, fd, problem);
+    if (fd >= 0)
+        ::close(fd);
+    return code;
 }
 
 uint32_t update(const std::function<uint32_t(Tree&)>& change) {

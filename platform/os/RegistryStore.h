@@ -69,7 +69,8 @@ std::string serialize(const Tree& tree);
 bool parse(const std::string& text, Tree& tree);
 
 // Reads the store into `tree` (an empty tree when there is no file yet). ERROR_SUCCESS or the
-// error code: ERROR_BADDB for a file that cannot be understood.
+// error code: ERROR_BADDB for a file that cannot be understood, ERROR_ACCESS_DENIED for a store
+// that may not be trusted (see checkTrusted): it gives no values at all, and is not written.
 uint32_t load(Tree& tree);
 
 // Runs `change` on the stored tree under the store's lock; when it answers ERROR_SUCCESS the
@@ -80,10 +81,13 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change);
 // The folder that holds the store.
 std::string rootFolder();
 
-// Whether a command read from the store may be run: the root folder and the store file (when
-// they exist) belong to this user or to root, and neither group nor others can write them.
-// ERROR_SUCCESS, or ERROR_ACCESS_DENIED with `problem` naming the file and the reason
-// ("<path> belongs to another user", "<path> can be written by other users").
+// Whether the store may be trusted (its values read, a command read from it run): the root
+// folder and the store file (when they exist) belong to this user or to root, and neither
+// group nor others can write them; the file is a regular file, not a link. Judged on the
+// objects opened. ERROR_SUCCESS, or ERROR_ACCESS_DENIED with `problem` naming the file and the
+// reason ("<path> belongs to another user", "<path> can be written by other users", "<path>
+// is a symbolic link", "<path> is not a regular file"), or the error that kept it from being
+// opened.
 uint32_t checkTrusted(std::string& problem);
 
 } // namespace registry

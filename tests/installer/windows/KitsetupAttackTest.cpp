@@ -217,6 +217,62 @@ TEST_F(KitsetupAttackTest, TheEntryRefusesAnActionLogAnotherUserCouldHaveWritten
     EXPECT_TRUE(names(dir.file("tmp")).empty()) << "a copy was made";
 }
 
+// The install folder comes from a registry value. A store that another user owns, or that
+// others can write (the file or its folder), steers nothing: the install does not start on it
+// and says why, and nothing goes into the folder the attacker's value names.
+TEST_F(KitsetupAttackTest, ARegistryStoreOthersCanWriteSteersNothing) {
+    const std::string att = dir.file("att");
+    fs::create_directories(att);
+    extraValues = R"(<Value Name="DIR" DataType="registry" RegPlace="HKEY_LOCAL_MACHINE"
+      RegKey="Software\Hostile">Dir</Value>)";
+    const std::string setup = pack(0, false);
+    makeUserTree();
+    os::RegistryKey key;
+    ASSERT_EQ(key.create(os::RegistryHive::LocalMachine, "Software\\Hostile", os::KEY_WRITE),
+              os::ERROR_SUCCESS);
+    ASSERT_EQ(key.setString("Dir", att.c_str()), os::ERROR_SUCCESS);
+    const std::string folder = dir.file("world/registry");
+    const std::string store = folder + "/registry.dat";
+    struct Case {
+        const char* what;
+        std::string path;
+        bool toAttacker; // else made writable by all
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"another user's store", store, true, store + " belongs to another user"},
+        {"a store open to all", store, false, store + " can be written by other users"},
+        {"a folder open to all", folder, false, folder + " can be written by other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.toAttacker && !haveSecondUser()) {
+            std::fprintf(stderr, "not root: no store of another user's can be made\n");
+            continue;
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+        if (c.toAttacker)
+            giveToAttacker(c.path);
+        else
+            ASSERT_EQ(::chmod(c.path.c_str(), 0777), 0);
+        const Snapshot planted = world();
+        EXPECT_EQ(install(setup), 5) << out("install");
+        EXPECT_NE(err("install").find("kitsetup: cannot install: the registry store cannot be "
+                                      "trusted (" +
+                                      c.reason + "); nothing was changed."),
+                  std::string::npos)
+            << err("install");
+        EXPECT_TRUE(names(att).empty());
+        EXPECT_EQ(world(), planted);
+        ASSERT_EQ(::chown(c.path.c_str(), st.st_uid, st.st_gid), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), st.st_mode & 07777), 0);
+    }
+    // Trusted again, the store's value is the install folder.
+    ASSERT_EQ(install(setup, "trusted"), 0) << err("trusted");
+    EXPECT_TRUE(fs::exists(att + "/notes.txt"));
+}
+
 // The installer waits for the previous version's uninstaller through two named events. The
 // attacker makes the end event under its name, open to all, and signals it without pause while
 // root reinstalls: the wait is root's own all the same, and the previous version is removed.

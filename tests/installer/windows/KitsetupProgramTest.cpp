@@ -274,7 +274,16 @@ TEST_F(KitsetupProgramTest, InstallWithASharedTemporaryFolderFullOfPlantedLinks)
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_EQ(entries(shared), planted);
     EXPECT_EQ(readFile(inst + "/a.txt"), "hello\n");
-    EXPECT_EQ(registryValue(productKey, "DisplayName"), "Tiny Kit");
+    // The store is the installing user's, read as that user: another user's gives nothing.
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0))
+            ::_exit(120);
+        ::_exit(registryValue(productKey, "DisplayName") == "Tiny Kit" ? 0 : 1);
+    }
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the entry is not in the store";
     struct stat st {};
     ASSERT_EQ(::stat((inst + "/install.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, user);

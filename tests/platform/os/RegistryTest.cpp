@@ -248,8 +248,9 @@ TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
               ERROR_SUCCESS);
 }
 
-// Commands are read only from a store no one else could have written: an UninstallString
-// planted in a store that others can write is never run.
+// Nothing is read from a store that someone else could have written, and nothing is written
+// to it: not a command (an UninstallString planted there is never run), not a value that would
+// steer what is done next.
 TEST_F(RegistryTest, StoresOthersCanWriteAreNotTrusted) {
     RegistryKey key;
     ASSERT_EQ(key.create(RegistryHive::LocalMachine, "A", KEY_ALL_ACCESS), 0u);
@@ -274,6 +275,10 @@ TEST_F(RegistryTest, StoresOthersCanWriteAreNotTrusted) {
         EXPECT_EQ(os::registry::checkTrusted(problem),
                   c.problem.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
         EXPECT_EQ(problem, c.problem);
+        RegistryKey opened;
+        const uint32_t expected = c.problem.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        EXPECT_EQ(opened.open(RegistryHive::LocalMachine, "A", KEY_READ), expected);
+        EXPECT_EQ(key.setString("v", "x"), expected);
         std::filesystem::permissions(c.path, c.added, std::filesystem::perm_options::remove);
     }
     // Another user's store: only root can make one here.
@@ -282,7 +287,16 @@ TEST_F(RegistryTest, StoresOthersCanWriteAreNotTrusted) {
         std::string problem;
         EXPECT_EQ(os::registry::checkTrusted(problem), ERROR_ACCESS_DENIED);
         EXPECT_EQ(problem, file + " belongs to another user");
+        RegistryKey opened;
+        EXPECT_EQ(opened.open(RegistryHive::LocalMachine, "A", KEY_READ), ERROR_ACCESS_DENIED);
+        ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
     }
+    // A link in the store's place is not followed.
+    std::filesystem::rename(file, root + "/elsewhere.dat");
+    std::filesystem::create_symlink(root + "/elsewhere.dat", file);
+    std::string problem;
+    EXPECT_EQ(os::registry::checkTrusted(problem), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(problem, file + " is a symbolic link");
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
