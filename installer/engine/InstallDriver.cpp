@@ -11,6 +11,7 @@
 
 #include "installer/engine/ActionLog.h"
 #include "installer/engine/BackupFile.h"
+#include "installer/engine/CopyProgress.h"
 #include "installer/engine/EngineText.h"
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
@@ -21,6 +22,7 @@
 #include "platform/os/File.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -113,7 +115,10 @@ bool samePath(std::string a, std::string b) {
 // file system holding staged content puts all of them on the device, and only then do the files
 // take their names, in table order. Every record is on the device before its change, as with a
 // sync a file, at the cost of a few syncs a batch. What the handler sees is the same sequence of
-// calls as one file at a time, played back when the batch is committed.
+// calls as one file at a time, played back when the batch is committed. A batch is committed at
+// the latest kBatchTime after its first file, so that the list follows the copy closely; a large
+// file makes a batch of its own. Meanwhile CopyProgress keeps the window answering and the bar
+// moving.
 class FileLoop {
 public:
     FileLoop(Installer& installer, UiHandler* ui, BackupFile& backup, ActionLogWriter& log)
@@ -141,18 +146,29 @@ public:
         const int count = static_cast<int>(files.size());
         bool going = true;
         for (int i = 0; i < count && going; ++i) {
-            if (pending_.empty())
+            // The files before a large one are listed before it is inflated.
+            if (!pending_.empty() && files[static_cast<size_t>(i)].size >= kStreamThreshold &&
+                !(going = commitBatch(count)))
+                break;
+            if (pending_.empty()) {
+                batchStart_ = std::chrono::steady_clock::now();
                 prepareFolders(i, std::min<size_t>(count, i + batchFiles_));
+            }
             stageFile(files[static_cast<size_t>(i)], i, count);
-            if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes)
+            progress_.between(i, count);
+            if (pending_.size() >= batchFiles_ || pendingBytes_ >= kBatchBytes ||
+                std::chrono::steady_clock::now() - batchStart_ >= kBatchTime)
                 going = commitBatch(count);
         }
         if (going)
             commitBatch(count);
         pending_.clear();
         // The new names reach the device before anything relies on the files being there.
-        for (const int fd : devices_)
-            syncFileSystem(fd);
+        progress_.whileAnswering([this] {
+            for (const int fd : devices_)
+                syncFileSystem(fd);
+            return true;
+        });
         for (const int fd : devices_)
             ::close(fd);
         return failed_;
@@ -162,6 +178,7 @@ private:
     enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
     // Entries from this size on are inflated into their staging files piece by piece.
     enum : uint32_t { kStreamThreshold = 4u << 20 };
+    static constexpr std::chrono::milliseconds kBatchTime{100};
 
     // One file of a batch: what was done for it so far and what the handler is still to see.
     struct Pending {
@@ -190,7 +207,7 @@ private:
     }
 
     void report(int count, int index) {
-        ui_->setOverallProgress(static_cast<int>(100.0 * index / count));
+        progress_.overall(static_cast<int>(100.0 * index / count));
     }
 
     // A file that cannot be installed as described is not written at all: its destination or
@@ -283,7 +300,6 @@ private:
     }
 
     void stageFile(const FileRecord& file, int index, int count) {
-        (void)count;
         if (!isInstalled(file))
             return;
         Pending p;
@@ -341,6 +357,8 @@ private:
         uint32_t sum = 0;
         char expanded[kContentBuffer];
         if (streamed) {
+            // Its name stays shown while it is written; the bar moves inside it.
+            ui_->setStatusText(path);
             staging = std::make_unique<StagedFile>();
             staging->deferSync();
             uint32_t words = 0;
@@ -350,6 +368,7 @@ private:
                                    file.archiveKey, [&](const unsigned char* piece, size_t bytes) {
                                        xorChecksum(words, piece, static_cast<int32_t>(bytes));
                                        total += bytes;
+                                       progress_.within(index, count, total, file.size);
                                        return staging->write(piece, bytes);
                                    }) == 0;
             if (!whole || total > 0x7FFFFFFFu)
@@ -511,12 +530,15 @@ private:
     bool commitBatch(int count) {
         if (pending_.empty())
             return true;
-        bool safe = log_.sync() && (!backedUp_ || backup_.sync());
-        // Only staged contents must be on the device before their names change.
-        if (stagedInBatch_) {
-            for (const int fd : devices_)
-                safe = syncFileSystem(fd) && safe;
-        }
+        const bool safe = progress_.whileAnswering([this] {
+            bool synced = log_.sync() && (!backedUp_ || backup_.sync());
+            // Only staged contents must be on the device before their names change.
+            if (stagedInBatch_) {
+                for (const int fd : devices_)
+                    synced = syncFileSystem(fd) && synced;
+            }
+            return synced;
+        });
         backedUp_ = false;
         stagedInBatch_ = false;
         bool going = true;
@@ -585,6 +607,8 @@ private:
 
     Installer& installer_;
     UiHandler* ui_;
+    CopyProgress progress_{ui_};
+    std::chrono::steady_clock::time_point batchStart_;
     BackupFile& backup_;
     ActionLogWriter& log_;
     std::string uninstaller_;

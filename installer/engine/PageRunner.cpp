@@ -211,6 +211,8 @@ int Installer::runPage(int index, UiHandler* handler) {
         handler->enableHelp(false);
         handler->enableCancel(false);
         copyPageRan_ = true;
+        // The page is on the screen before the first change is made.
+        handler->fileProgress(nullptr, nullptr, 0, 0);
         installResult_ =
             isUninstalling() ? uninstallFromLog(handler, nullptr) : performInstall(handler, 0);
         handler->enableBack(false);

@@ -5,11 +5,17 @@
 //   QK_FULL_UNDER=<folder>   writes into files below the folder fail with ENOSPC once
 //   QK_FULL_AFTER=<bytes>    that many bytes were written into them (0 when not given);
 //   QK_DENY_CREATE=<text>    creating a file whose path holds the text fails with EACCES.
+//
+// It can also make a device slow, to show what the user sees of a long copy:
+//   QK_SLOW_UNDER=<folder>   each write into a file below the folder first waits
+//   QK_SLOW_WRITE_MS=<ms>    that long;
+//   QK_SLOW_SYNC_MS=<ms>     each fsync, fdatasync and syncfs first waits that long.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -42,10 +48,40 @@ template <typename Function> Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// Waits the milliseconds the variable names (none when it is not set).
+void slowDown(const char* variable) {
+    const char* text = std::getenv(variable);
+    const long ms = text != nullptr ? std::atol(text) : 0;
+    if (ms <= 0)
+        return;
+    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
+
+extern "C" int fsync(int fd) {
+    static auto real = next<int (*)(int)>("fsync");
+    slowDown("QK_SLOW_SYNC_MS");
+    return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+    static auto real = next<int (*)(int)>("fdatasync");
+    slowDown("QK_SLOW_SYNC_MS");
+    return real(fd);
+}
+extern "C" int syncfs(int fd) {
+    static auto real = next<int (*)(int)>("syncfs");
+    slowDown("QK_SLOW_SYNC_MS");
+    return real(fd);
+}
 
 extern "C" ssize_t write(int fd, const void* data, size_t count) {
     static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    const char* slow = std::getenv("QK_SLOW_UNDER");
+    if (slow != nullptr && *slow != '\0' && count > 0 && below(fd, slow))
+        slowDown("QK_SLOW_WRITE_MS");
     const char* folder = std::getenv("QK_FULL_UNDER");
     if (folder != nullptr && *folder != '\0' && count > 0 && below(fd, folder)) {
         const char* after = std::getenv("QK_FULL_AFTER");
