@@ -311,9 +311,10 @@ bool BackupFile::seekContent(const Record& record) {
     return stream_.seekFromStart(low32(offset), static_cast<int32_t>(offset >> 32)) == 0;
 }
 
-void BackupFile::restoreOnly(std::set<std::string> paths) {
+void BackupFile::restoreOnly(std::set<std::string> paths, bool unfinishedRun) {
     restorable_ = std::move(paths);
     restricted_ = true;
+    unnamedUntouched_ = unfinishedRun;
 }
 
 void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& record) {
@@ -321,7 +322,12 @@ void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& reco
     // A record is no instruction of its own: only a path the action log changed, and one the
     // uninstall could name, is written.
     const bool unsafe = !isUndoablePath(name);
-    if (unsafe || (restricted_ && restorable_.count(os::toNativePath(name)) == 0)) {
+    const bool unnamed = restricted_ && restorable_.count(os::toNativePath(name)) == 0;
+    if (!unsafe && unnamed && unnamedUntouched_) {
+        logger.logLine("Not restoring %s: the run ended before it changed it", name);
+        return;
+    }
+    if (unsafe || unnamed) {
         logger.logLine("Not restoring %s: %s", name,
                        unsafe ? "not a safe absolute path" : "not named by the action log");
         listLine(ui, std::string("FAILED to restore ") + name +

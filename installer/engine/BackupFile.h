@@ -84,8 +84,10 @@ public:
     // Makes restoreAll put back only records whose path is one of these (as the system names
     // them: '\\' turned into '/'). Any record whose path is not an absolute path without "..",
     // or (after this call) not one of these, is not touched: "FAILED to restore <path>: ..." is
-    // listed and it counts as a failure.
-    void restoreOnly(std::set<std::string> paths);
+    // listed and it counts as a failure. For the records of a run that died (`unfinishedRun`),
+    // a path the log does not name is one whose change was never made (its record would have
+    // come first): it is passed over, which is no failure.
+    void restoreOnly(std::set<std::string> paths, bool unfinishedRun = false);
     // Writing: the end record goes at the current position and the file ends there. Any open file
     // is closed; mode kClosed, failed flag clear.
     void close();
@@ -116,5 +118,6 @@ private:
     int restoreFailures_ = 0;
     bool folderSynced_ = false;
     bool restricted_ = false;
+    bool unnamedUntouched_ = false;
     std::set<std::string> restorable_;
 };

@@ -460,7 +460,7 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
 
     pass.readRecords(*log);
     // A backup record puts back only what a change of the log wrote over.
-    restore.restoreOnly(pass.namedPaths());
+    restore.restoreOnly(pass.namedPaths(), undoingUnfinishedRun_);
     if (backupOpen) {
         if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
             pass.fail();

@@ -282,6 +282,19 @@ TEST_F(BackupFileTest, OnlyPathsTheLogNamesAreRestored) {
                      "addListLine(null, null, FAILED to restore " + extra +
                          ": the action log names no change to it, 0, 0)",
                      "addListLine(null, null, Restore " + named + ", 0, 0)"}));
+
+    // The records of a run that died: its backup may hold a file whose change record it never
+    // wrote, so the file was never changed. It is passed over, which is no failure.
+    qktest::writeFile(named, "new");
+    ui.calls.clear();
+    BackupFile unfinished;
+    unfinished.restoreOnly({named}, true);
+    ASSERT_EQ(unfinished.openRead(p("b.bak").c_str()), 0);
+    EXPECT_EQ(unfinished.restoreAll(log, &ui), 0);
+    EXPECT_EQ(unfinished.restoreFailures(), 2); // the unsafe paths still are
+    EXPECT_EQ(qktest::readFile(named), "old");
+    EXPECT_FALSE(qktest::fileExists(extra));
+    EXPECT_EQ(ui.callsNamed("addListLine").size(), 3u);
 }
 
 TEST_F(BackupFileTest, OnlyBackupFilesAreRead) {
