@@ -264,7 +264,8 @@ private:
         } else if (actionlog::startsWith(line, actionlog::kEnv)) {
             // A change that may never have been made is undone without a report: its undo
             // fails when it was not.
-            installer_.restoreEnvironmentVariable(rest, mayNotHaveHappened_ ? nullptr : ui_);
+            undone(
+                installer_.restoreEnvironmentVariable(rest, mayNotHaveHappened_ ? nullptr : ui_));
             environmentChanged_ = true;
         } else if (actionlog::startsWith(line, actionlog::kIni)) {
             const std::string kind = subRecordField(rest, 0);
@@ -272,7 +273,7 @@ private:
                 !isUndoablePath(subRecordField(rest, 1).c_str()))
                 refuse(subRecordField(rest, 1));
             else
-                installer_.restoreIniEntry(rest, mayNotHaveHappened_ ? nullptr : ui_);
+                undone(installer_.restoreIniEntry(rest, mayNotHaveHappened_ ? nullptr : ui_));
         } else if (actionlog::startsWith(line, actionlog::kShortcut)) {
             const bool created = subRecordField(rest, 0).compare(0, 6, "CREATE") == 0;
             const std::string link = subRecordField(rest, 1);
@@ -281,8 +282,16 @@ private:
             else if (created && leftAsChanged(link, subRecordField(rest, 2)))
                 return;
             else if (!mayNotHaveHappened_ || fileFacts(link.c_str()).exists)
-                installer_.removeShortcut(rest, ui_);
+                undone(installer_.removeShortcut(rest, ui_));
         }
+    }
+
+    // A change that could not be undone fails the uninstall as a file would: its FAILED line
+    // never stands beside a success. The undo of a change that may never have been made fails
+    // when it was not, which is no failure.
+    void undone(bool ok) {
+        if (!ok && !mayNotHaveHappened_)
+            failed_ = true;
     }
 
     // A file the installation made that the user has changed since (its record's sum no longer

@@ -369,8 +369,16 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
     installer.releaseArchive();
     // An uninstall that did not undo everything (or never reached its copy page) keeps its
     // entry, so that it can be run again.
-    if (result == 0 && !installer.isCancelled() && installer.installResult() != 0)
+    if (result == 0 && !installer.isCancelled() && installer.installResult() != 0) {
         result = -1;
+        const std::string reason =
+            installer.installResult() == Installer::kNothingInstalled
+                ? "the uninstall ended before its copy page; nothing was removed"
+                : "not everything was removed (see the FAILED lines); the uninstall entry "
+                  "stays, so that the uninstall can be run again";
+        log.logLine("%s", reason.c_str());
+        std::fprintf(stderr, "kitsetup: cannot uninstall: %s.\n", reason.c_str());
+    }
     // A name with '\' would name another key.
     if (named && result == 0 && !installer.isCancelled() && installer.isFinished() &&
         !installer.entryReleased()) {
@@ -378,8 +386,13 @@ int realUninstallMode(const KitsetupSetting& setting, WindowsInstaller& installe
         if (std::strchr(o.uninstallApp, '\\') != nullptr ||
             uninstall.open(os::RegistryHive::LocalMachine, WindowsInstaller::kUninstallKey,
                            os::KEY_WRITE) != os::ERROR_SUCCESS ||
-            uninstall.deleteSubKey(o.uninstallApp) != os::ERROR_SUCCESS)
+            uninstall.deleteSubKey(o.uninstallApp) != os::ERROR_SUCCESS) {
             result = -1;
+            std::fprintf(stderr,
+                         "kitsetup: the product was uninstalled, but its uninstall entry \"%s\" "
+                         "cannot be removed from the registry store.\n",
+                         o.uninstallApp);
+        }
     }
     // Only the relaunch's own copies are removed; a file named from outside stays.
     const std::string program = modulePath(setting);

@@ -64,6 +64,15 @@ bool writeVariable(const char* name, const std::string& value, uint32_t type = o
            os::ERROR_SUCCESS;
 }
 
+// Whether the variable holds a value of any type.
+bool variableExists(const char* name) {
+    os::RegistryKey key;
+    uint32_t size = 0;
+    return key.open(os::RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
+                    os::KEY_READ) == os::ERROR_SUCCESS &&
+           key.queryValue(name, nullptr, nullptr, &size) == os::ERROR_SUCCESS;
+}
+
 bool deleteVariable(const char* name) {
     os::RegistryKey key;
     if (key.open(os::RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
@@ -212,6 +221,9 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
     case EnvKind::None:
         return true;
     case EnvKind::Create: {
+        // Already gone (an uninstall run again after its failure was mended): as it was.
+        if (readable && !variableExists(change.name.c_str()))
+            return true;
         const bool ok = readable && deleteVariable(change.name.c_str());
         report(handler, ok, "Remove", "remove", change.name);
         return ok;
@@ -230,10 +242,18 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
         return true;
     std::string present;
     uint32_t type = os::REG_SZ;
-    // Where the added elements are no longer there, the value is someone else's now: it is
-    // left as it is and the line says the erase failed. The value keeps its type.
+    // Where the variable or the added elements are no longer there, nothing of the
+    // installation is left in it (an uninstall run again, or the user's own change): the value
+    // stays as it is, which is no failure. The value keeps its type.
     // An element that made the variable goes with it when nothing else has come to stand in it
     // since.
+    if (readable && !variableExists(change.name.c_str()))
+        return true;
+    if (readable && readVariable(change.name.c_str(), present, &type)) {
+        std::string erased = present;
+        if (!eraseAdded(erased, change.value, change.mode))
+            return true;
+    }
     const bool ok = readable && readVariable(change.name.c_str(), present, &type) &&
                     eraseAdded(present, change.value, change.mode) &&
                     (change.mode == AddMode::New && present.empty()

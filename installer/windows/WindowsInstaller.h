@@ -20,8 +20,9 @@
 // A record that does not fit the caller's buffer would undo the wrong change later, so the
 // operation then changes nothing and fails. The restore of an ADD record takes the added text out
 // only where it was added and only as whole ';'-separated elements (the end for ";v", the start
-// for "v;" and "v"); when it is no longer there the value is left alone and the line reports
-// "FAILED to erase from".
+// for "v;" and "v"); when it is no longer there, or the variable is gone, nothing of the
+// installation is left to undo: the value is left alone, with no line and no failure. So is a
+// CREATE record's variable that is gone, and a shortcut that is gone.
 //
 // Every operation that changes the system, given a handler, pumps its messages
 // (fileProgress with zeros) and reports one line with addListLine: a phrase ("Create",

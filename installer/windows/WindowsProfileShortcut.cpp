@@ -8,6 +8,7 @@
 
 #include "platform/os/File.h"
 #include "platform/os/FileOps.h"
+#include "platform/os/NamedFiles.h"
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Shortcut.h"
 
@@ -206,6 +207,9 @@ bool WindowsInstaller::removeShortcut(const char* record, UiHandler* handler) {
     // A shortcut made over a name the user had: the restore of the backup has put that back
     // (or left the shortcut, changed since, as it is).
     if (fields.size() > 2 && fields[2] == kOverField)
+        return true;
+    // Already gone (an uninstall run again after its failure was mended): nothing to undo.
+    if (readable && !os::fileFacts(link.c_str()).exists)
         return true;
     const bool ok = readable && os::deleteFile(link.c_str());
     report(handler, ok, "Remove", "remove", "shortcut " + link);

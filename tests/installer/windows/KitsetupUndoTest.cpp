@@ -485,23 +485,45 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
 }
 
 // An uninstall that fails exits with 255 and keeps its entry.
+// The failure is said on standard error too. Run again once the user's file is gone, the
+// uninstall finds undone what the first one undid: no FAILED line for it, and it completes.
 TEST_F(KitsetupUndoTest, AFailedUninstallExits255AndKeepsItsEntry) {
-    ASSERT_NO_FATAL_FAILURE(
-        prepare(R"(<FN Dest="[DIR]\data">d.txt</FN>)", "", "", {{"d.txt", "data"}}));
+    ASSERT_NO_FATAL_FAILURE(prepare(R"(<FN Dest="[DIR]\data">d.txt</FN>)",
+                                    R"(<Environment><Replace VarName="UNDOHOME">[DIR]</Replace>
+             <Append VarName="UNDOPATH" IsPath="1">[DIR]\data</Append></Environment>
+           <IniFiles><Add FileName="[DIR]\undo.ini" Section="S" Key="K">[DIR]</Add></IniFiles>
+           <Shortcuts><Add Type="File" Dest="[DESK]" Target="[DIR]\data\d.txt">D.desktop</Add>
+           </Shortcuts>)",
+                                    "", {{"d.txt", "data"}}));
     ASSERT_EQ(install(), 0) << readFile(dir.file("install.out"));
     writeFile(inst + "/data/mine.txt", "the user's");
     // The uninstall's second stage, as the relaunch runs it, from a copy of the log.
-    fs::copy_file(inst + "/install.log", dir.file("copy.log"));
-    const std::vector<std::string> stage = {inst + "/kitsetup",
-                                            "-uninstallFile=" + dir.file("copy.log"),
-                                            "-uninstallApp=Undo Kit", "-gui=0", "-quiet=1"};
-    EXPECT_EQ(qktest::runChild(stage, dir.path(), dir.file("stage.out")), -1)
-        << readFile(dir.file("stage.out"));
+    auto stage = [&](const std::string& name) {
+        fs::copy_file(inst + "/install.log", dir.file(name + ".log"));
+        return qktest::runChild({inst + "/kitsetup", "-uninstallFile=" + dir.file(name + ".log"),
+                                 "-uninstallApp=Undo Kit", "-gui=0", "-quiet=1"},
+                                dir.path(), dir.file(name + ".out"), dir.file(name + ".err"));
+    };
+    EXPECT_EQ(stage("stage"), -1) << readFile(dir.file("stage.out"));
     const std::string output = readFile(dir.file("stage.out"));
     EXPECT_NE(output.find("FAILED to remove " + inst + "\\data\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Uninstall completed."), std::string::npos) << output;
+    EXPECT_EQ(readFile(dir.file("stage.err")),
+              "kitsetup: cannot uninstall: not everything was removed (see the FAILED lines); the "
+              "uninstall entry stays, so that the uninstall can be run again.\n");
     EXPECT_TRUE(keyExists(kProductKey));
     EXPECT_EQ(readFile(inst + "/data/mine.txt"), "the user's");
+
+    fs::remove(inst + "/data/mine.txt");
+    EXPECT_EQ(stage("again"), 0) << readFile(dir.file("again.out"))
+                                 << readFile(dir.file("again.err"));
+    const std::string again = readFile(dir.file("again.out"));
+    EXPECT_EQ(again.find("FAILED"), std::string::npos) << again;
+    EXPECT_NE(again.find("Remove " + inst + "\\data\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("Uninstall completed."), std::string::npos) << again;
+    EXPECT_EQ(readFile(dir.file("again.err")), "");
+    EXPECT_FALSE(keyExists(kProductKey));
+    EXPECT_FALSE(fs::exists(world + "/desktop/D.desktop"));
 }
 
 // A place the uninstall would refuse (relative, or with "..") is refused before anything is

@@ -73,8 +73,9 @@ TEST_F(EnvironmentTest, AppendToAbsentVariableCreatesItAndUninstallRemovesIt) {
     ASSERT_TRUE(installer.restoreEnvironmentVariable(record, &ui));
     EXPECT_EQ(variable("NEWVAR"), "<absent>");
     EXPECT_EQ(lines(), (std::vector<std::string>{"Add to NEWVAR", "Erase from NEWVAR"}));
-    // Erasing from a variable that has gone fails.
-    EXPECT_FALSE(installer.restoreEnvironmentVariable("ADD\tGONE\tx", &ui));
+    // A variable that has gone holds nothing of the installation: as it was, no line.
+    EXPECT_TRUE(installer.restoreEnvironmentVariable("ADD\tGONE\tx", &ui));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Add to NEWVAR", "Erase from NEWVAR"}));
 }
 
 // The restore of an ADD record removes exactly the elements that were added, as whole elements
@@ -112,13 +113,21 @@ TEST_F(EnvironmentTest, EraseTakesOnlyTheAddedElementsFromTheirPlace) {
         SCOPED_TRACE(std::string(c.value) + " - " + c.added);
         setVariable("PATHX", c.value);
         ui.calls.clear();
-        EXPECT_EQ(installer.restoreEnvironmentVariable(
-                      (std::string("ADD\tPATHX\t") + c.added).c_str(), &ui),
-                  c.erased);
+        // Where the installation's elements are gone already, nothing is left to undo: the
+        // value stays, which is no failure and takes no line.
+        EXPECT_TRUE(installer.restoreEnvironmentVariable(
+            (std::string("ADD\tPATHX\t") + c.added).c_str(), &ui));
         EXPECT_EQ(variable("PATHX"), c.after);
-        EXPECT_EQ(lines(), (std::vector<std::string>{c.erased ? "Erase from PATHX"
-                                                              : "FAILED to erase from PATHX"}));
+        EXPECT_EQ(lines(), c.erased ? std::vector<std::string>{"Erase from PATHX"}
+                                    : std::vector<std::string>{});
     }
+    // Run again after the first undo: the variable (made by the installation) is gone, and so
+    // is a created one: as they were.
+    ui.calls.clear();
+    EXPECT_TRUE(installer.restoreEnvironmentVariable("ADD\tGONEX\tC:\\New", &ui));
+    EXPECT_TRUE(installer.restoreEnvironmentVariable("CREATE\tGONEX", &ui));
+    EXPECT_EQ(variable("GONEX"), "<absent>");
+    EXPECT_EQ(lines(), std::vector<std::string>{});
 }
 
 TEST_F(EnvironmentTest, PathAlreadyListedChangesNothing) {
@@ -322,9 +331,9 @@ TEST_F(EnvironmentTest, OtherModesAndRecordKindsChangeNothing) {
     EXPECT_TRUE(installer.restoreEnvironmentVariable("", &ui));
     EXPECT_TRUE(lines().empty());
     EXPECT_TRUE(installer.broadcastEnvironmentChange());
-    // Removing a variable that does not exist fails and says so.
-    EXPECT_FALSE(installer.restoreEnvironmentVariable("CREATE\tNOPE", &ui));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"FAILED to remove NOPE"}));
+    // A variable that is gone already is as the uninstall leaves it: no failure, no line.
+    EXPECT_TRUE(installer.restoreEnvironmentVariable("CREATE\tNOPE", &ui));
+    EXPECT_TRUE(lines().empty());
 }
 
 } // namespace

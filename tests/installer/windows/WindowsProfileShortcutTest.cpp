@@ -206,11 +206,12 @@ TEST_F(ProfileShortcutTest, ShortcutsAreMadeRecordedAndRemoved) {
 
     ASSERT_TRUE(installer.removeShortcut(("CREATE\t" + link).c_str(), &ui));
     EXPECT_FALSE(qktest::fileExists(dir.file("Tool.lnk")));
-    EXPECT_FALSE(installer.removeShortcut(("CREATE\t" + link).c_str(), &ui));
+    // Gone already (an uninstall run again): nothing to undo, no line.
+    EXPECT_TRUE(installer.removeShortcut(("CREATE\t" + link).c_str(), &ui));
     EXPECT_TRUE(installer.removeShortcut("NONE", &ui));
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "Create shortcut " + link, "Create shortcut " + url,
-                           "Remove shortcut " + link, "FAILED to remove shortcut " + link}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"Create shortcut " + link, "Create shortcut " + url,
+                                        "Remove shortcut " + link}));
 }
 
 TEST_F(ProfileShortcutTest, ShortcutFailures) {
