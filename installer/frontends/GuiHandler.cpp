@@ -356,6 +356,9 @@ int GuiHandler::fileProgress(const char*, const char*, int, int) {
 }
 
 int GuiHandler::addListLine(const char*, const char*, const char* text, int, int) {
+    if (text != nullptr && std::strncmp(text, "FAILED", 6) == 0) {
+        failed_.emplace_back(text);
+    }
     const ElementWindow* found = findElement("Destfilelist");
     if (found == nullptr || found->widget == 0) {
         return 0;

@@ -61,9 +61,12 @@ public:
     int setStatusText(const char* text) override;
     // Processes pending window events, so button presses made during a copy are handled.
     int fileProgress(const char* key, const char* name, int index, int count) override;
-    // Adds the text to the list named "Destfilelist" and scrolls to it.
+    // Adds the text to the list named "Destfilelist" and scrolls to it. A line that begins with
+    // "FAILED" is also kept (failedLines), for the message that ends a failed run once the list
+    // may be gone.
     int addListLine(const char* key, const char* name, const char* text, int index,
                     int count) override;
+    const std::vector<std::string>& failedLines() const { return failed_; }
     bool messageBox(const char* text, int kind) override;
 
     // A display element's window, made by showPage.
@@ -105,6 +108,7 @@ private:
     std::vector<ElementWindow> elements_;
     std::vector<std::unique_ptr<wizard::GuiFieldControl>> fields_;
     InstallerInterface* installer_ = nullptr;
+    std::vector<std::string> failed_;
     // Whether the close box and Escape may ask to cancel (Cancel usable).
     bool cancelEnabled_ = true;
     bool cancelShown_ = true;

@@ -38,6 +38,13 @@ KitsetupFrontEnds kitsetupFrontEnds() {
         if (handler == &wizardWindow) {
             wizard::MessageRequest request;
             request.text = text;
+            // The list may be gone with its page: the message carries its FAILED lines.
+            const std::vector<std::string>& failed = wizardWindow.failedLines();
+            constexpr size_t kShown = 12;
+            for (size_t i = 0; i < failed.size() && i < kShown; ++i)
+                request.text += (i == 0 ? "\n\n" : "\n") + failed[i];
+            if (failed.size() > kShown)
+                request.text += "\n(and " + std::to_string(failed.size() - kShown) + " more)";
             request.caption = "Installation";
             request.buttons = wizard::MessageButtons::Ok;
             request.hasOwner = platform.hasMainWindow();

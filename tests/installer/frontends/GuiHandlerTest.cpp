@@ -354,6 +354,20 @@ TEST_F(Wizard, ListLinesAreSelectedAndWidenTheExtent) {
     EXPECT_EQ(platform.at(list).selected, 2);
 }
 
+// The FAILED lines outlive their page, for the message that ends a failed run.
+TEST_F(Wizard, FailedLinesAreKeptBeyondTheirPage) {
+    installer.pages[0] = {{"Destfilelist", kElementList, 0, 0, 100, 50, ""}};
+    gui.showPage(0);
+    for (const char* line : {"Create /a", "FAILED to Create /b", "Left /c", "FAILED to remove /d"})
+        gui.addListLine(nullptr, nullptr, line, 0, 0);
+    installer.pages[0] = {};
+    gui.showPage(0);
+    gui.addListLine(nullptr, nullptr, "FAILED to undo x", 0, 0); // no list on the page
+    EXPECT_EQ(gui.failedLines(),
+              (std::vector<std::string>{"FAILED to Create /b", "FAILED to remove /d",
+                                        "FAILED to undo x"}));
+}
+
 TEST_F(Wizard, FieldControlsFollowEachOtherFromY85AndCommit) {
     installer.variables = {{"DIR", "C:\\Kit"}, {"ICONS", "0"}, {"MODE", "1"}, {"X", "1"}};
     installer.addField(kFieldDirectory, "Folder", "DIR", 0);

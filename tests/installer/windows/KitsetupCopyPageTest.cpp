@@ -213,6 +213,49 @@ TEST_F(CopyPageTest, CancelAfterTheCopySaysItIsInstalledAndExitsWithZero) {
     EXPECT_FALSE(fs::exists(kit_.inst() + "/post-ran")) << "the post-install program ran";
 }
 
+// A run that kept its failures ends with a message once its list is gone with the copy page:
+// the message carries the FAILED lines (here five, under the reason), so it stands taller than
+// the three lines of the undo question before it.
+TEST_F(CopyPageTest, TheClosingMessageOfAFailedRunHoldsItsFailedLines) {
+    std::string description = qktest::readFile(kit_.file("src/install.xml"));
+    std::string blocked;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "post.sh"})
+        blocked += std::string("<FN Dest=\"[DIR]\\blocked\">") + name + "</FN>";
+    qktest::replaceAll(description, "</FileSet>", blocked + "</FileSet>");
+    kit_.put("install.xml", description);
+    ASSERT_TRUE(kit_.pack({}, {{kGreen, {32, 32}}, {kCyan, {32, 32}}, {kBlue, {32, 32}}}))
+        << kit_.packError();
+    // A file stands where the folder would be made.
+    fs::create_directories(kit_.inst());
+    qktest::writeFile(kit_.inst() + "/blocked", "the user's");
+    const pid_t pid = start();
+    WindowView question(server_.display());
+    WindowView closing(server_.display());
+    ASSERT_TRUE(question.open() && closing.open());
+    const std::vector<WalkStep> steps = {
+        {"the welcome page", page(kGreen), press(kNextX)},
+        {"the undo question", [&] { return question.findWindow("Installation"); },
+         [&] { question.key(question.width() / 2, question.height() / 2, "Escape"); }}, // No
+        {"the copy page, its install done", [&] { return page(kCyan)() && nextReady(); },
+         press(kNextX)},
+        {"the finish page", page(kBlue), press(kNextX)},
+        {"the closing message", [&] { return closing.findWindow("Installation"); },
+         [&] {
+             closing.saveShot("failed-closing-message");
+             EXPECT_GT(closing.height(), question.height() + 40)
+                 << "the message does not hold the FAILED lines";
+             closing.key(closing.width() / 2, closing.height() / 2, "Return");
+         }},
+    };
+    int status = 0;
+    const bool ended = wizardEnded(pid, walkWizard(screen_, "Copy Kit", "failed", steps), status);
+    ASSERT_TRUE(ended) << "the wizard did not end; stderr: " << qktest::readFile(kit_.file("e"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(qktest::readFile(kit_.file("e")),
+              "kitsetup: cannot install: not everything was installed (see the FAILED lines).\n");
+    EXPECT_EQ(qktest::readFile(kit_.inst() + "/blocked"), "the user's");
+}
+
 // Cancel before the copy, answered Yes: nothing is installed, the code is the cancel's and the
 // reason is on standard error.
 TEST_F(CopyPageTest, CancelBeforeTheCopyExitsWithOneAndSaysWhy) {
