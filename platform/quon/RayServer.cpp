@@ -259,10 +259,15 @@ struct RayWalk {
 };
 
 // Notes that a ray entered the node or group now (a write only the first time in a tick of the
-// clock, so that rays that pass it again and again read its line without taking it).
+// clock, so that rays that pass it again and again read its line without taking it). A mark
+// never goes back: a ray that started before another may enter the node after it.
 template <class N> inline void markUsed(N& n, uint32_t now) {
-    if (now != 0 && n.lastUsed.load(std::memory_order_relaxed) != now)
-        n.lastUsed.store(now, std::memory_order_relaxed);
+    if (now == 0)
+        return;
+    uint32_t last = n.lastUsed.load(std::memory_order_relaxed);
+    while (static_cast<int32_t>(now - last) > 0 &&
+           !n.lastUsed.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+    }
 }
 
 // Cuts children of the static kind through their own splits, for a spatial build over them.
@@ -443,7 +448,7 @@ struct RayServer::Impl {
         size_t group;
     };
     std::vector<Candidate> candidates; // kept from one collapse to the next
-    void gatherCandidates(Node& node, uint32_t depth, uint32_t now);
+    uint32_t gatherCandidates(Node& node, uint32_t depth, uint32_t now);
     void collapseLeastUsed(int thread, int64_t target);
     void collapseNode(Node& node, int thread);
     // Expands the node unless another thread has taken it; false when one has.
@@ -754,32 +759,36 @@ template <class N> uint32_t ageOf(const N& n, uint32_t now) {
 }
 
 // The expanded nodes at and below the node, and the expanded groups of their children, each
-// with how long ago a ray last entered it and how deep it lies. A group's members and
-// everything below them go with the group.
-void RayServer::Impl::gatherCandidates(Node& node, uint32_t depth, uint32_t now) {
-    if (!node.isExpanded())
-        return;
+// with how long ago a ray last entered it or anything below it and how deep it lies; the
+// node's own such age. A group's members and everything below them go with the group.
+uint32_t RayServer::Impl::gatherCandidates(Node& node, uint32_t depth, uint32_t now) {
+    uint32_t age = ageOf(node, now);
     Children& c = *node.children;
     const Hierarchy* h = c.hierarchy.get();
     for (size_t i = 0; i < c.nodeCount(); ++i)
-        if (!h || !h->grouped(i))
-            gatherCandidates(c.nodes[i], depth + 1, now);
+        if (c.nodes[i].isExpanded() && (!h || !h->grouped(i)))
+            age = std::min(age, gatherCandidates(c.nodes[i], depth + 1, now));
     if (h && h->groups)
         for (size_t g = 0; g < h->groupCount; ++g)
-            if (h->groups[g].isExpanded())
-                candidates.push_back({ageOf(h->groups[g], now), depth + 1, nullptr, &c, g});
-    candidates.push_back({ageOf(node, now), depth, &node, nullptr, 0});
+            if (h->groups[g].isExpanded()) {
+                const uint32_t groupAge = ageOf(h->groups[g], now);
+                candidates.push_back({groupAge, depth + 1, nullptr, &c, g});
+                age = std::min(age, groupAge);
+            }
+    candidates.push_back({age, depth, &node, nullptr, 0});
+    return age;
 }
 
 // Collapses what rays used least lately until memory is at or below the target: the nodes and
 // groups that no ray entered for longest first, and of those last entered at the same tick the
-// deeper first (a ray enters a node's parent before the node, so a parent is never older than
-// its child, and children go before their parents).
+// deeper first. A node counts as used as lately as anything below it, so children always go
+// before their parents, and no candidate is met after its parent freed it.
 void RayServer::Impl::collapseLeastUsed(int thread, int64_t target) {
     const uint32_t now = clock.load(std::memory_order_relaxed);
     candidates.clear();
     for (auto& top : tops)
-        gatherCandidates(top->node, 0, now);
+        if (top->node.isExpanded())
+            gatherCandidates(top->node, 0, now);
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.age != b.age ? a.age > b.age : a.depth > b.depth;
     });

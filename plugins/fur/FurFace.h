@@ -43,7 +43,7 @@ public:
     // that box rather than generating its hairs again.
     void getBBox(StaticBox& box) override;
     void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
-    // Result: (numKnots * 36 + 44) bytes a strand made (or freed).
+    // Result: numKnots * 36 bytes and a strand's pool slot for each strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
     // Gives the strands and their segment lines back to their pools, leaving the strands' knot
@@ -87,7 +87,7 @@ public:
     // As the set-up computed it, like the static face's.
     void getBBox(MovingBox& box) override;
     void splitBBox(int code, float position, MovingBox& left, MovingBox& right) override;
-    // Result: (numKnots * 72 + 64) bytes a strand made (or freed).
+    // Result: numKnots * 72 bytes and a strand's pool slot for each strand made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
     // Gives the strands and their segment lines back to their pools, leaving the strands' knot

@@ -72,7 +72,7 @@ public:
     void getBBox(QUtils::StaticBox& box) override { box = bounds; }
     void splitBBox(int axis, float position, QUtils::StaticBox& left,
                    QUtils::StaticBox& right) override;
-    // Result: allocatedFaces * 104 bytes.
+    // Result: allocatedFaces times a face's size.
     int expand(QUtils::ExpansionContext& context, int thread) override;
     int collapse(QUtils::ExpansionContext& context, int thread) override;
 

@@ -45,7 +45,7 @@ public:
     // The corners knot +/- A +/- B of every knot.
     void getBBox(StaticBox& box) override;
     void splitBBox(int axis, float position, StaticBox& left, StaticBox& right) override;
-    // Result: 16 bytes a segment line made (or freed).
+    // Result: a segment line's pool slot for each made (or freed).
     int expand(ExpansionContext& context, int thread) override;
     int collapse(ExpansionContext& context, int thread) override;
 

@@ -70,7 +70,7 @@ public:
     // code: bits 0-1 the axis, bit 2 the box (0 position, 1 velocity).
     void splitBBox(int code, float position, QUtils::MovingBox& left,
                    QUtils::MovingBox& right) override;
-    // Result: allocatedFaces * 184 bytes.
+    // Result: allocatedFaces times a face's size.
     int expand(QUtils::ExpansionContext& context, int thread) override;
     int collapse(QUtils::ExpansionContext& context, int thread) override;
 
