@@ -104,31 +104,6 @@ bool removeEmptyDirectory(const char* path) {
     return fs::remove(native, ec) && !ec;
 }
 
-bool moveFile(const char* from, const char* to) {
-    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0')
-        return false;
-    const fs::path source = os::toNativePath(from);
-    const fs::path target = os::toNativePath(to);
-    std::error_code ec;
-    fs::rename(source, target, ec);
-    if (!ec)
-        return true;
-    // Another volume: copy beside the target, then put the copy in place in one step.
-    fs::path staging = target;
-    staging += ".part";
-    if (!fs::copy_file(source, staging, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(staging, ec);
-        return false;
-    }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        fs::remove(staging, ec);
-        return false;
-    }
-    fs::remove(source, ec);
-    return true;
-}
-
 std::string existingDirectoryPart(const char* path) {
     std::string found;
     if (path == nullptr)

@@ -29,10 +29,6 @@ bool deleteFile(const char* path);
 // Removes an empty directory: true when it was there and is gone.
 bool removeEmptyDirectory(const char* path);
 
-// Moves a file to a new name on any volume (renamed where possible, else copied and deleted);
-// an existing file of the new name is replaced. True on success; on failure the source stays.
-bool moveFile(const char* from, const char* to);
-
 // The longest leading part of the path, ending in a separator, that names an existing
 // directory (scanned as createDirectories scans); empty when there is none. After a failed
 // createDirectories it is the innermost directory that was created.

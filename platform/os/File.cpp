@@ -149,6 +149,17 @@ bool File::open(const char* path, uint32_t access, uint32_t /*shareMode*/,
     return true;
 }
 
+bool File::openDuplicate(int fd, uint32_t access) {
+    close();
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        setLastErrorFromErrno();
+        return false;
+    }
+    access_ = access;
+    return true;
+}
+
 bool File::close() {
     if (fd_ < 0) {
         setLastError(ERROR_INVALID_HANDLE);

@@ -52,6 +52,9 @@ public:
     // Opens or creates the file; an open File is closed first. A folder cannot be opened
     // (ERROR_ACCESS_DENIED).
     bool open(const char* path, uint32_t access, uint32_t shareMode, Disposition disposition);
+    // Opens a second descriptor of a file already open elsewhere (a staged file, say), with the
+    // access given; closing it leaves the other open.
+    bool openDuplicate(int fd, uint32_t access);
     // False with ERROR_INVALID_HANDLE when nothing is open; the File is closed afterwards either
     // way.
     bool close();

@@ -78,17 +78,4 @@ bool isSameDirectory(const char* a, const char* b) {
            sa.st_ino == sb.st_ino;
 }
 
-bool copyOwnerAndMode(const char* source, const char* target) {
-    struct stat st;
-    if (::stat(toNativePath(source).c_str(), &st) != 0)
-        return false;
-    const std::string to = toNativePath(target);
-    if (::chown(to.c_str(), st.st_uid, st.st_gid) != 0 &&
-        ::chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // the caller keeps the file
-    }
-    ::chmod(to.c_str(), st.st_mode & 07777);
-    return true;
-}
-
 } // namespace os

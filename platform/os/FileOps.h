@@ -8,12 +8,6 @@ namespace os {
 // target and renamed over it, so a failed copy leaves an existing target as it was.
 bool copyFile(const char* source, const char* target, bool failIfExists);
 
-// Gives `target` the owner, group and permission bits of `source` as far as the system allows:
-// only a privileged user may give a file away, and a group of the user's own is allowed too;
-// what cannot be kept stays the caller's. The bits are set after the owner, which may clear
-// the set-id bits. False when `source` cannot be examined.
-bool copyOwnerAndMode(const char* source, const char* target);
-
 // Deletes a file (not a folder).
 bool deleteFile(const char* path);
 

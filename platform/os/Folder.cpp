@@ -262,6 +262,10 @@ bool Folder::readFile(const std::string& name, std::string& bytes, size_t limit,
     return true;
 }
 
+bool Folder::mayWrite(const std::string& name) const {
+    return ::faccessat(fd_, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool Folder::makeFolder(const std::string& name, mode_t mode) const {
     return ::mkdirat(fd_, name.c_str(), mode) == 0;
 }

@@ -105,6 +105,8 @@ public:
     bool readFile(const std::string& name, std::string& bytes, size_t limit,
                   Facts* facts = nullptr) const;
 
+    // Whether this process may write the file at the name (its effective user's rights).
+    bool mayWrite(const std::string& name) const;
     bool makeFolder(const std::string& name, mode_t mode) const;
     // Renames `name` to `toName` in the folder `to` (replacing a file there).
     bool rename(const std::string& name, const Folder& to, const std::string& toName) const;

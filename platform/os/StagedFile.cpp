@@ -110,6 +110,15 @@ bool StagedFile::beginInPlace(const char* target) {
     return true;
 }
 
+bool StagedFile::takeIdentity(const Facts& old) {
+    const bool changeOwner = old.owner != myUser() || old.group != myGroup();
+    const bool saved = deferred_;
+    deferred_ = true; // nothing to send to the device yet
+    const bool ok = finish(old.mode, changeOwner, old.owner, old.group);
+    deferred_ = saved;
+    return ok;
+}
+
 bool StagedFile::write(const void* data, size_t length) {
     if (fd_ < 0) {
         errno = EBADF;

@@ -33,6 +33,9 @@ public:
     // where a rename would part this name from the others. The content is only whole once
     // committed with commitInPlace.
     bool beginInPlace(const char* target);
+    // Gives the staged file this owner and mode now, before its content is written, so that the
+    // content is never readable by more users than the old file allowed.
+    bool takeIdentity(const Facts& old);
     // Appends bytes; false on a failed or short write.
     bool write(const void* data, size_t length);
     // Appends the rest of what the open descriptor reads; false when a read or write fails.

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -602,6 +603,47 @@ TEST_F(KitpackRun, TheReadmesExamplesAreReadAsItSays) {
                   refused.count(example) == 0)
             << example << ": " << qktest::readFile(dir.file("stderr.txt"));
     }
+}
+
+// The output in a shared sticky folder: a link planted where an older kitpack staged its output
+// is never followed, a link of the user's own at --output is written through (and stays a
+// link), and one that another user (uid 65534) planted there is refused with the reason.
+TEST_F(KitpackRun, TheOutputIsNeverWrittenThroughAnotherUsersLink) {
+    const std::string shared = dir.file("shared");
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string victim = dir.file("victim");
+    qktest::writeFile(victim, "precious");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string packed = shared + "/my-setup";
+    fs::create_symlink(victim, packed + ".kitpack-tmp");
+    ASSERT_TRUE(run(packCommand(kProbe, packed))) << qktest::readFile(dir.file("stderr.txt"));
+    EXPECT_EQ(qktest::readFile(victim), "precious");
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::is_symlink(packed));
+    checkPacked(packed, fs::file_size(kProbe));
+
+    const std::string mine = shared + "/linked-setup";
+    const std::string real = dir.file("out/real-setup");
+    fs::create_symlink(real, mine);
+    ASSERT_TRUE(run(packCommand(kProbe, mine))) << qktest::readFile(dir.file("stderr.txt"));
+    EXPECT_TRUE(fs::is_symlink(mine));
+    checkPacked(real, fs::file_size(kProbe));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link of another user's here";
+    const std::string theirs = shared + "/their-setup";
+    fs::create_symlink(victim, theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(run(packCommand(kProbe, theirs)));
+    EXPECT_NE(qktest::readFile(dir.file("stderr.txt"))
+                  .find("cannot write \"" + theirs +
+                        "\": it is a symbolic link that another user made in a folder others "
+                        "can write"),
+              std::string::npos)
+        << qktest::readFile(dir.file("stderr.txt"));
+    EXPECT_EQ(qktest::readFile(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(theirs));
 }
 
 } // namespace

@@ -275,5 +275,34 @@ TEST_F(CommandLineTest, WindowRunsWithoutADisplayFailWithFour) {
     EXPECT_EQ(qktest::readFile(out).size(), 88u + 3u * 84u);
 }
 
+// In a shared sticky folder another user (uid 65534) links the save's name to a private file of
+// the user's: the save refuses the link and says why; a link of the user's own is written through.
+TEST_F(CommandLineTest, ASaveRefusesALinkAnotherUserPlantedInASharedFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link of another user's here";
+    const std::string victim = dir.file("victim");
+    qktest::writeFile(victim, "precious");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string shared = dir.file("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string merged = shared + "/merged.qnmap";
+    ASSERT_EQ(::symlink(victim.c_str(), merged.c_str()), 0);
+    ASSERT_EQ(::lchown(merged.c_str(), 65534, 65534), 0);
+    test::ProcessResult r = run({"-load", a, "-save", merged, "-nodisplay"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "lumascope: cannot save \"" + merged +
+                         "\": it is a symbolic link that another user made in a folder others "
+                         "can write\n");
+    EXPECT_EQ(qktest::readFile(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(merged));
+
+    ASSERT_EQ(::lchown(merged.c_str(), 0, 0), 0);
+    r = run({"-load", a, "-save", merged, "-nodisplay"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(qktest::readFile(victim).size(), 88u + 3u * 84u);
+    EXPECT_TRUE(std::filesystem::is_symlink(merged));
+}
+
 } // namespace
 } // namespace lumascope

@@ -12,6 +12,9 @@
 #include "tools/kitpack/ProgramImage.h"
 #include "tools/kitpack/StrictXml.h"
 
+#include "platform/os/ReplaceFile.h"
+#include "platform/os/StagedFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,28 +61,22 @@ bool readWhole(const std::string& path, std::string& bytes, std::string* error) 
     return true;
 }
 
-// Writes beside the target and renames, so a failure leaves an existing file as it was.
+// Writes beside the target and renames, so a failure leaves an existing file as it was. A link
+// at the name is written through to its target (kept as a link) where no other user can have
+// planted it (platform/os/ReplaceFile.h); the link is never replaced by the program.
 bool writeProgram(const std::string& path, const std::string& bytes, fs::perms perms,
                   std::string* error) {
-    const std::string temp = path + ".kitpack-tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            *error = "cannot write \"" + temp + "\"";
-            return false;
-        }
+    os::Folder folder;
+    std::string leaf;
+    std::string why;
+    if (!os::openWriteTarget(path, true, folder, leaf, &why)) {
+        *error = "cannot write \"" + path + "\": " + why;
+        return false;
     }
-    std::error_code ec;
-    fs::permissions(temp, perms, ec);
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        *error = "cannot write \"" + path + "\": " + ec.message();
+    os::StagedFile staged;
+    if (!staged.beginIn(folder, leaf) || !staged.write(bytes.data(), bytes.size()) ||
+        !staged.commitOver(static_cast<unsigned>(perms) & 07777)) {
+        *error = "cannot write \"" + path + "\": " + staged.error();
         return false;
     }
     return true;
