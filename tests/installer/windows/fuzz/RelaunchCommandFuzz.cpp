@@ -2,8 +2,9 @@
 // NUL-separated pieces are option values. They go three ways and must come back byte for byte:
 // - as the arguments of a started program, whose command line is rebuilt from them
 //   (joinCommandLine) and read by the option reader (parseOptions);
-// - as the relaunch and uninstall commands quote them (quoteCommandLineArgument), split into
-//   the started program's arguments (splitCommandLine), then rebuilt and read as above;
+// - as the relaunch command quotes them (quoteCommandLineArgument) and the uninstall entry's
+//   command quotes them for a shell (quoteShellWord), split into the started program's
+//   arguments (splitCommandLine, splitShellCommand), then rebuilt and read as above;
 // - the same commands whatever the option reader does not understand around them.
 #include "FuzzSupport.h"
 #include "installer/engine/OptionTable.h"
@@ -55,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // entry's command (the action log and the product name), split as the system splits them.
     const std::string log = values[0];
     const std::string name = values.size() > 1 ? values[1] : "";
-    const std::string commands[] = {
+    const std::string relaunch =
         "\"/tmp/kitsetup-a1/quonuninst.dll\" -uninstallFile=" + os::quoteCommandLineArgument(log) +
-            " -uninstallApp=" + os::quoteCommandLineArgument(name) + " -gui=0",
-        "\"/opt/kit/kitsetup\"-uninstall=" + os::quoteCommandLineArgument(log) +
-            " -uninstallApp=" + os::quoteCommandLineArgument(name) + " -gui=0",
-    };
-    for (const std::string& command : commands) {
-        const std::vector<std::string> split = os::splitCommandLine(command.c_str());
+        " -uninstallApp=" + os::quoteCommandLineArgument(name) + " -gui=0";
+    const std::string entry = os::quoteShellWord("/opt/my kit/kitsetup") +
+                              " -uninstall=" + os::quoteShellWord(log) +
+                              " -uninstallApp=" + os::quoteShellWord(name) + " -gui=0";
+    // Any text at all reads as words without harm.
+    os::splitShellCommand(log.c_str());
+    for (const std::vector<std::string>& split :
+         {os::splitCommandLine(relaunch.c_str()), os::splitShellCommand(entry.c_str())}) {
         qkfuzz::check(split.size() == 4);
         const OptionTable relaunched = readBack(split);
         qkfuzz::check(relaunched.count() == 3);
