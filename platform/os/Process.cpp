@@ -217,16 +217,25 @@ bool startProcess(const char* commandLine, const char* currentDirectory, Process
 }
 
 bool startProgramWithArguments(const char* path, const char* arguments,
-                               const char* currentDirectory, ProcessId* id) {
+                               const char* currentDirectory, ProcessId* id, std::string* why) {
     if (path == nullptr || *path == '\0') {
         setLastError(ERROR_INVALID_PARAMETER);
+        if (why)
+            *why = "no program was named";
         return false;
     }
     // A plain stand-in for the program, so that the arguments split as they do behind one.
     std::vector<std::string> argv =
         splitCommandLine((std::string("p ") + (arguments != nullptr ? arguments : "")).c_str());
     argv[0] = path;
-    return startProgram(argv, currentDirectory, id);
+    const std::string native = toNativePath(path);
+    if (native.find('/') == std::string::npos) {
+        const bool started = startProgram(argv, currentDirectory, id);
+        if (!started && why)
+            *why = "the program " + native + " cannot be started";
+        return started;
+    }
+    return startTrustedProgram(argv, currentDirectory, id, why);
 }
 
 bool openDocument(const char* path, ProcessId* id) {

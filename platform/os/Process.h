@@ -36,9 +36,12 @@ bool startProcess(const char* commandLine, const char* currentDirectory, Process
 
 // Starts the program at `path`, taken as it is (never split, whatever quotes or blanks it
 // holds), with the arguments of a command-line text (split as platform/os/CommandLine.h splits
-// the arguments behind a program; null or blank: none).
+// the arguments behind a program; null or blank: none). A program named by a path runs only
+// when startTrustedProgram allows it (no other user could have put it there); a bare name is
+// looked up in PATH. False with the reason in *why (when given).
 bool startProgramWithArguments(const char* path, const char* arguments,
-                               const char* currentDirectory, ProcessId* id);
+                               const char* currentDirectory, ProcessId* id,
+                               std::string* why = nullptr);
 
 // Opens a document with its associated application: the document opener's argument vector
 // followed by the document's path.

@@ -125,7 +125,7 @@ TEST_F(KitsetupAttackTest, AVariableThatIsNotSetPutsNothingInTheRootFolder) {
 
 // A '"' in a variable's value ends no program path: with HOSTBIN = <att>/evil" "x, the
 // post-install and pre-uninstall RunProgram "[HOSTBIN]/register" start that path's register
-// with the description's arguments, never the attacker's <att>/evil.
+// with the description's arguments, never <att>/evil.
 TEST_F(KitsetupAttackTest, AQuoteInAVariableStartsNoOtherProgram) {
     const std::string att = dir.file("att");
     const std::string bin = att + "/evil\" \"x";
@@ -133,12 +133,9 @@ TEST_F(KitsetupAttackTest, AQuoteInAVariableStartsNoOtherProgram) {
     const std::string ran = dir.file("ran.txt");
     writeFile(att + "/evil", "#!/bin/sh\necho evil \"$@\" >>" + ran + "\n");
     writeFile(bin + "/register", "#!/bin/sh\necho register \"$@\" >>" + ran + "\n");
+    // Both programs are root's own, so that only the path decides which one starts.
     for (const std::string& program : {att + "/evil", bin + "/register"})
         ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    if (haveSecondUser()) {
-        for (const std::string& path : {att, bin, att + "/evil"})
-            giveToAttacker(path);
-    }
     extraValues = "<Value Name=\"HOSTBIN\" DataType=\"value\">" + bin + "</Value>";
     extraBody = R"(<PostInstall><RunProgram Arguments="--add [DIR]">[HOSTBIN]/register</RunProgram>
       </PostInstall><PreUninstall><RunProgram Arguments="--remove [DIR]">[HOSTBIN]/register</RunProgram>
@@ -355,6 +352,38 @@ TEST_F(KitsetupAttackTest, ADescriptionFlippedInByALinkIsNeverRead) {
     EXPECT_FALSE(fs::exists(marker)) << "the attacker's program ran";
     EXPECT_EQ(refused, 20);
     EXPECT_TRUE(hasEntry());
+}
+
+// The description's pre-uninstall program runs as root. When another user could have put it
+// there (its folder open to all, and the program swapped for the attacker's), it is not run:
+// the uninstall lists it as a failure and goes on.
+TEST_F(KitsetupAttackTest, APreUninstallProgramAnotherUserCouldHavePutIsNotRun) {
+    if (!haveSecondUser())
+        GTEST_SKIP() << "not root: there is no second user to swap the program";
+    extraBody = R"(<PreUninstall><RunProgram>[DIR]/bin/tool.sh</RunProgram></PreUninstall>)";
+    const std::string setup = pack(0, false);
+    makeUserTree();
+    ASSERT_EQ(install(setup), 0) << err("install");
+    const std::string bin = inst + "/bin";
+    const std::string marker = dir.file("ran-as-root");
+    const std::string evil = "#!/bin/sh\ntouch " + marker + "\n";
+    ASSERT_EQ(::chmod(bin.c_str(), 0777), 0);
+    EXPECT_EQ(asAttacker([&] {
+                  const std::string mine = bin + "/.mine";
+                  const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+                  return fd >= 0 &&
+                                 ::write(fd, evil.data(), evil.size()) ==
+                                     static_cast<ssize_t>(evil.size()) &&
+                                 ::close(fd) == 0 &&
+                                 ::rename(mine.c_str(), (bin + "/tool.sh").c_str()) == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    uninstall();
+    EXPECT_FALSE(fs::exists(marker)) << "the attacker's program ran";
+    EXPECT_NE(out("uninstall").find("FAILED to run " + bin + "/tool.sh"), std::string::npos)
+        << out("uninstall");
 }
 
 // The previous version's uninstaller is run from the entry's command as root. When another
