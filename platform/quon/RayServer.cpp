@@ -566,8 +566,12 @@ public:
         // Long children are cut into parts through their own splits where a ray that reaches
         // one goes on into a subtree: below the top level (a top-level primitive's children
         // are built while every ray of the frame waits, and their splits may cost as much as
-        // their expansion), in static trees. Elsewhere (leaves, moving trees) they stay whole.
-        buildHierarchy(c->hierarchy->bvh, nodes, !node_.topLevel && anyExpandableStatic(nodes));
+        // their expansion), in static trees, without a memory limit. Elsewhere (leaves, moving
+        // trees) they stay whole, and under a limit too: there nodes are expanded again after
+        // each collapse that took them, where the cuts cost more than the rays they save, and
+        // their references take memory from the limit.
+        buildHierarchy(c->hierarchy->bvh, nodes,
+                       server_.limit == 0 && !node_.topLevel && anyExpandableStatic(nodes));
         c->ownBytes = c->countOwnBytes();
         return c;
     }
