@@ -84,6 +84,20 @@ protected:
         }
         return child;
     }
+    // As the attacker, puts a program of its own (a script with this text) in place of the one
+    // at `path`, in one rename: true when it could.
+    static bool swapInAsAttacker(const std::string& path, const std::string& script) {
+        return asAttacker([&] {
+                   const std::string mine = path + ".mine";
+                   const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+                   const bool written = fd >= 0 && ::write(fd, script.data(), script.size()) ==
+                                                       static_cast<ssize_t>(script.size());
+                   return fd >= 0 && ::close(fd) == 0 && written &&
+                                  ::rename(mine.c_str(), path.c_str()) == 0
+                              ? 0
+                              : 1;
+               }) == 0;
+    }
     static void stopAttacker(pid_t child) {
         if (child <= 0)
             return;
@@ -368,18 +382,7 @@ TEST_F(KitsetupAttackTest, APreUninstallProgramAnotherUserCouldHavePutIsNotRun) 
     const std::string marker = dir.file("ran-as-root");
     const std::string evil = "#!/bin/sh\ntouch " + marker + "\n";
     ASSERT_EQ(::chmod(bin.c_str(), 0777), 0);
-    EXPECT_EQ(asAttacker([&] {
-                  const std::string mine = bin + "/.mine";
-                  const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
-                  return fd >= 0 &&
-                                 ::write(fd, evil.data(), evil.size()) ==
-                                     static_cast<ssize_t>(evil.size()) &&
-                                 ::close(fd) == 0 &&
-                                 ::rename(mine.c_str(), (bin + "/tool.sh").c_str()) == 0
-                             ? 0
-                             : 1;
-              }),
-              0);
+    EXPECT_TRUE(swapInAsAttacker(bin + "/tool.sh", evil));
     uninstall();
     EXPECT_FALSE(fs::exists(marker)) << "the attacker's program ran";
     EXPECT_NE(out("uninstall").find("FAILED to run " + bin + "/tool.sh"), std::string::npos)
@@ -417,18 +420,7 @@ TEST_F(KitsetupAttackTest, APreviousUninstallerAnotherUserCouldHavePutIsNotRun) 
         const std::string program = inst + "/kitsetup";
         if (c.swapped) {
             ASSERT_EQ(::chmod(inst.c_str(), 0777), 0);
-            EXPECT_EQ(asAttacker([&] {
-                          const std::string mine = inst + "/.mine";
-                          const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
-                          return fd >= 0 &&
-                                         ::write(fd, evil.data(), evil.size()) ==
-                                             static_cast<ssize_t>(evil.size()) &&
-                                         ::close(fd) == 0 &&
-                                         ::rename(mine.c_str(), program.c_str()) == 0
-                                     ? 0
-                                     : 1;
-                      }),
-                      0);
+            EXPECT_TRUE(swapInAsAttacker(program, evil));
         } else {
             giveToAttacker(program);
         }
