@@ -81,9 +81,7 @@ struct Material {
                                   "http://small.example</Website></ProductDesc>\n"
                                   "<Installation><Uninstall><InstallLogFile>[DIR]\\install.log"
                                   "</InstallLogFile><InstallBackupFile>[DIR]\\backup.bin"
-                                  "</InstallBackupFile><UninstallCmd>[DIR]\\kitsetup"
-                                  "</UninstallCmd><UninstallXmlFile>[DIR]\\uninstall.xml"
-                                  "</UninstallXmlFile></Uninstall></Installation>\n"
+                                  "</InstallBackupFile></Uninstall></Installation>\n"
                                   "<FileSet Name=\"Core\">\n";
         for (int d = 0; d < kFolders; ++d) {
             const std::string folder = "tree/d" + std::to_string(d);
