@@ -178,7 +178,7 @@ private:
     enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
     // Entries from this size on are inflated into their staging files piece by piece.
     enum : uint32_t { kStreamThreshold = 4u << 20 };
-    static constexpr std::chrono::milliseconds kBatchTime{100};
+    static constexpr std::chrono::milliseconds kBatchTime{250};
 
     // One file of a batch: what was done for it so far and what the handler is still to see.
     struct Pending {
