@@ -1,6 +1,6 @@
 #include "common/TeamPool.h"
 
-#include <pthread.h>
+#include "platform/os/Process.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,13 +25,13 @@ Pool& pool() {
         // A child of fork has none of the kept teams' threads: it forgets them (their memory
         // stays, unused) and starts its own. The lock is held across the fork so that the child
         // never inherits it taken.
-        pthread_atfork([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
-                       [] {
-                           for (auto& team : pool().idle)
-                               (void)team.release();
-                           pool().idle.clear();
-                           pool().mutex.unlock();
-                       });
+        os::whenForking([] { pool().mutex.lock(); }, [] { pool().mutex.unlock(); },
+                        [] {
+                            for (auto& team : pool().idle)
+                                (void)team.release();
+                            pool().idle.clear();
+                            pool().mutex.unlock();
+                        });
         return made;
     }();
     return *p;

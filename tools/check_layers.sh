@@ -8,7 +8,15 @@
 # SIDEWAYS. A file belongs to the deepest listed folder that holds it; a source file in no
 # listed folder is an error too, so a new folder gets its place here before it is used.
 # Build folders (build*) and hidden folders are not source and are not read.
+#
+# System headers are read too: a POSIX or Linux header (unistd.h, fcntl.h, sys/..., and the
+# others in POSIX below) is the operating system's, and only platform/ may include it. Tests and
+# benchmarks drive the programs from outside, as another user or a harness would, and may.
 set -euo pipefail
+
+# The system headers of POSIX and Linux, as an extended regular expression on the name.
+POSIX='^(sys|linux|asm|asm-generic|bits|net|netinet|arpa)/|^(unistd|fcntl|dirent|pwd|grp|poll|signal|spawn|semaphore|termios|dlfcn|strings|libgen|glob|fnmatch|sched|pthread|syslog|netdb|mqueue|aio|utime|ftw|wordexp|regex|pty|utmp|elf|link|err|execinfo|malloc|features|ucontext|ifaddrs|langinfo|nl_types|iconv|search|sysexits|paths)\.h$'
+
 
 # Layers from the bottom up: the layer's number, then its folders.
 LAYERS='
@@ -54,7 +62,7 @@ includes() {
     fi
 }
 
-includes | awk -v layers="$LAYERS" -v sideways="$SIDEWAYS" -v list="$list" '
+includes | awk -v layers="$LAYERS" -v sideways="$SIDEWAYS" -v list="$list" -v posix="$POSIX" '
 function folderOf(path,    best, f) {
     best = ""
     for (f in layer)
@@ -145,6 +153,11 @@ BEGIN {
     quoted = substr(spelled, 1, 1) == "\""
     name = substr(spelled, 2, length(spelled) - 2)
     target = resolve(file, name, quoted)
+    if (target == "" && !quoted && name ~ posix && file !~ /^(platform|tests|bench)\//) {
+        printf "%s:%s: #include %s: a POSIX or Linux header outside platform/\n", file, line, spelled
+        bad++
+        next
+    }
     if (target == "")
         next
     checked++

@@ -2,13 +2,12 @@
 
 #include "installer/engine/BackupFile.h"
 #include "installer/engine/StagedFile.h"
+#include "platform/os/Descriptor.h"
 #include "platform/os/File.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace actionlog {
 
@@ -164,8 +163,7 @@ bool ActionLogWriter::create(const char* path) {
     written_ = 0;
     error_.clear();
     path_ = path ? path : "";
-    fd_ = ::open(os::toNativePath(path_.c_str()).c_str(),
-                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = os::createPrivateNewFile(path_.c_str());
     if (fd_ < 0)
         return fail("cannot create the action log");
     return true;
@@ -182,22 +180,12 @@ bool ActionLogWriter::line(const std::string& text) {
         return false;
     }
     const std::string whole = text + "\r\n";
-    size_t done = 0;
-    while (done < whole.size()) {
-        const ssize_t n = ::write(fd_, whole.data() + done, whole.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            fail("cannot write the action log");
-            // A piece of a line is taken back, so the log keeps whole lines only.
-            if (::ftruncate(fd_, written_) != 0 || ::lseek(fd_, written_, SEEK_SET) < 0)
-                failed_ = true;
-            failed_ = true;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!os::writeAll(fd_, whole.data(), whole.size())) {
+        fail("cannot write the action log");
+        // A piece of a line is taken back, so the log keeps whole lines only.
+        os::cutAt(fd_, written_);
+        failed_ = true;
+        return false;
     }
     written_ += static_cast<int64_t>(whole.size());
     if (lineObserver != nullptr)
@@ -223,7 +211,7 @@ bool ActionLogWriter::subRecord(const char* keyword, const char* subRecord) {
 bool ActionLogWriter::truncateTo(int64_t position) {
     if (fd_ < 0 || position < 0 || position > written_)
         return false;
-    if (::ftruncate(fd_, position) != 0 || ::lseek(fd_, position, SEEK_SET) < 0) {
+    if (!os::cutAt(fd_, position)) {
         failed_ = true;
         return fail("cannot take back a record");
     }
@@ -234,7 +222,7 @@ bool ActionLogWriter::truncateTo(int64_t position) {
 bool ActionLogWriter::sync() {
     if (fd_ < 0)
         return false;
-    if (::fdatasync(fd_) != 0)
+    if (!os::syncDescriptor(fd_, true))
         return fail("cannot write the action log to the device");
     // The folder's entry for the new log once; after that the data (and the size) is enough.
     if (!folderSynced_ && !syncFile(path_.c_str()))
@@ -247,35 +235,18 @@ bool ActionLogWriter::cutOut(int64_t from, int64_t to) {
     if (fd_ < 0 || from < 0 || to < from || to > written_)
         return false;
     std::string tail(static_cast<size_t>(written_ - to), '\0');
-    const int reader =
-        ::open(os::toNativePath(path_.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = reader >= 0;
-    size_t done = 0;
-    while (ok && done < tail.size()) {
-        const ssize_t n = ::pread(reader, tail.data() + done, tail.size() - done,
-                                  static_cast<off_t>(to) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    if (reader >= 0)
-        ::close(reader);
+    const int reader = os::openForReading(path_.c_str());
+    const bool ok = reader >= 0 && os::readAllAt(reader, tail.data(), tail.size(), to);
+    os::closeDescriptor(reader);
     if (!ok) {
         failed_ = true;
         return fail("cannot take back a record");
     }
     if (!truncateTo(from))
         return false;
-    for (done = 0; done < tail.size();) {
-        const ssize_t n = ::write(fd_, tail.data() + done, tail.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed_ = true;
-            return fail("cannot take back a record");
-        }
-        done += static_cast<size_t>(n);
+    if (!os::writeAll(fd_, tail.data(), tail.size())) {
+        failed_ = true;
+        return fail("cannot take back a record");
     }
     written_ = from + static_cast<int64_t>(tail.size());
     return true;
@@ -284,8 +255,8 @@ bool ActionLogWriter::cutOut(int64_t from, int64_t to) {
 bool ActionLogWriter::close() {
     if (fd_ < 0)
         return true;
-    const bool synced = ::fsync(fd_) == 0;
-    ::close(fd_);
+    const bool synced = os::syncDescriptor(fd_, false);
+    os::closeDescriptor(fd_);
     fd_ = -1;
     return synced;
 }

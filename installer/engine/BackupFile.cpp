@@ -7,16 +7,14 @@
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
 #include "platform/os/File.h"
+#include "platform/os/SystemPaths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -29,19 +27,7 @@ constexpr const char* kKindLinked = "linked"; // a file with other names (hard l
 constexpr const char* kKindLink = "link";     // a symbolic link; the content is its text
 
 bool readLinkText(const char* path, std::string& text) {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t n = ::readlink(os::toNativePath(path).c_str(), buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (static_cast<size_t>(n) < buffer.size()) {
-            text.assign(buffer.data(), static_cast<size_t>(n));
-            return true;
-        }
-        if (buffer.size() >= (1u << 16))
-            return false;
-        buffer.resize(buffer.size() * 2);
-    }
+    return os::readSymbolicLink(path, text);
 }
 
 uint32_t low32(uint64_t value) {
@@ -77,20 +63,16 @@ bool seekForward(PStream& stream, uint64_t count) {
 class SourceFile {
 public:
     explicit SourceFile(const char* path) {
-        fd_ =
-            ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
+        fd_ = os::openForReading(path);
+        const os::Facts facts = os::factsOf(fd_);
+        if (fd_ >= 0 && !facts.isRegular) {
+            os::closeDescriptor(fd_);
             fd_ = -1;
         } else if (fd_ >= 0) {
-            size_ = st.st_size;
+            size_ = facts.size;
         }
     }
-    ~SourceFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~SourceFile() { os::closeDescriptor(fd_); }
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
     bool isOpen() const { return fd_ >= 0; }
@@ -99,10 +81,8 @@ public:
     int read(void* buffer, int length) {
         int total = 0;
         while (total < length) {
-            const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + total,
-                                     static_cast<size_t>(length - total));
-            if (n < 0 && errno == EINTR)
-                continue;
+            const long n = os::readSome(fd_, static_cast<char*>(buffer) + total,
+                                        static_cast<size_t>(length - total));
             if (n < 0)
                 return -1;
             if (n == 0)
@@ -171,10 +151,8 @@ int BackupFile::openWrite(const char* path) {
     close();
     mode_ = kWriting;
     // The name is claimed without following a link at it; the stream then empties that file.
-    const int fd = path == nullptr ? -1
-                                   : ::open(os::toNativePath(path).c_str(),
-                                            O_CREAT | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || (::close(fd), stream_.openFile(path, os::GENERIC_WRITE, 0, 3) != 0)) {
+    if (path == nullptr || !os::createPrivateFile(path, false) ||
+        stream_.openFile(path, os::GENERIC_WRITE, 0, 3) != 0) {
         failed_ = 1;
         return -1;
     }

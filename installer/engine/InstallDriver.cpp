@@ -24,12 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,9 +132,10 @@ public:
             uninstallDescription_ = description;
         }
         // Each staged file holds a descriptor until its batch is committed.
-        struct rlimit limit {};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            batchFiles_ = std::clamp<size_t>((limit.rlim_cur - 64) / 2, 1, kBatchFiles);
+        if (const size_t limit = os::openFileLimit(); limit > 64)
+            batchFiles_ = std::clamp<size_t>((limit - 64) / 2, 1, kBatchFiles);
+        else if (limit != 0)
+            batchFiles_ = 1;
     }
 
     bool run() {
@@ -170,7 +167,7 @@ public:
             return true;
         });
         for (const int fd : devices_)
-            ::close(fd);
+            os::closeDescriptor(fd);
         return failed_;
     }
 
@@ -481,27 +478,24 @@ private:
         if (!devices_.empty())
             return; // the usual case: one file system, already noted
         const std::string native = os::toNativePath(path.c_str());
-        const int fd = ::open(native.substr(0, native.find_last_of('/') + 1).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            noteDevice(fd);
-            ::close(fd);
-        }
+        os::Folder folder;
+        if (folder.open(native.substr(0, native.find_last_of('/') + 1)))
+            noteDevice(folder.descriptor());
     }
 
     // One descriptor for each file system that holds staged content.
     void noteDevice(int fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
+        const os::Facts facts = os::factsOf(fd);
+        if (!facts.exists)
             return;
         for (const dev_t device : deviceIds_) {
-            if (device == st.st_dev)
+            if (device == facts.device)
                 return;
         }
-        const int copy = ::dup(fd);
+        const int copy = os::duplicateDescriptor(fd);
         if (copy < 0)
             return;
-        deviceIds_.push_back(st.st_dev);
+        deviceIds_.push_back(facts.device);
         devices_.push_back(copy);
     }
 

@@ -1,10 +1,10 @@
 #include "installer/engine/OptionTable.h"
 
+#include "installer/engine/EngineText.h"
 #include "platform/os/CommandLine.h"
 
 #include <climits>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -75,7 +75,7 @@ const OptionTable::OptionEntry* OptionTable::find(const char* name) const {
     if (name == nullptr)
         return nullptr;
     for (const OptionEntry& e : entries_)
-        if (::strcasecmp(e.name.c_str(), name) == 0)
+        if (engine::equalsNoCase(e.name.c_str(), name))
             return &e;
     return nullptr;
 }

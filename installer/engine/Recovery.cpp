@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -36,8 +35,7 @@ void removeUninstallLeftovers(const RunFolder& run) {
     while (actionlog::readWholeLine(*reader, line, &unusable)) {
         actionlog::trimTrailingSpace(line);
         const FileFacts facts = fileFacts(line.c_str());
-        if (!unusable && !line.empty() && line[0] == '/' && facts.isRegular &&
-            facts.owner == ::geteuid())
+        if (!unusable && !line.empty() && line[0] == '/' && facts.isRegular && facts.ownedByMe())
             deleteFile(line.c_str());
     }
     reader.reset();

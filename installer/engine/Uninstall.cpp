@@ -12,11 +12,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,11 +44,11 @@ std::string subRecordField(const char* record, int index) {
 // At most `limit` bytes from the start of a file (never through a link).
 std::string readSmallFile(const char* path, size_t limit) {
     std::string bytes(limit, '\0');
-    const int fd = ::open(os::toNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = os::openForReading(path);
     if (fd < 0)
         return {};
-    const ssize_t n = ::read(fd, bytes.data(), limit);
-    ::close(fd);
+    const long n = os::readSome(fd, bytes.data(), limit);
+    os::closeDescriptor(fd);
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
 }

@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const kKitsetupUsage =
     "Usage: kitsetup [-gui=0] [-quiet=1] [-bin=<package>] [-configFile=<file>] [-debug=1]\n"
@@ -416,10 +414,10 @@ bool isRelaunchCopy(const std::string& actionLog, const std::string& program) {
     if (baseName(log) != kRelaunchLogName || baseName(self) != kRelaunchProgramName)
         return false;
     const std::string folder = folderOf(log);
-    struct stat st {};
+    const os::Facts facts = os::fileFacts(log.c_str());
     return os::isPrivateRunFolder(folder) &&
-           os::isSameDirectory(folder.c_str(), folderOf(self).c_str()) &&
-           ::lstat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+           os::isSameDirectory(folder.c_str(), folderOf(self).c_str()) && facts.isRegular &&
+           facts.ownedByMe();
 }
 
 int runKitsetup(const KitsetupSetting& setting, OptionTable& options, FileLogger& debugLog,

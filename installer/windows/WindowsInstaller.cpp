@@ -1,5 +1,6 @@
 #include "installer/windows/WindowsInstaller.h"
 
+#include "installer/engine/EngineText.h"
 #include "installer/windows/ReportLine.h"
 
 #include "installer/engine/RunFolder.h"
@@ -7,6 +8,7 @@
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
+#include "platform/os/FileOps.h"
 #include "platform/os/LastError.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/Process.h"
@@ -19,8 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <strings.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -65,7 +65,7 @@ void recordEntryKeys(const RunFolder& run, const std::vector<std::string>& keys)
     StagedFile staged;
     if (!staged.begin(run.entryKeys.c_str()) || !staged.write(list.data(), list.size()) ||
         !staged.commitOver(0600))
-        ::unlink(run.entryKeys.c_str());
+        os::deleteFile(run.entryKeys.c_str());
 }
 
 // Takes away, deepest first, the keys the entry made that nothing else has filled since.
@@ -85,7 +85,7 @@ void removeEntryKeys(const RunFolder& run) {
                 break; // what holds something keeps its parents too
         }
     }
-    ::unlink(run.entryKeys.c_str());
+    os::deleteFile(run.entryKeys.c_str());
 }
 
 } // namespace
@@ -262,7 +262,7 @@ bool WindowsInstaller::writeUninstallEntry() {
                                                    productPath.c_str(), os::KEY_WRITE, values);
     if (code != os::ERROR_SUCCESS) {
         if (haveRun)
-            ::unlink(run.entryKeys.c_str());
+            os::deleteFile(run.entryKeys.c_str());
         entryProblem_ = "the registry store " + os::registry::rootFolder() +
                         " cannot be written (error " + std::to_string(code) + ")";
         return false;
@@ -326,7 +326,7 @@ bool WindowsInstaller::releaseUninstallEntry(bool failed,
 
 void WindowsInstaller::ownFilesRemoved() {
     if (!leftovers_.empty())
-        ::unlink(leftovers_.c_str());
+        os::deleteFile(leftovers_.c_str());
 }
 
 bool WindowsInstaller::isApplicationRunning(const char* programFileName) {
@@ -338,7 +338,7 @@ bool WindowsInstaller::isApplicationRunning(const char* programFileName) {
     for (int id : ids) {
         std::string name;
         if (os::processModuleBaseName(id, name) && name.size() <= kMaxText &&
-            ::strcasecmp(name.c_str(), programFileName) == 0)
+            engine::equalsNoCase(name.c_str(), programFileName))
             return true;
     }
     return false;

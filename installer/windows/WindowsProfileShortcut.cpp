@@ -12,9 +12,6 @@
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Shortcut.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 using changerecord::IniKind;
@@ -27,17 +24,15 @@ std::string iniObject(const std::string& file, const std::string& section, const
 }
 
 bool fileExists(const char* file) {
-    struct stat st {};
-    return ::lstat(os::toNativePath(file).c_str(), &st) == 0;
+    return os::fileFacts(file).exists;
 }
 
 // Takes away the file the install made once nothing is left in it.
 bool removeIfEmpty(const std::string& file) {
-    const std::string path = os::toNativePath(file.c_str());
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    const os::Facts facts = os::fileFacts(file.c_str());
+    if (!facts.isRegular || facts.size != 0)
         return true;
-    return ::unlink(path.c_str()) == 0;
+    return os::deleteFile(file.c_str());
 }
 // The third field of a shortcut's record when the name held something, which went to the backup.
 constexpr const char* kOverField = "OVER";

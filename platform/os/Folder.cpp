@@ -61,36 +61,6 @@ mode_t newFileMode(bool executable) {
     return (executable ? 0777 : 0666) & ~mask;
 }
 
-bool writeAll(int fd, const void* data, size_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t done = ::write(fd, bytes, length);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += done;
-        length -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-long readSome(int fd, void* buffer, size_t length) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return static_cast<long>(n);
-    }
-}
-
-bool closeDescriptor(int fd) {
-    return fd < 0 || ::close(fd) == 0;
-}
-
 Folder::~Folder() {
     close();
 }
@@ -304,16 +274,21 @@ bool Folder::makeSymbolicLink(const std::string& text, const std::string& name) 
 }
 
 bool Folder::readSymbolicLink(const std::string& name, std::string& text) const {
-    char buffer[4096];
-    const ssize_t n = ::readlinkat(fd_, name.c_str(), buffer, sizeof buffer);
-    if (n < 0)
-        return false;
-    if (static_cast<size_t>(n) == sizeof buffer) {
-        errno = ENAMETOOLONG;
-        return false;
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(fd_, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (buffer.size() >= (1u << 16)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
     }
-    text.assign(buffer, static_cast<size_t>(n));
-    return true;
 }
 
 bool Folder::removeFile(const std::string& name) const {

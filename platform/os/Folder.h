@@ -5,6 +5,8 @@
 // symbolic link at the name it is given. Paths may use '\' as the separator.
 //
 // Failing calls answer false (or -1) and leave errno as the system set it.
+#include "platform/os/Descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,15 +51,6 @@ gid_t myGroup();
 
 // The permission bits a new file gets under the process's umask: 0666 (0777 when executable).
 mode_t newFileMode(bool executable);
-
-// Writes the whole buffer to the descriptor, going on after short writes; false (errno set) when
-// it cannot. A write of no bytes at all is reported as ENOSPC.
-bool writeAll(int fd, const void* data, size_t length);
-// Reads up to `length` bytes, retrying interrupted reads: the bytes read, 0 at the end, -1 on
-// failure.
-long readSome(int fd, void* buffer, size_t length);
-// Closes a descriptor (ignoring a negative one); false when the close reports a failure.
-bool closeDescriptor(int fd);
 
 // A short name for a staging file, new each call: "." then `tag` (a few lowercase letters), the
 // process id, '-', a number, '~'. Its length does not depend on the name it will replace.

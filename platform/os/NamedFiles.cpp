@@ -31,6 +31,13 @@ Facts fileFacts(const char* path) {
     return factsOfStat(st);
 }
 
+bool readSymbolicLink(const char* path, std::string& text) {
+    Folder folder;
+    std::string leaf;
+    return hasName(path) && folder.openParentOf(toNativePath(path), leaf) &&
+           folder.readSymbolicLink(leaf, text);
+}
+
 bool replaceWithSymbolicLink(const char* target, const std::string& linkText, uid_t owner,
                              gid_t group, std::string* why) {
     Folder folder;

@@ -11,6 +11,9 @@ namespace os {
 // What the file system says about a name, without following a link at it.
 Facts fileFacts(const char* path);
 
+// The text of the symbolic link at `path` (at most 64 KiB); false when it is no link.
+bool readSymbolicLink(const char* path, std::string& text);
+
 // Puts a symbolic link holding `linkText` at `target` in one rename (whatever is at the name is
 // replaced; a link there is not followed), owned by owner:group where this process may give it.
 // False with the reason in *why.

@@ -14,6 +14,10 @@ namespace os {
 
 using ProcessId = int;
 
+// Registers what runs around a fork of this process: `prepare` before it, `parent` after it in
+// the parent, `child` after it in the child (any may be null). False when it cannot be registered.
+bool whenForking(void (*prepare)(), void (*parent)(), void (*child)());
+
 // Starts argv[0] with the arguments argv[1...]; the working directory is currentDirectory when
 // given, else the caller's. *id (when given) receives the new process's id. False when argv is
 // empty, the program cannot be found or run, or the directory does not exist.

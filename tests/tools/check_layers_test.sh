@@ -105,6 +105,30 @@ put $t viewer/V.h '#pragma once'
 put $t plugins/fur/F.h '#pragma once'
 expect $t 1 'check_layers: 2 include(s) break the layers of tools/check_layers.sh'
 
+# The operating system's headers: platform/ may include them, and tests and benchmarks that act
+# as another user; anywhere else a planted one is named, however it is spelled.
+t=posix_in_platform
+put $t platform/os/Folder.cpp '#include <fcntl.h>' '#include <sys/stat.h>' '#include <unistd.h>'
+put $t tests/installer/Attack.cpp '#include <sys/wait.h>' '#include <unistd.h>'
+put $t bench/io.cpp '#include <fcntl.h>'
+put $t installer/engine/Driver.cpp '#include <cstdio>' '#include <filesystem>' '#include <cerrno>'
+expect $t 0 "check_layers: 0 includes of 4 files keep to the layers"
+
+t=posix_planted
+put $t installer/engine/Driver.cpp '#include <cstdio>' '#include <unistd.h>'
+expect $t 1 'installer/engine/Driver.cpp:2: #include <unistd.h>: a POSIX or Linux header outside platform/'
+
+for header in sys/stat.h fcntl.h dirent.h linux/fs.h pthread.h strings.h; do
+    t=posix_planted_${header//[\/.]/_}
+    put $t tools/kitpack/Pack.cpp '#pragma once' "  #  include <$header>"
+    expect $t 1 "tools/kitpack/Pack.cpp:2: #include <$header>: a POSIX or Linux header outside platform/"
+done
+
+t=posix_counted
+put $t common/Locks.cpp '#include <pthread.h>' '#include "viewer/V.h"'
+put $t viewer/V.h '#pragma once'
+expect $t 1 'check_layers: 2 include(s) break the layers of tools/check_layers.sh'
+
 expect missing_tree 2 ""
 
 echo "$((cases - failures)) passed, $failures failed"
