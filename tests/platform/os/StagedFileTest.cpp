@@ -213,4 +213,35 @@ TEST(OpenWriteTarget, FollowsRelativeLinksFromTheirOwnFolderAndRefusesLoops) {
     EXPECT_EQ(leaf, "nothing");
 }
 
+// A link on the way to a folder is judged as a link at the name is: a staged write below a link
+// another user planted in a shared folder is refused, and nothing reaches the link's target.
+TEST(OpenFolderPath, RefusesAFolderReachedThroughAnotherUsersLinkInASharedFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make links of another user's";
+    qktest::TempDir dir;
+    fs::create_directories(dir.file("target"));
+    fs::create_directories(dir.file("shared"));
+    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
+    const std::string link = dir.file("shared/inst");
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    os::Folder folder;
+    std::string why;
+    EXPECT_FALSE(os::openFolderPath(link + "/doc", folder, &why));
+    EXPECT_EQ(why, "it is a symbolic link that another user made in a folder others can write");
+    os::StagedFile staged;
+    EXPECT_FALSE(staged.begin((link + "/readme.txt").c_str()));
+    EXPECT_NE(staged.error().find("another user made"), std::string::npos) << staged.error();
+    EXPECT_FALSE(os::makeFolderChecked(link + "/doc", &why));
+    EXPECT_TRUE(names(dir.file("target")).empty());
+
+    // The user's own link there is followed.
+    ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+    ASSERT_TRUE(os::makeFolderChecked(link + "/doc", &why)) << why;
+    ASSERT_TRUE(staged.begin((link + "/doc/readme.txt").c_str())) << staged.error();
+    ASSERT_TRUE(staged.write("r", 1));
+    ASSERT_TRUE(staged.commitNew(0644));
+    EXPECT_EQ(readFile(dir.file("target/doc/readme.txt")), "r");
+}
+
 } // namespace
