@@ -331,8 +331,12 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     os::deleteFile(tempLog.c_str());
     os::deleteFile(tempProgram.c_str());
     os::removeRunTempFolder();
-    if (code != 0 && code != 255)
+    if (code != 0 && code != 255) {
         std::fprintf(stderr, "kitsetup: the uninstaller ended abnormally (code %d)\n", code);
+        // A copy that died never told the end of its run: whoever waits for it learns it now,
+        // not when its wait runs out.
+        os::signalNamedEvent(WindowsInstaller::kEndEvent);
+    }
     return code == 0 ? 0 : -1;
 }
 

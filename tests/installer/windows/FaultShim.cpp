@@ -4,13 +4,16 @@
 //
 //   QK_FULL_UNDER=<folder>   writes into files below the folder fail with ENOSPC once
 //   QK_FULL_AFTER=<bytes>    that many bytes were written into them (0 when not given);
-//   QK_DENY_CREATE=<text>    creating a file whose path holds the text fails with EACCES.
+//   QK_DENY_CREATE=<text>    creating a file whose path holds the text fails with EACCES;
+//   QK_DIE_AFTER_SIGNAL=<name> a program of that base name is killed (SIGKILL) right after it
+//                            signals its first named event, as a process that dies on its way.
 //
 // It can also make a device slow, to show what the user sees of a long copy:
 //   QK_SLOW_UNDER=<folder>   each write into a file below the folder first waits
 //   QK_SLOW_WRITE_MS=<ms>    that long;
 //   QK_SLOW_SYNC_MS=<ms>     each fsync, fdatasync and syncfs first waits that long.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -127,3 +131,20 @@ QK_SHIM_OPEN(open)
 QK_SHIM_OPEN(open64)
 QK_SHIM_OPENAT(openat)
 QK_SHIM_OPENAT(openat64)
+
+extern "C" int sem_post(sem_t* semaphore) {
+    static auto real = next<int (*)(sem_t*)>("sem_post");
+    const int result = real(semaphore);
+    const char* name = std::getenv("QK_DIE_AFTER_SIGNAL");
+    if (name != nullptr && *name != '\0') {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            const char* base = std::strrchr(self, '/');
+            if (std::strcmp(base != nullptr ? base + 1 : self, name) == 0)
+                ::raise(SIGKILL);
+        }
+    }
+    return result;
+}

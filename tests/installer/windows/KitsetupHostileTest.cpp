@@ -116,6 +116,28 @@ TEST_F(KitsetupHostileTest, AnUpgradeWhoseOldUninstallerDiesChangesNothing) {
     uninstallGivesBackEverything();
 }
 
+// The previous version's uninstaller copy dies after it signalled its start: the relaunch that
+// ran it tells the upgrade at once, which then refuses to go on without waiting for an end that
+// would never come (its own wait is 120 s; this run may take 60).
+TEST_F(KitsetupHostileTest, AnUpgradeLearnsAtOnceThatTheOldUninstallerDied) {
+    const std::string v1 = pack(0);
+    const std::string v2 = pack(1);
+    makeUserTree();
+    ASSERT_EQ(install(v1, "v1"), 0) << err("v1");
+    const auto installed = world();
+    environment("LD_PRELOAD", FAULT_SHIM_PATH);
+    environment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+    environment("QK_DIE_AFTER_SIGNAL", "quonuninst.dll");
+    EXPECT_EQ(run({v2, "-gui=0", "-quiet=1"}, "v2", 60), 5) << err("v2");
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("QK_DIE_AFTER_SIGNAL");
+    EXPECT_NE(err("v2").find("the previous version of Hostile Kit could not be uninstalled"),
+              std::string::npos)
+        << err("v2");
+    EXPECT_EQ(world(), installed);
+    uninstallGivesBackEverything();
+}
+
 TEST_F(KitsetupHostileTest, AnUndoOnAFullDiskKeepsItsRecordsForTheNextRun) {
     const std::string setup = pack();
     makeUserTree();
