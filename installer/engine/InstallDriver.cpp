@@ -45,6 +45,9 @@ constexpr const char* kNotUndoable =
 constexpr const char* kNoRecords =
     "The installation cannot keep its records of the changes it makes (%s).\nNothing was "
     "changed.";
+constexpr const char* kBackslashName =
+    "The installation cannot use %s: its name holds a backslash, which the installer takes for "
+    "a separator between folders.\nNothing was changed.";
 constexpr const char* kNothingChanged = "The installation cannot go on: %s.\nNothing was changed.";
 
 enum : int {
@@ -714,6 +717,21 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
             refusedBeforeChange_ = true;
             return -1;
         }
+    }
+
+    // A folder whose name holds a backslash (a legal name here) would be taken for two: the
+    // installation would go into a tree beside it.
+    for (const VariableRecord& variable : variables_.records()) {
+        const std::string folder = nameWithBackslash(variable.value);
+        if (folder.empty())
+            continue;
+        char message[1024];
+        boundedFormat(message, sizeof message, kBackslashName, folder.c_str());
+        ui->messageBox(message, UiHandler::kOk);
+        setFailureReason("the name of " + folder +
+                         " holds a backslash, which the installer takes for a separator between "
+                         "folders; nothing was changed");
+        return -1;
     }
 
     RunFolder run;

@@ -2,6 +2,7 @@
 
 #include "installer/engine/FileUtils.h"
 #include "platform/os/File.h"
+#include "platform/os/Folder.h"
 
 #include <cstring>
 #include <filesystem>
@@ -118,4 +119,27 @@ std::string existingDirectoryPart(const char* path) {
         found = prefix.substr(0, i + 1);
     }
     return found;
+}
+
+std::string nameWithBackslash(const char* path) {
+    const std::string text = path ? path : "";
+    if (text.empty() || text[0] != '/' || text.find('\\') == std::string::npos)
+        return {};
+    // The names as the system would see them if '\\' were no separator.
+    size_t start = 1;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string name = text.substr(start, end - start);
+        if (name.find('\\') != std::string::npos) {
+            // The name is looked up as it stands, in the folder that holds it.
+            os::Folder folder;
+            if (folder.open(text.substr(0, start)) && folder.factsAt(name).exists)
+                return text.substr(0, end);
+            return {};
+        }
+        start = end + 1;
+    }
+    return {};
 }

@@ -33,3 +33,9 @@ bool removeEmptyDirectory(const char* path);
 // directory (scanned as createDirectories scans); empty when there is none. After a failed
 // createDirectories it is the innermost directory that was created.
 std::string existingDirectoryPart(const char* path);
+
+// Where a text read as a path (a variable's value) starts with '/' and one of its names holds a
+// '\\' that names an existing file or folder as it stands (a legal name here), the path up to
+// and with that name: the installer would take the '\\' for a separator and install beside it.
+// Empty otherwise.
+std::string nameWithBackslash(const char* path);

@@ -553,6 +553,33 @@ TEST_F(KitsetupUndoTest, APathTheUninstallWouldRefuseIsRefusedAtInstallTime) {
     }
 }
 
+// A host folder whose name holds a backslash (a legal name here) is refused with the reason:
+// the installer would take the backslash for a separator and install into a tree beside it.
+TEST_F(KitsetupUndoTest, AFolderNamedWithABackslashIsRefusedAtInstallTime) {
+    ASSERT_NO_FATAL_FAILURE(
+        prepare(R"(<FN Dest="[DIR]\data">d.txt</FN>)", "", "", {{"d.txt", "data"}}));
+    fs::create_directories(world + "/back\\slash");
+    writeFile(world + "/back\\slash/host.ini", "[Plugins]\n");
+    std::string description = readFile(dir.file("src/install.xml"));
+    replaceAll(description, ">" + inst + "<", ">" + world + "/back\\slash<");
+    writeFile(dir.file("src/install.xml"), description);
+    fs::remove(dir.file("setup.bin"));
+    ASSERT_EQ(qktest::packKit(dir, dir.file("src/kitsetup"), dir.file("src/install.xml"),
+                              dir.file("setup.bin")),
+              0)
+        << readFile(dir.file("kitpack.out"));
+    const Snapshot before = snapshot();
+    EXPECT_NE(install(), 0);
+    const std::string output = readFile(dir.file("install.out"));
+    EXPECT_NE(output.find("the name of " + world +
+                          "/back\\slash holds a backslash, which the installer takes for a "
+                          "separator between folders"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(keyExists(kProductKey));
+}
+
 // Under umask 000 what the uninstall entry runs and reads is still writable by its owner alone,
 // and a description that others could have changed is not used: its programs are not run.
 TEST_F(KitsetupUndoTest, WhatTheUninstallRunsAndReadsIsNeverWritableByOthers) {
