@@ -49,13 +49,18 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
     // An earlier run whose uninstall entry is whole finished: its log already has its place
-    // (the same file under a second name), only the run folder's name is left over. A run that
-    // died while its entry was being written did not finish, whatever key it left.
+    // (the same file under a second name, or across file systems a whole copy), only the run
+    // folder's name is left over, and a copy of the backup the move had not yet taken away. A
+    // run that died while its entry was being written did not finish, whatever key it left.
     char text[512];
     const bool placed = getInstallLogFile(text, sizeof text) == 0 &&
-                        std::strlen(text) < sizeof text - 1 && isSameFile(run.log.c_str(), text);
+                        std::strlen(text) < sizeof text - 1 &&
+                        isSameFileOrCopy(run.log.c_str(), text);
     const std::string placedLog = placed ? text : "";
     if (placed && isUninstallEntryComplete()) {
+        if (getInstallBackupFile(text, sizeof text) == 0 && std::strlen(text) < sizeof text - 1 &&
+            fileFacts(run.backup.c_str()).exists && isSameFileOrCopy(run.backup.c_str(), text))
+            deleteFile(run.backup.c_str());
         deleteFile(run.log.c_str());
         return 0;
     }
@@ -89,6 +94,9 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     if (!fileFacts(run.backup.c_str()).exists && !unusable && !line.empty() &&
         fileFacts(line.c_str()).isRegular)
         replaceByRename(line.c_str(), run.backup.c_str());
+    else if (!unusable && !line.empty() && isSameFileOrCopy(run.backup.c_str(), line.c_str()) &&
+             !isSameFile(run.backup.c_str(), line.c_str()))
+        deleteFile(line.c_str()); // a move across file systems had copied it, not yet removed it
     if (!placedLog.empty())
         deleteFile(placedLog.c_str());
 

@@ -121,3 +121,18 @@ void keepInRunFolder(const std::string& path) {
 bool isSameFile(const char* a, const char* b) {
     return os::fileFacts(a).sameObjectAs(os::fileFacts(b));
 }
+
+bool isSameFileOrCopy(const char* a, const char* b) {
+    if (isSameFile(a, b))
+        return true;
+    const os::Facts first = os::fileFacts(a);
+    const os::Facts second = os::fileFacts(b);
+    if (!first.exists || !second.exists || first.size != second.size)
+        return false;
+    // Records are small next to this; a larger one is never taken for a copy.
+    constexpr size_t kLimit = size_t{256} << 20;
+    std::string one;
+    std::string other;
+    return os::readPrivateFile(a, one, kLimit, nullptr) &&
+           os::readPrivateFile(b, other, kLimit, nullptr) && one == other;
+}

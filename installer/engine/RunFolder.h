@@ -61,3 +61,6 @@ bool linkOver(const char* from, const char* to);
 void keepInRunFolder(const std::string& path);
 // True when both names are one existing file.
 bool isSameFile(const char* a, const char* b);
+// True when both names are one existing file, or two private files of the same bytes: a record
+// that a move across file systems copied to its place.
+bool isSameFileOrCopy(const char* a, const char* b);
