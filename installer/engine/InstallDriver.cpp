@@ -746,7 +746,8 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     // One run of a product at a time: another run's live records are never taken for an
     // interrupted run's.
     RunFolderLock lock;
-    if (!lock.acquire(run, runLockWait(), &problem)) {
+    if (!lock.acquire(run, runLockWait(), &problem) ||
+        !lockProduct(runFolderKey(name), runLockWait(), &problem)) {
         const std::string reason =
             std::string("another installation of ") + name + " is running (" + problem + ")";
         refuseInstall(ui, reason, kNothingChanged, reason);

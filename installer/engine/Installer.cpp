@@ -218,6 +218,10 @@ bool Installer::removeIncompleteUninstallEntry() {
     return false;
 }
 
+bool Installer::lockProduct(const std::string& /*key*/, int /*waitMs*/, std::string* /*problem*/) {
+    return true;
+}
+
 bool Installer::releaseUninstallEntry(bool /*failed*/,
                                       const std::vector<std::string>& /*ownFiles*/) {
     return true;

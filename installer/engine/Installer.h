@@ -116,6 +116,11 @@ public:
     virtual bool isUninstallEntryComplete();
     // Removes an uninstall entry of the product that is not whole (default: nothing, false).
     virtual bool removeIncompleteUninstallEntry();
+    // Taken after the run folder's lock: the product's lock where every run of it meets, also
+    // one whose state lives in another folder (the run folder's name is the key), waiting up to
+    // waitMs, held until the installer goes. True when taken (default: true, there being no
+    // such place); false with the reason.
+    virtual bool lockProduct(const std::string& key, int waitMs, std::string* problem);
     // Called by the uninstall pass before it removes the files it runs from (the uninstaller,
     // its description and records), `failed` telling whether anything failed so far: true lets
     // them go. The default lets them go; an uninstall that owns an entry removes the entry

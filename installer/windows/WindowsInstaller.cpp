@@ -15,9 +15,11 @@
 #include "platform/os/ProcessList.h"
 #include "platform/os/Registry.h"
 #include "platform/os/RegistryStore.h"
+#include "platform/os/Sleep.h"
 #include "platform/os/SystemPaths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -295,6 +297,29 @@ bool WindowsInstaller::removeIncompleteUninstallEntry() {
     return uninstall.open(os::RegistryHive::LocalMachine, kUninstallKey, os::KEY_WRITE) ==
                os::ERROR_SUCCESS &&
            uninstall.deleteSubKey(name) == os::ERROR_SUCCESS;
+}
+
+bool WindowsInstaller::lockProduct(const std::string& key, int waitMs, std::string* problem) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const uint32_t code = productLock_.tryLock(key);
+        if (code == os::ERROR_SUCCESS)
+            return true;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+        if (code != os::ERROR_SHARING_VIOLATION || waited >= waitMs) {
+            if (problem)
+                *problem = code == os::ERROR_SHARING_VIOLATION
+                               ? "another run holds the product's lock in the registry store " +
+                                     os::registry::rootFolder()
+                               : "cannot lock the product in the registry store " +
+                                     os::registry::rootFolder() + " (error " +
+                                     std::to_string(code) + ")";
+            return false;
+        }
+        os::sleep(20);
+    }
 }
 
 bool WindowsInstaller::releaseUninstallEntry(bool failed,

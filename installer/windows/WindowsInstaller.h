@@ -30,6 +30,7 @@
 // lower case), a blank and the object: the variable name; "[section]/key in file"; "shortcut "
 // and the link path. Changes of nothing report nothing.
 #include "installer/engine/Installer.h"
+#include "platform/os/RegistryStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,9 @@ public:
     bool isUninstallEntryComplete() override;
     // Deletes the product's key when it lacks its command; true when one was deleted.
     bool removeIncompleteUninstallEntry() override;
+    // The product's name lock in the registry store (os::registry::NameLock), so that runs with
+    // one registry but other state folders wait for each other.
+    bool lockProduct(const std::string& key, int waitMs, std::string* problem) override;
     // In an uninstall of the entry named by setUninstallApp: false after a failure (the entry
     // and the uninstaller stay), else the entry's key is deleted first (entryReleased() then
     // says so). Without a name (an undo at install time): true.
@@ -142,4 +146,5 @@ private:
     std::string uninstallApp_;
     std::string leftovers_;
     bool entryReleased_ = false;
+    os::registry::NameLock productLock_;
 };

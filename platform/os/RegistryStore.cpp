@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kHeader = "QKREGISTRY 1";
 constexpr const char* kStoreName = "registry.dat";
+constexpr const char* kLockName = "names.lock";
 constexpr const char* kHiveNames[kRegistryHiveCount] = {
     "HKEY_CLASSES_ROOT",
     "HKEY_CURRENT_USER",
@@ -190,6 +191,24 @@ private:
     int fd_ = -1;
     uint32_t error_ = ERROR_SUCCESS;
 };
+
+// Opens (making it when missing) the names' lock file beside the store, never through a link,
+// and only when it is this user's alone: the descriptor, or -1 with errno set.
+int openLockFile(const std::string& root) {
+    Folder folder;
+    if (!folder.open(root))
+        return -1;
+    const int fd = folder.openFile(kLockName, O_RDWR | O_CREAT, 0600);
+    if (fd < 0)
+        return -1;
+    const Facts facts = factsOf(fd);
+    if (!facts.isRegular || facts.owner != myUser() || (facts.mode & 022) != 0) {
+        closeDescriptor(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
 
 // Why a store file or folder may not be trusted, or empty when it may.
 std::string distrust(const std::string& path, const Facts& facts) {
@@ -406,9 +425,62 @@ uint32_t update(const std::function<uint32_t(Tree&)>& change) {
     const std::string bytes = serialize(tree);
     StagedFile staged;
     const bool present = fileFacts(store.c_str()).isRegular;
+    // The names' lock file comes with the store, so that taking a lock changes no folder.
+    if (!present)
+        closeDescriptor(openLockFile(root));
     if (!staged.begin(store.c_str()) || !staged.write(bytes.data(), bytes.size()) ||
         !(present ? staged.commitReplace() : staged.commitOver(0644)))
         return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+} // namespace os::registry
+
+namespace os::registry {
+
+NameLock::~NameLock() {
+    release();
+}
+
+void NameLock::release() {
+    if (fd_ >= 0)
+        closeDescriptor(fd_);
+    fd_ = -1;
+}
+
+uint32_t NameLock::tryLock(const std::string& name) {
+    release();
+    const std::string root = rootFolder();
+    if (root.empty())
+        return ERROR_PATH_NOT_FOUND;
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec)
+        return errorFromErrno(ec.value());
+    const int fd = openLockFile(root);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    // FNV-1a of the name picks the byte; the lock belongs to this open file, not the process,
+    // so a second lock of the same process waits too.
+    uint32_t hash = 2166136261u;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(hash & 0x3FFFFFFF);
+    range.l_len = 1;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_SETLK, &range);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int saved = errno;
+        closeDescriptor(fd);
+        return saved == EAGAIN || saved == EACCES ? static_cast<uint32_t>(ERROR_SHARING_VIOLATION)
+                                                  : errorFromErrno(saved);
+    }
+    fd_ = fd;
     return ERROR_SUCCESS;
 }
 

@@ -90,5 +90,27 @@ std::string rootFolder();
 // opened.
 uint32_t checkTrusted(std::string& problem);
 
+// A lock on one name (a product's) that every process using this store sees, wherever the rest
+// of its state lives: one byte, chosen by a hash of the name, of the file "names.lock" beside
+// the store (made when the store is first written or the first lock is asked for, readable and
+// writable by its owner only; it never holds data). Held while the object lives and let go when
+// the process ends, however it ends. Two names may share a byte: they then wait for each other.
+class NameLock {
+public:
+    NameLock() = default;
+    ~NameLock();
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+
+    // Takes the lock without waiting: ERROR_SUCCESS; ERROR_SHARING_VIOLATION while another
+    // process holds it; another error when the lock file cannot be had (it is refused when it
+    // is a link, or belongs to another user, or others can write it).
+    uint32_t tryLock(const std::string& name);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace registry
 } // namespace os

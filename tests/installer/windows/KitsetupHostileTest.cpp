@@ -3,6 +3,7 @@
 // reported on standard error with its exit code, and whatever happens the user's files come back
 // byte for byte through the next run and the uninstall entry.
 #include "KitsetupWorld.h"
+#include "platform/os/RegistryStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,6 +95,38 @@ TEST_F(KitsetupHostileTest, TwoInstallsAtOnceEndAsOneInstallation) {
     EXPECT_EQ(qktest::waitChild(b, 120), 0) << err("b");
     EXPECT_EQ(readFile(inst + "/secret.cfg"), "key=package\n");
     uninstallGivesBackEverything();
+}
+
+// Runs with one registry but state folders of their own meet at the product's lock in the
+// registry store: one waits for the other, or is refused while the other holds it.
+TEST_F(KitsetupHostileTest, RunsWithOtherStateFoldersButOneRegistryWaitForEachOther) {
+    const std::string setup = pack();
+    makeUserTree();
+    const pid_t a = qktest::spawnChild({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("a.out"),
+                                       dir.file("a.err"));
+    environment("XDG_STATE_HOME", dir.file("state2"));
+    const pid_t b = qktest::spawnChild({setup, "-gui=0", "-quiet=1"}, dir.path(), dir.file("b.out"),
+                                       dir.file("b.err"));
+    environment("XDG_STATE_HOME", dir.file("state"));
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(qktest::waitChild(a, 120), 0) << err("a");
+    EXPECT_EQ(qktest::waitChild(b, 120), 0) << err("b");
+    uninstallGivesBackEverything();
+
+    // While another run holds the product's lock, a run of another state folder changes nothing.
+    const std::string key = std::filesystem::path(runFolder()).filename().string();
+    ASSERT_FALSE(key.empty());
+    os::registry::NameLock held;
+    ASSERT_EQ(held.tryLock(key), os::ERROR_SUCCESS);
+    const auto world = this->world();
+    environment("XDG_STATE_HOME", dir.file("state3"));
+    environment("QK_INSTALL_LOCK_WAIT_MS", "200");
+    EXPECT_EQ(install(setup, "refused"), 5);
+    EXPECT_NE(err("refused").find("another installation of Hostile Kit is running"),
+              std::string::npos)
+        << err("refused");
+    EXPECT_EQ(this->world(), world);
 }
 
 TEST_F(KitsetupHostileTest, AnUpgradeWhoseOldUninstallerDiesChangesNothing) {

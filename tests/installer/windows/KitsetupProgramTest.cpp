@@ -154,10 +154,12 @@ TEST_F(KitsetupProgramTest, InstallsAndUninstallsThroughItsUninstallEntry) {
     EXPECT_EQ(readFile(inst + "/tiny.ini").find("Root="), std::string::npos);
     EXPECT_EQ(registryValue(environmentKey, "TINYPATH"), "<absent>"); // made by the install
     EXPECT_EQ(registryValue(productKey, "DisplayName"), "<no key>");
-    // What the relaunch made is gone (the copies and their private folder), and so is any lock
-    // file of the registry.
+    // What the relaunch made is gone (the copies and their private folder); beside the registry
+    // store stays only the names' lock file, which holds nothing.
     EXPECT_EQ(tempLeftovers(), std::vector<std::string>{});
-    EXPECT_EQ(entries(dir.file("registry")), std::vector<std::string>{"registry.dat"});
+    EXPECT_EQ(entries(dir.file("registry")),
+              (std::vector<std::string>{"names.lock", "registry.dat"}));
+    EXPECT_EQ(readFile(dir.file("registry/names.lock")), "");
 }
 
 TEST_F(KitsetupProgramTest, ASecondInstallRemovesThePreviousVersionFirst) {

@@ -228,6 +228,27 @@ TEST_F(RegistryTest, AStoreThatCannotBeReadIsLeftAlone) {
     }
 }
 
+// A name's lock is one process's at a time (another open of the same process waits too), and
+// is let go with its object; a lock file that others could write is refused.
+TEST_F(RegistryTest, NameLocksAreHeldOnceAndRefuseAnUnsafeFile) {
+    registry::NameLock first;
+    registry::NameLock second;
+    ASSERT_EQ(first.tryLock("Kit-1"), ERROR_SUCCESS);
+    EXPECT_EQ(second.tryLock("Kit-1"), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(second.tryLock("Other-2"), ERROR_SUCCESS);
+    first.release();
+    registry::NameLock third;
+    EXPECT_EQ(third.tryLock("Kit-1"), ERROR_SUCCESS);
+    third.release();
+    second.release();
+    ASSERT_EQ(::chmod((root + "/names.lock").c_str(), 0666), 0);
+    EXPECT_NE(third.tryLock("Kit-1"), ERROR_SUCCESS);
+    std::filesystem::remove(root + "/names.lock");
+    std::filesystem::create_symlink(dir.file("elsewhere"), root + "/names.lock");
+    EXPECT_NE(third.tryLock("Kit-1"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+}
+
 TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
     RegistryKey key;
     ASSERT_EQ(key.create(RegistryHive::LocalMachine, "..\\..\\escape/../x\\*", KEY_ALL_ACCESS), 0u);
@@ -236,8 +257,8 @@ TEST_F(RegistryTest, KeyNamesNeverBecomePaths) {
     for (const auto& entry : std::filesystem::directory_iterator(root))
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    // The store's folder is the lock, so no lock file stays behind.
-    EXPECT_EQ(entries, (std::vector<std::string>{"registry.dat"}));
+    // The store's folder is the store's lock: beside the store only the names' lock file.
+    EXPECT_EQ(entries, (std::vector<std::string>{"names.lock", "registry.dat"}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("escape")));
     RegistryKey again;
     EXPECT_EQ(again.open(RegistryHive::LocalMachine, "..\\..\\ESCAPE/../X\\*", KEY_READ), 0u);
