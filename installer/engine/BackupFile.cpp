@@ -9,6 +9,7 @@
 #include "platform/os/File.h"
 #include "platform/os/SystemPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +296,35 @@ void BackupFile::restoreOnly(std::set<std::string> paths, bool unfinishedRun) {
     unnamedUntouched_ = unfinishedRun;
 }
 
+bool BackupFile::isCutInPlaceWrite(const Record& record) {
+    // The install's own write, in a run that never finished: no one else had the file since.
+    // Else a restore in place cut short: the file holds the start of the saved content.
+    return finishingCutWrites_ || holdsStartOfSavedContent(record);
+}
+
+bool BackupFile::holdsStartOfSavedContent(const Record& record) {
+    const char* name = record.name.c_str();
+    const FileFacts facts = fileFacts(name);
+    if (!facts.isRegular || facts.size < 0 || static_cast<uint64_t>(facts.size) > record.size ||
+        !seekContent(record))
+        return false;
+    SourceFile file(name);
+    if (!file.isOpen())
+        return false;
+    std::unique_ptr<unsigned char[]> mine(new (std::nothrow) unsigned char[kChunk]);
+    std::unique_ptr<unsigned char[]> saved(new (std::nothrow) unsigned char[kChunk]);
+    if (!mine || !saved)
+        return false;
+    for (int64_t left = facts.size; left > 0;) {
+        const int want = static_cast<int>(std::min<int64_t>(left, kChunk));
+        if (file.read(mine.get(), want) != want || !readExactly(stream_, saved.get(), want) ||
+            std::memcmp(mine.get(), saved.get(), static_cast<size_t>(want)) != 0)
+            return false;
+        left -= want;
+    }
+    return true;
+}
+
 void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& record) {
     const char* name = record.name.c_str();
     // A record is no instruction of its own: only a path the action log changed, and one the
@@ -317,11 +347,6 @@ void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& reco
     const uint32_t sum = currentChecksum(name);
     if (ui != nullptr)
         ui->fileProgress(nullptr, nullptr, 0, 0);
-    if (sum != record.savedSum) {
-        logger.logLine("Saved check sum different than existing one for %s; skipping", name);
-        listLine(ui, std::string("Left ") + name);
-        return;
-    }
     // What the name held, as the record's facets say; a record without them is a file whose
     // mode is not known, which keeps the installed file's.
     char kind[16] = {};
@@ -331,6 +356,14 @@ void BackupFile::restoreRecord(Logger& logger, UiHandler* ui, const Record& reco
     const bool known =
         std::sscanf(record.facets.c_str(), "%15s %o %u %u", kind, &mode, &owner, &group) == 4 &&
         mode <= 07777;
+    // A file with other names is written in place: a write that a kill cut short left it neither
+    // installed nor saved, and it is put back all the same.
+    const bool linked = known && std::strcmp(kind, kKindLinked) == 0;
+    if (sum != record.savedSum && !(linked && isCutInPlaceWrite(record))) {
+        logger.logLine("Saved check sum different than existing one for %s; skipping", name);
+        listLine(ui, std::string("Left ") + name);
+        return;
+    }
     bool restored = false;
     std::string why;
     if (known && std::strcmp(kind, kKindLink) == 0) {

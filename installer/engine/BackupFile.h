@@ -81,6 +81,12 @@ public:
     // could not be put back are counted in restoreFailures().
     int restoreFailures() const { return restoreFailures_; }
     int restoreAll(Logger& logger, UiHandler* ui);
+    // A file with other names is written in place, and its restore too, so that a kill can cut
+    // either short (leaving a start of the new content; see StagedFile::beginInPlace). Its record
+    // is restored although its sum no longer matches when the file holds a start of the saved
+    // content (a restore cut short) or, with this set, always: in the undo of a run that never
+    // finished, whose own write it is.
+    void setFinishingCutWrites(bool finishing) { finishingCutWrites_ = finishing; }
     // Makes restoreAll put back only records whose path is one of these (as the system names
     // them: '\\' turned into '/'). Any record whose path is not an absolute path without "..",
     // or (after this call) not one of these, is not touched: "FAILED to restore <path>: ..." is
@@ -109,6 +115,9 @@ private:
     };
     ErrorMessageChain copyOldContent(SourceFile& source, int64_t size);
     void restoreRecord(Logger& logger, UiHandler* ui, const Record& record);
+    bool isCutInPlaceWrite(const Record& record);
+    // Whether the file at the record's name holds a start of its saved content (or all of it).
+    bool holdsStartOfSavedContent(const Record& record);
     bool seekContent(const Record& record);
 
     PFileStream stream_;
@@ -116,6 +125,7 @@ private:
     int mode_ = kClosed;
     int failed_ = 0;
     int restoreFailures_ = 0;
+    bool finishingCutWrites_ = false;
     bool folderSynced_ = false;
     bool restricted_ = false;
     bool unnamedUntouched_ = false;

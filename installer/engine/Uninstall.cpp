@@ -433,6 +433,7 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     }
     const bool backupPresent = fileFacts(backup.c_str()).exists;
     BackupFile restore;
+    restore.setFinishingCutWrites(undoingUnfinishedRun_);
     const bool backupOpen = backupPresent && restore.openRead(backup.c_str()) == 0;
     if (backupPresent &&
         (!isPrivateFile(backup.c_str(), &why) || (backupOpen && !restore.isPrivate(&why)))) {

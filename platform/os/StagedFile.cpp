@@ -106,6 +106,10 @@ bool StagedFile::beginInPlace(const char* target) {
         }
         return fail("cannot write the file in place");
     }
+    // Emptied first: a write cut short leaves the start of the new content, never the new
+    // content's start followed by the old one's end.
+    if (::ftruncate(fd_, 0) != 0)
+        return fail("cannot write the file in place");
     inPlace_ = true;
     return true;
 }

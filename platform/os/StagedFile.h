@@ -30,8 +30,9 @@ public:
     bool beginIn(const Folder& folder, const std::string& leaf);
     // Writes into the regular file at `target` itself (a link there is not followed), so that
     // its other names (hard links) see the new content: for a file with more than one name,
-    // where a rename would part this name from the others. The content is only whole once
-    // committed with commitInPlace.
+    // where a rename would part this name from the others. The file is emptied at once, so
+    // that until committed with commitInPlace it holds the start of the new content (a write cut
+    // short there leaves a prefix of it, nothing of the old content).
     bool beginInPlace(const char* target);
     // Gives the staged file this owner and mode now, before its content is written, so that the
     // content is never readable by more users than the old file allowed.
