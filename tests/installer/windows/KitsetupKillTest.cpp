@@ -4,9 +4,18 @@
 // must bring everything back: an install is run again and then uninstalled, an uninstall is run
 // again through the entry; the world is then byte for byte as the user had it.
 //
-// The normal suite tries an even spread of the kill points; QK_KILL_SWEEP=full tries them all.
+// The user's world holds what is hardest to bring back: a file the package replaces that has a
+// second name elsewhere (written in place), names at the file system's 255-byte limit (one
+// replaced, one created), and, before each killed uninstall, the package's shortcut edited by
+// the user (which the uninstall must leave). A second pair of sweeps keeps the state folder on
+// another file system (a tmpfs), where the records' moves are copies.
+//
+// The normal suite tries an even spread of the kill points and the last of each call (the last
+// two, and fewer of the spread, with the state folder elsewhere), where a run ends with its
+// entry and its records' moves; QK_KILL_SWEEP=full tries them all.
 #include "KitsetupWorld.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,9 +84,10 @@ protected:
         return out;
     }
 
-    // The kill points to try: every one, or an even spread of about `bounded` of them.
+    // The kill points to try: every one, or an even spread of about `bounded` of them, the last
+    // `tail` of each call and every ftruncate.
     std::vector<std::pair<std::string, int>> points(const std::map<std::string, int>& counts,
-                                                    size_t bounded) const {
+                                                    size_t bounded, int tail) const {
         std::vector<std::pair<std::string, int>> all;
         for (const auto& [name, count] : counts) {
             for (int n = 1; n <= count; ++n)
@@ -84,10 +95,15 @@ protected:
         }
         if (full_ || all.size() <= bounded)
             return all;
-        std::vector<std::pair<std::string, int>> some;
+        std::set<std::pair<std::string, int>> some;
         for (size_t k = 0; k < bounded; ++k)
-            some.push_back(all[k * all.size() / bounded]);
-        return some;
+            some.insert(all[k * all.size() / bounded]);
+        for (const auto& [name, count] : counts) {
+            // Every end of a write in place (few): a kill just before one leaves a file cut.
+            for (int n = name == "ftruncate" ? 1 : std::max(1, count - tail + 1); n <= count; ++n)
+                some.emplace(name, n);
+        }
+        return {some.begin(), some.end()};
     }
 
     // Runs the arguments under strace, killed at the n-th call named.
@@ -132,7 +148,7 @@ protected:
                 return false;
         }
         // An uninstall that died after its entry was gone is finished by the next install.
-        if (!reinstall && !hasEntry() && afterUninstall() != before) {
+        if (!reinstall && !hasEntry() && afterUninstall() != expected()) {
             const int code = install(setup_, "again");
             EXPECT_EQ(code, 0) << what << ": the next install\n" << out("again") << err("again");
             if (code != 0)
@@ -145,14 +161,15 @@ protected:
                 return false;
         }
         const Snapshot now = afterUninstall();
+        const Snapshot wanted = expected();
         // Only the names that differ: the bytes of a large file would hide the point.
         std::string differences;
         for (const auto& [path, entry] : now) {
-            const auto was = before.find(path);
-            if (was == before.end() || was->second != entry)
-                differences += " " + path + (was == before.end() ? " (new)" : " (changed)");
+            const auto was = wanted.find(path);
+            if (was == wanted.end() || was->second != entry)
+                differences += " " + path + (was == wanted.end() ? " (new)" : " (changed)");
         }
-        for (const auto& [path, entry] : before) {
+        for (const auto& [path, entry] : wanted) {
             if (now.count(path) == 0)
                 differences += " " + path + " (gone)";
         }
@@ -168,7 +185,7 @@ protected:
                bool reinstall) {
         int tried = 0;
         int recovered = 0;
-        for (const auto& [call, n] : points(counts, 24)) {
+        for (const auto& [call, n] : points(counts, spread_, tail_)) {
             const std::vector<std::string> argv = prepare();
             killedRun(argv, call, n);
             ++tried;
@@ -181,38 +198,137 @@ protected:
         std::printf("%s kill points tried: %d, recovered: %d\n", what, tried, recovered);
     }
 
+    // What the world must be after a recovery: as the user had it, and what the user changed
+    // on purpose since.
+    Snapshot expected() const {
+        Snapshot out = before;
+        for (const auto& [path, entry] : edited_)
+            out[path] = entry;
+        return out;
+    }
+
+    // The package and the user's world of these sweeps; false (with a skip said) when the
+    // state folder is asked on another file system and none can be had here.
+    void prepareWorld() {
+        const std::string longName = std::string(251, 'n') + ".txt"; // 255 bytes
+        const std::string newName = std::string(251, 'm') + ".txt";
+        moreFiles = "<FN Dest=\"[DIR]\">shared.txt</FN><FN Dest=\"[DIR]\">" + longName +
+                    "</FN><FN Dest=\"[DIR]\\data\">" + newName + "</FN>";
+        std::string shared(200000, '\0');
+        for (size_t i = 0; i < shared.size(); ++i)
+            shared[i] = static_cast<char>('a' + i % 23);
+        moreSources = {{"shared.txt", shared},
+                       {longName, "the package's long name\n"},
+                       {newName, "a new long name\n"}};
+        setup_ = pack(0, true, 2 << 20);
+        makeUserTree();
+        // The user's file with a second name outside the install folder, and a file at a name
+        // of the limit that the package replaces.
+        std::string mine(200000, '\0');
+        for (size_t i = 0; i < mine.size(); ++i)
+            mine[i] = static_cast<char>('A' + i % 19);
+        qktest::writeFile(inst + "/shared.txt", mine);
+        fs::create_hard_link(inst + "/shared.txt", dir.file("world/elsewhere.txt"));
+        qktest::writeFile(inst + "/" + longName, "the user's long name\n");
+        before = world();
+    }
+
+    // Puts the state folder on a file system of its own: a private folder of a tmpfs. False
+    // when there is none.
+    bool stateElsewhere() {
+        struct stat here {};
+        struct stat there {};
+        if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+            here.st_dev == there.st_dev)
+            return false;
+        char pattern[] = "/dev/shm/kitsetup-kill-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            return false;
+        otherState_ = pattern;
+        environment("XDG_STATE_HOME", otherState_);
+        // Where the records' moves are copies, the run's last calls matter most.
+        spread_ = 6;
+        tail_ = 2;
+        return true;
+    }
+
+    void TearDown() override {
+        if (!otherState_.empty())
+            fs::remove_all(otherState_);
+        KitsetupWorld::TearDown();
+    }
+
+    // The user edits the package's shortcut after the install: the uninstall leaves it.
+    void editShortcut() {
+        const std::string link = inst + "/menu/Tool.desktop";
+        qktest::writeFile(link, qktest::readFile(link) + "Comment=the user's\n");
+        const Snapshot now = world();
+        edited_ = {{"inst/menu", now.at("inst/menu")},
+                   {"inst/menu/Tool.desktop", now.at("inst/menu/Tool.desktop")}};
+    }
+
+    void installSweep() {
+        const std::vector<std::string> installArgs = {setup_, "-gui=0", "-quiet=1"};
+        const auto counts = countCalls(installArgs);
+        ASSERT_TRUE(recovers("a run without a kill", false));
+        sweep(
+            "install", counts, [&] { return installArgs; }, true);
+    }
+
+    void uninstallSweep() {
+        ASSERT_EQ(install(setup_), 0) << err("install");
+        editShortcut();
+        const auto counts = countCalls(uninstallerCopy());
+        ASSERT_TRUE(recovers("an uninstall without a kill", false));
+        sweep(
+            "uninstall", counts,
+            [&] {
+                EXPECT_EQ(install(setup_), 0) << err("install");
+                editShortcut();
+                return uninstallerCopy();
+            },
+            false);
+    }
+
     std::string strace_;
     bool full_ = false;
     std::string setup_;
+    std::string otherState_;
+    size_t spread_ = 20;
+    int tail_ = 1;
+    std::map<std::string, std::string> edited_;
 };
 
 TEST_F(KitsetupKillTest, AnInstallKilledAtAnyCallIsUndoneByTheNextRun) {
     if (strace_.empty())
         GTEST_SKIP() << "strace is not installed";
-    setup_ = pack(0, true, 2 << 20);
-    makeUserTree();
-    const std::vector<std::string> installArgs = {setup_, "-gui=0", "-quiet=1"};
-    const auto counts = countCalls(installArgs);
-    ASSERT_TRUE(recovers("a run without a kill", false));
-    sweep(
-        "install", counts, [&] { return installArgs; }, true);
+    prepareWorld();
+    installSweep();
 }
 
 TEST_F(KitsetupKillTest, AnUninstallKilledAtAnyCallIsFinishedByTheNextRun) {
     if (strace_.empty())
         GTEST_SKIP() << "strace is not installed";
-    setup_ = pack(0, true, 2 << 20);
-    makeUserTree();
-    ASSERT_EQ(install(setup_), 0) << err("install");
-    const auto counts = countCalls(uninstallerCopy());
-    ASSERT_TRUE(recovers("an uninstall without a kill", false));
-    sweep(
-        "uninstall", counts,
-        [&] {
-            EXPECT_EQ(install(setup_), 0) << err("install");
-            return uninstallerCopy();
-        },
-        false);
+    prepareWorld();
+    uninstallSweep();
+}
+
+TEST_F(KitsetupKillTest, WithTheStateFolderOnAnotherFileSystemTooAnInstallIsUndone) {
+    if (strace_.empty())
+        GTEST_SKIP() << "strace is not installed";
+    if (!stateElsewhere())
+        GTEST_SKIP() << "no tmpfs (/dev/shm) on another file system than the test's folder";
+    prepareWorld();
+    installSweep();
+}
+
+TEST_F(KitsetupKillTest, WithTheStateFolderOnAnotherFileSystemTooAnUninstallIsFinished) {
+    if (strace_.empty())
+        GTEST_SKIP() << "strace is not installed";
+    if (!stateElsewhere())
+        GTEST_SKIP() << "no tmpfs (/dev/shm) on another file system than the test's folder";
+    prepareWorld();
+    uninstallSweep();
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // file; environment variables, a .ini entry, a shortcut and the uninstall entry), a target tree
 // the user already has, a private registry, state folder and temporary folder, and ways to run
 // the program and its uninstall entry as processes and to compare the world with a snapshot of
-// paths, kinds, modes and bytes (the registry store is one of its files).
+// paths, kinds, modes, link counts, bytes and link targets (the registry store is one of its
+// files).
 #include "KitPackage.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
@@ -37,7 +38,7 @@ protected:
         R"(<FileSet Name="Core"><FN Dest="[DIR]">kitsetup</FN><FN Dest="[DIR]">uninstall.xml</FN>
     <FN Dest="[DIR]">notes.txt</FN><FN Dest="[DIR]">secret.cfg</FN>
     <FN Dest="[DIR]\bin" Executable="">tool.sh</FN><FN Dest="[DIR]\data">large.bin</FN>
-    <FN Dest="[DIR]" ExpandVarsInFile="">readme.txt</FN></FileSet>
+    <FN Dest="[DIR]" ExpandVarsInFile="">readme.txt</FN>@MOREFILES@</FileSet>
   @ENVIRONMENT@
   <IniFiles><Add FileName="[DIR]\kit.ini" Section="Paths" Key="Root">[DIR]</Add></IniFiles>
   <Shortcuts><Add Type="File" Dest="[DIR]\menu" Target="[DIR]\bin\tool.sh">Tool.desktop</Add>
@@ -68,6 +69,7 @@ protected:
                            kBody + extraBody, inst};
         kit.values = extraValues;
         std::string description = kit.xml();
+        replaceAll(description, "@MOREFILES@", moreFiles);
         replaceAll(description, "@ENVIRONMENT@",
                    withEnvironment ? "<Environment><Replace VarName=\"KITHOME\">[DIR]</Replace>"
                                      "<Append VarName=\"KITPATH\" IsPath=\"1\">[DIR]\\bin</Append>"
@@ -86,6 +88,8 @@ protected:
         for (char& c : noise)
             c = static_cast<char>(random());
         writeFile(src + "/large.bin", noise);
+        for (const auto& [name, content] : moreSources)
+            writeFile(src + "/" + name, content);
         std::filesystem::copy_file(KITSETUP_PATH, src + "/kitsetup",
                                    std::filesystem::copy_options::overwrite_existing);
         const std::string setup = dir.file("setup" + std::to_string(minor) + ".bin");
@@ -128,7 +132,12 @@ protected:
             ::lstat(it->path().c_str(), &st);
             std::string entry = std::to_string(st.st_mode);
             if (S_ISREG(st.st_mode))
-                entry.append(":").append(readFile(it->path().string()));
+                entry.append(" x")
+                    .append(std::to_string(st.st_nlink))
+                    .append(":")
+                    .append(readFile(it->path().string()));
+            else if (S_ISLNK(st.st_mode))
+                entry.append(" -> ").append(std::filesystem::read_symlink(it->path()).string());
             out[it->path().string().substr(root.size())] = entry;
         }
         return out;
@@ -205,6 +214,9 @@ protected:
     TempDir dir;
     std::string inst;
     Snapshot before;
+    // More FN elements of the Core file set, and their sources, for pack().
+    std::string moreFiles;
+    std::map<std::string, std::string> moreSources;
     // More of the description for the next pack(): elements behind the body, default values.
     std::string extraBody;
     std::string extraValues;
