@@ -45,6 +45,9 @@ void removeUninstallLeftovers(const RunFolder& run) {
 } // namespace
 
 int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
+    // What runs that died were writing in the run folder (its lists of entry keys and
+    // leftovers, its records) under staging names.
+    removeAbandonedStagingFiles(run.log.c_str());
     removeUninstallLeftovers(run);
     if (!fileFacts(run.log.c_str()).exists)
         return 0;

@@ -236,8 +236,10 @@ int removeAbandonedStagingFiles(const char* path) {
         if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
             errno != ESRCH)
             continue;
+        // A symbolic link is staged too (one that replaces a name with the link it held).
         const Facts facts = folder.factsAt(entry->d_name);
-        if (facts.isRegular && facts.ownedByMe() && folder.removeFile(entry->d_name))
+        if ((facts.isRegular || facts.isLink) && facts.ownedByMe() &&
+            folder.removeFile(entry->d_name))
             ++removed;
     }
     ::closedir(listing);

@@ -43,7 +43,8 @@ bool syncFileData(const char* path);
 // for many files written at once.
 bool syncFileSystem(int fd);
 
-// Removes what writers that died left beside `path`: this user's regular files in its folder
+// Removes what writers that died left beside `path`: this user's regular files and symbolic
+// links in its folder
 // named as staging files are (".<letters><pid>-<n>~"), and those named "<name>.<letters><pid>-<n>~"
 // or "<name>.<letters>-<pid>-<n>" after the file, whose process no longer runs. The number
 // removed.
