@@ -402,14 +402,20 @@ uint32_t checkTrusted(std::string& problem) {
     return code;
 }
 
-uint32_t update(const std::function<uint32_t(Tree&)>& change) {
-    const std::string root = rootFolder();
+// The store's folder, made when missing: ERROR_SUCCESS, or why it cannot be had.
+uint32_t makeRoot(std::string& root) {
+    root = rootFolder();
     if (root.empty())
         return ERROR_PATH_NOT_FOUND;
     std::error_code ec;
     std::filesystem::create_directories(root, ec);
-    if (ec)
-        return errorFromErrno(ec.value());
+    return ec ? errorFromErrno(ec.value()) : static_cast<uint32_t>(ERROR_SUCCESS);
+}
+
+uint32_t update(const std::function<uint32_t(Tree&)>& change) {
+    std::string root;
+    if (const uint32_t made = makeRoot(root); made != ERROR_SUCCESS)
+        return made;
     StoreLock lock(root);
     if (lock.error() != ERROR_SUCCESS)
         return lock.error();
@@ -450,13 +456,9 @@ void NameLock::release() {
 
 uint32_t NameLock::tryLock(const std::string& name) {
     release();
-    const std::string root = rootFolder();
-    if (root.empty())
-        return ERROR_PATH_NOT_FOUND;
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec)
-        return errorFromErrno(ec.value());
+    std::string root;
+    if (const uint32_t made = makeRoot(root); made != ERROR_SUCCESS)
+        return made;
     const int fd = openLockFile(root);
     if (fd < 0)
         return errorFromErrno(errno);
