@@ -50,6 +50,23 @@ inline float withSignOf(float x, float like) {
     return (x < 0.0f) != (like < 0.0f) ? -x : x;
 }
 
+// Whether the ray passes either of the ribbon's two triangles (G, H, J) and (J, K, G), given the
+// volumes of the edges G-H, H-J, J-G, J-K and K-G; vol(G, J) = -vol(J, G). The two triangles
+// share the diagonal G-J, and a segment's end edge H-J is the next one's start edge K-G: each
+// shared edge belongs to one side only (the first triangle takes both, the second and the next
+// segment leave them out), so that no ray slips through the line between two pieces, as one
+// through a straight axis-aligned hair at a knot's height or through its diagonal would.
+// Through both: a ribbon folded over itself, where the two half-widths turn far apart over a
+// segment about as short as the ribbon is wide and one triangle reaches over the other away
+// from the diagonal. Both lie in the one plane, so the ray hits it there (on the diagonal of a
+// ribbon that does not fold, the rule gives a ray to the first only).
+inline bool passesTriangles(float gh, float hj, float jg, float jk, float kg) {
+    const bool first = (gh * hj > 0.0f && (hj * jg > 0.0f || jg == 0.0f)) ||
+                       (hj == 0.0f && (gh * jg > 0.0f || (jg == 0.0f && (gh > 0.0f || gh < 0.0f))));
+    const bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
+    return first || second;
+}
+
 } // namespace
 
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
@@ -75,19 +92,7 @@ bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, fl
     float jg = edgeVolume(d, c.j, c.g);
     float jk = edgeVolume(d, c.j, c.k);
     float kg = edgeVolume(d, c.k, c.g);
-    // vol(G, J) = -vol(J, G). The two triangles share the diagonal G-J, and this segment's end
-    // edge H-J is the next one's start edge K-G: each shared edge belongs to one side only (the
-    // first triangle takes both, the second and the next segment leave them out), so that no
-    // ray slips through the line between two pieces, as one through a straight axis-aligned
-    // hair at a knot's height or through its diagonal would.
-    const bool first = (gh * hj > 0.0f && (hj * jg > 0.0f || jg == 0.0f)) ||
-                       (hj == 0.0f && (gh * jg > 0.0f || (jg == 0.0f && (gh > 0.0f || gh < 0.0f))));
-    const bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
-    // Through both: a ribbon folded over itself, where the two half-widths turn far apart over
-    // a segment about as short as the ribbon is wide and one triangle reaches over the other
-    // away from the diagonal. Both lie in the one plane, so the ray hits it there (on the
-    // diagonal of a ribbon that does not fold, the rule above gives a ray to the first only).
-    if (!first && !second)
+    if (!passesTriangles(gh, hj, jg, jk, kg))
         return false;
     hit.t = t;
     float a = gh;
@@ -111,10 +116,17 @@ bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, Ribb
     float b = edgeVolume(d, c.j, c.k);
     float cc = edgeVolume(d, c.h, c.j);
     float dd = edgeVolume(d, c.k, c.g);
-    if (!(a * b >= 0.0f && cc * dd >= 0.0f && a * dd >= 0.0f && b * cc >= 0.0f))
-        return false;
-    // All four on one side: the ray passes inside the quadrilateral (or on its outline, where
-    // a sum below may vanish).
+    // All four on one side: the ray passes inside the quadrilateral or on its outline (where a
+    // sum below may vanish), on both sides of every edge it shares with its neighbours. A
+    // ribbon that folds over itself or is not convex is taken as the static test takes it: the
+    // ray hits where it passes either of its two triangles. Either way the signs of b and dd
+    // are turned to those of a and cc, which changes nothing where all four agree.
+    if (!(a * b >= 0.0f && cc * dd >= 0.0f && a * dd >= 0.0f && b * cc >= 0.0f)) {
+        if (!passesTriangles(a, cc, edgeVolume(d, c.j, c.g), b, dd))
+            return false;
+        b = withSignOf(b, a);
+        dd = withSignOf(dd, cc);
+    }
     float sideSum = a + b;
     float endSum = cc + dd;
     if (!(sideSum != 0.0f) || !(endSum != 0.0f))

@@ -76,7 +76,9 @@ bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, fl
 
 // The moving test on the segment evaluated at the ray's time: the same plane and distance
 // rules (without the skip rule, which the caller applies by id), and a quadrilateral inside
-// test on its four edges.
+// test on its four edges, which takes the ray also on the edges the ribbon shares with its
+// neighbours; where the ribbon folds over itself or is not convex, the static test's two
+// triangles decide. Every ray the static test takes on the segment at that time hits.
 bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit);
 
 // The distance a moving hit reports: moved from the ribbon's plane towards the ray origin by

@@ -159,6 +159,36 @@ TEST_F(FurRenderDriverTest, MotionBlurRendersTheSameWithAnyThreadCount) {
     EXPECT_EQ(furpools::objectsInUse(), pooled);
 }
 
+// Short hairs much wider than their segments are long, of a source that stands still: with
+// motion blur every ribbon at a ray's time is the ribbon rendered without it, many of them
+// folded over themselves or not convex, and every sample that meets a hair without motion blur
+// meets one with it.
+TEST_F(FurRenderDriverTest, MotionBlurMeetsTheHairsOfTheStillRender) {
+    IParamBlock2* pb = params(fur);
+    pb->SetValue(fur::numKnots, 0, 8);
+    pb->SetValue(fur::length, 0, 3.0f);
+    pb->SetValue(fur::thickness, 0, 0.4f);
+    pb->SetValue(fur::gravity, 0, -2.0f);
+    pb->SetValue(fur::perArea, 0, 0.3f);
+    auto still = render(settings(4, 0));
+    int compiled = 0;
+    auto blurred = render(settings(4, 0, 1), &compiled);
+    EXPECT_EQ(compiled, 2 * 2);
+    ASSERT_EQ(still.size(), blurred.size());
+    for (size_t f = 0; f < still.size(); ++f) {
+        ASSERT_EQ(still[f].size(), blurred[f].size());
+        int hits = 0;
+        for (size_t i = 0; i < still[f].size(); ++i) {
+            ASSERT_EQ(still[f][i].hit, blurred[f][i].hit) << "frame " << f << " sample " << i;
+            if (!still[f][i].hit)
+                continue;
+            ++hits;
+            EXPECT_EQ(blurred[f][i].typeCode, QUtils::MovingHairSegmentLine::kTypeCode);
+        }
+        EXPECT_GT(hits, 60);
+    }
+}
+
 // A field of the process's status in kB (VmRSS, VmHWM), or -1.
 long statusKb(const std::string& field) {
     std::ifstream in("/proc/self/status");

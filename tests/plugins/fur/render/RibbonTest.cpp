@@ -162,6 +162,71 @@ TEST(RibbonTest, AgreesWithTheStepByStepTestOnRandomRibbons) {
     EXPECT_GT(hits, 2000);
 }
 
+// Whether the ray passes the ribbon's quadrilateral on the same side of all four of its edges,
+// as it can only where the quadrilateral is convex.
+bool insideConvexOutline(const RibbonSegment& s, const RayHitRecord& ray) {
+    const Vector& d = ray.direction;
+    auto width = [&](const Vector& a, const Vector& b) {
+        return std::sqrt((dot(a, a) + dot(b, b)) / 2) * normalize(cross(cross(a, b), d));
+    };
+    const Vector w0 = width(s.a0, s.b0), w1 = width(s.a1, s.b1);
+    const Vector c[4] = {s.p0 + w0, s.p1 + w1, s.p1 - w1, s.p0 - w0};
+    int positive = 0, negative = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float v = dot(d, cross(c[i] - ray.origin, c[(i + 1) % 4] - ray.origin));
+        positive += v > 0;
+        negative += v < 0;
+    }
+    return positive == 4 || negative == 4;
+}
+
+// A moving ribbon at the ray's time is a static ribbon: on short, wide ribbons, many of them
+// folded over themselves or not convex, every ray the static test takes hits the moving test at
+// the same distance and place; the moving test takes no other ray but those on the ribbon's
+// outline.
+TEST(RibbonTest, MovingTestTakesEveryRayTheStaticTestTakes) {
+    std::mt19937 rng(29u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return Vector(u(rng), u(rng), u(rng)) * scale; };
+    int hits = 0, notConvex = 0;
+    for (int i = 0; i < 40000; ++i) {
+        RibbonSegment s;
+        s.p0 = vec(1.0f);
+        s.p1 = s.p0 + vec(0.2f);
+        const float r = 0.05f + 0.3f * std::fabs(u(rng));
+        s.a0 = vec(r);
+        s.b0 = vec(r);
+        s.a1 = vec(r);
+        s.b1 = vec(r);
+        Vector target = s.p0 + (s.p1 - s.p0) * (0.5f + 0.6f * u(rng)) + vec(0.4f);
+        Vector origin = target + vec(5.0f);
+        RayHitRecord ray;
+        ray.setRay(origin, target - origin, 0.0, 1e18, 0.5f);
+        RibbonHit still, moving;
+        const bool inStill = intersectStaticRibbon(s, ray, -INFINITY, still);
+        const bool inMoving = intersectMovingRibbon(s, ray, moving);
+        if (!inStill) {
+            if (inMoving) { // only on the outline: a volume of one edge vanishes
+                const float onEdge =
+                    std::min({std::fabs(moving.u + 1.0f), std::fabs(moving.u - 1.0f),
+                              std::fabs(moving.v), std::fabs(moving.v - 1.0f)});
+                EXPECT_LT(onEdge, 1e-5f) << i;
+            }
+            continue;
+        }
+        ++hits;
+        ASSERT_TRUE(inMoving) << i;
+        EXPECT_EQ(moving.t, still.t) << i;
+        EXPECT_EQ(moving.u, still.u) << i;
+        EXPECT_EQ(moving.v, still.v) << i;
+        EXPECT_EQ(moving.width0, still.width0) << i;
+        EXPECT_EQ(moving.width1, still.width1) << i;
+        notConvex += !insideConvexOutline(s, ray);
+    }
+    EXPECT_GT(hits, 3000);
+    EXPECT_GT(notConvex, 1000) << "rays through folded or concave ribbons";
+}
+
 // Rays through the lines where the ribbon's pieces meet: its diagonal, and the knot between two
 // segments of a straight hair. Each hits (the joint in exactly one segment), as do their
 // neighbours a little off the line.
