@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace os {
@@ -92,14 +93,54 @@ bool replaceIn(const Folder& folder, const std::string& leaf, const std::string&
 
 } // namespace
 
+namespace {
+
+// The folder this thread walked to last, held open. An installation writes file after file into
+// the same few folders; walking each path again name by name would cost a system call a name a
+// file. The held folder is the object that was checked when it was walked; the path is looked up
+// again only to tell whether it still leads there (a folder removed, or a name on the way
+// changed, means a new walk), never to decide what may be trusted.
+struct WalkedFolder {
+    std::string path;
+    Folder folder;
+    Facts facts;
+};
+thread_local WalkedFolder lastWalked;
+
+bool stillLeadsTo(const std::string& path, const Facts& walked) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const Facts now = factsOfStat(st);
+    // A removed folder keeps its descriptor but has no names left.
+    return now.sameObjectAs(walked) && walked.isFolder &&
+           factsOf(lastWalked.folder.descriptor()).links > 0;
+}
+
+} // namespace
+
 bool openFolderPath(const std::string& path, Folder& folder, std::string* why) {
     const std::string native = toNativePath(path.c_str());
-    if (!folder.open(!native.empty() && native[0] == '/' ? "/" : "."))
+    const bool absolute = !native.empty() && native[0] == '/';
+    if (absolute && lastWalked.folder.isOpen() && lastWalked.path == native &&
+        stillLeadsTo(native, lastWalked.facts)) {
+        folder = lastWalked.folder.duplicate();
+        if (folder.isOpen())
+            return true;
+    }
+    if (!folder.open(absolute ? "/" : "."))
         return refuse(why, "cannot open its folder", errno);
     std::vector<std::string> names = namesOf(native);
     std::reverse(names.begin(), names.end());
     int hops = 0;
-    return walk(folder, names, hops, why);
+    if (!walk(folder, names, hops, why))
+        return false;
+    if (absolute) {
+        lastWalked.path = native;
+        lastWalked.folder = folder.duplicate();
+        lastWalked.facts = folder.facts();
+    }
+    return true;
 }
 
 bool openFolderOf(const std::string& path, Folder& folder, std::string& leaf, std::string* why) {

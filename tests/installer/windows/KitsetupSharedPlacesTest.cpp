@@ -203,7 +203,13 @@ TEST_F(KitsetupSharedPlacesTest, ALinkPlantedAtTheInstallFolderIsNotFollowed) {
     EXPECT_EQ(out("install").find("\nCreate "), std::string::npos) << out("install");
     EXPECT_EQ(readFile(target + "/readme.txt"), "precious");
     EXPECT_EQ(KitsetupWorld::names(target), (std::vector<std::string>{"doc", "readme.txt"}));
-    EXPECT_EQ(world(), before);
+    // The registry store's empty lock file stays once any run has taken the product's lock.
+    Snapshot now = world();
+    if (before.count("registry") == 0) {
+        now.erase("registry");
+        now.erase("registry/names.lock");
+    }
+    EXPECT_EQ(now, before);
     EXPECT_FALSE(hasEntry());
 }
 

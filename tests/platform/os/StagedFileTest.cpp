@@ -244,4 +244,48 @@ TEST(OpenFolderPath, RefusesAFolderReachedThroughAnotherUsersLinkInASharedFolder
     EXPECT_EQ(readFile(dir.file("target/doc/readme.txt")), "r");
 }
 
+// A folder walked to once is held for the next write into it, but only while its path still
+// leads there: a folder removed and made again, or a planted link in its place, is walked anew.
+TEST(OpenFolderPath, AHeldFolderServesOnlyWhileItsPathStillLeadsThere) {
+    qktest::TempDir dir;
+    const std::string inst = dir.file("inst");
+    fs::create_directories(inst);
+    os::Folder folder;
+    std::string why;
+    ASSERT_TRUE(os::openFolderPath(inst, folder, &why)) << why;
+
+    // Removed and made again: the write lands in the new folder.
+    fs::remove_all(inst);
+    fs::create_directories(inst);
+    os::StagedFile staged;
+    ASSERT_TRUE(staged.begin((inst + "/a.txt").c_str())) << staged.error();
+    ASSERT_TRUE(staged.write("a", 1));
+    ASSERT_TRUE(staged.commitNew(0644));
+    EXPECT_EQ(readFile(inst + "/a.txt"), "a");
+    os::Folder remade;
+    ASSERT_TRUE(remade.open(inst));
+    ASSERT_TRUE(os::openFolderPath(inst, folder, &why)) << why;
+    EXPECT_TRUE(folder.facts().sameObjectAs(remade.facts()));
+
+    // A link put in its place is judged as on a first walk.
+    fs::create_directories(dir.file("elsewhere"));
+    fs::rename(inst, dir.file("aside"));
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), inst.c_str()), 0);
+    ASSERT_TRUE(os::openFolderPath(inst, folder, &why)) << why;
+    os::Folder elsewhere;
+    ASSERT_TRUE(elsewhere.open(dir.file("elsewhere")));
+    EXPECT_TRUE(folder.facts().sameObjectAs(elsewhere.facts()));
+    // Another user's link to another folder there, in a folder others can write, is refused.
+    if (::geteuid() == 0) {
+        fs::create_directories(dir.file("victim"));
+        ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+        fs::remove(inst);
+        ASSERT_EQ(::symlink(dir.file("victim").c_str(), inst.c_str()), 0);
+        ASSERT_EQ(::lchown(inst.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(os::openFolderPath(inst, folder, &why));
+        EXPECT_EQ(why, "it is a symbolic link that another user made in a folder others can write");
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+    }
+}
+
 } // namespace
