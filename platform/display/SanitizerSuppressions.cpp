@@ -8,3 +8,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:swrast_dri.so\n"
            "leak:libLLVM\n";
 }
+
+// What a program writes on its standard error is part of its interface; the leak checker's
+// count of the suppressions it used is not, so it stays out of it.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
