@@ -6,6 +6,7 @@
 // exits with the cancel's code and its reason on standard error. Every wait is bounded.
 #include "KitWalk.h" // gtest first, then the X headers
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -238,7 +239,23 @@ TEST_F(CopyPageTest, TheClosingMessageOfAFailedRunHoldsItsFailedLines) {
          [&] { question.key(question.width() / 2, question.height() / 2, "Escape"); }}, // No
         {"the copy page, its install done", [&] { return page(kCyan)() && nextReady(); },
          press(kNextX)},
-        {"the finish page", page(kBlue), press(kNextX)},
+        {"the finish page",
+         [&, pressed = std::chrono::steady_clock::time_point()]() mutable {
+             if (page(kBlue)())
+                 return true;
+             // On a loaded machine a click can reach the wizard while it still takes the
+             // question's window down, and is lost there; once the copy page has stood with
+             // Next ready for two seconds, Next is pressed again.
+             const auto now = std::chrono::steady_clock::now();
+             if (pressed == std::chrono::steady_clock::time_point())
+                 pressed = now;
+             if (now - pressed > std::chrono::seconds(2) && page(kCyan)() && nextReady()) {
+                 press(kNextX)();
+                 pressed = now;
+             }
+             return false;
+         },
+         press(kNextX)},
         {"the closing message", [&] { return closing.findWindow("Installation"); },
          [&] {
              closing.saveShot("failed-closing-message");
