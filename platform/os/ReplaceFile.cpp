@@ -104,26 +104,23 @@ struct WalkedFolder {
     std::string path;
     Folder folder;
     Facts facts;
+
+    bool stillServes(const std::string& asked) const {
+        struct stat st;
+        if (!folder.isOpen() || asked != path || ::stat(asked.c_str(), &st) != 0)
+            return false;
+        // A removed folder keeps its descriptor but has no names left.
+        return factsOfStat(st).sameObjectAs(facts) && folder.facts().links > 0;
+    }
 };
 thread_local WalkedFolder lastWalked;
-
-bool stillLeadsTo(const std::string& path, const Facts& walked) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    const Facts now = factsOfStat(st);
-    // A removed folder keeps its descriptor but has no names left.
-    return now.sameObjectAs(walked) && walked.isFolder &&
-           factsOf(lastWalked.folder.descriptor()).links > 0;
-}
 
 } // namespace
 
 bool openFolderPath(const std::string& path, Folder& folder, std::string* why) {
     const std::string native = toNativePath(path.c_str());
     const bool absolute = !native.empty() && native[0] == '/';
-    if (absolute && lastWalked.folder.isOpen() && lastWalked.path == native &&
-        stillLeadsTo(native, lastWalked.facts)) {
+    if (absolute && lastWalked.stillServes(native)) {
         folder = lastWalked.folder.duplicate();
         if (folder.isOpen())
             return true;
