@@ -59,10 +59,11 @@ TEST(CommandLineTest, ShellWordsReadBackAsAShellReadsThem) {
     for (const std::string& word : words) {
         const size_t eq = word.find('=');
         // An option's value is quoted behind its '=', as the uninstall entry writes it.
-        command += (command.empty() ? "" : " ") +
-                   (eq == std::string::npos
-                        ? os::quoteShellWord(word)
-                        : word.substr(0, eq + 1) + os::quoteShellWord(word.substr(eq + 1)));
+        if (!command.empty())
+            command += ' ';
+        command += eq == std::string::npos
+                       ? os::quoteShellWord(word)
+                       : word.substr(0, eq + 1) + os::quoteShellWord(word.substr(eq + 1));
     }
     EXPECT_EQ(os::splitShellCommand(command.c_str()), words);
     // The shell's own reading, one word a line.
