@@ -44,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Arguments as the system hands them to a program.
     std::vector<std::string> arguments = {"/opt/my kit/setup"};
     for (size_t i = 0; i < values.size(); ++i)
-        arguments.push_back("-o" + std::to_string(i) + "=" + values[i]);
+        arguments.push_back(
+            std::string("-o").append(std::to_string(i)).append("=").append(values[i]));
     const OptionTable table = readBack(arguments);
     qkfuzz::check(table.count() == static_cast<int>(values.size()));
     for (size_t i = 0; i < values.size(); ++i) {
-        qkfuzz::check(table.name(static_cast<int>(i)) == "o" + std::to_string(i));
+        qkfuzz::check(table.name(static_cast<int>(i)) ==
+                      std::string("o").append(std::to_string(i)));
         qkfuzz::check(table.value(static_cast<int>(i)) == values[i]);
     }
 
