@@ -48,6 +48,11 @@ public:
 
 private:
     enum : size_t { kBatchFiles = 1024, kBatchBytes = 64u << 20, kDirectLimit = 1u << 20 };
+    enum : int {
+        kDirectoryBuffer = 256, // a destination directory: 255 characters ...
+        kPathBuffer = 512,      // ... and the path of a file in it
+        kContentBuffer = 512,   // a file whose references are expanded
+    };
     // Entries from this size on are inflated into their staging files piece by piece.
     enum : uint32_t { kStreamThreshold = 4u << 20 };
     static constexpr std::chrono::milliseconds kBatchTime{250};
@@ -74,6 +79,16 @@ private:
         std::string content;               // a small new file's content, or one written in place
     };
 
+    // What a file is to hold, and its check sum.
+    struct NewContent {
+        std::unique_ptr<StagedFile> staging;   // a large entry, inflated into its staging file
+        std::unique_ptr<unsigned char[]> data; // any other entry, inflated whole
+        char expanded[kContentBuffer];         // its text with its references expanded
+        const unsigned char* bytes = nullptr;  // in `data` or `expanded`; null when streamed
+        uint32_t length = 0;
+        uint32_t sum = 0;
+    };
+
     bool conditionHolds(const char* condition);
     void report(int count, int index);
     // A file that cannot be installed as described is not written at all: its destination or
@@ -85,7 +100,26 @@ private:
     // so that files going into many new folders wait for the device once a batch, not once a
     // folder. A folder that cannot be made here is left to the file's own turn.
     void prepareFolders(size_t from, size_t to);
+    // Stages one file of the table (FileStaging.cpp), which then waits in the batch: its path
+    // and folder, its content, the backup of what it replaces or its CREATE record, and its
+    // place in the batch. A file refused on the way waits in the batch as refused.
     void stageFile(const FileRecord& file, int index, int count);
+    // The file's path, its folder recorded and made: false when it is refused (so queued).
+    bool resolvePath(Pending& p, char (&path)[kPathBuffer]);
+    // What a refused file's line names when its folder could not be had in full.
+    std::string cutDestinationName(const FileRecord& file);
+    // The file's content from the archive: streamed into its staging file when large, else
+    // inflated whole and its references expanded. False when it cannot be had in full.
+    bool readContent(Pending& p, const char* path, const FileFacts& facts, int count,
+                     NewContent& content);
+    bool streamContent(const Pending& p, const char* path, int count, NewContent& content);
+    bool extractContent(const FileRecord& file, NewContent& content);
+    // What an existing file holds goes to the backup and its OVER record to the log; a new
+    // file's CREATE record, with its content's sum, goes to the log. False when that failed.
+    bool backUp(Pending& p, const char* path, uint32_t sum);
+    bool recordCreation(Pending& p, const char* path, uint32_t sum);
+    // The file joins the batch: written in place, written directly, or staged beside its name.
+    void queue(Pending& p, const char* path, const FileFacts& facts, NewContent& content);
     // The file system of a file written directly, for the sync at the end.
     void noteFolder(const std::string& path);
     // One descriptor for each file system that holds staged content.
