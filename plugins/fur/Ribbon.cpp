@@ -1,6 +1,9 @@
 #include "plugins/fur/Ribbon.h"
 
 #include <cmath>
+#include <limits>
+
+#include "plugins/fur/FurBounds.h"
 
 namespace QUtils {
 
@@ -11,11 +14,9 @@ inline float edgeVolume(const Vector& d, const Vector& x, const Vector& y) {
     return dot(d, cross(x, y));
 }
 
-// The ribbon's plane and the ray's distance to it (ribbonPlaneDistance).
-inline bool planeDistance(const RibbonSegment& s, const RayHitRecord& ray, float r0Squared,
-                          float r1Squared, float& t) {
-    const float reach = r0Squared > r1Squared ? r0Squared : r1Squared;
-    return ribbonPlaneDistance(s.p0, s.p1, reach, ray, t);
+// The larger of the two squared half-widths (ribbonPlaneDistance).
+inline float reachOf(float r0Squared, float r1Squared) {
+    return r0Squared > r1Squared ? r0Squared : r1Squared;
 }
 
 // The half-width at one end: r * unit(a x D) across the hair, facing the ray, with r^2 as
@@ -46,83 +47,172 @@ inline Corners ribbonCorners(const RibbonSegment& s, const Vector& origin, Ribbo
     return c;
 }
 
+// The volumes of the ribbon's edges: its sides G-H (the +W side) and J-K (the -W side), its
+// ends H-J (at P1) and K-G (at P0), and its diagonal J-G; vol(G, J) = -vol(J, G).
+struct EdgeVolumes {
+    float gh, hj, jg, jk, kg;
+};
+
+inline EdgeVolumes edgeVolumes(const Corners& c, const Vector& d) {
+    return EdgeVolumes{edgeVolume(d, c.g, c.h), edgeVolume(d, c.h, c.j), edgeVolume(d, c.j, c.g),
+                       edgeVolume(d, c.j, c.k), edgeVolume(d, c.k, c.g)};
+}
+
 inline float withSignOf(float x, float like) {
     return (x < 0.0f) != (like < 0.0f) ? -x : x;
 }
 
-// Whether the ray passes either of the ribbon's two triangles (G, H, J) and (J, K, G), given the
-// volumes of the edges G-H, H-J, J-G, J-K and K-G; vol(G, J) = -vol(J, G). The two triangles
-// share the diagonal G-J, and a segment's end edge H-J is the next one's start edge K-G: each
-// shared edge belongs to one side only (the first triangle takes both, the second and the next
-// segment leave them out), so that no ray slips through the line between two pieces, as one
-// through a straight axis-aligned hair at a knot's height or through its diagonal would.
+// Whether the ray passes either of the ribbon's two triangles (G, H, J) and (J, K, G). The two
+// triangles share the diagonal G-J, and a segment's end edge H-J is the next one's start edge
+// K-G: each shared edge belongs to one side only (the first triangle takes both, the second and
+// the next segment leave them out), so that no ray slips through the line between two pieces,
+// as one through a straight axis-aligned hair at a knot's height or through its diagonal would.
 // Through both: a ribbon folded over itself, where the two half-widths turn far apart over a
 // segment about as short as the ribbon is wide and one triangle reaches over the other away
-// from the diagonal. Both lie in the one plane, so the ray hits it there (on the diagonal of a
-// ribbon that does not fold, the rule gives a ray to the first only).
-inline bool passesTriangles(float gh, float hj, float jg, float jk, float kg) {
+// from the diagonal; the ray hits it there (on the diagonal of a ribbon that does not fold,
+// the rule gives a ray to the first only).
+inline bool passesTriangles(const EdgeVolumes& v) {
+    const float gh = v.gh, hj = v.hj, jg = v.jg;
     const bool first = (gh * hj > 0.0f && (hj * jg > 0.0f || jg == 0.0f)) ||
                        (hj == 0.0f && (gh * jg > 0.0f || (jg == 0.0f && (gh > 0.0f || gh < 0.0f))));
-    const bool second = -jg * jk > 0.0f && jk * kg > 0.0f;
+    const bool second = -jg * v.jk > 0.0f && v.jk * v.kg > 0.0f;
     return first || second;
 }
 
+// Where the ray meets the triangle (X, Y, Z), in multiples of D, from the volumes of its edges
+// X-Y, Y-Z and Z-X: the point (vol(Y, Z) X + vol(Z, X) Y + vol(X, Y) Z) / their sum lies on
+// the ray, each corner weighed by the volume of the edge across from it. Not a number where
+// the ray passes outside the triangle (its outline counts as inside) or sees it edge-on.
+inline double triangleDistance(const Vector& x, const Vector& y, const Vector& z, float xy,
+                               float yz, float zx, const Vector& d) {
+    const double sum = double(xy) + double(yz) + double(zx);
+    if (!(sum != 0.0 && xy * sum >= 0.0 && yz * sum >= 0.0 && zx * sum >= 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double along = double(yz) * dot(x, d) + double(zx) * dot(y, d) + double(xy) * dot(z, d);
+    return along / (sum * double(dot(d, d)));
+}
+
+// Where the ray passes the ribbon: on the nearer of the two triangles it passes (both lie in
+// the segment's box); not a number when it passes neither.
+inline double passingDistance(const Corners& c, const EdgeVolumes& v, const Vector& d) {
+    const double first = triangleDistance(c.g, c.h, c.j, v.gh, v.hj, v.jg, d);
+    const double second = triangleDistance(c.j, c.k, c.g, v.jk, v.kg, -v.jg, d);
+    return std::fmin(first, second); // the other where one is not a number
+}
+
+// The segment's box, made as its bounds are.
+inline StaticBox segmentBox(const RibbonSegment& s) {
+    StaticBox box;
+    addCorners(box, s.p0, s.a0, s.b0);
+    addCorners(box, s.p1, s.a1, s.b1);
+    return box;
+}
+
+inline bool insideSegmentBox(const RibbonSegment& s, const Vector& p) {
+    return segmentBox(s).contains(p);
+}
+
+// Where the ray enters the box (in multiples of its direction; -infinity when it starts inside).
+inline double boxEntry(const StaticBox& box, const RayHitRecord& ray) {
+    double entry = -std::numeric_limits<double>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = component(ray.direction, axis);
+        if (!(d != 0.0))
+            continue; // along the slab, which holds the hit
+        const double o = component(ray.origin, axis);
+        const double a = (double(component(box.pmin, axis)) - o) / d;
+        const double b = (double(component(box.pmax, axis)) - o) / d;
+        const double nearSide = a < b ? a : b;
+        entry = nearSide > entry ? nearSide : entry;
+    }
+    return entry;
+}
+
+// The distance of the hit of a ray that passes the ribbon and meets its plane at t (see
+// intersectStaticRibbon).
+inline double hitDistance(const RibbonSegment& s, const RayHitRecord& ray, float t,
+                          const Corners& c, const EdgeVolumes& v) {
+    if (insideSegmentBox(s, ray.origin + t * ray.direction))
+        return t;
+    return passingDistance(c, v, ray.direction);
+}
+
 } // namespace
+
+bool ribbonSpreadMayBeTaken(double t, double spreadSquared, const RayHitRecord& ray,
+                            double skipLimit, double depth) {
+    const double low = ray.tMin > skipLimit ? ray.tMin : skipLimit;
+    const double nearer = ray.bestDistance + depth;
+    const double high = ray.tMax < nearer ? ray.tMax : nearer;
+    double gap, bound;
+    if (t >= high)
+        gap = t - high, bound = high;
+    else if (t <= low)
+        gap = low - t, bound = low;
+    else
+        return t == t; // within the range (reported in front of t), or not a number
+    // The hit off the plane is worked out in single precision: a little slack for its rounding.
+    gap -= 1e-5 * (std::fabs(t) + std::fabs(bound));
+    return !(gap > 0.0 && gap * gap >= spreadSquared);
+}
 
 bool intersectStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double skipLimit,
                            RibbonHit& hit) {
     float t;
     hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
     hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
-    if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
+    if (!ribbonPlaneDistance(s.p0, s.p1, reachOf(hit.r0Squared, hit.r1Squared), ray, skipLimit, 0.0,
+                             t))
         return false;
-    if (double(t) < skipLimit)
-        return false;
-    return intersectStaticRibbonAt(s, ray, t, hit);
+    return intersectStaticRibbonAt(s, ray, t, skipLimit, hit);
 }
 
 bool intersectStaticRibbonAt(const RibbonSegment& s, const RayHitRecord& ray, float t,
-                             RibbonHit& hit) {
+                             double skipLimit, RibbonHit& hit) {
     hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
     hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
     const Vector& d = ray.direction;
-    Corners c = ribbonCorners(s, ray.origin, hit, d);
-    float gh = edgeVolume(d, c.g, c.h);
-    float hj = edgeVolume(d, c.h, c.j);
-    float jg = edgeVolume(d, c.j, c.g);
-    float jk = edgeVolume(d, c.j, c.k);
-    float kg = edgeVolume(d, c.k, c.g);
-    if (!passesTriangles(gh, hj, jg, jk, kg))
+    const Corners c = ribbonCorners(s, ray.origin, hit, d);
+    const EdgeVolumes v = edgeVolumes(c, d);
+    if (!passesTriangles(v))
         return false;
-    hit.t = t;
-    float a = gh;
-    float b = withSignOf(jk, a);
+    hit.t = hitDistance(s, ray, t, c, v);
+    if (!ribbonDistanceTaken(hit.t, ray, skipLimit))
+        return false;
+    hit.distance = hit.t;
+    float a = v.gh;
+    float b = withSignOf(v.jk, a);
     hit.u = 2.0f * b / (a + b) - 1.0f;
-    float cc = hj;
-    float dd = withSignOf(kg, cc);
+    float cc = v.hj;
+    float dd = withSignOf(v.kg, cc);
     hit.v = dd / (cc + dd);
     return true;
 }
 
 bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, RibbonHit& hit) {
+    constexpr double kNoSkip = -std::numeric_limits<double>::infinity();
     float t;
     hit.r0Squared = ribbonHalfWidthSquared(s.a0, s.b0);
     hit.r1Squared = ribbonHalfWidthSquared(s.a1, s.b1);
-    if (!planeDistance(s, ray, hit.r0Squared, hit.r1Squared, t))
-        return false;
+    const float reach = reachOf(hit.r0Squared, hit.r1Squared);
     const Vector& d = ray.direction;
-    Corners c = ribbonCorners(s, ray.origin, hit, d);
-    float a = edgeVolume(d, c.g, c.h);
-    float b = edgeVolume(d, c.j, c.k);
-    float cc = edgeVolume(d, c.h, c.j);
-    float dd = edgeVolume(d, c.k, c.g);
+    // The deepest the tube's surface can lie in front of the ribbon (movingHitDistance).
+    const double depth = std::sqrt(double(reach) / double(dot(d, d)));
+    if (!ribbonPlaneDistance(s.p0, s.p1, reach, ray, kNoSkip, depth, t))
+        return false;
+    const Corners c = ribbonCorners(s, ray.origin, hit, d);
+    const EdgeVolumes v = edgeVolumes(c, d);
+    float a = v.gh;
+    float b = v.jk;
+    float cc = v.hj;
+    float dd = v.kg;
     // All four on one side: the ray passes inside the quadrilateral or on its outline (where a
     // sum below may vanish), on both sides of every edge it shares with its neighbours. A
     // ribbon that folds over itself or is not convex is taken as the static test takes it: the
     // ray hits where it passes either of its two triangles. Either way the signs of b and dd
     // are turned to those of a and cc, which changes nothing where all four agree.
     if (!(a * b >= 0.0f && cc * dd >= 0.0f && a * dd >= 0.0f && b * cc >= 0.0f)) {
-        if (!passesTriangles(a, cc, edgeVolume(d, c.j, c.g), b, dd))
+        if (!passesTriangles(v))
             return false;
         b = withSignOf(b, a);
         dd = withSignOf(dd, cc);
@@ -131,13 +221,16 @@ bool intersectMovingRibbon(const RibbonSegment& s, const RayHitRecord& ray, Ribb
     float endSum = cc + dd;
     if (!(sideSum != 0.0f) || !(endSum != 0.0f))
         return false;
-    hit.t = t;
+    hit.t = hitDistance(s, ray, t, c, v);
+    if (!(hit.t > ray.tMin && hit.t < ray.tMax))
+        return false;
     hit.u = 2.0f * b / sideSum - 1.0f;
     hit.v = dd / endSum;
-    return true;
+    hit.distance = movingHitDistance(s, hit, ray);
+    return hit.distance < ray.bestDistance;
 }
 
-double movingHitDistance(const RibbonHit& hit, const RayHitRecord& ray) {
+double movingHitDistance(const RibbonSegment& s, const RibbonHit& hit, const RayHitRecord& ray) {
     float r0 = hit.r0Squared > 0.0f ? std::sqrt(hit.r0Squared) : 0.0f;
     float r1 = hit.r1Squared > 0.0f ? std::sqrt(hit.r1Squared) : 0.0f;
     float r = r0 + hit.v * (r1 - r0);
@@ -147,6 +240,9 @@ double movingHitDistance(const RibbonHit& hit, const RayHitRecord& ray) {
     float len = length(ray.direction);
     double depth = len > 0.0f ? double(r) * std::sqrt(double(across)) / double(len) : 0.0;
     double t = hit.t - depth;
+    const double entry = boxEntry(segmentBox(s), ray);
+    if (t < entry)
+        t = entry < hit.t ? entry : hit.t;
     return t < ray.tMin ? ray.tMin : t;
 }
 

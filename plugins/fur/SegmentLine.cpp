@@ -53,20 +53,18 @@ int StaticHairSegmentLine::intersect(RayHitRecord& ray) {
     // The strand is asked for at once: a ray that passes the first steps reads it next, and
     // it arrives while they run.
     __builtin_prefetch(strand);
+    const double skipLimit = id == ray.skipId ? ray.skipDistance + kSelfHitMargin
+                                              : -std::numeric_limits<double>::infinity();
     // The ribbon test's first steps on the copies (the same ends and reach as the geometry's),
     // before the strand and its knot block are read; only a ray they keep reads them, for the
     // triangles.
     float t;
-    if (!ribbonPlaneDistance(p0_, p1_, reach_, ray, t))
-        return 0;
-    const double skipLimit = id == ray.skipId ? ray.skipDistance + kSelfHitMargin
-                                              : -std::numeric_limits<double>::infinity();
-    if (double(t) < skipLimit)
+    if (!ribbonPlaneDistance(p0_, p1_, reach_, ray, skipLimit, 0.0, t))
         return 0;
     RibbonHit hit;
-    if (!intersectStaticRibbonAt(geometry(), ray, t, hit))
+    if (!intersectStaticRibbonAt(geometry(), ray, t, skipLimit, hit))
         return 0;
-    writeHit(ray, this, id, hit, hit.t);
+    writeHit(ray, this, id, hit, hit.distance);
     return 1;
 }
 
@@ -112,7 +110,7 @@ int MovingHairSegmentLine::intersect(RayHitRecord& ray) {
     RibbonHit hit;
     if (!intersectMovingRibbon(geometryAt(tr), ray, hit))
         return 0;
-    writeHit(ray, this, id, hit, movingHitDistance(hit, ray));
+    writeHit(ray, this, id, hit, hit.distance);
     return 1;
 }
 

@@ -6,13 +6,16 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "common/ThreadTeam.h"
 #include "platform/quon/Bvh.h"
 #include "platform/quon/HitShadeRecord.h"
 #include "platform/quon/RayServer.h"
+#include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/MovingFurPrimitive.h"
 #include "plugins/fur/SegmentLine.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 
@@ -38,15 +41,28 @@ FurParamRecord denseLeaningFur(int perFace) {
     return r;
 }
 
-std::unique_ptr<StaticFurPrimitive> makeFur(PlacedMesh& mesh, int perFace) {
+// Thick hairs on short segments, bent and pulled down by gravity: along many segments the
+// ribbon's two half-widths turn far apart, so that its quadrilateral folds over itself, and a
+// ray that grazes a bent ribbon meets the plane through its segment far off the hair.
+FurParamRecord thickBentFur() {
+    FurParamRecord r = denseLeaningFur(24);
+    r.numKnots = 8;
+    r.length = 2.0f;
+    r.thickness = 0.3f;
+    r.gravity = Vector(0, 0, -1.5f);
+    return r;
+}
+
+std::unique_ptr<StaticFurPrimitive> makeFur(PlacedMesh& mesh, const FurParamRecord& record) {
     auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
-    p->parameters = denseLeaningFur(perFace);
+    p->parameters = record;
     p->buildFaces();
     return p;
 }
 
 struct Ray {
     Vector origin, direction;
+    float time = 0.0f; // the shutter fraction
 };
 
 // Rays from all round towards points of the box.
@@ -60,7 +76,7 @@ std::vector<Ray> rays(unsigned seed, int n, const StaticBox& around) {
                       around.pmin.z + u(rng) * (around.pmax.z - around.pmin.z));
         Vector from =
             target + 40.0f * QUtils::normalize(Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f));
-        out.push_back({from, target - from});
+        out.push_back({from, target - from, 0.0f});
     }
     return out;
 }
@@ -91,26 +107,32 @@ struct Traced {
     QUtils::RayServerStats stats;
 };
 
-Traced traceAll(PlacedMesh& mesh, int perFace, const std::vector<Ray>& all, int threads,
-                int64_t limit) {
-    auto fur = makeFur(mesh, perFace);
-    RayServer server;
-    server.setMemoryLimit(limit);
-    server.addStaticPrimitive(fur.get(), 0, server.getRegistrationValue());
-    Traced t;
-    t.hits.resize(all.size());
+// Every ray's hit through the server, on `threads` threads.
+std::vector<HitView> traceRays(RayServer& server, const std::vector<Ray>& all, int threads) {
+    std::vector<HitView> hits(all.size());
     // Chunks of one ray, so that the threads mix their rays as a render's do.
     ThreadTeam team(static_cast<unsigned>(threads));
     team.parallelFor(all.size(), 1, [&](unsigned slot) {
         const int thread = static_cast<int>(slot);
         return [&, thread](size_t i, size_t) {
             RayHitRecord r;
-            r.setRay(all[i].origin, all[i].direction, 0.0, 1e18, 0.0f);
+            r.setRay(all[i].origin, all[i].direction, 0.0, 1e18, all[i].time);
             RayServer::RayScope scope(server, thread);
             server.traceRay(r, thread);
-            t.hits[i] = viewOf(r);
+            hits[i] = viewOf(r);
         };
     });
+    return hits;
+}
+
+Traced traceAll(PlacedMesh& mesh, const FurParamRecord& record, const std::vector<Ray>& all,
+                int threads, int64_t limit) {
+    auto fur = makeFur(mesh, record);
+    RayServer server;
+    server.setMemoryLimit(limit);
+    server.addStaticPrimitive(fur.get(), 0, server.getRegistrationValue());
+    Traced t;
+    t.hits = traceRays(server, all, threads);
     t.stats = server.stats();
     server.clear();
     return t;
@@ -127,7 +149,8 @@ TEST(FurRayServerTest, StrandsGiveTheHitsOfEverySegmentLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.perFace);
         PlacedMesh mesh(gridMesh(2, 2, 4.0f));
-        auto reference = makeFur(mesh, c.perFace);
+        const FurParamRecord record = denseLeaningFur(c.perFace);
+        auto reference = makeFur(mesh, record);
         RecordingContext ctx;
         std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
         ASSERT_GT(tree.size(), 500u);
@@ -144,7 +167,7 @@ TEST(FurRayServerTest, StrandsGiveTheHitsOfEverySegmentLine) {
         }
         ASSERT_GT(hits, 500);
 
-        Traced one = traceAll(mesh, c.perFace, all, 1, 0);
+        Traced one = traceAll(mesh, record, all, 1, 0);
         if (c.cut) { // within the budget
             EXPECT_GT(one.stats.childReferences, one.stats.children);
         }
@@ -153,10 +176,10 @@ TEST(FurRayServerTest, StrandsGiveTheHitsOfEverySegmentLine) {
         for (size_t i = 0; i < all.size(); ++i)
             ASSERT_EQ(one.hits[i], want[i]) << "ray " << i;
 
-        Traced eight = traceAll(mesh, c.perFace, all, 8, 0);
+        Traced eight = traceAll(mesh, record, all, 8, 0);
         EXPECT_EQ(eight.hits, one.hits);
         // A limit below one face's strands: collapses run again and again.
-        Traced squeezed = traceAll(mesh, c.perFace, all, 8, 20000);
+        Traced squeezed = traceAll(mesh, record, all, 8, 20000);
         EXPECT_GT(squeezed.stats.collapses, 0);
         EXPECT_EQ(squeezed.hits, one.hits);
     }
@@ -165,11 +188,15 @@ TEST(FurRayServerTest, StrandsGiveTheHitsOfEverySegmentLine) {
 // A ray against one ribbon, worked out apart from the fur's test, in double precision: the
 // plane through the segment facing the ray, and the ribbon's quadrilateral seen along the ray
 // as its two triangles on either side of the diagonal G-J, where the ray hits when it passes
-// either. `margin`: how near the ray passes to an edge of either triangle, as a share of the
-// ribbon's width (small: the fur's single-precision test may decide either way).
+// either. The hit lies in the plane, or, where that point lies outside the segment's box (the
+// corners of its frames at the two knots), on the nearer triangle the ray passes. `margin`:
+// how near the ray passes to an edge of either triangle, or the plane's point to a face of the
+// box, as a share of the ribbon's width (small: the fur's single-precision test may decide
+// either way).
 struct OwnRibbonHit {
     bool hit = false;
     bool throughBoth = false;
+    bool offPlane = false; // the plane's point lies outside the box
     double t = 0.0;
     double margin = 0.0;
 };
@@ -186,6 +213,7 @@ OwnRibbonHit ownRibbonTest(const QUtils::RibbonSegment& s, const Vector& o, cons
     auto cross = [](V a, V b) {
         return V{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     };
+    auto axis = [](V a, int i) { return i == 0 ? a.x : i == 1 ? a.y : a.z; };
     const V D = v(d), O = v(o), P0 = v(s.p0), P1 = v(s.p1);
     OwnRibbonHit r;
     const V seg = sub(P1, P0);
@@ -201,6 +229,7 @@ OwnRibbonHit ownRibbonTest(const QUtils::RibbonSegment& s, const Vector& o, cons
         return r2 > 0 && len > 0 ? mul(across, std::sqrt(r2) / len) : across;
     };
     const V w0 = width(s.a0, s.b0), w1 = width(s.a1, s.b1);
+    const V G = add(P0, w0), H = add(P1, w1), J = sub(P1, w1), K = sub(P0, w0);
     // The corners seen along the ray: in a plane across it, the ray at the origin.
     const V e1 = cross(D, std::fabs(D.x) < std::fabs(D.y) ? V{1, 0, 0} : V{0, 1, 0});
     const V e2 = cross(D, e1);
@@ -211,8 +240,7 @@ OwnRibbonHit ownRibbonTest(const QUtils::RibbonSegment& s, const Vector& o, cons
         const V rel = sub(corner, O);
         return P{dot(rel, e1) / std::sqrt(dot(e1, e1)), dot(rel, e2) / std::sqrt(dot(e2, e2))};
     };
-    const P g = seen(add(P0, w0)), h = seen(add(P1, w1)), j = seen(sub(P1, w1)),
-            k = seen(sub(P0, w0));
+    const P g = seen(G), h = seen(H), j = seen(J), k = seen(K);
     const double scale = std::sqrt(std::max(dot(w0, w0), dot(w1, w1)));
     r.margin = INFINITY;
     // Inside a triangle: the origin on the same side of its three edges; the margin is its
@@ -232,33 +260,53 @@ OwnRibbonHit ownRibbonTest(const QUtils::RibbonSegment& s, const Vector& o, cons
         return positive == 3 || negative == 3;
     };
     const bool first = inside(g, h, j), second = inside(j, k, g);
-    r.hit = (first || second) && r.t > 0;
     r.throughBoth = first && second;
+    // The plane's point against the box: how far inside it (the nearest face) or outside it
+    // (the farthest axis).
+    const V onPlane = add(O, mul(D, r.t));
+    double in = INFINITY, out = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const auto& [knot, a, b] : {std::tuple{P0, v(s.a0), v(s.b0)}, {P1, v(s.a1), v(s.b1)}})
+            for (double sa : {-1.0, 1.0})
+                for (double sb : {-1.0, 1.0}) {
+                    const double x = axis(add(knot, add(mul(a, sa), mul(b, sb))), i);
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+        const double x = axis(onPlane, i);
+        in = std::min({in, x - lo, hi - x});
+        out = std::max({out, lo - x, x - hi});
+    }
+    r.offPlane = in < 0.0;
+    r.margin = std::min(r.margin, (r.offPlane ? out : in) / scale);
+    if (r.offPlane) {
+        // Where the ray meets each triangle it passes: its own plane through its corners.
+        auto onTriangle = [&](V a, V b, V e) {
+            const V n = cross(sub(b, a), sub(e, a));
+            return dot(n, sub(a, O)) / dot(n, D);
+        };
+        r.t = std::min(first ? onTriangle(G, H, J) : INFINITY,
+                       second ? onTriangle(J, K, G) : INFINITY);
+    }
+    r.hit = (first || second) && r.t > 0;
     return r;
 }
 
-// A bent fur pulled down by gravity, of thick hairs on short segments, so that along many
-// segments the ribbon's two half-widths turn far apart and its quadrilateral folds over
-// itself: the nearest hit over every segment line of the expanded fur is the one the ribbon
-// test worked out on its own finds, the nearest ribbon either of whose triangles the ray
-// passes, also where it passes both (rays that pass an edge within a rounding's width of the
-// width are left out).
+// The thick, bent fur: the nearest hit over every segment line of the expanded fur is the
+// one the ribbon test worked out on its own finds, the nearest ribbon either of whose
+// triangles the ray passes, also where it passes both and where the ray meets the plane
+// through the segment off the hair (rays that pass an edge or the box's face within a
+// rounding's width of the width are left out).
 TEST(FurRayServerTest, RaysThroughFoldedRibbonsHit) {
     PlacedMesh mesh(gridMesh(2, 2, 4.0f));
-    auto fur = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
-    FurParamRecord& r = fur->parameters;
-    r = denseLeaningFur(24);
-    r.numKnots = 8;
-    r.length = 2.0f;
-    r.thickness = 0.3f;
-    r.gravity = Vector(0, 0, -1.5f);
-    fur->buildFaces();
+    auto fur = makeFur(mesh, thickBentFur());
     RecordingContext ctx;
     std::vector<TreeLeaf> tree = expandAll(*fur, ctx);
     std::vector<QUtils::RibbonSegment> ribbons;
     for (const TreeLeaf& l : tree)
         ribbons.push_back(static_cast<QUtils::StaticHairSegmentLine*>(l.segment)->geometry());
-    int compared = 0, hits = 0, throughBoth = 0;
+    int compared = 0, hits = 0, throughBoth = 0, offPlane = 0;
     for (const Ray& ray : rays(7u, 4000, fur->bounds)) {
         OwnRibbonHit nearest;
         bool unsure = false;
@@ -281,12 +329,106 @@ TEST(FurRayServerTest, RaysThroughFoldedRibbonsHit) {
             continue;
         ++hits;
         throughBoth += nearest.throughBoth;
+        offPlane += nearest.offPlane;
         EXPECT_NEAR(all.bestDistance, nearest.t, 1e-4 * nearest.t)
-            << "ray " << compared << (nearest.throughBoth ? ", through both triangles" : "");
+            << "ray " << compared << (nearest.throughBoth ? ", through both triangles" : "")
+            << (nearest.offPlane ? ", off the plane" : "");
     }
     EXPECT_GT(compared, 2500);
     EXPECT_GT(hits, 1000);
     EXPECT_GT(throughBoth, 10) << "rays through folded ribbons";
+    EXPECT_GT(offPlane, 0) << "rays that meet the plane off the hair";
+}
+
+// A segment line's ribbon at the ray's time.
+QUtils::RibbonSegment geometryOf(const QUtils::StaticHairSegmentLine& line, const Ray&) {
+    return line.geometry();
+}
+QUtils::RibbonSegment geometryOf(const QUtils::MovingHairSegmentLine& line, const Ray& ray) {
+    return line.geometryAt(ray.time);
+}
+
+// Every brute-force hit lies in the box of its segment line; some of them only because it
+// lies on the triangle the ray passes, off the plane through the segment. Returns their count.
+template <class Line>
+int expectHitsInTheirBoxes(const std::vector<Ray>& all, const std::vector<TreeLeaf>& tree,
+                           std::vector<HitView>& views) {
+    int hits = 0, offPlane = 0;
+    for (const Ray& ray : all) {
+        RayHitRecord r;
+        r.setRay(ray.origin, ray.direction, 0.0, 1e18, ray.time);
+        for (const TreeLeaf& l : tree)
+            l.segment->intersect(r);
+        views.push_back(viewOf(r));
+        if (!r.hasHit())
+            continue;
+        ++hits;
+        const QUtils::RibbonSegment g = geometryOf(static_cast<const Line&>(*r.hitPrimitive), ray);
+        StaticBox box;
+        QUtils::addCorners(box, g.p0, g.a0, g.b0);
+        QUtils::addCorners(box, g.p1, g.a1, g.b1);
+        const Vector p = r.hitPoint();
+        EXPECT_TRUE(box.contains(p, 1e-4f))
+            << "ray " << views.size() - 1 << ": " << p.x << " " << p.y << " " << p.z;
+        offPlane += ownRibbonTest(g, ray.origin, ray.direction).offPlane;
+    }
+    EXPECT_GT(hits, int(all.size()) / 3);
+    return offPlane;
+}
+
+// Rays from all round through the thick, bent fur, many of them grazing a bent ribbon, traced
+// by the ray server on one and on eight threads: every hit is the nearest over every segment
+// line of the expanded fur and lies in that segment line's box, also where the ray meets the
+// plane through the segment far off the hair (a walk through the boxes never looks there, and
+// the ray went on to a hair behind).
+TEST(FurRayServerTest, GrazingHitsLieInTheirSegmentsBoxes) {
+    PlacedMesh mesh(gridMesh(2, 2, 4.0f));
+    const FurParamRecord record = thickBentFur();
+    auto reference = makeFur(mesh, record);
+    RecordingContext ctx;
+    const std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
+    const std::vector<Ray> all = rays(11u, 30000, reference->bounds);
+    std::vector<HitView> want;
+    EXPECT_GT(expectHitsInTheirBoxes<QUtils::StaticHairSegmentLine>(all, tree, want), 5);
+    for (int threads : {1, 8}) {
+        const Traced got = traceAll(mesh, record, all, threads, 0);
+        for (size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(got.hits[i], want[i]) << threads << " thread(s), ray " << i;
+    }
+}
+
+// The same with motion blur: the fur's source slides along x over the shutter, and each ray
+// meets the ribbons at its own time.
+TEST(FurRayServerTest, MovingGrazingHitsLieInTheirSegmentsBoxes) {
+    const Mesh m = gridMesh(2, 2, 4.0f);
+    Matrix3 slid;
+    slid.SetTrans(Point3(1, 0, 0));
+    PlacedMesh mesh0(m), mesh1(m, slid);
+    auto make = [&] {
+        auto p = std::make_unique<MovingFurPrimitive>(nullptr, &mesh0.placed(), 0.0f,
+                                                      &mesh1.placed(), 1.0f, nullptr, nullptr);
+        p->parameters = thickBentFur();
+        p->buildFaces();
+        return p;
+    };
+    auto reference = make();
+    RecordingContext ctx;
+    const std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
+    std::vector<Ray> all = rays(13u, 12000, reference->bounds.sweep());
+    std::mt19937 rng(14u);
+    for (Ray& r : all)
+        r.time = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+    std::vector<HitView> want;
+    EXPECT_GT(expectHitsInTheirBoxes<QUtils::MovingHairSegmentLine>(all, tree, want), 2);
+    for (int threads : {1, 8}) {
+        auto fur = make();
+        RayServer server;
+        server.addMovingPrimitive(fur.get(), 0, server.getRegistrationValue());
+        const std::vector<HitView> got = traceRays(server, all, threads);
+        server.clear();
+        for (size_t i = 0; i < all.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << threads << " thread(s), ray " << i;
+    }
 }
 
 } // namespace

@@ -14,9 +14,11 @@
 
 #include "platform/host/SaveLoad.h"
 #include "platform/qrender/RenderDriver.h"
+#include "platform/qrender/StaticTransformedMesh.h"
 #include "platform/quon/QuonCore.h"
 #include "plugins/fur/FurFace.h"
 #include "plugins/fur/FurInstance.h"
+#include "plugins/fur/FurParamRecord.h"
 #include "plugins/fur/FurPools.h"
 #include "plugins/fur/FurPrimitive.h"
 #include "plugins/fur/FurRenderObject.h"
@@ -187,6 +189,87 @@ TEST_F(FurRenderDriverTest, MotionBlurMeetsTheHairsOfTheStillRender) {
         }
         EXPECT_GT(hits, 60);
     }
+}
+
+// Thick hairs bent over by gravity, seen from the side, where many camera rays graze a bent
+// ribbon and meet the plane through its segment far off the hair: every sample meets the
+// nearest hit over every segment line of the frame's fur expanded whole (none goes on to a
+// hair behind), at a point inside that segment line's box, and eight threads give the same
+// bits as one.
+TEST_F(FurRenderDriverTest, GrazingRaysMeetTheNearestHair) {
+    Mesh m = gridMesh(2, 2, 4.0f);
+    IParamBlock2* pb = params(fur);
+    pb->SetValue(fur::sourceNode, 0, makeSource(m));
+    pb->SetValue(fur::numKnots, 0, 8);
+    pb->SetValue(fur::numSides, 0, 3);
+    pb->SetValue(fur::length, 0, 2.0f);
+    pb->SetValue(fur::lengthVar, 0, 0.2f);
+    pb->SetValue(fur::thickness, 0, 0.3f);
+    pb->SetValue(fur::gravity, 0, -1.5f);
+    pb->SetValue(fur::bend, 0, 1.0f);
+    pb->SetValue(fur::directionVar, 0, 0.4f);
+    pb->SetValue(fur::distribution, 0, fur::kPerFace);
+    pb->SetValue(fur::perFace, 0, 24);
+    RenderSettings s = settings(1, 0);
+    s.width = 160;
+    s.height = 96;
+    s.frames = {0};
+    s.cameraToWorld.offs = Vector(4, -14, 1); // close by, level with the hairs
+    struct Nearest {
+        int hit = 0;
+        double distance = 0.0;
+    };
+    std::vector<Nearest> want;
+    int offPlane = 0;
+    RenderDriver driver(s);
+    driver.addNode(furNode);
+    driver.afterRays = [&](size_t) {
+        // The frame's fur built again by hand and expanded whole.
+        QUtils::StaticTransformedMesh placed;
+        placed.init(Matrix3(), &fur->renderObject().sourceMesh, Matrix3(), nullptr, Matrix3(),
+                    0.0f);
+        StaticFurPrimitive whole(&placed, nullptr, nullptr, nullptr);
+        readFurParams(fur, whole.parameters, 0);
+        whole.buildFaces();
+        RecordingContext ctx;
+        const std::vector<TreeLeaf> tree = expandAll(whole, ctx);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                QUtils::RayHitRecord r = driver.cameraRay(x, y);
+                for (const TreeLeaf& l : tree)
+                    l.segment->intersect(r);
+                want.push_back({r.hasHit() ? 1 : 0, r.bestDistance});
+                if (!r.hasHit())
+                    continue;
+                auto* line = static_cast<QUtils::StaticHairSegmentLine*>(r.hitPrimitive);
+                QUtils::StaticBox box;
+                line->getBBox(box);
+                EXPECT_TRUE(box.contains(r.hitPoint(), 1e-4f)) << x << " " << y;
+                // Where the ray meets the plane through the segment.
+                const QUtils::RibbonSegment g = line->geometry();
+                const Vector seg = g.p1 - g.p0, q = cross(seg, cross(r.direction, seg));
+                const float onPlane = dot(q, g.p0 - r.origin) / dot(r.direction, q);
+                offPlane += !box.contains(r.origin + onPlane * r.direction);
+            }
+    };
+    ASSERT_EQ(driver.render(), 1);
+    const std::vector<HitSample>& got = driver.hits(0);
+    ASSERT_EQ(got.size(), want.size());
+    int hits = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].hit, want[i].hit) << "sample " << i;
+        if (!got[i].hit)
+            continue;
+        ++hits;
+        EXPECT_EQ(got[i].distance, want[i].distance) << "sample " << i;
+    }
+    EXPECT_GT(hits, 2000);
+    EXPECT_GT(offPlane, 5) << "hits whose ray meets the plane through the segment off the hair";
+    s.threads = 8;
+    RenderDriver eight(s);
+    eight.addNode(furNode);
+    ASSERT_EQ(eight.render(), 1);
+    expectSameBits({got}, {eight.hits(0)});
 }
 
 // A field of the process's status in kB (VmRSS, VmHWM), or -1.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
+#include "plugins/fur/FurBounds.h"
 #include "plugins/fur/FurPrimitive.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/MovingFurPrimitive.h"
@@ -90,7 +92,7 @@ TEST(RibbonTest, MovingTestGivesTheSameRibbon) {
 
 // The static test written out step by step from its definition, without shortcuts.
 bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, double& t, float& u,
-                           float& v) {
+                           float& v, bool& offBox) {
     const Vector& o = ray.origin;
     const Vector& d = ray.direction;
     Vector seg = s.p1 - s.p0;
@@ -99,8 +101,6 @@ bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
     if (!(c != 0.0f))
         return false;
     float tf = -dot(q, o - s.p0) / c;
-    if (!(tf > ray.tMin && tf < ray.tMax && tf < ray.bestDistance))
-        return false;
     auto width = [&](const Vector& a, const Vector& b) {
         float r2 = (dot(a, a) + dot(b, b)) / 2;
         Vector w = cross(cross(a, b), d);
@@ -117,12 +117,29 @@ bool referenceStaticRibbon(const RibbonSegment& s, const RayHitRecord& ray, doub
     // Through both: the ribbon folds over itself.
     if (!first && !second)
         return false;
+    // Where the plane's point lies outside the box of the frames' corners, the hit lies where
+    // the ray meets the nearer triangle it passes, in that triangle's own plane.
+    StaticBox box;
+    for (const auto& [p, fa, fb] : {std::tuple{s.p0, s.a0, s.b0}, {s.p1, s.a1, s.b1}})
+        for (float sa : {1.0f, -1.0f})
+            for (float sb : {1.0f, -1.0f})
+                box.add(p + sa * fa + sb * fb);
+    t = tf;
+    offBox = !box.contains(o + tf * d);
+    if (offBox) {
+        auto meet = [&](const Vector& x, const Vector& y, const Vector& z) {
+            const Vector n = cross(y - x, z - x);
+            return double(dot(n, x)) / double(dot(n, d));
+        };
+        t = std::min(first ? meet(g, h, j) : INFINITY, second ? meet(j, k, g) : INFINITY);
+    }
+    if (!(t > ray.tMin && t < ray.tMax && t < ray.bestDistance))
+        return false;
     float a = vol(g, h), b = vol(j, k), cc = vol(h, j), dd = vol(k, g);
     if ((a < 0) != (b < 0))
         b = -b;
     if ((cc < 0) != (dd < 0))
         dd = -dd;
-    t = tf;
     u = 2 * b / (a + b) - 1;
     v = dd / (cc + dd);
     return true;
@@ -132,7 +149,7 @@ TEST(RibbonTest, AgreesWithTheStepByStepTestOnRandomRibbons) {
     std::mt19937 rng(17u);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     auto vec = [&](float scale) { return Vector(u(rng), u(rng), u(rng)) * scale; };
-    int hits = 0;
+    int hits = 0, offBox = 0;
     for (int i = 0; i < 20000; ++i) {
         RibbonSegment s;
         s.p0 = vec(1.0f);
@@ -149,17 +166,87 @@ TEST(RibbonTest, AgreesWithTheStepByStepTestOnRandomRibbons) {
         ray.setRay(origin, target - origin);
         double t;
         float hu, hv;
-        bool expected = referenceStaticRibbon(s, ray, t, hu, hv);
+        bool off = false;
+        bool expected = referenceStaticRibbon(s, ray, t, hu, hv, off);
         RibbonHit hit;
         ASSERT_EQ(intersectStaticRibbon(s, ray, -INFINITY, hit), expected) << i;
         if (!expected)
             continue;
         ++hits;
-        EXPECT_EQ(hit.t, t);
+        offBox += off;
+        if (off) { // worked out another way
+            EXPECT_NEAR(hit.t, t, 1e-5 * std::fabs(t)) << i;
+        } else {
+            EXPECT_EQ(hit.t, t) << i;
+        }
+        EXPECT_EQ(hit.distance, hit.t);
         EXPECT_NEAR(hit.u, hu, 1e-4);
         EXPECT_NEAR(hit.v, hv, 1e-4);
     }
     EXPECT_GT(hits, 2000);
+    EXPECT_GT(offBox, 10) << "hits whose plane point lies outside the box";
+}
+
+// Rays that graze bent ribbons, running nearly along their segments: where the plane through
+// the segment meets the ray outside the segment's box, far off the hair, the hit lies where the
+// ray passes the ribbon, inside the box, also where the plane's point lies outside the ray's
+// range (a hit nearer than the ray's best, or a range that starts about where the ribbon is);
+// everything else as the step-by-step test has it.
+TEST(RibbonTest, GrazingRaysHitBentRibbonsInsideTheirBoxes) {
+    std::mt19937 rng(23u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return Vector(u(rng), u(rng), u(rng)) * scale; };
+    // A hair's frame: two vectors of length r across the tangent.
+    auto frame = [&](const Vector& tangent, float r, Vector& a, Vector& b) {
+        a = r * normalize(cross(tangent, vec(1.0f)));
+        b = r * normalize(cross(tangent, a));
+    };
+    int hits = 0, offBox = 0, outsideRange = 0;
+    for (int i = 0; i < 20000; ++i) {
+        RibbonSegment s;
+        s.p0 = vec(1.0f);
+        const Vector seg = 0.3f * normalize(vec(1.0f));
+        s.p1 = s.p0 + seg;
+        const float r = 0.05f + 0.1f * std::fabs(u(rng));
+        frame(seg + vec(0.2f), r, s.a0, s.b0);
+        frame(seg + vec(0.2f), r, s.a1, s.b1);
+        const Vector target = s.p0 + seg * (0.5f + 0.6f * u(rng)) + vec(r);
+        const Vector d = normalize(seg) + vec(0.3f);
+        RayHitRecord ray;
+        ray.setRay(target - 2.0f * d, d);
+        // The target lies at distance 2: a nearer hit found before, or a range that starts
+        // about there, for two rays in three.
+        if (i % 3 == 1)
+            ray.bestDistance = 2.0 + 0.1 * u(rng);
+        else if (i % 3 == 2)
+            ray.tMin = 2.0 + 0.1 * u(rng);
+        double t;
+        float hu, hv;
+        bool off = false;
+        const bool expected = referenceStaticRibbon(s, ray, t, hu, hv, off);
+        RibbonHit hit;
+        ASSERT_EQ(intersectStaticRibbon(s, ray, -INFINITY, hit), expected) << i;
+        if (!expected)
+            continue;
+        ++hits;
+        EXPECT_NEAR(hit.t, t, 1e-5 * std::fabs(t)) << i;
+        // Seen along a grazing ray the ribbon is thin: its edge volumes round more.
+        EXPECT_NEAR(hit.u, hu, 1e-3) << i;
+        EXPECT_NEAR(hit.v, hv, 1e-3) << i;
+        StaticBox box;
+        addCorners(box, s.p0, s.a0, s.b0);
+        addCorners(box, s.p1, s.a1, s.b1);
+        EXPECT_TRUE(box.contains(ray.origin + float(hit.t) * d, 1e-5f)) << i;
+        if (!off)
+            continue;
+        ++offBox;
+        const Vector q = cross(seg, cross(d, seg));
+        const double onPlane = dot(q, s.p0 - ray.origin) / dot(d, q);
+        outsideRange += !(onPlane > ray.tMin && onPlane < ray.bestDistance);
+    }
+    EXPECT_GT(hits, 3000);
+    EXPECT_GT(offBox, 300) << "hits whose plane point lies outside the box";
+    EXPECT_GT(outsideRange, 20) << "of them, those whose plane point lies outside the range";
 }
 
 // Whether the ray passes the ribbon's quadrilateral on the same side of all four of its edges,
@@ -323,26 +410,77 @@ TEST(RibbonTest, MovingDepthLiesOnTheTube) {
     RibbonHit h;
     ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r, h));
     // On the centre line the tube's surface is r in front of the plane.
-    EXPECT_NEAR(movingHitDistance(h, r), 5.0 - 0.1, 1e-6);
+    EXPECT_NEAR(movingHitDistance(unitSegment(), h, r), 5.0 - 0.1, 1e-6);
     // A direction twice as long halves the distance and the depth with it.
     RayHitRecord r2 = ray({0, -5, 0.5f}, {0, 2, 0});
     ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r2, h));
-    EXPECT_NEAR(movingHitDistance(h, r2), 2.5 - 0.05, 1e-6);
+    EXPECT_NEAR(movingHitDistance(unitSegment(), h, r2), 2.5 - 0.05, 1e-6);
     // At u = -0.5 the depth is r * sqrt(0.75); at the edges nothing.
     RayHitRecord r3 = ray({0.05f, -5, 0.5f}, {0, 1, 0});
     ASSERT_TRUE(intersectMovingRibbon(unitSegment(), r3, h));
-    EXPECT_NEAR(movingHitDistance(h, r3), 5.0 - 0.1 * std::sqrt(0.75), 1e-6);
+    EXPECT_NEAR(movingHitDistance(unitSegment(), h, r3), 5.0 - 0.1 * std::sqrt(0.75), 1e-6);
     h.u = 1.0f;
-    EXPECT_NEAR(movingHitDistance(h, r3), 5.0, 1e-6);
+    EXPECT_NEAR(movingHitDistance(unitSegment(), h, r3), 5.0, 1e-6);
     h.u = 1.5f; // outside the ribbon by rounding: no depth, never not a number
-    EXPECT_NEAR(movingHitDistance(h, r3), 5.0, 1e-6);
+    EXPECT_NEAR(movingHitDistance(unitSegment(), h, r3), 5.0, 1e-6);
     // A wide ribbon close to the origin: never behind the ray's start.
     RibbonSegment wide = unitSegment();
     wide.a0 = wide.a1 = Vector(3, 0, 0);
     wide.b0 = wide.b1 = Vector(0, 3, 0);
     RayHitRecord close = ray({0, -1, 0.5f}, {0, 1, 0}, 0.25);
     ASSERT_TRUE(intersectMovingRibbon(wide, close, h));
-    EXPECT_EQ(movingHitDistance(h, close), 0.25);
+    EXPECT_EQ(movingHitDistance(wide, h, close), 0.25);
+}
+
+// Near the segment's end a steep ray's depth would reach past the segment's box (the tube's
+// surface lies r in front of the ribbon along the ray only for rays across the hair): the hit
+// then stops where the ray enters the box, still in front of the ribbon.
+TEST(RibbonTest, MovingDepthStaysInTheSegmentsBox) {
+    const RibbonSegment s = unitSegment();
+    // Down at 45 degrees onto the centre line just below the end knot.
+    RayHitRecord r = ray({0, -5, 5.99f}, {0, 1, -1});
+    RibbonHit h;
+    ASSERT_TRUE(intersectMovingRibbon(s, r, h));
+    EXPECT_NEAR(h.t, 5.0, 1e-6);
+    EXPECT_NEAR(h.u, 0.0f, 1e-6);
+    // 0.1 / |D| in front of the ribbon would be at z = 0.99 + 0.0707; the box ends at z = 1.
+    EXPECT_NEAR(h.distance, 4.99, 1e-6);
+    EXPECT_EQ(movingHitDistance(s, h, r), h.distance);
+    StaticBox box;
+    addCorners(box, s.p0, s.a0, s.b0);
+    addCorners(box, s.p1, s.a1, s.b1);
+    EXPECT_TRUE(box.contains(r.origin + float(h.distance) * r.direction, 1e-6f));
+    // Across the hair the depth is whole.
+    RayHitRecord across = ray({0, -5, 0.99f}, {0, 1, 0});
+    ASSERT_TRUE(intersectMovingRibbon(s, across, h));
+    EXPECT_NEAR(h.distance, 5.0 - 0.1, 1e-6);
+}
+
+// Moving hits lie in front of their ribbons, on the tube: of two hits the nearer is the one
+// whose reported distance is, whichever is tested first. Here the ray meets one ribbon on its
+// centre line, reported a radius in front of it, and just before that another at its edge,
+// reported on its ribbon.
+TEST(RibbonTest, MovingHitsCompareTheDistancesTheyReport) {
+    const RibbonSegment centre = unitSegment();
+    RibbonSegment edge = unitSegment();
+    for (Vector* p : {&edge.p0, &edge.p1})
+        *p = *p + Vector(-0.0999f, -0.05f, 0.0f);
+    const RayHitRecord start = ray({0, -5, 0.5f}, {0, 1, 0});
+    for (bool centreFirst : {true, false}) {
+        SCOPED_TRACE(centreFirst ? "centre first" : "edge first");
+        RayHitRecord r = start;
+        RibbonHit h;
+        int found = -1;
+        for (int k = 0; k < 2; ++k) {
+            const bool isCentre = (k == 0) == centreFirst;
+            if (intersectMovingRibbon(isCentre ? centre : edge, r, h)) {
+                r.bestDistance = h.distance;
+                found = isCentre ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(found, 0);
+        EXPECT_NEAR(r.bestDistance, 5.0 - 0.1, 1e-6);
+    }
 }
 
 // A static hair of two knots on the unit segment, with a segment line of id 10.
