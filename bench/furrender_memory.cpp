@@ -8,8 +8,9 @@
 // limit (the allowance is 36 MB), "<l>_collapses"; "unlimited_ms" and "unlimited_peak_mb" the
 // unlimited frame; "<l>_ms"; "count_vs_heap" = the ray server's memory count after the
 // unlimited frame's rays / the heap's growth until then (1: the count is what is really
-// allocated). Each frame is the median of three, its range in "_lo"/"_hi"; the peaks are the
-// highest of the three.
+// allocated). Each frame is the median of three, its range in "_lo"/"_hi" (for the time ratio
+// the range of the ratios of the i-th limited frame to the i-th unlimited one), after one
+// untimed unlimited frame; the peaks are the highest of the three.
 #include <benchmark/benchmark.h>
 
 #if defined(__GLIBC__)
@@ -131,6 +132,12 @@ void BM_FurUnderMemoryLimit(benchmark::State& state) {
             const double p = benchpasses::spreadOf(peaks).high;
             benchpasses::report(state, n + "_ms", benchpasses::spreadOf(times), 1e3);
             state.counters[n + "_time_ratio"] = t / unlimited;
+            std::vector<double> ratios;
+            for (int i = 0; i < kFrames; ++i)
+                ratios.push_back(times[size_t(i)] / unlimitedTimes[size_t(i)]);
+            const benchpasses::Spread r = benchpasses::spreadOf(ratios);
+            state.counters[n + "_time_ratio_lo"] = r.low;
+            state.counters[n + "_time_ratio_hi"] = r.high;
             state.counters[n + "_limit_mb"] = double(bytes) / 1048576.0;
             state.counters[n + "_peak_mb"] = p;
             state.counters[n + "_over_limit_mb"] = p - double(bytes) / 1048576.0;

@@ -4,9 +4,11 @@
 //
 // BM_FurRaysOnAllCores (100k hairs): the first pass over a fresh primitive, which grows the
 // tree where the rays go, on one thread and on all cores (a fresh primitive each, three of
-// each); then three pairs of passes over each grown tree on one thread and on all cores.
+// each); then three pairs of passes over each grown tree on one thread and on all cores. One
+// untimed fur grown and traced first leaves the heap's pages and the pools as every later fur
+// finds them, so that the first growing pass does not pay their first touch alone.
 // Counters: "speedup_growing" and "speedup_grown" = time on one thread / time on all cores
-// (medians; the grown one with its range "_lo"/"_hi" over the pairs); "cpu_growing" and
+// (medians, with their range "_lo"/"_hi" over the iterations and the pairs); "cpu_growing" and
 // "cpu_grown" = the process's CPU time on all cores / on one thread (1 when threads add no work
 // of their own: lock waits and cache traffic raise it); "ceiling" = the machine's own speed-up
 // in the same run on the same loop shape (rows handed out one at a time to threads started at a
@@ -50,6 +52,11 @@ void BM_FurRaysOnAllCores(benchmark::State& state) {
             grownCpu.push_back(all.cpu / one.cpu);
         }
     };
+    {
+        Fur warm(100);
+        pass(warm, cores);
+        pass(warm, 1);
+    }
     for (auto _ : state) {
         {
             Fur fur(100);
@@ -68,6 +75,12 @@ void BM_FurRaysOnAllCores(benchmark::State& state) {
     const double rays = double(kWidth) * kHeight;
     state.counters["threads"] = cores;
     state.counters["speedup_growing"] = spreadOf(grow1).median / spreadOf(growN).median;
+    std::vector<double> growRatio;
+    for (size_t i = 0; i < grow1.size() && i < growN.size(); ++i)
+        growRatio.push_back(grow1[i] / growN[i]);
+    const benchpasses::Spread growing = spreadOf(growRatio);
+    state.counters["speedup_growing_lo"] = growing.low;
+    state.counters["speedup_growing_hi"] = growing.high;
     state.counters["cpu_growing"] = spreadOf(growCpuN).median / spreadOf(growCpu1).median;
     benchpasses::report(state, "speedup_grown", spreadOf(grownRatio));
     benchpasses::report(state, "cpu_grown", spreadOf(grownCpu));

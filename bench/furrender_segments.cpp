@@ -2,7 +2,9 @@
 // each tested against rays that pass near it, so that about half of the tests hit.
 // Counters: "tests_per_s" (goal: at least 20 million); "vs_goal" = tests_per_s / 20e6;
 // "ratio" = time per test / the floor, the bare ribbon test on the same segments copied into
-// one flat array (what the segment line adds is finding its knots through its strand).
+// one flat array (what the segment line adds is finding its knots through its strand). One
+// untimed pass of each first; then passes of the two taken in turn, kPasses an iteration:
+// "tests_per_s" and "ratio" are the medians over all passes, "_lo" and "_hi" their range.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_passes.h"
 #include "plugins/fur/FurPrimitive.h"
 #include "plugins/fur/HairStrand.h"
 #include "plugins/fur/Ribbon.h"
@@ -51,6 +54,7 @@ struct Hairs {
             for (int j = 0; j + 1 < kKnots; ++j) {
                 segments.push_back(
                     std::make_unique<StaticHairSegmentLine>(s.get(), s->segmentBase + j));
+                segments.back()->keepLine(); // as an expansion does, its knots final
                 flat.push_back(segments.back()->geometry());
                 // A ray across the segment, passing up to twice the radius beside it.
                 Vector at = k[j] + (k[j + 1] - k[j]) * (0.5f + 0.4f * u(rng)) +
@@ -69,51 +73,63 @@ Hairs& hairs() {
     return h;
 }
 
-double floorNsPerTest() {
-    static double ns = [] {
-        Hairs& h = hairs();
-        const size_t n = h.flat.size();
-        int hits = 0;
-        auto start = Clock::now();
-        const int rounds = 200;
-        for (int r = 0; r < rounds; ++r) {
-            for (size_t i = 0; i < n; ++i) {
-                RibbonHit hit;
-                hits += intersectStaticRibbon(h.flat[i], h.rays[i], -1e300, hit);
-            }
-        }
-        benchmark::DoNotOptimize(hits);
-        double t = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        return t / (double(rounds) * double(n));
-    }();
-    return ns;
+// Timed passes an iteration of each kind: a spread even where the harness runs few iterations.
+constexpr int kPasses = 5;
+
+// One pass over every segment: the seconds it takes, its hits added to `hits`.
+double floorPass(const Hairs& h, int& hits) {
+    const size_t n = h.flat.size();
+    const auto start = Clock::now();
+    for (size_t i = 0; i < n; ++i) {
+        RibbonHit hit;
+        hits += intersectStaticRibbon(h.flat[i], h.rays[i], -1e300, hit);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double segmentPass(const Hairs& h, int& hits) {
+    const size_t n = h.segments.size();
+    const auto start = Clock::now();
+    for (size_t i = 0; i < n; ++i) {
+        RayHitRecord r = h.rays[i];
+        hits += h.segments[i]->intersect(r);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_SegmentLineRayTests(benchmark::State& state) {
     Hairs& h = hairs();
-    const size_t n = h.segments.size();
-    double floor = floorNsPerTest();
+    const double n = double(h.segments.size());
+    int floorHits = 0, hits = 0;
+    floorPass(h, floorHits);
+    segmentPass(h, hits);
+    hits = 0;
+    std::vector<double> perSecond, ratio, floorNs;
     int64_t tests = 0;
-    int hits = 0;
-    auto start = Clock::now();
     for (auto _ : state) {
-        for (size_t i = 0; i < n; ++i) {
-            RayHitRecord r = h.rays[i];
-            hits += h.segments[i]->intersect(r);
+        double timed = 0.0;
+        for (int p = 0; p < kPasses; ++p) {
+            const double floor = floorPass(h, floorHits);
+            const double t = segmentPass(h, hits);
+            perSecond.push_back(n / t);
+            ratio.push_back(t / floor);
+            floorNs.push_back(floor * 1e9 / n);
+            timed += t;
         }
-        tests += int64_t(n);
+        state.SetIterationTime(timed);
+        tests += int64_t(kPasses) * int64_t(n);
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(hits);
-    double perSecond = double(tests) / seconds;
-    state.counters["tests_per_s"] = perSecond;
-    state.counters["ns_per_test"] = 1e9 / perSecond;
+    benchmark::DoNotOptimize(floorHits);
+    using benchpasses::spreadOf;
+    const double median = spreadOf(perSecond).median;
+    benchpasses::report(state, "tests_per_s", spreadOf(perSecond));
+    state.counters["ns_per_test"] = 1e9 / median;
     state.counters["hit_fraction"] = double(hits) / double(tests);
-    state.counters["floor_ns"] = floor;
-    state.counters["vs_goal"] = perSecond / 20e6;
-    state.counters["ratio"] = (1e9 / perSecond) / floor;
+    state.counters["floor_ns"] = spreadOf(floorNs).median;
+    state.counters["vs_goal"] = median / 20e6;
+    benchpasses::report(state, "ratio", spreadOf(ratio));
     state.SetItemsProcessed(tests);
 }
-BENCHMARK(BM_SegmentLineRayTests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SegmentLineRayTests)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

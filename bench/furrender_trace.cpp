@@ -1,16 +1,19 @@
 // A fur of 100k hairs (1000 faces, 100 hairs each, 8 knots) on a 10 x 10 plane, traced by the
 // render driver with 128 x 128 camera rays from above at an angle, on one core and on all
-// cores; each iteration is one frame from render begin to render end.
-// Counters: "rays_per_s"; "ns_per_ray"; "ns_per_ray_per_log2_hairs" (a tree that grows where
-// rays go costs about log2 of the hair count a ray); "pool_peak_kb", the strand and segment
-// pools' chunks at the end of the rays (nothing collapses without a memory limit);
-// "vs_brute_force" = the time of a ray tested against every segment line of the fully expanded
-// fur / the time of a driver ray.
+// cores; each iteration is one frame from render begin to render end, after one untimed frame
+// that leaves the heap's pages, the pools and the caches as every later frame finds them.
+// Counters (medians over the frames, "_lo" and "_hi" their range): "rays_per_s"; "ns_per_ray";
+// "ns_per_ray_per_log2_hairs" (a tree that grows where rays go costs about log2 of the hair
+// count a ray); "pool_peak_kb", the strand and segment pools' chunks at the end of the rays
+// (nothing collapses without a memory limit); "vs_brute_force" = the time of a ray tested
+// against every segment line of the fully expanded fur (the median of several passes after an
+// untimed one) / the time of a driver ray.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -96,15 +99,23 @@ double bruteForceNsPerRay() {
             }
             const int rays = 32;
             int hits = 0;
-            auto start = Clock::now();
-            for (int i = 0; i < rays; ++i) {
-                RayHitRecord r = driver.cameraRay((i * 37) % kWidth, (i * 53) % kHeight);
-                for (GenericPrimitive* seg : level)
-                    seg->intersect(r);
-                hits += r.hasHit();
-            }
+            auto bruteForcePass = [&] {
+                auto start = Clock::now();
+                for (int i = 0; i < rays; ++i) {
+                    RayHitRecord r = driver.cameraRay((i * 37) % kWidth, (i * 53) % kHeight);
+                    for (GenericPrimitive* seg : level)
+                        seg->intersect(r);
+                    hits += r.hasHit();
+                }
+                return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+                       rays;
+            };
+            bruteForcePass();
+            std::vector<double> passes;
+            for (int p = 0; p < 3; ++p)
+                passes.push_back(bruteForcePass());
             benchmark::DoNotOptimize(hits);
-            result = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rays;
+            result = benchpasses::spreadOf(passes).median;
         };
         driver.render();
         return result;
@@ -112,51 +123,62 @@ double bruteForceNsPerRay() {
     return ns;
 }
 
+// One whole frame through the render driver: its seconds.
+double timedFrame(const RenderSettings& s, const std::function<void(size_t)>& afterRays = {}) {
+    RenderDriver driver(s);
+    driver.addNode(scene().furNode);
+    driver.afterRays = afterRays;
+    const auto start = Clock::now();
+    driver.render();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BM_FurTraceByRenderDriver(benchmark::State& state) {
-    Scene& sc = scene();
     const int threads = int(state.range(0));
     double brute = bruteForceNsPerRay();
     int peak = 0;
-    int64_t rays = 0;
-    auto start = Clock::now();
+    const double rays = double(kWidth) * kHeight;
+    timedFrame(settings(threads));
+    std::vector<double> nsPerRay, vsBruteForce;
     for (auto _ : state) {
-        RenderDriver driver(settings(threads));
-        driver.addNode(sc.furNode);
-        driver.afterRays = [&](size_t) { peak = std::max(peak, poolChunks()); };
-        driver.render();
-        rays += int64_t(kWidth) * kHeight;
+        const double seconds =
+            timedFrame(settings(threads), [&](size_t) { peak = std::max(peak, poolChunks()); });
+        state.SetIterationTime(seconds);
+        nsPerRay.push_back(seconds * 1e9 / rays);
+        vsBruteForce.push_back(brute / nsPerRay.back());
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    using benchpasses::spreadOf;
     const double hairs = double(2 * kCols * kRows) * kHairsPerFace;
-    const double nsPerRay = seconds * 1e9 / double(rays);
-    state.counters["rays_per_s"] = double(rays) / seconds;
-    state.counters["ns_per_ray"] = nsPerRay;
-    state.counters["ns_per_ray_per_log2_hairs"] = nsPerRay / std::log2(hairs);
+    const benchpasses::Spread ns = spreadOf(nsPerRay);
+    state.counters["rays_per_s"] = 1e9 / ns.median;
+    state.counters["rays_per_s_lo"] = 1e9 / ns.high;
+    state.counters["rays_per_s_hi"] = 1e9 / ns.low;
+    benchpasses::report(state, "ns_per_ray", ns);
+    state.counters["ns_per_ray_per_log2_hairs"] = ns.median / std::log2(hairs);
     state.counters["hairs"] = hairs;
     state.counters["pool_peak_kb"] = double(peak) * 64.0;
     state.counters["brute_force_ns_per_ray"] = brute;
-    state.counters["vs_brute_force"] = brute / nsPerRay;
+    benchpasses::report(state, "vs_brute_force", spreadOf(vsBruteForce));
 }
 // The frame's fixed cost without rays: render begin, the primitive's set-up (every hair
-// generated once for its bounds) and render end. Counter: "ns_per_hair".
+// generated once for its bounds) and render end, after one untimed frame. Counter:
+// "ns_per_hair", the median over the frames with its range.
 void BM_FurFrameWithoutRays(benchmark::State& state) {
-    Scene& sc = scene();
-    int64_t frames = 0;
-    auto start = Clock::now();
-    for (auto _ : state) {
-        RenderDriver driver(settings(1, 0));
-        driver.addNode(sc.furNode);
-        driver.render();
-        ++frames;
-    }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double hairs = double(2 * kCols * kRows) * kHairsPerFace;
-    state.counters["ns_per_hair"] = seconds * 1e9 / (double(frames) * hairs);
+    timedFrame(settings(1, 0));
+    std::vector<double> perHair;
+    for (auto _ : state) {
+        const double seconds = timedFrame(settings(1, 0));
+        state.SetIterationTime(seconds);
+        perHair.push_back(seconds * 1e9 / hairs);
+    }
+    benchpasses::report(state, "ns_per_hair", benchpasses::spreadOf(perHair));
 }
-BENCHMARK(BM_FurFrameWithoutRays)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FurFrameWithoutRays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The same rays on the same fur once the tree has grown where they go (a first pass expanded
-// it): what rays cost without expansions, on one and on all cores. Counter: "rays_per_s".
+// it): what rays cost without expansions, on one and on all cores. Counters: "rays_per_s" and
+// "ns_per_ray", medians over the passes with their range.
 void BM_FurTraceGrownTree(benchmark::State& state) {
     Scene& sc = scene();
     const int threads = int(state.range(0));
@@ -186,23 +208,30 @@ void BM_FurTraceGrownTree(benchmark::State& state) {
         });
     };
     pass(1);
-    int64_t rays = 0;
-    auto start = Clock::now();
+    if (threads != 1)
+        pass(threads); // the team's threads and their caches warmed too
+    const double rays = double(kWidth) * kHeight;
+    std::vector<double> nsPerRay;
     for (auto _ : state) {
+        const auto start = Clock::now();
         pass(threads);
-        rays += int64_t(kWidth) * kHeight;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        nsPerRay.push_back(seconds * 1e9 / rays);
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["rays_per_s"] = double(rays) / seconds;
-    state.counters["ns_per_ray"] = seconds * 1e9 / double(rays);
+    const benchpasses::Spread ns = benchpasses::spreadOf(nsPerRay);
+    state.counters["rays_per_s"] = 1e9 / ns.median;
+    state.counters["rays_per_s_lo"] = 1e9 / ns.high;
+    state.counters["rays_per_s_hi"] = 1e9 / ns.low;
+    benchpasses::report(state, "ns_per_ray", ns);
     server.clear();
 }
 BENCHMARK(BM_FurTraceGrownTree)
     ->Arg(1)
     ->Arg(int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1))
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+    ->UseManualTime()
+    ->Iterations(5);
 
 // Whole frames through the render driver, render begin to render end, on one thread and on all
 // cores taken in turn, a pair for every core (at least five): the one-thread frame of pair p
@@ -240,6 +269,12 @@ void BM_FurFrameOnAllCores(benchmark::State& state) {
         return seconds;
     };
     std::vector<double> one, all, ratios;
+    // One untimed frame of each: the heap's pages, the pools and the code as later frames find
+    // them.
+    RenderSettings warm = settings(1);
+    timedFrame(warm);
+    warm.threads = cores;
+    timedFrame(warm);
     for (auto _ : state) {
         for (int p = 0; p < pairs; ++p) {
             {
@@ -282,7 +317,7 @@ BENCHMARK(BM_FurTraceByRenderDriver)
     ->Arg(1)
     ->Arg(int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1))
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
