@@ -222,8 +222,8 @@ bool Installer::lockProduct(const std::string& /*key*/, int /*waitMs*/, std::str
     return true;
 }
 
-bool Installer::releaseUninstallEntry(bool /*failed*/,
-                                      const std::vector<std::string>& /*ownFiles*/) {
+bool Installer::releaseUninstallEntry(bool /*failed*/, const std::vector<std::string>& /*ownFiles*/,
+                                      const std::vector<std::string>& /*ownFolders*/) {
     return true;
 }
 

@@ -122,10 +122,12 @@ public:
     // such place); false with the reason.
     virtual bool lockProduct(const std::string& key, int waitMs, std::string* problem);
     // Called by the uninstall pass before it removes the files it runs from (the uninstaller,
-    // its description and records), `failed` telling whether anything failed so far: true lets
-    // them go. The default lets them go; an uninstall that owns an entry removes the entry
-    // first, or keeps both after a failure.
-    virtual bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles);
+    // its description and records) and then the folders that held them (innermost first; both
+    // native paths), `failed` telling whether anything failed so far: true lets them go. The
+    // default lets them go; an uninstall that owns an entry removes the entry first, or keeps
+    // both after a failure.
+    virtual bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles,
+                                       const std::vector<std::string>& ownFolders);
     // Called once those files are gone (default: nothing).
     virtual void ownFilesRemoved();
     // Whether a program with this file name is running.

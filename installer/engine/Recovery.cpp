@@ -8,6 +8,7 @@
 #include "installer/engine/RunFolder.h"
 #include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "installer/engine/UninstallLeftovers.h"
 
 #include <cstring>
 #include <string>
@@ -20,35 +21,12 @@ constexpr const char* kUnfinished =
 
 } // namespace
 
-namespace {
-
-// The files an uninstall that died after its entry was gone had still to remove: this user's
-// regular files, never followed through a link.
-void removeUninstallLeftovers(const RunFolder& run) {
-    if (!isPrivateFile(run.leftovers.c_str(), nullptr))
-        return;
-    auto reader = std::make_unique<BufferedFile>();
-    if (!reader->open(run.leftovers.c_str()))
-        return;
-    std::string line;
-    bool unusable = false;
-    while (actionlog::readWholeLine(*reader, line, &unusable)) {
-        actionlog::trimTrailingSpace(line);
-        const FileFacts facts = fileFacts(line.c_str());
-        if (!unusable && !line.empty() && line[0] == '/' && facts.isRegular && facts.ownedByMe())
-            deleteFile(line.c_str());
-    }
-    reader.reset();
-    deleteFile(run.leftovers.c_str());
-}
-
-} // namespace
-
 int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     // What runs that died were writing in the run folder (its lists of entry keys and
     // leftovers, its records) under staging names.
     removeAbandonedStagingFiles(run.log.c_str());
-    removeUninstallLeftovers(run);
+    // An uninstall that died after it let its entry go leaves its own files to this run.
+    finishUninstallLeftovers(run, !isPreviousVersionInstalled());
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
     // An earlier run whose uninstall entry is whole finished: its log already has its place

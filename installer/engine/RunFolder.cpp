@@ -41,7 +41,10 @@ std::string runFolderKey(const char* productName) {
     return key + tail;
 }
 
-bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem) {
+namespace {
+
+// The user's state folder, without a trailing '/'; empty when there is none.
+std::string stateFolder() {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/') {
@@ -49,11 +52,27 @@ bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/')
-            return fail(problem, "no home folder to keep them in");
+            return {};
         base = std::string(home) + "/.local/state";
     }
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
+    return base;
+}
+
+} // namespace
+
+bool findRunFolder(const char* productName, RunFolder& out) {
+    const std::string base = stateFolder();
+    return !base.empty() &&
+           os::fileFacts((base + "/kitsetup/" + runFolderKey(productName)).c_str()).isFolder &&
+           makeRunFolder(productName, out, nullptr);
+}
+
+bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem) {
+    const std::string base = stateFolder();
+    if (base.empty())
+        return fail(problem, "no home folder to keep them in");
     // The levels above the state folder may be shared; the product's own folder and the one
     // that holds it are this user's alone, made and checked by descriptor.
     const std::string key = runFolderKey(productName);

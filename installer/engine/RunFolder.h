@@ -47,6 +47,9 @@ private:
 // holds it is not this user's alone (whoever can write it could put another folder in its place).
 bool makeRunFolder(const char* productName, RunFolder& out, std::string* problem);
 
+// The product's run folder as makeRunFolder checks it, but only when it exists: nothing is made.
+bool findRunFolder(const char* productName, RunFolder& out);
+
 // The folder name a product gets: its name's letters, digits, '.', '-' and '_' (others become
 // '_'), cut to 48 characters, then '-' and a hash of the whole name.
 std::string runFolderKey(const char* productName);

@@ -136,7 +136,11 @@ public:
     // in which it names a program that is gone, then the files, then the folders that held
     // them. After a failure all of them stay, so that the uninstall can be run again.
     void removeOwnFiles() {
-        if (ownRecords_.empty() || !installer_.releaseUninstallEntry(failed_, ownFiles_))
+        std::vector<std::string> nativeFolders;
+        for (const std::string& folder : heldFolders_)
+            nativeFolders.push_back(os::toNativePath(folder.c_str()));
+        if (ownRecords_.empty() ||
+            !installer_.releaseUninstallEntry(failed_, ownFiles_, nativeFolders))
             return;
         for (const std::string& record : ownRecords_)
             handleRecord(record.c_str());

@@ -3,6 +3,8 @@
 #include "installer/windows/WindowsInstaller.h"
 
 #include "installer/engine/PayloadArchive.h"
+#include "installer/engine/RunFolder.h"
+#include "installer/engine/UninstallLeftovers.h"
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
@@ -260,6 +262,24 @@ bool hasProductName(const EntryOptions& o, FileLogger& log, const KitsetupFrontE
     return false;
 }
 
+// A copy that died after it let the product's entry go had still to remove the files it ran from
+// (the uninstaller that started this relaunch among them) and the folders that held them: they
+// go now, before whoever waits for the uninstall learns that it ended. A list the copy left while
+// the entry was still there only goes: the entry runs those files.
+void finishReleasedUninstall(const char* product) {
+    std::string problem;
+    RunFolder run;
+    if (product == nullptr || std::strchr(product, '\\') != nullptr || !isStoreTrusted(problem) ||
+        !findRunFolder(product, run))
+        return;
+    os::RegistryKey entry;
+    const uint32_t code = entry.open(
+        os::RegistryHive::LocalMachine,
+        (std::string(WindowsInstaller::kUninstallKey) + "\\" + product).c_str(), os::KEY_READ);
+    if (code == os::ERROR_SUCCESS || code == os::ERROR_FILE_NOT_FOUND)
+        finishUninstallLeftovers(run, code == os::ERROR_FILE_NOT_FOUND);
+}
+
 int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogger& log,
                  const KitsetupFrontEnds& frontEnds) {
     log.logLine("Uninstalling");
@@ -331,6 +351,7 @@ int relaunchMode(const KitsetupSetting& setting, const EntryOptions& o, FileLogg
     os::deleteFile(tempLog.c_str());
     os::deleteFile(tempProgram.c_str());
     os::removeRunTempFolder();
+    finishReleasedUninstall(o.uninstallApp);
     if (code != 0 && code != 255) {
         std::fprintf(stderr, "kitsetup: the uninstaller ended abnormally (code %d)\n", code);
         // A copy that died never told the end of its run: whoever waits for it learns it now,

@@ -5,6 +5,7 @@
 
 #include "installer/engine/RunFolder.h"
 #include "installer/engine/StagedFile.h"
+#include "installer/engine/UninstallLeftovers.h"
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
@@ -322,20 +323,15 @@ bool WindowsInstaller::lockProduct(const std::string& key, int waitMs, std::stri
     }
 }
 
-bool WindowsInstaller::releaseUninstallEntry(bool failed,
-                                             const std::vector<std::string>& ownFiles) {
+bool WindowsInstaller::releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles,
+                                             const std::vector<std::string>& ownFolders) {
     if (uninstallApp_.empty())
         return true;
     if (failed)
         return false;
     RunFolder run;
-    std::string list;
-    for (const std::string& file : ownFiles)
-        list += file + "\n";
-    StagedFile staged;
     if (!getRunFolder(uninstallApp_.c_str(), run, nullptr) ||
-        !staged.begin(run.leftovers.c_str()) || !staged.write(list.data(), list.size()) ||
-        !staged.commitOver(0600))
+        !writeUninstallLeftovers(run, ownFiles, ownFolders))
         return false;
     leftovers_ = run.leftovers;
     // A name holding '\\' would name another key.

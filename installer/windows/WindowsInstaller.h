@@ -83,9 +83,11 @@ public:
     // In an uninstall of the entry named by setUninstallApp: false after a failure (the entry
     // and the uninstaller stay), else the entry's key is deleted first (entryReleased() then
     // says so). Without a name (an undo at install time): true.
-    // Before the entry goes, the files still to be removed are listed in the product's run
-    // folder (RunFolder::leftovers), for the next run of the product should this one die.
-    bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles) override;
+    // Before the entry goes, the files and folders still to be removed are listed in the
+    // product's run folder (UninstallLeftovers.h), for the relaunch that waits for this run, or
+    // the next run of the product, should this one die.
+    bool releaseUninstallEntry(bool failed, const std::vector<std::string>& ownFiles,
+                               const std::vector<std::string>& ownFolders) override;
     void ownFilesRemoved() override;
     void setUninstallApp(std::string name) { uninstallApp_ = std::move(name); }
     bool entryReleased() const { return entryReleased_; }

@@ -7,6 +7,10 @@
 //   QK_DENY_CREATE=<text>    creating a file whose path holds the text fails with EACCES;
 //   QK_DIE_AFTER_SIGNAL=<name> a program of that base name is killed (SIGKILL) right after it
 //                            signals its first named event, as a process that dies on its way.
+//   QK_TRACE_PROGRAM=<name>  a program of that base name starts again, at once, as the last
+//   QK_TRACE_COMMAND=<words> words of this tab-separated command (a tracer and its options):
+//                            the process that started it sees the tracer end as the program
+//                            ends. Both variables are cleared first.
 //
 // It can also make a device slow, to show what the user sees of a long copy:
 //   QK_SLOW_UNDER=<folder>   each write into a file below the folder first waits
@@ -24,6 +28,9 @@
 #include <semaphore.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,3 +155,56 @@ extern "C" int sem_post(sem_t* semaphore) {
     }
     return result;
 }
+
+namespace {
+
+// The program's own base name (empty when it cannot be read).
+std::string selfName() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    const char* base = std::strrchr(self, '/');
+    return base != nullptr ? base + 1 : self;
+}
+
+__attribute__((constructor)) void traceAgain() {
+    const char* name = std::getenv("QK_TRACE_PROGRAM");
+    const char* command = std::getenv("QK_TRACE_COMMAND");
+    if (name == nullptr || command == nullptr || *name == '\0' || selfName() != name)
+        return;
+    std::vector<std::string> words;
+    for (const char* at = command;; ++at) {
+        const char* end = std::strchr(at, '\t');
+        words.emplace_back(at, end != nullptr ? end : at + std::strlen(at));
+        if (end == nullptr)
+            break;
+        at = end;
+    }
+    // The program's own words, as it was started.
+    FILE* in = std::fopen("/proc/self/cmdline", "rb");
+    if (in == nullptr)
+        return;
+    std::string all;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        all.append(chunk, n);
+    std::fclose(in);
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = all.find('\0', at);
+        words.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? all.size() : end + 1;
+    }
+    ::unsetenv("QK_TRACE_PROGRAM");
+    ::unsetenv("QK_TRACE_COMMAND");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::fprintf(stderr, "fault shim: cannot start %s\n", argv[0]);
+    ::_exit(127);
+}
+
+} // namespace

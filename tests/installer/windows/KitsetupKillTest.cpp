@@ -4,6 +4,12 @@
 // must bring everything back: an install is run again and then uninstalled, an uninstall is run
 // again through the entry; the world is then byte for byte as the user had it.
 //
+// The uninstall is run as its entry runs it: the entry's program copies itself into the
+// temporary folder, starts the copy and waits for it; only the copy is traced and killed. Once
+// the entry's command has ended, either the entry is still there with the uninstaller it runs,
+// or nothing of the product is left at all: what the copy had still to remove after it let the
+// entry go, the waiting program has removed.
+//
 // The user's world holds what is hardest to bring back: a file the package replaces that has a
 // second name elsewhere (written in place), names at the file system's 255-byte limit (one
 // replaced, one created), and, before each killed uninstall, the package's shortcut edited by
@@ -44,8 +50,9 @@ protected:
         // The leak checker cannot run in a traced process: in a sanitizer build the programs
         // this test runs (under strace, and the next runs) check everything but leaks.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options =
-            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        // (nor the order of the libraries, the test's own being loaded first into the copy).
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                    "detect_leaks=0:verify_asan_link_order=0";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         strace_ = findStrace();
         full_ = std::getenv("QK_KILL_SWEEP") != nullptr &&
@@ -60,12 +67,18 @@ protected:
         return {};
     }
 
-    // How often each changing call is made by the first process of a run of these arguments.
-    std::map<std::string, int> countCalls(const std::vector<std::string>& argv) {
+    // How often each changing call is made by the first process of a run of these arguments
+    // (with `copy`, by the uninstaller's copy that the entry's command starts).
+    std::map<std::string, int> countCalls(const std::vector<std::string>& argv, bool copy = false) {
         const std::string trace = dir.file("count.trace");
         std::vector<std::string> command = {strace_, "-qq", "-o", trace, "-e", "trace=" + set()};
+        if (copy) {
+            traceCopy(command);
+            command.clear();
+        }
         command.insert(command.end(), argv.begin(), argv.end());
         EXPECT_EQ(run(command, "count"), 0) << err("count");
+        traceCopy({});
         std::map<std::string, int> counts;
         std::ifstream in(trace);
         std::string line;
@@ -106,8 +119,10 @@ protected:
         return {some.begin(), some.end()};
     }
 
-    // Runs the arguments under strace, killed at the n-th call named.
-    int killedRun(const std::vector<std::string>& argv, const std::string& call, int n) {
+    // Runs the arguments under strace, killed at the n-th call named (with `copy`, only the
+    // uninstaller's copy that the entry's command starts is traced).
+    int killedRun(const std::vector<std::string>& argv, const std::string& call, int n,
+                  bool copy = false) {
         std::vector<std::string> command = {strace_,
                                             "-f",
                                             "-qq",
@@ -118,8 +133,29 @@ protected:
                                             "-e",
                                             "inject=" + call +
                                                 ":signal=SIGKILL:when=" + std::to_string(n)};
+        if (copy) {
+            traceCopy(command);
+            command.clear();
+        }
         command.insert(command.end(), argv.begin(), argv.end());
-        return run(command, "killed");
+        const int code = run(command, "killed");
+        traceCopy({});
+        return code;
+    }
+
+    // Makes the uninstaller's copy start again under this tracer command (none: as it is).
+    void traceCopy(const std::vector<std::string>& tracer) {
+        if (tracer.empty()) {
+            ::unsetenv("QK_TRACE_PROGRAM");
+            ::unsetenv("QK_TRACE_COMMAND");
+            return;
+        }
+        std::string words;
+        for (const std::string& word : tracer)
+            words += (words.empty() ? "" : "\t") + word;
+        environment("LD_PRELOAD", FAULT_SHIM_PATH);
+        environment("QK_TRACE_PROGRAM", "quonuninst.dll");
+        environment("QK_TRACE_COMMAND", words);
     }
 
     // The uninstaller as the entry's command starts it: the program and the action log copied
@@ -139,20 +175,19 @@ protected:
     }
 
     // After a kill: the next runs bring everything back. False (with the failure said) when
-    // they do not.
-    bool recovers(const std::string& what, bool reinstall) {
-        if (reinstall) {
+    // they do not. An uninstall that left its entry is run again, or (`installFirst`) the
+    // product is installed again first, as an upgrade would be, which runs the entry.
+    bool recovers(const std::string& what, bool reinstall, bool installFirst = false) {
+        if (reinstall || (installFirst && hasEntry())) {
             const int code = install(setup_, "again");
             EXPECT_EQ(code, 0) << what << ": the next install\n" << out("again") << err("again");
             if (code != 0)
                 return false;
         }
-        // An uninstall that died after its entry was gone is finished by the next install.
-        if (!reinstall && !hasEntry() && afterUninstall() != expected()) {
-            const int code = install(setup_, "again");
-            EXPECT_EQ(code, 0) << what << ": the next install\n" << out("again") << err("again");
-            if (code != 0)
-                return false;
+        // The entry that is left still has the uninstaller it runs.
+        if (hasEntry() && !fs::is_regular_file(inst + "/kitsetup")) {
+            ADD_FAILURE() << what << ": the entry is left without its uninstaller";
+            return false;
         }
         if (hasEntry()) {
             const int code = uninstall("recover");
@@ -175,22 +210,27 @@ protected:
         }
         EXPECT_EQ(differences, "") << what;
         EXPECT_FALSE(hasEntry()) << what;
-        return differences.empty() && !hasEntry();
+        // Nothing is left for a later run to finish either.
+        const std::vector<std::string> records = names(runFolder());
+        const bool listed =
+            std::find(records.begin(), records.end(), "uninstalled.lst") != records.end();
+        EXPECT_FALSE(listed) << what << ": the list of files still to remove stays";
+        return differences.empty() && !hasEntry() && !listed;
     }
 
     // Kills the run that `prepare` sets up at each kill point in turn, each time followed by
     // the recovery; stops at the first point that does not recover.
     template <typename Prepare>
     void sweep(const char* what, const std::map<std::string, int>& counts, Prepare prepare,
-               bool reinstall) {
+               bool reinstall, bool copy = false) {
         int tried = 0;
         int recovered = 0;
         for (const auto& [call, n] : points(counts, spread_, tail_)) {
             const std::vector<std::string> argv = prepare();
-            killedRun(argv, call, n);
+            killedRun(argv, call, n, copy);
             ++tried;
             if (!recovers(std::string(what) + " killed at " + call + " #" + std::to_string(n),
-                          reinstall))
+                          reinstall, tried % 2 == 0))
                 break;
             ++recovered;
         }
@@ -278,16 +318,16 @@ protected:
     void uninstallSweep() {
         ASSERT_EQ(install(setup_), 0) << err("install");
         editShortcut();
-        const auto counts = countCalls(uninstallerCopy());
+        const auto counts = countCalls(uninstallCommand(), true);
         ASSERT_TRUE(recovers("an uninstall without a kill", false));
         sweep(
             "uninstall", counts,
             [&] {
                 EXPECT_EQ(install(setup_), 0) << err("install");
                 editShortcut();
-                return uninstallerCopy();
+                return uninstallCommand();
             },
-            false);
+            false, true);
     }
 
     std::string strace_;

@@ -70,7 +70,8 @@ public:
         return true;
     }
     bool isPreviousVersionInstalled() override { return machine.entry; }
-    bool releaseUninstallEntry(bool failed, const std::vector<std::string>&) override {
+    bool releaseUninstallEntry(bool failed, const std::vector<std::string>&,
+                               const std::vector<std::string>&) override {
         if (failed)
             return false;
         machine.entry = false;
