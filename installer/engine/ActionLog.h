@@ -34,9 +34,10 @@ inline constexpr char kShortcut[] = "SHORTCUT";
 inline constexpr char kCreate[] = "CREATE";
 inline constexpr char kOver[] = "OVER";
 
-// The longest line a reader accepts: a record's keyword and a 2048-byte sub-record fit with room
-// to spare. Longer lines are not records this installer wrote.
-enum : size_t { kMaxLineLength = 4096 };
+// The longest line a reader accepts, and so the longest a writer writes: a record carries a
+// user's value of any length a store holds in practice (a value's bytes in hex take twice their
+// length, escaped text up to three times). Longer lines are not records this installer wrote.
+enum : size_t { kMaxLineLength = size_t{256} << 20 };
 
 // Cuts space, tab, CR, LF, vertical tab and form feed from the end of the text.
 void trimTrailingSpace(char* text);

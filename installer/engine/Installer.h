@@ -169,6 +169,9 @@ public:
     // they change anything; false means the change must not be made (its record could not be
     // kept). Outside the install driver's passes it answers true and does nothing.
     bool recordChange(const char* record);
+    // Whether recordChange keeps the records now (inside the passes): it takes a record of any
+    // length, also one that does not fit the buffer the operation was given.
+    bool recordsChanges() const { return recording_ != nullptr && pendingKeyword_ != nullptr; }
 
     // Platform operations that replace a whole file at a name of their own (a shortcut) call
     // this with the new content before they write it. kNameFree: nothing is at the name.

@@ -18,6 +18,7 @@ constexpr const char* kAdd = "ADD";
 constexpr const char* kNewSection = "NEWSECTION";
 constexpr const char* kNewFile = "NEWFILE";
 constexpr const char* kEmptyKey = "EMPTYKEY";
+constexpr const char* kBytes = "BYTES";
 
 struct TypeWord {
     uint32_t type;
@@ -151,10 +152,13 @@ std::string envRecordText(const EnvRecord& record) {
         fields = {kCreate, record.name};
         break;
     case EnvKind::Replace:
-        fields = {kReplace, record.name, isText(record.type) ? record.value : toHex(record.value)};
+        fields = {kReplace, record.name,
+                  isText(record.type) && !record.bytes ? record.value : toHex(record.value)};
         // A text ending in a blank is followed by its type, so that it does not end the line.
-        if (record.type != os::REG_SZ || endsInBlank(record.value))
+        if (record.type != os::REG_SZ || endsInBlank(record.value) || record.bytes)
             fields.push_back(typeWord(record.type));
+        if (record.bytes && isText(record.type))
+            fields.push_back(kBytes);
         break;
     case EnvKind::Add:
         fields = {kAdd, record.name, record.value};
@@ -202,6 +206,9 @@ bool parseEnvRecord(const std::string& text, EnvRecord& record) {
         } else if (!replace && !moded && parseModeWord(fields[i], &mode)) {
             record.mode = mode;
             moded = true;
+        } else if (replace && typed && !record.bytes && isText(record.type) &&
+                   fields[i] == kBytes) {
+            record.bytes = true;
         } else {
             return false;
         }
@@ -211,7 +218,7 @@ bool parseEnvRecord(const std::string& text, EnvRecord& record) {
             record.mode = addModeOf(record.value);
         return isText(record.type);
     }
-    if (!isText(record.type)) {
+    if (!isText(record.type) || record.bytes) {
         std::string bytes;
         if (!fromHex(record.value, bytes))
             return false;

@@ -10,7 +10,10 @@
 //                                      when the type is not REG_SZ ("REG_EXPAND_SZ"; for a value
 //                                      that is no text, "REG_DWORD", "REG_BINARY", "REG_NONE" or
 //                                      "REG_<number>", the previous value then being its bytes
-//                                      in hex), or "REG_SZ" when the text ends in a blank
+//                                      in hex), or "REG_SZ" when the text ends in a blank; behind
+//                                      that "BYTES" when a text value's bytes are not its text
+//                                      and one terminating NUL (a NUL inside, or none at the
+//                                      end): the previous value is then its bytes in hex
 //   "ADD\t<name>\t<added text>"        an Append (";" + value), an Insert (value + ";") or a new
 //                                      variable (the value); behind it "REG_EXPAND_SZ" when the
 //                                      value keeps that type (or "REG_SZ" before a blank that
@@ -40,6 +43,8 @@ struct EnvRecord {
     // Replace: the previous value's type; Add: the type the changed value keeps.
     uint32_t type = 1;           // REG_SZ
     AddMode mode = AddMode::New; // Add
+    // Replace of a text type: the value is the value's exact bytes, not its text.
+    bool bytes = false;
 };
 
 std::string envRecordText(const EnvRecord& record);

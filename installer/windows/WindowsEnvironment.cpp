@@ -40,28 +40,47 @@ bool readValue(const char* name, std::string& bytes, uint32_t* type) {
     return true;
 }
 
+// A text value as its bytes hold it: the text (which may hold NUL bytes of its own) and whether
+// one NUL ended it. Writing both back gives the very bytes.
+struct TextValue {
+    std::string text;
+    bool terminated = true;
+
+    static TextValue of(const std::string& bytes) {
+        const bool terminated = !bytes.empty() && bytes.back() == '\0';
+        return {bytes.substr(0, bytes.size() - (terminated ? 1 : 0)), terminated};
+    }
+    std::string bytes() const { return terminated ? text + '\0' : text; }
+    // The text and its terminator alone, as any reader of the value sees it whole.
+    bool isPlain() const { return terminated && text.find('\0') == std::string::npos; }
+};
+
 // Reads the variable whole: true when it is present (a string value).
-bool readVariable(const char* name, std::string& value, uint32_t* typeOut = nullptr) {
+bool readVariable(const char* name, TextValue& value, uint32_t* typeOut = nullptr) {
     std::string bytes;
     uint32_t type = 0;
     if (!readValue(name, bytes, &type) || !isTextType(type))
         return false;
-    value.assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
+    value = TextValue::of(bytes);
     if (typeOut)
         *typeOut = type;
     return true;
 }
 
-bool writeVariable(const char* name, const std::string& value, uint32_t type = os::REG_SZ) {
+// Writes these bytes as the value, of this type.
+bool writeBytes(const char* name, const std::string& bytes, uint32_t type) {
     os::RegistryKey key;
     // The system's environment key always exists; a fresh registry gets it made.
     if (key.create(os::RegistryHive::LocalMachine, WindowsInstaller::kEnvironmentKey,
                    os::KEY_WRITE | os::KEY_QUERY_VALUE) != os::ERROR_SUCCESS)
         return false;
-    if (isTextType(type))
-        return key.setString(name, value.c_str(), type) == os::ERROR_SUCCESS;
-    return key.setValue(name, type, value.data(), static_cast<uint32_t>(value.size())) ==
+    return key.setValue(name, type, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
            os::ERROR_SUCCESS;
+}
+
+// Writes a text (with its terminator), or a value that is no text (its bytes).
+bool writeVariable(const char* name, const std::string& value, uint32_t type = os::REG_SZ) {
+    return writeBytes(name, isTextType(type) ? value + '\0' : value, type);
 }
 
 // Whether the variable holds a value of any type.
@@ -96,7 +115,9 @@ bool listsDirectory(const std::string& list, const char* value) {
         for (size_t i = start; i < end; ++i)
             if (list[i] != '"')
                 element += list[i];
-        if (!element.empty() && os::isSameDirectory(compared.c_str(), element.c_str()))
+        // An element holding a NUL names no folder (its text would name a shorter one).
+        if (!element.empty() && element.find('\0') == std::string::npos &&
+            os::isSameDirectory(compared.c_str(), element.c_str()))
             return true;
         start = end + 1;
     }
@@ -163,9 +184,10 @@ bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* va
     uint32_t presentType = os::REG_SZ;
     const bool exists = readValue(name, presentBytes, &presentType);
     const bool isPresent = exists && isTextType(presentType);
-    std::string present;
-    if (isPresent)
-        present.assign(presentBytes.data(), strnlen(presentBytes.data(), presentBytes.size()));
+    // Every byte of a text counts, a NUL inside it too: what is added goes behind or in front
+    // of all of it, and the text keeps its terminator, or the lack of one.
+    const TextValue presentText = isPresent ? TextValue::of(presentBytes) : TextValue{};
+    const std::string& present = presentText.text;
     // Text cannot be added to a value that is no text: it is left as it is.
     if (exists && !isPresent && mode != kEnvReplace) {
         report(handler, false, "Add to", "add to", name);
@@ -175,12 +197,14 @@ bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* va
     change.name = name;
     // What is added to a value keeps its type; a replacing value is a plain one.
     uint32_t newType = os::REG_SZ;
-    std::string newValue;
+    std::string newValue; // the text, or with keptEnd the bytes
+    bool keptEnd = false;
     const char* phrase = "Add to";
     const char* failure = "add to";
     if (mode == kEnvReplace) {
         change.kind = exists ? EnvKind::Replace : EnvKind::Create;
-        change.value = isPresent ? present : presentBytes;
+        change.bytes = isPresent && !presentText.isPlain();
+        change.value = isPresent && !change.bytes ? present : presentBytes;
         change.type = presentType;
         newValue = value;
         phrase = exists ? "Replace" : "Create";
@@ -198,18 +222,21 @@ bool WindowsInstaller::applyEnvironmentVariable(const char* name, const char* va
         if (mode == kEnvAppend) {
             change.value = std::string(";") + value;
             change.mode = AddMode::Append;
-            newValue = present + ";" + value;
+            newValue = TextValue{present + ";" + value, presentText.terminated}.bytes();
         } else {
             change.value = std::string(value) + ";";
             change.mode = AddMode::Insert;
-            newValue = std::string(value) + ";" + present;
+            newValue =
+                TextValue{std::string(value) + ";" + present, presentText.terminated}.bytes();
         }
         newType = presentType;
+        keptEnd = true;
     }
     // A record cut short could not undo the change: change nothing then.
     // The record is kept before the change is made.
-    const bool ok = storeRecord(record, recordSize, changerecord::envRecordText(change)) &&
-                    recordChange(record) && writeVariable(name, newValue, newType);
+    const bool ok =
+        keepRecord(record, recordSize, changerecord::envRecordText(change)) &&
+        (keptEnd ? writeBytes(name, newValue, newType) : writeVariable(name, newValue, newType));
     report(handler, ok, phrase, failure, name);
     return ok;
 }
@@ -231,7 +258,10 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
     case EnvKind::Replace: {
         if (readable && change.name.empty())
             return true;
-        const bool ok = readable && writeVariable(change.name.c_str(), change.value, change.type);
+        const bool ok =
+            readable &&
+            (change.bytes ? writeBytes(change.name.c_str(), change.value, change.type)
+                          : writeVariable(change.name.c_str(), change.value, change.type));
         report(handler, ok, "Restore", "restore", change.name);
         return ok;
     }
@@ -240,7 +270,7 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
     }
     if (readable && change.name.empty())
         return true;
-    std::string present;
+    TextValue present;
     uint32_t type = os::REG_SZ;
     // Where the variable or the added elements are no longer there, nothing of the
     // installation is left in it (an uninstall run again, or the user's own change): the value
@@ -250,15 +280,15 @@ bool WindowsInstaller::restoreEnvironmentVariable(const char* record, UiHandler*
     if (readable && !variableExists(change.name.c_str()))
         return true;
     if (readable && readVariable(change.name.c_str(), present, &type)) {
-        std::string erased = present;
+        std::string erased = present.text;
         if (!eraseAdded(erased, change.value, change.mode))
             return true;
     }
     const bool ok = readable && readVariable(change.name.c_str(), present, &type) &&
-                    eraseAdded(present, change.value, change.mode) &&
-                    (change.mode == AddMode::New && present.empty()
+                    eraseAdded(present.text, change.value, change.mode) &&
+                    (change.mode == AddMode::New && present.text.empty()
                          ? deleteVariable(change.name.c_str())
-                         : writeVariable(change.name.c_str(), present, type));
+                         : writeBytes(change.name.c_str(), present.bytes(), type));
     report(handler, ok, "Erase from", "erase from", change.name);
     return ok;
 }

@@ -350,6 +350,18 @@ void WindowsInstaller::ownFilesRemoved() {
         os::deleteFile(leftovers_.c_str());
 }
 
+bool WindowsInstaller::keepRecord(char* record, int recordSize, const std::string& text) {
+    if (winreport::storeRecord(record, recordSize, text))
+        return recordChange(record);
+    // A user's value of any length is carried whole: were the record cut to the buffer, the
+    // user's value would decide whether the package can be installed.
+    if (!recordsChanges())
+        return false;
+    if (record != nullptr && recordSize > 0)
+        record[0] = '\0';
+    return recordChange(text.c_str());
+}
+
 bool WindowsInstaller::isApplicationRunning(const char* programFileName) {
     if (programFileName == nullptr)
         return false;

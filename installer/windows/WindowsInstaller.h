@@ -18,7 +18,9 @@
 // "CREATE\t<link path>\t<sum of the file made>" ("CREATE\t<link path>\tOVER" when the name held
 // something, which went to the backup), its fields joined as RecordFields.h says.
 // A record that does not fit the caller's buffer would undo the wrong change later, so the
-// operation then changes nothing and fails. The restore of an ADD record takes the added text out
+// operation then changes nothing and fails, except inside the install driver's passes, where the
+// record goes to the log whole (Installer::recordsChanges) and the buffer is left empty: a
+// user's value of any length is carried. The restore of an ADD record takes the added text out
 // only where it was added and only as whole ';'-separated elements (the end for ";v", the start
 // for "v;" and "v"); when it is no longer there, or the variable is gone, nothing of the
 // installation is left to undo: the value is left alone, with no line and no failure. So is a
@@ -141,6 +143,11 @@ public:
     void setMessageSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
 private:
+    // Hands the record of a change to recordChange, and to the caller's buffer when it fits; a
+    // record longer than the buffer is kept whole where recordChange keeps records (the buffer
+    // is then left empty), and fails elsewhere. False: the change must not be made.
+    bool keepRecord(char* record, int recordSize, const std::string& text);
+
     uint32_t tempCounter_ = 0;
     int guiOption_ = 1;
     std::string configFile_;

@@ -105,8 +105,8 @@ bool WindowsInstaller::applyIniEntry(const char* file, const char* section, cons
     change.newSection = !replacing && !os::hasProfileSection(file, section);
     change.emptyKey = !replacing && keyFound;
     // A record cut short could not undo the change: change nothing then.
-    const bool ok = storeRecord(record, recordSize, changerecord::iniRecordText(change)) &&
-                    recordChange(record) && os::writeProfileString(file, section, key, value);
+    const bool ok = keepRecord(record, recordSize, changerecord::iniRecordText(change)) &&
+                    os::writeProfileString(file, section, key, value);
     report(handler, ok, replacing ? "Replace" : "Create", replacing ? "replace" : "create",
            iniObject(file, section, key));
     return ok;

@@ -86,6 +86,13 @@ void setVariable(const char* name, const char* value, uint32_t type) {
         k.setValue(name, type, value, static_cast<uint32_t>(std::strlen(value)));
 }
 
+// A value of exactly these bytes (a text may hold NUL bytes of its own).
+void setVariableBytes(const char* name, const std::string& bytes, uint32_t type) {
+    os::RegistryKey k;
+    k.create(os::RegistryHive::LocalMachine, kEnvironmentKey, os::KEY_WRITE);
+    k.setValue(name, type, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
 bool keyExists(const char* key) {
     os::RegistryKey k;
     return k.open(os::RegistryHive::LocalMachine, key, os::KEY_READ) == os::ERROR_SUCCESS;
@@ -141,7 +148,7 @@ protected:
         Snapshot out;
         for (auto it = fs::recursive_directory_iterator(world); it != fs::end(it); ++it)
             out[it->path().string().substr(world.size() + 1)] = describe(it->path().string());
-        for (const char* name : {"UNDOVAR", "UNDOVAR ", "UNDOLIST"})
+        for (const char* name : {"UNDOVAR", "UNDOVAR ", "UNDOVAR2", "UNDOLIST"})
             out[std::string("registry ") + name] = registryValue(kEnvironmentKey, name);
         out["registry uninstall key"] = keyExists(kUninstallKey) ? "present" : "absent";
         return out;
@@ -294,6 +301,57 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          },
          nullptr,
          {}},
+        {"a link at a file's name, the installed file edited since",
+         R"(<FN Dest="[DIR]">app.conf</FN>)",
+         "",
+         "",
+         {{"app.conf", "installed conf\n"}},
+         [](const std::string& w) {
+             writeFile(w + "/real.conf", "the user's conf\n");
+             fs::create_symlink("../real.conf", w + "/inst/app.conf");
+         },
+         [](const std::string& w) { writeFile(w + "/inst/app.conf", "edited since\n"); },
+         [](const std::string& w) {
+             return std::map<std::string, std::string>{
+                 {"inst/app.conf", describe(w + "/inst/app.conf")}};
+         },
+         {"Left [W]/inst\\app.conf"}},
+        {"a link at a file's name, the installed file replaced since by another link",
+         R"(<FN Dest="[DIR]">app.conf</FN>)",
+         "",
+         "",
+         {{"app.conf", "installed conf\n"}},
+         [](const std::string& w) {
+             writeFile(w + "/real.conf", "the user's conf\n");
+             writeFile(w + "/other.conf", "the user's other conf\n");
+             fs::create_symlink("../real.conf", w + "/inst/app.conf");
+         },
+         [](const std::string& w) {
+             fs::remove(w + "/inst/app.conf");
+             fs::create_symlink("../other.conf", w + "/inst/app.conf");
+         },
+         [](const std::string& w) {
+             return std::map<std::string, std::string>{
+                 {"inst/app.conf", describe(w + "/inst/app.conf")}};
+         },
+         {"Left [W]/inst\\app.conf"}},
+        {"a created file replaced since by a link to the same bytes",
+         R"(<FN Dest="[DIR]">made.conf</FN>)",
+         "",
+         "",
+         {{"made.conf", "installed conf\n"}},
+         nullptr,
+         [](const std::string& w) {
+             writeFile(w + "/copy.conf", "installed conf\n");
+             fs::remove(w + "/inst/made.conf");
+             fs::create_symlink("../copy.conf", w + "/inst/made.conf");
+         },
+         [](const std::string& w) {
+             return std::map<std::string, std::string>{
+                 {"copy.conf", describe(w + "/copy.conf")},
+                 {"inst/made.conf", describe(w + "/inst/made.conf")}};
+         },
+         {"Left [W]/inst\\made.conf"}},
         {"a file with a second name",
          R"(<FN Dest="[DIR]">shared.txt</FN>)",
          "",
@@ -344,6 +402,39 @@ TEST_F(KitsetupUndoTest, AnUninstallGivesBackWhatTheInstallFound) {
          nullptr,
          nullptr,
          {"Restore UNDOVAR", "Erase from UNDOLIST",
+          "Restore [Plugins]/Existing in [W]/inst\\host.ini"}},
+        {"text values holding NUL bytes",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace>
+            <Append VarName="UNDOLIST">[DIR]\bin</Append></Environment>)",
+         "",
+         {},
+         [](const std::string&) {
+             setVariableBytes("UNDOVAR", std::string("ab\0cd\0", 6), os::REG_SZ);
+             setVariableBytes("UNDOLIST", std::string("x\0;y", 4), os::REG_EXPAND_SZ);
+         },
+         nullptr,
+         nullptr,
+         {"Restore UNDOVAR", "Erase from UNDOLIST"}},
+        {"values longer than a record's old buffer",
+         "",
+         R"(<Environment><Replace VarName="UNDOVAR">[DIR]\bin</Replace>
+            <Replace VarName="UNDOVAR2">[DIR]\bin</Replace>
+            <Append VarName="UNDOLIST">[DIR]\bin</Append></Environment>
+            <IniFiles><Add FileName="[DIR]\host.ini" Section="Plugins" Key="Existing">v</Add>
+            </IniFiles>)",
+         "",
+         {},
+         [](const std::string& w) {
+             setVariable("UNDOVAR", std::string(3000, 'v').c_str(), os::REG_SZ);
+             setVariableBytes("UNDOVAR2", std::string(20000, 'w') + '\0' + "x", os::REG_SZ);
+             setVariable("UNDOLIST", ("/a;" + std::string(5000, 'l')).c_str(), os::REG_SZ);
+             writeFile(w + "/inst/host.ini",
+                       "[Plugins]\r\nExisting=" + std::string(9000, 'i') + "\r\n");
+         },
+         nullptr,
+         nullptr,
+         {"Restore UNDOVAR", "Restore UNDOVAR2", "Erase from UNDOLIST",
           "Restore [Plugins]/Existing in [W]/inst\\host.ini"}},
         {"a value that is no text replaced",
          "",

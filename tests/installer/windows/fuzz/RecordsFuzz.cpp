@@ -1,7 +1,8 @@
 // Fuzz entry of the action log's value records: every record the writers make reads back, as
 // the uninstall reads it, to the fields it was made of. The input's NUL-separated pieces are a
-// control piece (its bytes choose types, modes and flags) and then the texts: a name, a value,
-// a file, a section and a key. From them the entry builds the variable's VAR line, every kind of
+// control piece (its bytes choose types, modes and flags) and then the texts: a name, a value
+// (of any length in the records: they carry whatever the stores hold), a file, a section and a
+// key. From them the entry builds the variable's VAR line, every kind of
 // environment record and both kinds of .ini record, writes each through the action-log writer
 // into a log of its own, and reads the log back line by line as the uninstall does (the
 // variables through their own reader). A record whose fields all stand as they are must also be
@@ -104,7 +105,8 @@ bool sameEnv(const EnvRecord& a, const EnvRecord& b) {
         return false;
     if (a.kind == EnvKind::Create || a.kind == EnvKind::None)
         return true;
-    return a.value == b.value && a.type == b.type && (a.kind != EnvKind::Add || a.mode == b.mode);
+    return a.value == b.value && a.type == b.type && (a.kind != EnvKind::Add || a.mode == b.mode) &&
+           (a.kind != EnvKind::Replace || a.bytes == b.bytes);
 }
 
 bool sameIni(const IniRecord& a, const IniRecord& b) {
@@ -130,20 +132,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return index < control.size() ? static_cast<unsigned char>(control[index]) : 0u;
     };
     const std::string name = cut(pieces[1]);
-    const std::string value = cut(pieces[2]);
+    const std::string value = pieces[2];
     const std::string file = cut(pieces[3], 511);
     const std::string section = cut(pieces[4]);
     const std::string key = cut(pieces[5]);
 
-    checkVariable(name, value);
+    checkVariable(name, cut(value));
 
     // Environment records: a value that is no text is any bytes (0xFE stands for a NUL here).
     const uint32_t textType = choice(0) & 1 ? os::REG_EXPAND_SZ : os::REG_SZ;
     const uint32_t anyTypes[] = {os::REG_SZ,     os::REG_EXPAND_SZ, os::REG_NONE,
                                  os::REG_BINARY, os::REG_DWORD,     0x7FFFu + choice(1)};
     const uint32_t replaceType = anyTypes[choice(2) % 6];
+    // A text whose bytes are not its text and one terminator is carried as its bytes.
+    const bool textBytes =
+        (replaceType == os::REG_SZ || replaceType == os::REG_EXPAND_SZ) && (choice(5) & 1) != 0;
     std::string bytes = value;
-    if (replaceType != os::REG_SZ && replaceType != os::REG_EXPAND_SZ) {
+    if ((replaceType != os::REG_SZ && replaceType != os::REG_EXPAND_SZ) || textBytes) {
         for (char& c : bytes)
             c = c == '\xFE' ? '\0' : c;
     }
@@ -155,10 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (mode == AddMode::Insert)
         added = value + ";";
     std::vector<EnvRecord> env = {
-        {EnvKind::Create, name, "", os::REG_SZ, AddMode::New},
-        {EnvKind::Replace, name, bytes, replaceType, AddMode::New},
-        {EnvKind::Add, name, added, textType, mode},
-        {EnvKind::None, "", "", os::REG_SZ, AddMode::New},
+        {EnvKind::Create, name, "", os::REG_SZ, AddMode::New, false},
+        {EnvKind::Replace, name, bytes, replaceType, AddMode::New, textBytes},
+        {EnvKind::Add, name, added, textType, mode, false},
+        {EnvKind::None, "", "", os::REG_SZ, AddMode::New, false},
     };
     // Inis: flags from the control piece, on the records that carry them.
     const unsigned flags = choice(4);
