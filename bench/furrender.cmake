@@ -7,6 +7,7 @@ add_executable(bench_furrender
     ${CMAKE_CURRENT_LIST_DIR}/furrender_segments.cpp
     ${CMAKE_CURRENT_LIST_DIR}/furrender_trace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/furrender_scaling.cpp)
+target_link_libraries(bench_furrender PRIVATE qk_build_options)
 target_link_libraries(bench_furrender PRIVATE qk_fur qk_testdoubles benchmark::benchmark_main)
 target_compile_options(bench_furrender PRIVATE -ffp-contract=off)
 
@@ -15,6 +16,7 @@ target_compile_options(bench_furrender PRIVATE -ffp-contract=off)
 find_package(embree 3 QUIET)
 if(embree_FOUND)
   add_executable(bench_furrender_peer ${CMAKE_CURRENT_LIST_DIR}/furrender_peer.cpp)
+  target_link_libraries(bench_furrender_peer PRIVATE qk_build_options)
   target_link_libraries(bench_furrender_peer PRIVATE qk_fur qk_testdoubles embree benchmark::benchmark_main)
   target_compile_options(bench_furrender_peer PRIVATE -ffp-contract=off)
 endif()
@@ -22,5 +24,6 @@ endif()
 # The fur under a memory limit: time and peak memory of limited frames against the unlimited
 # one in the same run, on one and on all cores.
 add_executable(bench_furrender_memory ${CMAKE_CURRENT_LIST_DIR}/furrender_memory.cpp)
+target_link_libraries(bench_furrender_memory PRIVATE qk_build_options)
 target_link_libraries(bench_furrender_memory PRIVATE qk_fur qk_testdoubles benchmark::benchmark_main)
 target_compile_options(bench_furrender_memory PRIVATE -ffp-contract=off)

@@ -3,5 +3,6 @@
 add_executable(bench_quon
     ${CMAKE_CURRENT_LIST_DIR}/quon_map_lookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/quon_prepass.cpp)
+target_link_libraries(bench_quon PRIVATE qk_build_options)
 target_link_libraries(bench_quon PRIVATE qk_quon_irradiance qk_qrender qk_testscenes qk_sky
                       benchmark::benchmark_main)
