@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The include-layer check: reads every #include of the source tree (default: the tree this
-# script lives in) and fails on each one whose folder may not include the folder it names.
+# script lives in) and fails on each one that the tree's architecture does not allow.
 # Usage: tools/check_layers.sh [TREE]
 #
-# The tables below are the architecture, written down. A folder includes from itself and from
-# every folder of a lower layer; between two folders of one layer only the pairs listed in
-# SIDEWAYS. A file belongs to the deepest listed folder that holds it; a source file in no
-# listed folder is an error too, so a new folder gets its place here before it is used.
-# Build folders (build*) and hidden folders are not source and are not read.
+# The architecture is read from the tree, where a maintainer looks first: the two tables of the
+# architecture section of README.md (rows whose first cell is a number give a layer and its
+# folders; rows whose first cell is a folder give the folders of its own layer it may include)
+# and the list of public headers, tools/public_headers.txt (one path a line; # starts a comment).
+# A folder includes from itself and from every folder of a lower layer; between two folders of
+# one layer only the listed pairs. From another folder it includes only the headers the list
+# names: every other header is its own folder's. Tests and benchmarks, which test a folder's own
+# code, may include any. A file belongs to the deepest listed folder that holds it (with its
+# sub-folders); a source file in no listed folder is an error too, so a new folder gets its
+# place in the table before it is used. Build folders (build*) and hidden folders are not source
+# and are not read.
 #
 # System headers are read too: a POSIX or Linux header (unistd.h, fcntl.h, sys/..., and the
 # others in POSIX below) is the operating system's, and only platform/ may include it. Tests and
@@ -17,37 +23,48 @@ set -euo pipefail
 # The system headers of POSIX and Linux, as an extended regular expression on the name.
 POSIX='^(sys|linux|asm|asm-generic|bits|net|netinet|arpa)/|^(unistd|fcntl|dirent|pwd|grp|poll|signal|spawn|semaphore|termios|dlfcn|strings|libgen|glob|fnmatch|sched|pthread|syslog|netdb|mqueue|aio|utime|ftw|wordexp|regex|pty|utmp|elf|link|err|execinfo|malloc|features|ucontext|ifaddrs|langinfo|nl_types|iconv|search|sysexits|paths)\.h$'
 
-
-# Layers from the bottom up: the layer's number, then its folders.
-LAYERS='
-1 platform/os platform/display
-2 common
-3 irradiance
-4 platform/host platform/host/bmm platform/quon platform/qrender
-5 plugins/common
-6 plugins/camera plugins/fastsss plugins/fur plugins/maskpass plugins/rawimage plugins/sky
-6 installer/engine installer/frontends installer/windows viewer tools/kitpack
-7 tests/support
-8 tests bench
-'
-
-# Includes between folders of one layer: the including folder, then the folder it may include.
-SIDEWAYS='
-platform/host/bmm platform/host
-platform/qrender platform/host
-platform/qrender platform/quon
-installer/frontends installer/engine
-installer/windows installer/engine
-installer/windows installer/frontends
-tools/kitpack installer/engine
-'
-
 root=${1:-"$(dirname "$0")/.."}
 if [[ ! -d $root ]]; then
     echo "check_layers: no such tree: $root" >&2
     exit 2
 fi
 cd "$root"
+if [[ ! -f README.md ]]; then
+    echo "check_layers: no README.md at the top of the tree (it holds the layer table)" >&2
+    exit 2
+fi
+if [[ ! -f tools/public_headers.txt ]]; then
+    echo "check_layers: no tools/public_headers.txt in the tree (the list of public headers)" >&2
+    exit 2
+fi
+
+# The tables of the architecture section, as lines "L LAYER FOLDER..." and "S FOLDER FOLDER...".
+tables=$(awk '
+/^## / {
+    inside = ($0 ~ /^## Architecture[[:space:]]*$/)
+    next
+}
+inside && /^[[:space:]]*\|/ {
+    split($0, cell, "|")
+    first = cell[2]
+    gsub(/^[[:space:]]+|[[:space:]]+$/, "", first)
+    rest = cell[3]
+    folders = ""
+    while (match(rest, /`[^`]+`/)) {
+        folders = folders " " substr(rest, RSTART + 1, RLENGTH - 2)
+        rest = substr(rest, RSTART + RLENGTH)
+    }
+    if (first ~ /^[0-9]+$/)
+        print "L " first folders
+    else if (first ~ /^`[^`]+`$/)
+        print "S " substr(first, 2, length(first) - 2) folders
+}' README.md)
+if ! grep -q '^L ' <<<"$tables"; then
+    echo "check_layers: README.md has no layer table in its architecture section" >&2
+    exit 2
+fi
+LAYERS=$(sed -n 's/^L //p' <<<"$tables")
+SIDEWAYS=$(sed -n 's/^S //p' <<<"$tables")
 
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
@@ -62,7 +79,8 @@ includes() {
     fi
 }
 
-includes | awk -v layers="$LAYERS" -v sideways="$SIDEWAYS" -v list="$list" -v posix="$POSIX" '
+includes | awk -v layers="$LAYERS" -v sideways="$SIDEWAYS" -v list="$list" -v posix="$POSIX" \
+    -v publist=tools/public_headers.txt '
 function folderOf(path,    best, f) {
     best = ""
     for (f in layer)
@@ -115,7 +133,7 @@ function resolve(file, name, quoted,    p) {
 function unlisted(path) {
     if (!(path in reported)) {
         reported[path] = 1
-        printf "%s: the folder of this file is not in the layer table of tools/check_layers.sh\n", path
+        printf "%s: the folder of this file is not in the layer table of README.md\n", path
         bad++
     }
 }
@@ -127,9 +145,11 @@ BEGIN {
             layer[cols[j]] = cols[1] + 0
     }
     n = split(sideways, rows, "\n")
-    for (i = 1; i <= n; i++)
-        if (split(rows[i], cols, " ") == 2)
-            beside[cols[1] " " cols[2]] = 1
+    for (i = 1; i <= n; i++) {
+        m = split(rows[i], cols, " ")
+        for (j = 2; j <= m; j++)
+            beside[cols[1] " " cols[j]] = 1
+    }
     while ((getline path < list) > 0) {
         present[path] = 1
         files++
@@ -138,6 +158,19 @@ BEGIN {
     for (path in present)
         if (folderOf(path) == "")
             unlisted(path)
+    while ((getline entry < publist) > 0) {
+        number++
+        sub(/#.*/, "", entry)
+        gsub(/^[[:space:]]+|[[:space:]]+$/, "", entry)
+        if (entry == "")
+            continue
+        if (!(entry in present)) {
+            printf "%s:%d: %s: no such file in the tree\n", publist, number, entry
+            bad++
+        }
+        public[entry] = 1
+    }
+    close(publist)
 }
 {
     colon = index($0, ":")
@@ -165,15 +198,21 @@ BEGIN {
     to = folderOf(target)
     if (from == "" || to == "")
         next
-    if (from == to || layer[to] < layer[from] || ((from " " to) in beside))
+    if (from == to)
         next
-    printf "%s:%s: #include %s: %s (layer %d) may not include %s (layer %d)\n", \
-        file, line, spelled, from, layer[from], to, layer[to]
-    bad++
+    if (!(layer[to] < layer[from] || ((from " " to) in beside))) {
+        printf "%s:%s: #include %s: %s (layer %d) may not include %s (layer %d)\n", \
+            file, line, spelled, from, layer[from], to, layer[to]
+        bad++
+    } else if (!(target in public) && file !~ /^(tests|bench)\//) {
+        printf "%s:%s: #include %s: a private header of %s (not in %s)\n", \
+            file, line, spelled, to, publist
+        bad++
+    }
 }
 END {
     if (bad) {
-        printf "check_layers: %d include(s) break the layers of tools/check_layers.sh\n", bad
+        printf "check_layers: %d include(s) break the layers of README.md or tools/public_headers.txt\n", bad
         exit 1
     }
     printf "check_layers: %d includes of %d files keep to the layers\n", checked, files

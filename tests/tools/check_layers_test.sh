@@ -11,19 +11,64 @@ trap 'rm -rf "$base"' EXIT
 failures=0
 cases=0
 
-# put TREE PATH LINE...: writes a file of the given lines into tree TREE.
-put() {
-    local tree=$base/$1 path=$2
-    shift 2
-    mkdir -p "$tree/$(dirname "$path")"
-    printf '%s\n' "$@" >"$tree/$path"
+# The layer tables of the trees made here, as a README's architecture section holds them.
+layer_tables() {
+    cat <<'TABLES'
+# A tree
+
+## Architecture
+
+| layer | folders | what they hold |
+| --- | --- | --- |
+| 1 | `platform/os` `platform/display` | |
+| 2 | `common` | |
+| 3 | `irradiance` | |
+| 4 | `platform/host` `platform/host/bmm` `platform/quon` `platform/qrender` | |
+| 5 | `plugins/common` | |
+| 6 | `plugins/camera` `plugins/fastsss` `plugins/fur` `plugins/maskpass` `plugins/rawimage` `plugins/sky` | |
+| 6 | `installer/engine` `installer/frontends` `installer/windows` `viewer` `tools/kitpack` | |
+| 7 | `tests/support` | |
+| 8 | `tests` `bench` | |
+
+| folder | may include, in its own layer |
+| --- | --- |
+| `platform/host/bmm` | `platform/host` |
+| `platform/qrender` | `platform/host` `platform/quon` |
+| `installer/frontends` | `installer/engine` |
+| `installer/windows` | `installer/engine` `installer/frontends` |
+| `tools/kitpack` | `installer/engine` |
+
+## Another section
+
+| 1 | `extras` | a table outside the architecture section is not read |
+TABLES
 }
 
-# expect NAME CODE TEXT: runs the check on tree NAME; it must exit with CODE and, when TEXT is
-# not empty, print TEXT as one whole line.
+# put TREE PATH LINE...: writes a file of the given lines into tree TREE; a header outside the
+# tests and benchmarks is listed as public. put_private writes one that is not.
+put_private() {
+    local tree=$base/$1 path=$2
+    shift 2
+    mkdir -p "$tree/$(dirname "$path")" "$tree/tools"
+    printf '%s\n' "$@" >"$tree/$path"
+    touch "$tree/tools/public_headers.txt"
+}
+put() {
+    put_private "$@"
+    if [[ $2 == *.h && $2 != tests/* && $2 != bench/* ]]; then
+        echo "$2" >>"$base/$1/tools/public_headers.txt"
+    fi
+}
+
+# expect NAME CODE TEXT: runs the check on tree NAME (given the tables above unless it has a
+# README of its own or readme=none); it must exit with CODE and, when TEXT is not empty, print TEXT as one
+# whole line.
 expect() {
     local name=$1 code=$2 text=$3 out rc=0
     cases=$((cases + 1))
+    if [[ -d $base/$name && ! -e $base/$name/README.md && ${readme:-} != none ]]; then
+        layer_tables >"$base/$name/README.md"
+    fi
     out=$(bash "$check" "$base/$name" 2>&1) || rc=$?
     if [[ $rc -ne $code ]]; then
         echo "FAIL $name: exit $rc, expected $code; output:"
@@ -97,13 +142,13 @@ expect $t 1 'bench/fur.cpp:1: #include "tests/plugins/fur/FurTestSupport.h": ben
 t=unlisted_folder
 put $t extras/Thing.cpp '#include "common/Bytes.h"'
 put $t common/Bytes.h '#pragma once'
-expect $t 1 'extras/Thing.cpp: the folder of this file is not in the layer table of tools/check_layers.sh'
+expect $t 1 'extras/Thing.cpp: the folder of this file is not in the layer table of README.md'
 
 t=counted
 put $t common/A.cpp '#include "viewer/V.h"' '#include "plugins/fur/F.h"'
 put $t viewer/V.h '#pragma once'
 put $t plugins/fur/F.h '#pragma once'
-expect $t 1 'check_layers: 2 include(s) break the layers of tools/check_layers.sh'
+expect $t 1 'check_layers: 2 include(s) break the layers of README.md or tools/public_headers.txt'
 
 # The operating system's headers: platform/ may include them, and tests and benchmarks that act
 # as another user; anywhere else a planted one is named, however it is spelled.
@@ -127,7 +172,61 @@ done
 t=posix_counted
 put $t common/Locks.cpp '#include <pthread.h>' '#include "viewer/V.h"'
 put $t viewer/V.h '#pragma once'
-expect $t 1 'check_layers: 2 include(s) break the layers of tools/check_layers.sh'
+expect $t 1 'check_layers: 2 include(s) break the layers of README.md or tools/public_headers.txt'
+
+# Public and private headers: of another folder only the listed headers may be included, even
+# where the layers allow it; a folder's own headers, from its sub-folders too, and what tests
+# and benchmarks include are not asked.
+t=private_header
+put_private $t irradiance/LookupTree.h '#pragma once'
+put $t irradiance/IrradianceMap.h '#pragma once' '#include "LookupTree.h"'
+put $t plugins/fur/Fur.cpp '#include "irradiance/IrradianceMap.h"' '#include "irradiance/LookupTree.h"'
+expect $t 1 'plugins/fur/Fur.cpp:2: #include "irradiance/LookupTree.h": a private header of irradiance (not in tools/public_headers.txt)'
+
+t=private_header_sideways
+put_private $t installer/engine/RecordFields.h '#pragma once'
+put $t installer/frontends/Console.cpp '#include "installer/engine/RecordFields.h"'
+expect $t 1 'installer/frontends/Console.cpp:1: #include "installer/engine/RecordFields.h": a private header of installer/engine (not in tools/public_headers.txt)'
+
+t=private_header_at_home
+put_private $t plugins/fur/render/Ribbon.h '#pragma once'
+put_private $t plugins/fur/HairTree.h '#pragma once' '#include "plugins/fur/render/Ribbon.h"'
+put $t plugins/fur/hair/Hairs.cpp '#include "../HairTree.h"' '#include "plugins/fur/render/Ribbon.h"'
+put $t tests/plugins/fur/RibbonTest.cpp '#include "plugins/fur/render/Ribbon.h"'
+put $t bench/fur.cpp '#include "plugins/fur/HairTree.h"'
+expect $t 0 "check_layers: 5 includes of 5 files keep to the layers"
+
+t=public_list_stale
+put $t common/Bytes.h '#pragma once'
+printf '%s\n' '# common' 'common/Bytes.h' 'common/Gone.h' >>"$base/$t/tools/public_headers.txt"
+expect $t 1 'tools/public_headers.txt:4: common/Gone.h: no such file in the tree'
+
+# The tables come from the README of the tree: its layers and sideways pairs decide (a pair row
+# may name several folders), and a table outside the architecture section counts for nothing.
+t=readme_tables
+put $t extras/Thing.cpp '#include "common/Bytes.h"' '#include "tools/Kit.h"' '#include "tools/Pack.h"'
+put $t common/Bytes.h '#pragma once'
+put $t tools/Kit.h '#pragma once'
+put $t tools/Pack.h '#pragma once'
+printf '%s\n' '## Architecture' '' '| layer | folders |' '| --- | --- |' '| 1 | `common` |' \
+    '| 2 | `extras` `tools` |' '' '| folder | may include |' '| --- | --- |' \
+    '| `extras` | `viewer` `tools` |' >"$base/$t/README.md"
+expect $t 0 "check_layers: 3 includes of 4 files keep to the layers"
+
+t=readme_tables_elsewhere
+put $t extras/Thing.cpp '#include "common/Bytes.h"'
+put $t common/Bytes.h '#pragma once'
+layer_tables | sed 's/^## Architecture$/## Design/' >"$base/$t/README.md"
+expect $t 2 "check_layers: README.md has no layer table in its architecture section"
+
+t=readme_missing
+put $t common/Bytes.h '#pragma once'
+readme=none expect $t 2 "check_layers: no README.md at the top of the tree (it holds the layer table)"
+
+t=public_list_missing
+put $t common/Bytes.h '#pragma once'
+rm "$base/$t/tools/public_headers.txt"
+expect $t 2 "check_layers: no tools/public_headers.txt in the tree (the list of public headers)"
 
 expect missing_tree 2 ""
 
