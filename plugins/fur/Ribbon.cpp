@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugins/fur/FurBounds.h"
+#include "platform/quon/Boxes.h"
 
 namespace QUtils {
 
@@ -100,16 +100,38 @@ inline double passingDistance(const Corners& c, const EdgeVolumes& v, const Vect
     return std::fmin(first, second); // the other where one is not a number
 }
 
-// The segment's box, made as its bounds are.
-inline StaticBox segmentBox(const RibbonSegment& s) {
-    StaticBox box;
-    addCorners(box, s.p0, s.a0, s.b0);
-    addCorners(box, s.p1, s.a1, s.b1);
-    return box;
+// One axis of the segment's box, the one its bounds make of the corners knot +/- A +/- B at
+// its two knots: an end's highest corner is (k + |a|) + |b| and its lowest (k - |a|) - |b|,
+// bit for bit (rounding keeps the order of sums), without forming the eight.
+inline void boxAxis(float k0, float a0, float b0, float k1, float a1, float b1, float& lo,
+                    float& hi) {
+    a0 = std::fabs(a0), b0 = std::fabs(b0), a1 = std::fabs(a1), b1 = std::fabs(b1);
+    const float lo0 = k0 - a0 - b0, lo1 = k1 - a1 - b1;
+    const float hi0 = k0 + a0 + b0, hi1 = k1 + a1 + b1;
+    lo = lo0 < lo1 ? lo0 : lo1;
+    hi = hi0 > hi1 ? hi0 : hi1;
 }
 
+inline bool withinBoxAxis(float x, float k0, float a0, float b0, float k1, float a1, float b1) {
+    float lo, hi;
+    boxAxis(k0, a0, b0, k1, a1, b1, lo, hi);
+    return x >= lo && x <= hi;
+}
+
+// Whether p lies inside the segment's box. Asked of every hit: axis by axis, each from the
+// segment at hand.
 inline bool insideSegmentBox(const RibbonSegment& s, const Vector& p) {
-    return segmentBox(s).contains(p);
+    return withinBoxAxis(p.x, s.p0.x, s.a0.x, s.b0.x, s.p1.x, s.a1.x, s.b1.x) &&
+           withinBoxAxis(p.y, s.p0.y, s.a0.y, s.b0.y, s.p1.y, s.a1.y, s.b1.y) &&
+           withinBoxAxis(p.z, s.p0.z, s.a0.z, s.b0.z, s.p1.z, s.a1.z, s.b1.z);
+}
+
+inline StaticBox segmentBox(const RibbonSegment& s) {
+    StaticBox box;
+    boxAxis(s.p0.x, s.a0.x, s.b0.x, s.p1.x, s.a1.x, s.b1.x, box.pmin.x, box.pmax.x);
+    boxAxis(s.p0.y, s.a0.y, s.b0.y, s.p1.y, s.a1.y, s.b1.y, box.pmin.y, box.pmax.y);
+    boxAxis(s.p0.z, s.a0.z, s.b0.z, s.p1.z, s.a1.z, s.b1.z, box.pmin.z, box.pmax.z);
+    return box;
 }
 
 // Where the ray enters the box (in multiples of its direction; -infinity when it starts inside).
