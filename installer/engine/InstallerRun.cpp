@@ -213,7 +213,7 @@ int Installer::initDefaultValues(UiHandler* handler) {
     const bool required = getConfigFilePath(path, sizeof path);
     path[sizeof path - 1] = '\0';
     XmlDocument configuration;
-    if (configuration.parseXmlFile(path) == 0)
+    if (configuration.parseXmlFile(path) == XmlDocument::kFileParsed)
         return readDefValues(configuration);
     if (!required)
         return 0;

@@ -131,12 +131,12 @@ int XmlDocument::parseXmlFile(const char* fileName) {
     long long size = stream_.getSize();
     if (size < 0 || size > INT_MAX - 2) {
         stream_.close();
-        return -3;
+        return kFileShortRead;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 2]);
     if (!buffer) {
         stream_.close();
-        return -3;
+        return kFileShortRead;
     }
     int done = 0;
     err = stream_.read(buffer.get(), static_cast<int>(size), &done);
@@ -147,12 +147,12 @@ int XmlDocument::parseXmlFile(const char* fileName) {
     }
     if (done < size) {
         stream_.close();
-        return -3;
+        return kFileShortRead;
     }
     buffer[static_cast<size_t>(size)] = '\0';
     parseXml(buffer.get());
     stream_.close();
-    return 0;
+    return kFileParsed;
 }
 
 int XmlDocument::findElement(const char* name, int after) const {

@@ -43,8 +43,14 @@ public:
 
     // Appends the elements of a NUL-terminated text to the node table. Always 0.
     int parseXml(const char* text);
-    // Reads a whole file and parses it: 0, the stream's error when the file cannot be opened or
-    // read, -3 when fewer bytes arrive than the file holds (or its size is unusable).
+    // What parseXmlFile answers of its own; any other nonzero answer is the stream's error.
+    enum FileStatus : int {
+        kFileParsed = 0,
+        kFileShortRead = -3, // fewer bytes arrived than the file holds, or its size is unusable
+    };
+    // Reads a whole file and parses it: kFileParsed, the stream's error when the file cannot be
+    // opened or read, kFileShortRead when fewer bytes arrive than the file holds (or its size is
+    // unusable).
     int parseXmlFile(const char* fileName);
 
     // The first node with an index above `after`, in document order and at any depth, whose name

@@ -30,7 +30,7 @@ BMMRES BitmapIO_BMP::GetImageInfo(BitmapInfo* fbi) {
         return BMMRES_ERRORTAKENCARE;
     }
     const INFOTAG* size = nullptr;
-    if (file_.ReadHeader() == 0)
+    if (file_.ReadHeader() == rawimage::HEADER_OK)
         size = file_.GetTag(file_.FindTag(rawimage::TAG_SIZE, 0));
     const int width = size ? size->w[2] : 0;
     const int height = size ? size->w[3] : 0;

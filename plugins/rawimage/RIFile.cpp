@@ -97,15 +97,15 @@ int RIFile::GetTagDataSize(int index) {
 int RIFile::ReadTagData(int index, void* buffer) {
     const int size = GetTagDataSize(index);
     if (size < 0 || (size > 0 && !buffer))
-        return -1;
+        return rawimage::TAG_DATA_OUT_OF_RANGE;
     if (!stream_)
-        return -2;
+        return rawimage::TAG_DATA_SEEK;
     const int64_t start = static_cast<uint32_t>(directory_[index].offset);
     if (rawimage::seekTo(stream_, start + rawimage::kTagHeaderSize) != 0)
-        return -2;
+        return rawimage::TAG_DATA_SEEK;
     if (size == 0)
-        return 0;
+        return rawimage::TAG_DATA_OK;
     bool complete = false;
     rawimage::readExact(stream_, buffer, size, &complete);
-    return complete ? 0 : -3;
+    return complete ? rawimage::TAG_DATA_OK : rawimage::TAG_DATA_READ;
 }

@@ -65,11 +65,13 @@ public:
     ErrorMessageChain WTChannelInfo(const RIRegion* region) override;
 
     int GetNumTags() override;
-    // Loads the directory: 0, -1 without a stream (or when the file's size is unknown), -2 when
-    // the header is short or its magic wrong, -3 when the scanned tags do not end at the file's
-    // end (the tags before the fault stay in the directory), -4 when a seek of the scan fails,
-    // -5 when the index is invalid (nothing is loaded and, when appending, nothing truncated), or
-    // the stream's own code of a failing seek, read or write. A valid index lies within the
+    // Loads the directory: a rawimage::HeaderStatus, HEADER_OK (0), HEADER_NO_STREAM (-1) without
+    // a stream (or when the file's size is unknown), HEADER_BAD_MAGIC (-2) when the header is
+    // short or its magic wrong, HEADER_TAGS_CUT_SHORT (-3) when the scanned tags do not end at the
+    // file's end (the tags before the fault stay in the directory), HEADER_SCAN_SEEK (-4) when a
+    // seek of the scan fails, HEADER_BAD_INDEX (-5) when the index is invalid (nothing is loaded
+    // and, when appending, nothing truncated), or else the stream's own code of a failing seek,
+    // read or write. A valid index lies within the
     // file with exactly its count of records, each for a tag of at least 40 bytes between the
     // header and the index. Without an index, *channelMask receives the OR of the channel ids of
     // the region tags; with one it is left alone.
@@ -82,8 +84,9 @@ public:
     const INFOTAG* GetTag(int index) override;
     // Payload size of the entry, -1 when out of range.
     int GetTagDataSize(int index) override;
-    // Reads the entry's payload into buffer: 0; -1 index out of range (or no buffer for a
-    // payload); -2 no stream or the seek failed; -3 the read failed or was short.
+    // Reads the entry's payload into buffer, answering a rawimage::TagDataStatus: TAG_DATA_OK (0);
+    // TAG_DATA_OUT_OF_RANGE (-1) index out of range (or no buffer for a payload); TAG_DATA_SEEK
+    // (-2) no stream or the seek failed; TAG_DATA_READ (-3) the read failed or was short.
     int ReadTagData(int index, void* buffer) override;
 
     // Region tags 0x102, 0x103, 0x104, 0x105 with width x height x 12, 8, 4, 4 bytes of data.

@@ -23,11 +23,11 @@ void headerWords(const unsigned char* bytes, int32_t* words) {
 
 int RIFile::ReadHeader(int32_t* channelMask) {
     if (!stream_)
-        return -1;
+        return HEADER_NO_STREAM;
     directory_.clear();
     const int64_t fileSize = stream_->getSize();
     if (fileSize < 0)
-        return -1;
+        return HEADER_NO_STREAM;
     if (int rc = seekTo(stream_, 0))
         return rc;
     unsigned char header[kHeaderSize];
@@ -35,19 +35,19 @@ int RIFile::ReadHeader(int32_t* channelMask) {
     if (int rc = readExact(stream_, header, kHeaderSize, &complete))
         return rc;
     if (!complete || std::memcmp(header, kMagic, sizeof kMagic) != 0)
-        return -2;
+        return HEADER_BAD_MAGIC;
     const int64_t indexOffset = getInt64(header + kHeaderIndexOffsetAt);
     const int result =
         indexOffset != 0 ? readIndex(indexOffset, fileSize) : scanTags(fileSize, channelMask);
     // An append may go on only from here: the stream now stands after the last tag.
-    if (result == 0)
+    if (result == HEADER_OK)
         appendUnread_ = false;
     return result;
 }
 
 int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
     if (!tagFits(indexOffset, kTagHeaderSize, fileSize))
-        return -5;
+        return HEADER_BAD_INDEX;
     if (int rc = seekTo(stream_, indexOffset))
         return rc;
     unsigned char bytes[kTagHeaderSize];
@@ -60,7 +60,7 @@ int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
     if (!complete || words[0] != TAG_INDEX || count < 0 ||
         int64_t(words[1]) - kTagHeaderSize != int64_t(count) * kInfoTagSize ||
         !tagFits(indexOffset, words[1], fileSize))
-        return -5;
+        return HEADER_BAD_INDEX;
 
     std::vector<unsigned char> records(static_cast<size_t>(count) * kInfoTagSize);
     if (count > 0) {
@@ -68,7 +68,7 @@ int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
                 readExact(stream_, records.data(), static_cast<int>(records.size()), &complete))
             return rc;
         if (!complete)
-            return -5;
+            return HEADER_BAD_INDEX;
     }
     // Every indexed tag lies before the index, so cutting the index off (Append) keeps them all.
     std::vector<INFOTAG> entries(count);
@@ -77,7 +77,7 @@ int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
         headerWords(record, entries[i].w);
         entries[i].offset = getInt32(record + 4 * kTagWords);
         if (!tagFits(static_cast<uint32_t>(entries[i].offset), entries[i].w[1], indexOffset))
-            return -5;
+            return HEADER_BAD_INDEX;
     }
     for (const INFOTAG& entry : entries)
         directory_.append(entry);
@@ -87,7 +87,7 @@ int RIFile::readIndex(int64_t indexOffset, int64_t fileSize) {
             return rc;
         }
     }
-    return 0;
+    return HEADER_OK;
 }
 
 int RIFile::removeIndexForAppend(int64_t indexOffset) {
@@ -115,7 +115,7 @@ int RIFile::removeIndexForAppend(int64_t indexOffset) {
 
 int RIFile::scanTags(int64_t fileSize, int32_t* channelMask) {
     int32_t mask = 0;
-    int result = 0;
+    int result = HEADER_OK;
     int64_t position = kHeaderSize;
     for (;;) {
         unsigned char bytes[kTagHeaderSize];
@@ -125,7 +125,7 @@ int RIFile::scanTags(int64_t fileSize, int32_t* channelMask) {
         INFOTAG tag;
         headerWords(bytes, tag.w);
         if (done != kTagHeaderSize || !tagFits(position, tag.w[1], fileSize)) {
-            result = -3;
+            result = HEADER_TAGS_CUT_SHORT;
             break;
         }
         tag.offset = static_cast<int32_t>(static_cast<uint32_t>(position));
@@ -134,15 +134,15 @@ int RIFile::scanTags(int64_t fileSize, int32_t* channelMask) {
             mask |= tag.w[2];
         position += tag.w[1];
         if (seekTo(stream_, position) != 0) {
-            result = -4;
+            result = HEADER_SCAN_SEEK;
             break;
         }
     }
     if (channelMask)
         *channelMask = mask;
-    if (result != 0)
+    if (result != HEADER_OK)
         return result;
-    return stream_->atEnd() ? 0 : -3;
+    return stream_->atEnd() ? HEADER_OK : HEADER_TAGS_CUT_SHORT;
 }
 
 int RIFile::ReadAll(RawImageReader* reader) {

@@ -45,6 +45,25 @@ enum ChannelDataType : int32_t {
     CHANNEL_3FLOAT_B = 5,
 };
 
+// What RIFile::ReadHeader answers of its own; any other nonzero answer is the stream's code of a
+// failing seek, read or write.
+enum HeaderStatus : int {
+    HEADER_OK = 0,
+    HEADER_NO_STREAM = -1,      // no stream, or the file's size is unknown
+    HEADER_BAD_MAGIC = -2,      // the header is short or its magic wrong
+    HEADER_TAGS_CUT_SHORT = -3, // the scanned tags do not end at the file's end
+    HEADER_SCAN_SEEK = -4,      // a seek of the scan failed
+    HEADER_BAD_INDEX = -5,      // the index is invalid
+};
+
+// What RIFile::ReadTagData answers.
+enum TagDataStatus : int {
+    TAG_DATA_OK = 0,
+    TAG_DATA_OUT_OF_RANGE = -1, // index out of range, or no buffer for a payload
+    TAG_DATA_SEEK = -2,         // no stream, or the seek to the payload failed
+    TAG_DATA_READ = -3,         // the read failed or was short
+};
+
 static_assert(sizeof(INFOTAG) == kInfoTagSize);
 
 inline bool isRegionTag(int32_t type) {

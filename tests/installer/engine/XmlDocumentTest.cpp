@@ -338,7 +338,7 @@ TEST(XmlFile, ParsesAWholeFileAndReportsOpenErrors) {
     qktest::TempDir dir;
     qktest::writeFile(dir.file("install.xml"), kDescription);
     XmlDocument doc;
-    EXPECT_EQ(doc.parseXmlFile(dir.file("install.xml").c_str()), 0);
+    EXPECT_EQ(doc.parseXmlFile(dir.file("install.xml").c_str()), XmlDocument::kFileParsed);
     EXPECT_EQ(doc.lastReadCount(), static_cast<int>(std::string(kDescription).size()));
     EXPECT_EQ(doc.findElement("Field", -1), 11);
     EXPECT_STREQ(doc.nodeText(11), "INSTALLDIR");
@@ -347,7 +347,7 @@ TEST(XmlFile, ParsesAWholeFileAndReportsOpenErrors) {
     EXPECT_EQ(missing.parseXmlFile(dir.file("missing.xml").c_str()), 2); // file not found
     EXPECT_EQ(missing.nodeCount(), 0);
     // The stream is usable again after a failure.
-    EXPECT_EQ(missing.parseXmlFile(dir.file("install.xml").c_str()), 0);
+    EXPECT_EQ(missing.parseXmlFile(dir.file("install.xml").c_str()), XmlDocument::kFileParsed);
     EXPECT_EQ(missing.nodeCount(), doc.nodeCount());
 }
 

@@ -111,7 +111,7 @@ TEST(RIFileRead, ReadTagDataReportsSeekAndReadFailures) {
         RIFile file;
         file.Open(nullptr, &stream);
         ASSERT_EQ(file.ReadHeader(), 0);
-        EXPECT_EQ(file.ReadTagData(1, buffer), -2);
+        EXPECT_EQ(file.ReadTagData(1, buffer), rawimage::TAG_DATA_SEEK);
     }
     for (Fault fault : {Fault::Fail, Fault::Short}) {
         // Reads: 1 header, six of the scan (the last finds the end), then the data.
@@ -119,16 +119,16 @@ TEST(RIFileRead, ReadTagDataReportsSeekAndReadFailures) {
         RIFile file;
         file.Open(nullptr, &stream);
         ASSERT_EQ(file.ReadHeader(), 0);
-        EXPECT_EQ(file.ReadTagData(1, buffer), -3);
+        EXPECT_EQ(file.ReadTagData(1, buffer), rawimage::TAG_DATA_READ);
         EXPECT_TRUE(stream.struck());
     }
     RIFile closed;
-    EXPECT_EQ(closed.ReadTagData(0, buffer), -1);
+    EXPECT_EQ(closed.ReadTagData(0, buffer), rawimage::TAG_DATA_OUT_OF_RANGE);
 }
 
 TEST(RIFileRead, ReadHeaderReturnsTheStreamsOwnCodes) {
     RIFile none;
-    EXPECT_EQ(none.ReadHeader(), -1) << "no stream";
+    EXPECT_EQ(none.ReadHeader(), rawimage::HEADER_NO_STREAM) << "no stream";
     {
         FaultyStream stream(unclosedFile(), Op::Seek, 1, Fault::Fail);
         RIFile file;
@@ -146,14 +146,14 @@ TEST(RIFileRead, ReadHeaderReturnsTheStreamsOwnCodes) {
         FaultyStream stream(unclosedFile(), Op::Read, 1, Fault::Short);
         RIFile file;
         file.Open(nullptr, &stream);
-        EXPECT_EQ(file.ReadHeader(), -2);
+        EXPECT_EQ(file.ReadHeader(), rawimage::HEADER_BAD_MAGIC);
     }
     {
         // The scan's seek to the second tag fails.
         FaultyStream stream(unclosedFile(), Op::Seek, 2, Fault::Fail);
         RIFile file;
         file.Open(nullptr, &stream);
-        EXPECT_EQ(file.ReadHeader(), -4);
+        EXPECT_EQ(file.ReadHeader(), rawimage::HEADER_SCAN_SEEK);
     }
 }
 
@@ -310,7 +310,7 @@ TEST(RIFileRead, CloseAfterAnAppendThatDidNotReadTheHeaderWritesNothing) {
         MemStream stream(damaged);
         RIFile file;
         file.Append(nullptr, &stream);
-        EXPECT_EQ(file.ReadHeader(), -2);
+        EXPECT_EQ(file.ReadHeader(), rawimage::HEADER_BAD_MAGIC);
         EXPECT_TRUE(file.Close().isEmpty());
         EXPECT_EQ(stream.bytes(), damaged);
     }
