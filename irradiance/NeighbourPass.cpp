@@ -16,8 +16,8 @@
 namespace {
 
 const float kNoBound = 1e18f;
-// Samples a thread searches for at a time: enough to keep the shared counter cold, few enough
-// that clustered parts of a map spread over the threads.
+// Samples a thread searches for at a time: enough to keep the shared counter
+// cold, few enough that clustered parts of a map spread over the threads.
 const size_t kQueryChunk = 512;
 
 float dot(const float a[3], const float b[3]) {
@@ -44,11 +44,12 @@ float distanceSquared(const float a[3], const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The position tree laid out for searching: nodes in depth-first order with child indices, and
-// the candidates' search fields side by side in the order the tree reaches them, so a search
-// touches few cache lines. Boxes and positions are copied exactly, so every comparison comes
-// out as it would on the map's own tree and samples.
-// A child that is no candidate: a sample left out of the search.
+// The position tree laid out for searching: nodes in depth-first order with
+// child indices, and the candidates' search fields side by side in the order
+// the tree reaches them, so a search touches few cache lines. Boxes and
+// positions are copied exactly, so every comparison comes out as it would on
+// the map's own tree and samples. A child that is no candidate: a sample left
+// out of the search.
 const int32_t kNoChild = INT32_MIN;
 
 struct SearchNode {
@@ -56,7 +57,8 @@ struct SearchNode {
     float hi[3];
     int axis;
     float split;
-    // left, right: >= 0 a node index, kNoChild, or else the complement of a candidate index
+    // left, right: >= 0 a node index, kNoChild, or else the complement of a
+    // candidate index
     int32_t child[2];
 };
 
@@ -81,8 +83,9 @@ struct SearchPart {
 
     int32_t leaf(void* sample) {
         auto* s = static_cast<IrradianceSample*>(sample);
-        // A position that is not finite has no distance to anything: such a sample finds no
-        // neighbours and is found by none, so it takes no part in the search at all.
+        // A position that is not finite has no distance to anything: such a sample
+        // finds no neighbours and is found by none, so it takes no part in the
+        // search at all.
         if (!std::isfinite(s->position[0]) || !std::isfinite(s->position[1]) ||
             !std::isfinite(s->position[2]))
             return kNoChild;
@@ -91,7 +94,8 @@ struct SearchPart {
         return ~static_cast<int32_t>(candidates.size() - 1);
     }
 
-    // The node's own fields; sample children become candidates, node children stay unset.
+    // The node's own fields; sample children become candidates, node children
+    // stay unset.
     int32_t add(const LookupTreeNode& from) {
         SearchNode n{};
         for (int a = 0; a < 3; ++a) {
@@ -138,11 +142,19 @@ const size_t kPartsPerThread = 8;
 // Samples that make another thread worth starting for the layout.
 const size_t kLayoutChunk = 1 << 14;
 
+// A subtree still to be laid out, and the link of the laid-out node that will
+// point at it.
+struct PendingSubtree {
+    const LookupTreeNode* node;
+    int32_t parent; // -1 for the root
+    int side;
+};
+
 class SearchTree {
 public:
-    // The levels near the root are laid out first, breadth first; the subtrees below them in
-    // parallel, each depth first, then joined. Which index a node or candidate gets changes no
-    // search: the links are the tree's.
+    // The levels near the root are laid out first, breadth first; the subtrees
+    // below them in parallel, each depth first, then joined. Which index a node
+    // or candidate gets changes no search: the links are the tree's.
     SearchTree(const LookupTree& tree, unsigned threads) : depth_(tree.depth) {
         SearchPart top;
         if (tree.rootIsSample) {
@@ -152,34 +164,58 @@ public:
         }
         if (threads == 0)
             threads = parallelThreadsFor(static_cast<size_t>(tree.samples), kLayoutChunk);
-        struct Pending {
-            const LookupTreeNode* node;
-            int32_t parent; // -1 for the root
-            int side;
-        };
-        std::vector<Pending> below{Pending{static_cast<const LookupTreeNode*>(tree.root), -1, 0}};
-        const size_t enough = threads > 1 ? kPartsPerThread * threads : 1;
-        while (below.size() < enough && !below.empty() && threads > 1) {
-            std::vector<Pending> next;
-            for (const Pending& p : below) {
-                const int32_t index = top.add(*p.node);
-                if (p.parent >= 0)
-                    top.nodes[static_cast<size_t>(p.parent)].child[p.side] = index;
-                if (!p.node->leftIsSample())
-                    next.push_back(
-                        Pending{static_cast<const LookupTreeNode*>(p.node->left), index, 0});
-                if (!p.node->rightIsSample())
-                    next.push_back(
-                        Pending{static_cast<const LookupTreeNode*>(p.node->right), index, 1});
-            }
-            below.swap(next);
-        }
+        const std::vector<PendingSubtree> below =
+            layOutTopLevels(static_cast<const LookupTreeNode*>(tree.root), threads, top);
         if (below.size() == 1 && below[0].parent < 0) {
             // One thread: the whole tree depth first.
             top.addSubtree(below[0].node);
             adopt(std::move(top));
             return;
         }
+        std::vector<SearchPart> parts = layOutSubtrees(below, threads);
+        join(top, below, parts, threads);
+    }
+
+    bool empty() const { return candidateCount_ == 0; }
+    bool hasNodes() const { return nodeCount_ != 0; }
+    const SearchNode& node(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+    const NeighbourCandidate& candidate(int32_t i) const {
+        return candidates_[static_cast<size_t>(i)];
+    }
+    size_t size() const { return candidateCount_; }
+    IrradianceSample& owner(size_t i) const { return *owners_[i]; }
+    int depth() const { return depth_; }
+
+private:
+    // Lays out the levels from the root breadth first into `top` until there are
+    // enough subtrees below them to share among the threads (none with one
+    // thread); answers those subtrees, or the root alone.
+    static std::vector<PendingSubtree> layOutTopLevels(const LookupTreeNode* root, unsigned threads,
+                                                       SearchPart& top) {
+        std::vector<PendingSubtree> below{PendingSubtree{root, -1, 0}};
+        const size_t enough = threads > 1 ? kPartsPerThread * threads : 1;
+        while (below.size() < enough && !below.empty() && threads > 1) {
+            std::vector<PendingSubtree> next;
+            for (const PendingSubtree& p : below) {
+                const int32_t index = top.add(*p.node);
+                if (p.parent >= 0)
+                    top.nodes[static_cast<size_t>(p.parent)].child[p.side] = index;
+                if (!p.node->leftIsSample())
+                    next.push_back(
+                        PendingSubtree{static_cast<const LookupTreeNode*>(p.node->left), index, 0});
+                if (!p.node->rightIsSample())
+                    next.push_back(PendingSubtree{static_cast<const LookupTreeNode*>(p.node->right),
+                                                  index, 1});
+            }
+            below.swap(next);
+        }
+        return below;
+    }
+
+    // Lays out each subtree depth first in a part of its own, the parts in
+    // parallel.
+    static std::vector<SearchPart> layOutSubtrees(const std::vector<PendingSubtree>& below,
+                                                  unsigned threads) {
         std::vector<SearchPart> parts(below.size());
         parallelFor(
             below.size(), 1,
@@ -190,7 +226,16 @@ public:
                 };
             },
             threads);
-        // Where each part goes, and the links from the top levels to the parts' roots.
+        return parts;
+    }
+
+    // Joins the top levels and the parts after them into one layout, linking the
+    // top levels to the parts' roots and shifting the parts' own links; each part
+    // is copied (and freed) in parallel.
+    void join(SearchPart& top, const std::vector<PendingSubtree>& below,
+              std::vector<SearchPart>& parts, unsigned threads) {
+        // Where each part goes, and the links from the top levels to the parts'
+        // roots.
         std::vector<size_t> nodeAt(parts.size() + 1, top.nodes.size());
         std::vector<size_t> candidateAt(parts.size() + 1, top.candidates.size());
         for (size_t i = 0; i < parts.size(); ++i) {
@@ -240,17 +285,6 @@ public:
             threads);
     }
 
-    bool empty() const { return candidateCount_ == 0; }
-    bool hasNodes() const { return nodeCount_ != 0; }
-    const SearchNode& node(int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
-    const NeighbourCandidate& candidate(int32_t i) const {
-        return candidates_[static_cast<size_t>(i)];
-    }
-    size_t size() const { return candidateCount_; }
-    IrradianceSample& owner(size_t i) const { return *owners_[i]; }
-    int depth() const { return depth_; }
-
-private:
     void adopt(SearchPart&& part) {
         whole_ = std::move(part);
         nodeCount_ = whole_.nodes.size();
@@ -260,7 +294,8 @@ private:
         owners_ = whole_.owners.data();
     }
 
-    // One of the two holds the layout: the whole tree laid out at once, or the joined parts.
+    // One of the two holds the layout: the whole tree laid out at once, or the
+    // joined parts.
     SearchPart whole_;
     std::unique_ptr<SearchNode[]> joinedNodes_;
     std::unique_ptr<NeighbourCandidate[]> joinedCandidates_;
@@ -281,10 +316,11 @@ bool overlaps(const SearchNode& node, const float* box) {
     return true;
 }
 
-// The one walk of both passes: from the root, nearer child first (the right child is the
-// nearer when p lies at or beyond the split). visitor.candidate(c) is called for each candidate
-// reached; visitor.skips(node) answers whether a node's subtree can be left out. `stack` is the
-// caller's, so its memory is reused from query to query.
+// The one walk of both passes: from the root, nearer child first (the right
+// child is the nearer when p lies at or beyond the split). visitor.candidate(c)
+// is called for each candidate reached; visitor.skips(node) answers whether a
+// node's subtree can be left out. `stack` is the caller's, so its memory is
+// reused from query to query.
 template <class Visitor>
 void walkNearerFirst(const SearchTree& tree, const float p[3], std::vector<int32_t>& stack,
                      Visitor& visitor) {
@@ -338,9 +374,9 @@ NeighbourFilter filterFor(const NeighbourCandidate& q, const NeighbourPassSetup&
     return f;
 }
 
-// A max-heap of at most `capacity` measures. Whether it is full decides the bounds, so the
-// capacity stays as asked even beyond the number of samples; only the memory set aside up front
-// is limited to what the samples can fill.
+// A max-heap of at most `capacity` measures. Whether it is full decides the
+// bounds, so the capacity stays as asked even beyond the number of samples;
+// only the memory set aside up front is limited to what the samples can fill.
 class BoundedHeap {
 public:
     void reset(size_t capacity, size_t samples) {
@@ -447,9 +483,11 @@ void nearestNeighbourRadii(const NeighbourPassSetup& setup) {
     const SearchTree tree(*setup.tree, setup.threads);
     if (!tree.hasNodes())
         return;
-    // More neighbours than samples can never be held: once all are, nothing is left to take.
+    // More neighbours than samples can never be held: once all are, nothing is
+    // left to take.
     const size_t k = std::min<size_t>(static_cast<size_t>(setup.neighbourCount), tree.size());
-    // Searches read no radius, so each sample's may be written as soon as it is found.
+    // Searches read no radius, so each sample's may be written as soon as it is
+    // found.
     auto makeWorker = [&tree, &setup, k] {
         return [&tree, &setup, k, heap = BoundedHeap(),
                 stack = std::vector<int32_t>()](size_t first, size_t last) mutable {
@@ -471,8 +509,8 @@ int quadrantOf(const float o[3], const float t1[3], const float t2[3]) {
     return (dot(o, t1) < 0.0f ? 1 : 0) + (dot(o, t2) < 0.0f ? 2 : 0);
 }
 
-// Bit j set when quadrant j can hold a point of the box: o.t1 and o.t2 each of the
-// quadrant's sign at some corner.
+// Bit j set when quadrant j can hold a point of the box: o.t1 and o.t2 each of
+// the quadrant's sign at some corner.
 unsigned reachableQuadrants(const SearchNode& node, const float p[3], const float t1[3],
                             const float t2[3]) {
     bool t1Negative = false;
@@ -558,10 +596,11 @@ void quadrantRadius(const SearchTree& tree, const NeighbourPassSetup& setup, siz
                 }
             }
         }
-        // A candidate's measure is at least its squared distance, which is at least the box's:
-        // at or beyond the largest bound of the quadrants the box reaches, nothing below can
-        // enter a heap. Every box reaches some quadrant, so only a distance between the
-        // smallest and the largest bound needs the quadrants.
+        // A candidate's measure is at least its squared distance, which is at least
+        // the box's: at or beyond the largest bound of the quadrants the box
+        // reaches, nothing below can enter a heap. Every box reaches some quadrant,
+        // so only a distance between the smallest and the largest bound needs the
+        // quadrants.
         bool skips(const SearchNode& node) const {
             const float distance = boxDistanceSquared(node, p);
             const float lowest =
@@ -603,9 +642,10 @@ void quadrantNeighbourRadii(const NeighbourPassSetup& setup) {
     const SearchTree tree(*setup.tree, setup.threads);
     if (!tree.hasNodes())
         return;
-    // neighbourCount rounded up to a multiple of 4, a quarter of it in each quadrant. Not
-    // limited by the number of samples: a heap that holds every sample of its quadrant is full
-    // only when the quadrant's share says so, and a full heap tightens the bounds.
+    // neighbourCount rounded up to a multiple of 4, a quarter of it in each
+    // quadrant. Not limited by the number of samples: a heap that holds every
+    // sample of its quadrant is full only when the quadrant's share says so, and
+    // a full heap tightens the bounds.
     const size_t m = (static_cast<size_t>(setup.neighbourCount) + 3) / 4;
     auto makeWorker = [&tree, &setup, m] {
         return [&tree, &setup, m, heaps = std::array<BoundedHeap, 4>(),
