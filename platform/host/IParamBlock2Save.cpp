@@ -38,6 +38,102 @@ template <class T> IOResult get(ILoad* l, T& v, size_t& used) {
     return r;
 }
 
+// Reads one parameter chunk's values, counting the bytes used so that no length taken from the
+// chunk can reach past it.
+class ParamChunkReader {
+public:
+    explicit ParamChunkReader(ILoad* iload) : iload_(iload), length_(iload->CurChunkLength()) {}
+
+    template <class T> IOResult get(T& v) { return ::get(iload_, v, used_); }
+    // Bytes of the chunk not read yet.
+    size_t left() const { return length_ - used_; }
+
+    // One value of the kind.
+    IOResult value(Kind k, PB2Value& v) {
+        switch (k) {
+        case K_INT:
+            return intValue(v);
+        case K_FLOAT:
+            return get(v.f);
+        case K_POINT:
+            return pointValue(v);
+        case K_STRING:
+            return text(v.s);
+        case K_BITMAP:
+            return bitmapValue(v);
+        default:
+            return referenceValue(v);
+        }
+    }
+
+private:
+    IOResult intValue(PB2Value& v) {
+        int32_t x = 0;
+        IOResult r = get(x);
+        v.i = x;
+        return r;
+    }
+
+    IOResult pointValue(PB2Value& v) {
+        float f[4];
+        ULONG n = 0;
+        IOResult r = iload_->Read(f, sizeof f, &n);
+        used_ += n;
+        v.p = Point3(f[0], f[1], f[2]);
+        v.a = f[3];
+        return r;
+    }
+
+    IOResult text(std::string& s) {
+        uint32_t n = 0;
+        if (get(n) != IO_OK || n > left())
+            return IO_ERROR;
+        s.assign(n, '\0');
+        ULONG got = 0;
+        IOResult r = n ? iload_->Read(s.data(), n, &got) : IO_OK;
+        used_ += got;
+        return r == IO_OK && got != n ? IO_ERROR : r;
+    }
+
+    IOResult bitmapValue(PB2Value& v) {
+        uint32_t present = 0;
+        if (get(present) != IO_OK)
+            return IO_ERROR;
+        // Blocks saved before bitmaps were kept wrote an empty reference handle (-1) here.
+        if (present == 0 || present == kEmptyReference)
+            return IO_OK;
+        if (present != 1)
+            return IO_ERROR;
+        std::string name;
+        if (text(name) != IO_OK)
+            return IO_ERROR;
+        v.bmp = std::make_shared<PBBitmap>();
+        v.bmp->bi.SetName(name.c_str());
+        return IO_OK;
+    }
+
+    IOResult referenceValue(PB2Value& v) {
+        int32_t handle = -1;
+        IOResult r = get(handle);
+        v.r = iload_->GetRefTarget(handle);
+        return r;
+    }
+
+    ILoad* iload_;
+    size_t length_;
+    size_t used_ = 0;
+};
+
+// Whether the value and keyCount keys can be in what is left of the chunk, judged before
+// anything is allocated: fixed-size values exactly, texts by their length words.
+bool valuesFit(Kind k, uint32_t keyCount, size_t left) {
+    const size_t valueSize = k == K_POINT ? 16 : 4;
+    if (k != K_STRING && k != K_BITMAP &&
+        (size_t(keyCount) + 1) * valueSize + size_t(keyCount) * 4 > left)
+        return false;
+    return !(k == K_STRING && size_t(keyCount) * 8 > left);
+}
+
 } // namespace
 
 IOResult IParamBlock2::Save(ISave* isave) {
@@ -108,13 +204,11 @@ IOResult IParamBlock2::Load(ILoad* iload) {
 }
 
 IOResult IParamBlock2::loadParam(ILoad* iload) {
-    const size_t length = iload->CurChunkLength();
-    size_t used = 0;
+    ParamChunkReader in(iload);
     int16_t id = 0;
     int32_t type = 0;
     uint32_t keyCount = 0;
-    if (get(iload, id, used) != IO_OK || get(iload, type, used) != IO_OK ||
-        get(iload, keyCount, used) != IO_OK)
+    if (in.get(id) != IO_OK || in.get(type) != IO_OK || in.get(keyCount) != IO_OK)
         return IO_ERROR;
     const int i = IDtoIndex(id);
     const Kind stored = kindOf(type);
@@ -123,79 +217,18 @@ IOResult IParamBlock2::loadParam(ILoad* iload) {
     const Kind k = stored;
     if ((isRef(k) || k == K_BITMAP) && keyCount != 0)
         return IO_ERROR;
-    // Fixed-size values must fit in the chunk before anything is allocated.
-    const size_t valueSize = k == K_POINT ? 16 : 4;
-    if (k != K_STRING && k != K_BITMAP &&
-        (size_t(keyCount) + 1) * valueSize + size_t(keyCount) * 4 > length - used)
+    if (!valuesFit(k, keyCount, in.left()))
         return IO_ERROR;
-    if (k == K_STRING && size_t(keyCount) * 8 > length - used)
-        return IO_ERROR;
-
-    auto text = [&](std::string& s) -> IOResult {
-        uint32_t n = 0;
-        if (get(iload, n, used) != IO_OK || n > length - used)
-            return IO_ERROR;
-        s.assign(n, '\0');
-        ULONG got = 0;
-        IOResult r = n ? iload->Read(s.data(), n, &got) : IO_OK;
-        used += got;
-        return r == IO_OK && got != n ? IO_ERROR : r;
-    };
-    auto value = [&](PB2Value& v) -> IOResult {
-        switch (k) {
-        case K_INT: {
-            int32_t x = 0;
-            IOResult r = get(iload, x, used);
-            v.i = x;
-            return r;
-        }
-        case K_FLOAT:
-            return get(iload, v.f, used);
-        case K_POINT: {
-            float f[4];
-            ULONG n = 0;
-            IOResult r = iload->Read(f, sizeof f, &n);
-            used += n;
-            v.p = Point3(f[0], f[1], f[2]);
-            v.a = f[3];
-            return r;
-        }
-        case K_STRING:
-            return text(v.s);
-        case K_BITMAP: {
-            uint32_t present = 0;
-            if (get(iload, present, used) != IO_OK)
-                return IO_ERROR;
-            // Blocks saved before bitmaps were kept wrote an empty reference handle (-1) here.
-            if (present == 0 || present == kEmptyReference)
-                return IO_OK;
-            if (present != 1)
-                return IO_ERROR;
-            std::string name;
-            if (text(name) != IO_OK)
-                return IO_ERROR;
-            v.bmp = std::make_shared<PBBitmap>();
-            v.bmp->bi.SetName(name.c_str());
-            return IO_OK;
-        }
-        default: {
-            int32_t handle = -1;
-            IOResult r = get(iload, handle, used);
-            v.r = iload->GetRefTarget(handle);
-            return r;
-        }
-        }
-    };
 
     Track tr;
     tr.value = def(i).def;
     tr.value.r = nullptr;
-    if (value(tr.value) != IO_OK)
+    if (in.value(k, tr.value) != IO_OK)
         return IO_ERROR;
     for (uint32_t n = 0; n < keyCount; ++n) {
         int32_t t = 0;
         PB2Value v;
-        if (get(iload, t, used) != IO_OK || value(v) != IO_OK)
+        if (in.get(t) != IO_OK || in.value(k, v) != IO_OK)
             return IO_ERROR;
         tr.keys[t] = v;
     }
