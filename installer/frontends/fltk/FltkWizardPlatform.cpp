@@ -115,6 +115,117 @@ private:
     bool styled_ = false;
 };
 
+// One maker a widget kind: the toolkit's widget at the spec's place, in the wizard's style.
+Fl_Widget* makeButton(const WidgetSpec& spec) {
+    Fl_Widget* w = spec.defaultButton ? new Fl_Return_Button(spec.x, spec.y, spec.w, spec.h)
+                                      : new Fl_Button(spec.x, spec.y, spec.w, spec.h);
+    w->labelsize(12);
+    return w;
+}
+
+Fl_Widget* makeCheckBox(const WidgetSpec& spec) {
+    Fl_Widget* w = new Fl_Check_Button(spec.x, spec.y, spec.w, spec.h);
+    w->labelsize(12);
+    return w;
+}
+
+Fl_Widget* makeRadioButton(const WidgetSpec& spec) {
+    // Grouping is ours (by creation order), not the toolkit's parent-based one.
+    Fl_Widget* w = new Fl_Round_Button(spec.x, spec.y, spec.w, spec.h);
+    w->type(FL_TOGGLE_BUTTON);
+    w->labelsize(12);
+    return w;
+}
+
+Fl_Widget* makeLabel(const WidgetSpec& spec) {
+    Fl_Widget* w = new Fl_Box(spec.x, spec.y, spec.w, spec.h);
+    const Fl_Align side = spec.align == TextAlign::Right    ? FL_ALIGN_RIGHT
+                          : spec.align == TextAlign::Center ? FL_ALIGN_CENTER
+                                                            : FL_ALIGN_LEFT;
+    w->align(side | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    w->labelsize(12);
+    return w;
+}
+
+Fl_Widget* makeFrame(const WidgetSpec& spec) {
+    Fl_Widget* w = new Fl_Box(spec.x, spec.y, spec.w, spec.h);
+    w->box(FL_BORDER_FRAME);
+    w->color(FL_DARK3);
+    w->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    w->labelsize(12);
+    return w;
+}
+
+Fl_Widget* makeRichText(const WidgetSpec& spec) {
+    auto* display = new OwnedTextDisplay(spec.x, spec.y, spec.w, spec.h);
+    display->textsize(12);
+    display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+    return display;
+}
+
+Fl_Widget* makeProgress(const WidgetSpec& spec) {
+    auto* bar = new Fl_Progress(spec.x, spec.y, spec.w, spec.h);
+    bar->minimum(0);
+    bar->maximum(100);
+    bar->value(0);
+    bar->selection_color(FL_DARK_BLUE);
+    return bar;
+}
+
+Fl_Widget* makeList(const WidgetSpec& spec) {
+    auto* list = new Fl_Hold_Browser(spec.x, spec.y, spec.w, spec.h);
+    list->textsize(12);
+    list->has_scrollbar(Fl_Browser_::BOTH);
+    return list;
+}
+
+Fl_Widget* makeEdit(const WidgetSpec& spec) {
+    auto* input = new Fl_Input(spec.x, spec.y, spec.w, spec.h);
+    input->textsize(12);
+    return input;
+}
+
+Fl_Widget* makeWidget(const WidgetSpec& spec) {
+    switch (spec.kind) {
+    case WidgetKind::Button:
+        return makeButton(spec);
+    case WidgetKind::CheckBox:
+        return makeCheckBox(spec);
+    case WidgetKind::RadioButton:
+        return makeRadioButton(spec);
+    case WidgetKind::Label:
+        return makeLabel(spec);
+    case WidgetKind::Frame:
+        return makeFrame(spec);
+    case WidgetKind::RichText:
+        return makeRichText(spec);
+    case WidgetKind::Progress:
+        return makeProgress(spec);
+    case WidgetKind::List:
+        return makeList(spec);
+    case WidgetKind::Edit:
+        return makeEdit(spec);
+    }
+    return nullptr;
+}
+
+// The spec's text as the kind shows it: the rich text box's content, the edit's value, or else
+// the widget's label.
+void showText(Fl_Widget* w, const WidgetSpec& spec) {
+    switch (spec.kind) {
+    case WidgetKind::RichText:
+        static_cast<OwnedTextDisplay*>(w)->showContent(
+            spec.rich ? *spec.rich : RichTextContent{withNewlines(spec.text), {}});
+        break;
+    case WidgetKind::Edit:
+        static_cast<Fl_Input*>(w)->value(spec.text.c_str());
+        break;
+    default:
+        w->copy_label(exactLabel(spec.text).c_str());
+        break;
+    }
+}
+
 // The toolkit ends the process when it cannot reach a display; ask first.
 bool displayAvailable() {
     return qkdisplay::openToolkitDisplay();
@@ -192,82 +303,10 @@ WidgetId FltkWizardPlatform::createWidget(const WidgetSpec& spec) {
         ++group_;
     }
     entry->group = group_;
-    Fl_Widget* w = nullptr;
-    const int x = spec.x, y = spec.y, width = spec.w, height = spec.h;
-    switch (spec.kind) {
-    case WidgetKind::Button:
-        w = spec.defaultButton ? new Fl_Return_Button(x, y, width, height)
-                               : new Fl_Button(x, y, width, height);
-        w->labelsize(12);
-        break;
-    case WidgetKind::CheckBox:
-        w = new Fl_Check_Button(x, y, width, height);
-        w->labelsize(12);
-        break;
-    case WidgetKind::RadioButton:
-        // Grouping is ours (by creation order), not the toolkit's parent-based one.
-        w = new Fl_Round_Button(x, y, width, height);
-        w->type(FL_TOGGLE_BUTTON);
-        w->labelsize(12);
-        break;
-    case WidgetKind::Label: {
-        w = new Fl_Box(x, y, width, height);
-        const Fl_Align side = spec.align == TextAlign::Right    ? FL_ALIGN_RIGHT
-                              : spec.align == TextAlign::Center ? FL_ALIGN_CENTER
-                                                                : FL_ALIGN_LEFT;
-        w->align(side | FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP);
-        w->labelsize(12);
-        break;
-    }
-    case WidgetKind::Frame:
-        w = new Fl_Box(x, y, width, height);
-        w->box(FL_BORDER_FRAME);
-        w->color(FL_DARK3);
-        w->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-        w->labelsize(12);
-        break;
-    case WidgetKind::RichText: {
-        auto* display = new OwnedTextDisplay(x, y, width, height);
-        display->textsize(12);
-        display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
-        w = display;
-        break;
-    }
-    case WidgetKind::Progress: {
-        auto* bar = new Fl_Progress(x, y, width, height);
-        bar->minimum(0);
-        bar->maximum(100);
-        bar->value(0);
-        bar->selection_color(FL_DARK_BLUE);
-        w = bar;
-        break;
-    }
-    case WidgetKind::List: {
-        auto* list = new Fl_Hold_Browser(x, y, width, height);
-        list->textsize(12);
-        list->has_scrollbar(Fl_Browser_::BOTH);
-        w = list;
-        break;
-    }
-    case WidgetKind::Edit: {
-        auto* input = new Fl_Input(x, y, width, height);
-        input->textsize(12);
-        w = input;
-        break;
-    }
-    }
+    Fl_Widget* w = makeWidget(spec);
     window_->add(w);
     entry->widget = w;
-    if (spec.kind == WidgetKind::Label || spec.kind == WidgetKind::Frame) {
-        w->copy_label(exactLabel(spec.text).c_str());
-    } else if (spec.kind != WidgetKind::Edit && spec.kind != WidgetKind::RichText) {
-        w->copy_label(exactLabel(spec.text).c_str());
-    } else if (spec.kind == WidgetKind::RichText) {
-        static_cast<OwnedTextDisplay*>(w)->showContent(
-            spec.rich ? *spec.rich : RichTextContent{withNewlines(spec.text), {}});
-    } else {
-        static_cast<Fl_Input*>(w)->value(spec.text.c_str());
-    }
+    showText(w, spec);
     w->callback(widgetCallback, entry.get());
     w->redraw();
     const WidgetId id = entry->id;
