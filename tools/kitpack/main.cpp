@@ -145,6 +145,69 @@ bool parseArguments(int argc, char** argv, Options& o, std::string* error) {
     return true;
 }
 
+// Refuses a source under the key "install.xml", which the description itself fills; the
+// description may be shipped through it as itself.
+bool refuseDescriptionKey(const Options& o, const std::vector<PackSource>& sources,
+                          std::string* error) {
+    std::error_code same;
+    for (const PackSource& s : sources) {
+        if (s.key != "install.xml" || fs::equivalent(s.path, o.description, same))
+            continue;
+        if (s.fileSet.empty()) {
+            *error = std::string(s.picture ? "--image" : "--entry") + " install.xml=" + s.path +
+                     ": the key \"install.xml\" is the installation description's own "
+                     "entry, packed from --description; give this file another key";
+            return false;
+        }
+        *error = "file \"" + s.source + "\" of file set \"" + s.fileSet +
+                 "\" would be packed under the key \"install.xml\", which is the installation "
+                 "description's own entry; give it another key with an Alias attribute "
+                 "(for example <FN Dest=\"...\" Alias=\"product-install.xml\">" +
+                 s.source + "</FN>): it is still installed as " +
+                 fs::path(s.path).filename().string();
+        return false;
+    }
+    return true;
+}
+
+// Reads one source into the archive, a picture converted to the installer's entry (whose size
+// is recorded for the page check).
+bool addSource(const Options& o, const std::string& root, const PackSource& s,
+               ArchiveWriter& writer, PictureSizes& pictures, std::string* error) {
+    std::string data;
+    if (!readWhole(s.path, data, error)) {
+        if (!s.fileSet.empty())
+            *error +=
+                " (file \"" + s.source + "\" of file set \"" + s.fileSet +
+                "\"; source paths are relative to " +
+                (o.haveRoot ? "the --root folder \"" + root + "\""
+                            : "the description's folder \"" + (root.empty() ? "." : root) + "\"") +
+                ")";
+        return false;
+    }
+    if (s.picture) {
+        std::string picture;
+        if (!pictureEntryFromNetpbm(data, picture, error)) {
+            *error = "\"" + s.path + "\": " + *error;
+            return false;
+        }
+        data.swap(picture);
+        const auto* head = reinterpret_cast<const uint8_t*>(data.data());
+        pictures[s.key] = {readLe32(head), readLe32(head + 4)};
+    }
+    return writer.add(s.key, fs::path(s.path).filename().string(), std::move(data),
+                      s.picture ? kEntryFlagImage : 0, error);
+}
+
+// The package's permissions: the program's, or the owner's alone when they cannot be read.
+fs::perms programPerms(const std::string& program) {
+    std::error_code ec;
+    fs::perms perms = fs::status(program, ec).permissions();
+    if (ec)
+        perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec;
+    return perms;
+}
+
 bool pack(const Options& o, std::string* error) {
     std::string program, description;
     if (!readWhole(o.program, program, error) || !readWhole(o.description, description, error))
@@ -169,57 +232,13 @@ bool pack(const Options& o, std::string* error) {
         *error = o.description + ":" + why;
         return false;
     }
-    std::error_code same;
+    if (!refuseDescriptionKey(o, sources, error))
+        return false;
     PictureSizes pictures;
     for (const PackSource& s : sources) {
-        if (s.key == "install.xml") {
-            // The description's own entry: the description itself may be shipped through it.
-            if (fs::equivalent(s.path, o.description, same))
-                continue;
-            if (s.fileSet.empty()) {
-                *error = std::string(s.picture ? "--image" : "--entry") + " install.xml=" + s.path +
-                         ": the key \"install.xml\" is the installation description's own "
-                         "entry, packed from --description; give this file another key";
-                return false;
-            }
-            *error = "file \"" + s.source + "\" of file set \"" + s.fileSet +
-                     "\" would be packed under the key \"install.xml\", which is the installation "
-                     "description's own entry; give it another key with an Alias attribute "
-                     "(for example <FN Dest=\"...\" Alias=\"product-install.xml\">" +
-                     s.source + "</FN>): it is still installed as " +
-                     fs::path(s.path).filename().string();
-            return false;
-        }
-    }
-    for (const PackSource& s : sources) {
-        if (s.key == "install.xml")
-            continue;
-        std::string data;
-        if (!readWhole(s.path, data, error)) {
-            if (!s.fileSet.empty())
-                *error += " (file \"" + s.source + "\" of file set \"" + s.fileSet +
-                          "\"; source paths are relative to " +
-                          (o.haveRoot ? "the --root folder \"" + root + "\""
-                                      : "the description's folder \"" +
-                                            (root.empty() ? "." : root) + "\"") +
-                          ")";
-            return false;
-        }
-        if (s.picture) {
-            std::string picture;
-            if (!pictureEntryFromNetpbm(data, picture, error)) {
-                *error = "\"" + s.path + "\": " + *error;
-                return false;
-            }
-            data.swap(picture);
-            const auto* head = reinterpret_cast<const uint8_t*>(data.data());
-            pictures[s.key] = {readLe32(head), readLe32(head + 4)};
-        }
-        if (!writer.add(s.key, fs::path(s.path).filename().string(), std::move(data),
-                        s.picture ? kEntryFlagImage : 0, error))
+        if (s.key != "install.xml" && !addSource(o, root, s, writer, pictures, error))
             return false;
     }
-
     if (!checkPageFit(strict, pictures, &why)) {
         *error = o.description + ":" + why;
         return false;
@@ -228,11 +247,7 @@ bool pack(const Options& o, std::string* error) {
     std::string archive, packed;
     if (!writer.write(archive, error) || !packProgram(program, archive, packed, error))
         return false;
-    std::error_code ec;
-    fs::perms perms = fs::status(o.program, ec).permissions();
-    if (ec)
-        perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec;
-    return writeProgram(o.output, packed, perms, error);
+    return writeProgram(o.output, packed, programPerms(o.program), error);
 }
 
 } // namespace
