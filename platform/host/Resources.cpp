@@ -1,6 +1,6 @@
 #include "platform/host/Resources.h"
 
-#include <dlfcn.h>
+#include "platform/os/LoadedModule.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,10 +18,7 @@ std::vector<ModuleResources*>& registry() {
 } // namespace
 
 HINSTANCE ModuleHandleOf(const void* address) {
-    Dl_info info;
-    if (!address || dladdr(address, &info) == 0)
-        return nullptr;
-    return static_cast<HINSTANCE>(info.dli_fbase);
+    return static_cast<HINSTANCE>(os::moduleBaseOf(address));
 }
 
 ModuleResources::ModuleResources(std::initializer_list<StringResource> strings,

@@ -1,10 +1,8 @@
 #include "platform/quon/HeapReuse.h"
 
-#include <mutex>
+#include "platform/os/HeapPages.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <mutex>
 
 namespace QUtils {
 
@@ -19,12 +17,7 @@ constexpr int kTrimThreshold = 64 << 20;
 
 void keepFreedHeapForReuse() {
     static std::once_flag once;
-    std::call_once(once, [] {
-#if defined(__GLIBC__)
-        mallopt(M_MMAP_THRESHOLD, kMapThreshold);
-        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-#endif
-    });
+    std::call_once(once, [] { os::setHeapThresholds(kMapThreshold, kTrimThreshold); });
 }
 
 } // namespace QUtils

@@ -1,13 +1,10 @@
 // Collapsing the ray server's tree: under a memory limit what rays used least lately, once no
 // ray is in flight (the gate holds new rays back meanwhile); and everything, on request.
+#include "platform/os/HeapPages.h"
 #include "platform/quon/RayServerContext.h"
 #include "platform/quon/RayServerImpl.h"
 
 #include <algorithm>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace QUtils {
 
@@ -55,9 +52,7 @@ void RayServer::Impl::giveBackFreedPages(int64_t freed) {
     if (freedSinceTrim < std::max<int64_t>(limit, int64_t(1) << 20))
         return;
     freedSinceTrim = 0;
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    os::giveBackFreeHeapPages();
 }
 
 void RayServer::Impl::collapseUnderLimit(int thread, int64_t target) {
