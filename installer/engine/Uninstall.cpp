@@ -399,6 +399,93 @@ private:
     bool environmentChanged_ = false;
 };
 
+// The backup's path: the one given, else the log's next line (line 2). A path cut to its buffer
+// would name another file: such a backup is not read.
+std::string backupPathOf(BufferedFile& log, const char* given) {
+    std::string backup;
+    if (given != nullptr) {
+        backup = given;
+    } else {
+        bool unusable = false;
+        actionlog::readWholeLine(log, backup, &unusable);
+        actionlog::trimTrailingSpace(backup);
+    }
+    if (backup.size() > kPathLimit)
+        backup.clear();
+    return backup;
+}
+
+void listFailure(UiHandler* handler, const std::string& text) {
+    if (handler)
+        handler->addListLine(nullptr, nullptr, text.substr(0, kListTextLimit).c_str(), 0, 0);
+}
+
+// A log or backup that another user owns or that others can write could name any file. Each is
+// judged at its name (a link there is refused) and by the very file that is read; the backup is
+// opened here for that. False, with the failure listed, when either is refused.
+bool recordsTrusted(BufferedFile& log, const std::string& backup, BackupFile& restore,
+                    bool* backupPresent, bool* backupOpen, UiHandler* handler) {
+    std::string why;
+    if (!log.path().empty() && (!isPrivateFile(log.path().c_str(), &why) || !log.isPrivate(&why))) {
+        listFailure(handler, "FAILED to use the action log " + log.path() + ": " + why);
+        return false;
+    }
+    *backupPresent = fileFacts(backup.c_str()).exists;
+    *backupOpen = *backupPresent && restore.openRead(backup.c_str()) == 0;
+    if (*backupPresent &&
+        (!isPrivateFile(backup.c_str(), &why) || (*backupOpen && !restore.isPrivate(&why)))) {
+        listFailure(handler, "FAILED to use the backup file " + backup + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+// The installation's records stay where the description put them; at their own places a run that
+// died while it moved them left its copies, which go.
+void keepRecords(Installer& installer, UninstallPass& pass, const BufferedFile& log,
+                 const std::string& backup) {
+    pass.keep(backup);
+    char recordName[kPathLimit + 1];
+    if (installer.getInstallLogFile(recordName, sizeof recordName) == 0)
+        pass.keep(recordName);
+    if (!log.path().empty())
+        pass.keep(log.path());
+    for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
+        char text[kPathLimit + 1] = {};
+        if ((installer.*getter)(text, sizeof text) == 0 && isUndoablePath(text))
+            removeAbandonedStagingFiles(text);
+    }
+}
+
+// The walk: the backup puts back what the log's changes wrote over, then the records are undone
+// newest first, the directories removed and the files the uninstall runs from last. Answers
+// whether a backup record's content could not be written back (a loss).
+bool walkRecords(UninstallPass& pass, BufferedFile& log, BackupFile& restore, bool backupPresent,
+                 bool backupOpen, const std::string& backup, bool unfinishedRun,
+                 UiHandler* handler) {
+    pass.readRecords(log);
+    // A backup record puts back only what a change of the log wrote over.
+    restore.restoreOnly(pass.namedPaths(), unfinishedRun);
+    bool restoreFailed = true;
+    if (backupOpen) {
+        if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
+            pass.fail();
+        // A backup cut short by a run that died holds whole records up to the cut; only a
+        // record whose content could not be written back is a loss.
+        restoreFailed = restore.restoreFailures() > 0;
+    } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
+        pass.fail(); // a backup this installer did not write, or one it cannot read
+    } else {
+        restoreFailed = false; // nothing was saved, nothing to put back
+    }
+    restore.close();
+    pass.status("Uninstalling");
+    pass.undoRecords();
+    pass.removeDirectories();
+    pass.removeOwnFiles();
+    return restoreFailed;
+}
+
 } // namespace
 
 int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
@@ -406,47 +493,14 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
     restoreFailed_ = true; // until the backup has been put back
     if (log == nullptr)
         return -1;
-
-    std::string backup;
-    if (backupPath != nullptr) {
-        backup = backupPath;
-    } else {
-        bool unusable = false;
-        actionlog::readWholeLine(*log, backup, &unusable);
-        actionlog::trimTrailingSpace(backup);
-    }
-    // A path cut to its buffer would name another file: such a backup is not read.
-    if (backup.size() > kPathLimit)
-        backup.clear();
+    const std::string backup = backupPathOf(*log, backupPath);
 
     UninstallPass pass(*this, handler);
-    // A log or backup that another user owns or that others can write could name any file.
-    // Each is judged at its name (a link there is refused) and by the very file that is read.
-    std::string why;
-    if (!log->path().empty() &&
-        (!isPrivateFile(log->path().c_str(), &why) || !log->isPrivate(&why))) {
-        if (handler)
-            handler->addListLine(nullptr, nullptr,
-                                 ("FAILED to use the action log " + log->path() + ": " + why)
-                                     .substr(0, kListTextLimit)
-                                     .c_str(),
-                                 0, 0);
-        pass.fail();
-        pass.finish();
-        return -1;
-    }
-    const bool backupPresent = fileFacts(backup.c_str()).exists;
     BackupFile restore;
     restore.setFinishingCutWrites(undoingUnfinishedRun_);
-    const bool backupOpen = backupPresent && restore.openRead(backup.c_str()) == 0;
-    if (backupPresent &&
-        (!isPrivateFile(backup.c_str(), &why) || (backupOpen && !restore.isPrivate(&why)))) {
-        if (handler)
-            handler->addListLine(nullptr, nullptr,
-                                 ("FAILED to use the backup file " + backup + ": " + why)
-                                     .substr(0, kListTextLimit)
-                                     .c_str(),
-                                 0, 0);
+    bool backupPresent = false;
+    bool backupOpen = false;
+    if (!recordsTrusted(*log, backup, restore, &backupPresent, &backupOpen, handler)) {
         pass.fail();
         pass.finish();
         return -1;
@@ -454,41 +508,12 @@ int Installer::uninstallFromLog(UiHandler* handler, const char* backupPath) {
 
     readVariablesFromLog();
     pass.setUnfinishedRun(undoingUnfinishedRun_);
-    // The installation's records stay where the description put them.
-    pass.keep(backup);
-    char recordName[kPathLimit + 1];
-    if (getInstallLogFile(recordName, sizeof recordName) == 0)
-        pass.keep(recordName);
-    if (!log->path().empty())
-        pass.keep(log->path());
-    // The records' own places: a run that died while it moved them left its copies there.
-    for (const auto getter : {&Installer::getInstallLogFile, &Installer::getInstallBackupFile}) {
-        char text[kPathLimit + 1] = {};
-        if ((this->*getter)(text, sizeof text) == 0 && isUndoablePath(text))
-            removeAbandonedStagingFiles(text);
-    }
+    keepRecords(*this, pass, *log, backup);
     // Nothing is removed before the pre-uninstall programs have ended: they may need the files.
     runActions(handler, "PreUninstall");
 
-    pass.readRecords(*log);
-    // A backup record puts back only what a change of the log wrote over.
-    restore.restoreOnly(pass.namedPaths(), undoingUnfinishedRun_);
-    if (backupOpen) {
-        if (restore.restoreAll(pass.logger(), handler) != 0 || restore.restoreFailures() > 0)
-            pass.fail();
-        // A backup cut short by a run that died holds whole records up to the cut; only a
-        // record whose content could not be written back is a loss.
-        restoreFailed_ = restore.restoreFailures() > 0;
-    } else if (backupPresent && !isBackupCutInItsHeader(backup)) {
-        pass.fail(); // a backup this installer did not write, or one it cannot read
-    } else {
-        restoreFailed_ = false; // nothing was saved, nothing to put back
-    }
-    restore.close();
-    pass.status("Uninstalling");
-    pass.undoRecords();
-    pass.removeDirectories();
-    pass.removeOwnFiles();
+    restoreFailed_ = walkRecords(pass, *log, restore, backupPresent, backupOpen, backup,
+                                 undoingUnfinishedRun_, handler);
     pass.finish();
     return pass.failed() ? -1 : 0;
 }
