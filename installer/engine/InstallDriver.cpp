@@ -154,9 +154,23 @@ void Installer::refuseInstall(UiHandler* ui, const std::string& reason, const ch
 }
 
 int Installer::performInstall(UiHandler* ui, int /*unused*/) {
-    if (ui == nullptr)
+    if (ui == nullptr || !placesAreUsable(ui))
         return -1;
+    RunFolder run;
+    char name[kNameBuffer] = {};
+    getFullName(name, sizeof name);
+    RunFolderLock lock;
+    if (!takeRunFolder(ui, name, run, lock) || !previousVersionRemoved(ui, name))
+        return -1;
+    ActionLogWriter log;
+    BackupFile backup;
+    if (!startRecords(ui, run, log, backup))
+        return -1;
+    const bool failed = installEverything(ui, log, backup);
+    return finishInstall(ui, run, name, failed);
+}
 
+bool Installer::placesAreUsable(UiHandler* ui) {
     // The places the uninstall entry names must be ones the uninstall can act on; otherwise
     // nothing is done at all.
     char place[kNameBuffer];
@@ -171,7 +185,7 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
                              " is not absolute or holds \"..\": a path must be absolute and "
                              "without \"..\", or it could not be uninstalled; nothing was changed");
             refusedBeforeChange_ = true;
-            return -1;
+            return false;
         }
     }
 
@@ -187,60 +201,66 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
         setFailureReason("the name of " + folder +
                          " holds a backslash, which the installer takes for a separator between "
                          "folders; nothing was changed");
-        return -1;
+        return false;
     }
+    return true;
+}
 
-    RunFolder run;
+bool Installer::takeRunFolder(UiHandler* ui, const char* name, RunFolder& run,
+                              RunFolderLock& lock) {
     std::string problem;
-    char name[kNameBuffer] = {};
-    getFullName(name, sizeof name);
     if (!getRunFolder(name, run, &problem)) {
         refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
                       kNoRecords, problem);
-        return -1;
+        return false;
     }
     // One run of a product at a time: another run's live records are never taken for an
     // interrupted run's.
-    RunFolderLock lock;
     if (!lock.acquire(run, runLockWait(), &problem) ||
         !lockProduct(runFolderKey(name), runLockWait(), &problem)) {
         const std::string reason =
             std::string("another installation of ") + name + " is running (" + problem + ")";
         refuseInstall(ui, reason, kNothingChanged, reason);
-        return -1;
+        return false;
     }
     if (recoverUnfinishedRun(ui, run) != 0) {
         ui->messageBox((failureReason() + ".").c_str(), UiHandler::kOk);
-        return -1;
+        return false;
     }
+    return true;
+}
 
-    if (isPreviousVersionInstalled()) {
-        char text[kNameBuffer];
-        boundedFormat(text, sizeof text, kPreviousVersion, name);
-        if (!ui->messageBox(text, UiHandler::kOkCancel)) {
-            cancelled_ = 1;
-            return -1;
-        }
-        if (!runPreviousUninstaller() || isPreviousVersionInstalled()) {
-            // Going on would install over files whose saved content the previous version's
-            // records still hold: only a user who is asked may choose that.
-            if (!ui->asksTheUser()) {
-                const std::string reason =
-                    std::string("the previous version of ") + name + " could not be uninstalled";
-                refuseInstall(ui, reason, kNothingChanged, reason);
-                return -1;
-            }
-            if (!ui->messageBox(kPreviousNotRemoved, UiHandler::kOkCancel)) {
-                cancelled_ = 1;
-                return -1;
-            }
-        }
+bool Installer::previousVersionRemoved(UiHandler* ui, const char* name) {
+    if (!isPreviousVersionInstalled())
+        return true;
+    char text[kNameBuffer];
+    boundedFormat(text, sizeof text, kPreviousVersion, name);
+    if (!ui->messageBox(text, UiHandler::kOkCancel)) {
+        cancelled_ = 1;
+        return false;
     }
+    if (runPreviousUninstaller() && !isPreviousVersionInstalled())
+        return true;
+    // Going on would install over files whose saved content the previous version's records
+    // still hold: only a user who is asked may choose that.
+    if (!ui->asksTheUser()) {
+        const std::string reason =
+            std::string("the previous version of ") + name + " could not be uninstalled";
+        refuseInstall(ui, reason, kNothingChanged, reason);
+        return false;
+    }
+    if (!ui->messageBox(kPreviousNotRemoved, UiHandler::kOkCancel)) {
+        cancelled_ = 1;
+        return false;
+    }
+    return true;
+}
 
+bool Installer::startRecords(UiHandler* ui, const RunFolder& run, ActionLogWriter& log,
+                             BackupFile& backup) {
     // Both files are made, and the log's head is written and on the device, before anything
     // changes; without them nothing could be undone, so nothing is done.
-    ActionLogWriter log;
-    BackupFile backup;
+    std::string problem;
     char uninstallXml[kNameBuffer];
     getUninstallXmlFile(uninstallXml, sizeof uninstallXml);
     char backupText[kNameBuffer];
@@ -252,18 +272,20 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
     }
     ready = ready && log.line(uninstallXml) && log.line(backupText) &&
             writeVariablesToLog(log) == 0 && log.sync() && backup.sync();
-    if (!ready) {
-        if (problem.empty())
-            problem = run.log + ": " + log.error();
-        log.close();
-        backup.close();
-        deleteFile(run.log.c_str());
-        deleteFile(run.backup.c_str());
-        refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
-                      kNoRecords, problem);
-        return -1;
-    }
+    if (ready)
+        return true;
+    if (problem.empty())
+        problem = run.log + ": " + log.error();
+    log.close();
+    backup.close();
+    deleteFile(run.log.c_str());
+    deleteFile(run.backup.c_str());
+    refuseInstall(ui, "it cannot keep its records of the changes it makes (" + problem + ")",
+                  kNoRecords, problem);
+    return false;
+}
 
+bool Installer::installEverything(UiHandler* ui, ActionLogWriter& log, BackupFile& backup) {
     backup_ = &backup;
     bool failed = FileLoop(*this, ui, backup, log).run();
 
@@ -285,44 +307,48 @@ int Installer::performInstall(UiHandler* ui, int /*unused*/) {
                              : "The installation was successful.");
     log.close();
     backup.close();
+    return failed;
+}
 
+int Installer::finishInstall(UiHandler* ui, const RunFolder& run, const char* name, bool failed) {
     // A run is finished only once its records have their places and its uninstall entry is
     // whole; until then it stays in the run folder, to be undone.
-    if (!failed) {
-        if (keepRun(ui, run))
-            return 0;
-        failed = true;
-    }
+    if (!failed && keepRun(ui, run))
+        return 0;
     if (ui->messageBox(kUndoQuestion, UiHandler::kYesNo)) {
         auto reader = std::make_unique<BufferedFile>();
         // Without its log nothing can be undone: the changes are then kept and recorded as after
         // a No, so a later uninstall can still remove them.
         if (reader->open(run.log.c_str())) {
-            archive_.setUninstallFile(std::move(reader));
-            uninstallFromLog(ui, run.backup.c_str());
-            archive_.setUninstallFile(nullptr);
-            if (restoreFailed()) {
-                // The saved content is still needed: the records stay where the next run of
-                // the product finds them and offers to undo them again.
-                const std::string reason =
-                    "the installation failed and its changes could not all be undone; their "
-                    "records are kept in " +
-                    run.folder + " for the next installation of " + name + " to undo";
-                addListText(ui, nullptr, nullptr,
-                            "FAILED to undo everything: records kept in " + run.folder, 0, 0,
-                            nullptr);
-                setFailureReason(reason);
-                return -1;
-            }
-            deleteFile(run.backup.c_str());
-            deleteFile(run.log.c_str());
-            undone_ = true;
+            undoInstall(ui, run, name, std::move(reader));
             return -1;
         }
     }
     // Changes kept after a failure are still a failed install.
     keepRun(ui, run);
     return -1;
+}
+
+void Installer::undoInstall(UiHandler* ui, const RunFolder& run, const char* name,
+                            std::unique_ptr<BufferedFile> log) {
+    archive_.setUninstallFile(std::move(log));
+    uninstallFromLog(ui, run.backup.c_str());
+    archive_.setUninstallFile(nullptr);
+    if (restoreFailed()) {
+        // The saved content is still needed: the records stay where the next run of the product
+        // finds them and offers to undo them again.
+        const std::string reason =
+            "the installation failed and its changes could not all be undone; their records are "
+            "kept in " +
+            run.folder + " for the next installation of " + name + " to undo";
+        addListText(ui, nullptr, nullptr,
+                    "FAILED to undo everything: records kept in " + run.folder, 0, 0, nullptr);
+        setFailureReason(reason);
+        return;
+    }
+    deleteFile(run.backup.c_str());
+    deleteFile(run.log.c_str());
+    undone_ = true;
 }
 
 bool Installer::keepRun(UiHandler* ui, const RunFolder& run) {

@@ -24,6 +24,8 @@
 
 class ActionLogWriter;
 class BackupFile;
+class BufferedFile;
+class RunFolderLock;
 class UiHandler;
 class XmlDocument;
 struct RunFolder;
@@ -313,7 +315,26 @@ private:
     // variables, .ini entries or shortcuts for one to install.
     bool hasCopyPage();
     bool hasInstallWork();
-    // Install driver helpers.
+    // Install driver helpers: performInstall's phases, in their order. Each phase that answers
+    // false has told the user why (and kept the reason), and the run ends there.
+    // The places the uninstall entry names are ones it can act on, and no folder's name holds a
+    // backslash.
+    bool placesAreUsable(UiHandler* ui);
+    // The product's run folder, locked for this run, with what an interrupted run left undone.
+    bool takeRunFolder(UiHandler* ui, const char* name, RunFolder& run, RunFolderLock& lock);
+    // A previous version is uninstalled when the user agrees (or goes on without it).
+    bool previousVersionRemoved(UiHandler* ui, const char* name);
+    // The action log and the backup file in the run folder, the log's head on the device.
+    bool startRecords(UiHandler* ui, const RunFolder& run, ActionLogWriter& log,
+                      BackupFile& backup);
+    // The files, then the environment, .ini and shortcut passes: true when anything failed.
+    bool installEverything(UiHandler* ui, ActionLogWriter& log, BackupFile& backup);
+    // Keeps the run, or after a failure undoes it when the user agrees: performInstall's result.
+    int finishInstall(UiHandler* ui, const RunFolder& run, const char* name, bool failed);
+    // Undoes the run from its log at once; its records go, unless saved content could not all be
+    // put back.
+    void undoInstall(UiHandler* ui, const RunFolder& run, const char* name,
+                     std::unique_ptr<BufferedFile> log);
     // Moves the records to their places and writes the uninstall entry; false (the records
     // back in the run folder, the reason kept) when that cannot all be done.
     bool keepRun(UiHandler* ui, const RunFolder& run);
