@@ -86,6 +86,91 @@ const char* childText(XmlDocument& document, int child) {
     return node != nullptr && node->hasText && !node->text.empty() ? node->text.c_str() : nullptr;
 }
 
+// A child of a Shortcuts element, as written.
+struct ShortcutElement {
+    int kind = 0; // Installer::ShortcutKind
+    const char* dest = nullptr;
+    const char* fileName = nullptr; // the child's text, with its extension
+    const char* target = nullptr;   // null only for the uninstall shortcut
+    const char* startPath = nullptr;
+    const char* description = nullptr;
+    const char* arguments = nullptr;
+};
+
+// The shortcut the child describes: false when it is passed over (its Condition is false, its
+// Type is not one of the three, a required part is missing, or it is not an Add).
+bool readShortcut(Installer& installer, XmlDocument& document, int child, ShortcutElement& out) {
+    const char* condition = document.getAttribute(child, "Condition");
+    if (condition != nullptr && installer.evaluateCondition(condition) == 0)
+        return false;
+    const char* type = document.getAttribute(child, "Type");
+    if (type == nullptr)
+        return false;
+    if (std::strcmp(type, "File") == 0)
+        out.kind = Installer::kShortcutFile;
+    else if (std::strcmp(type, "URL") == 0)
+        out.kind = Installer::kShortcutUrl;
+    else if (std::strcmp(type, "Uninstall") == 0)
+        out.kind = Installer::kShortcutUninstall;
+    else
+        return false;
+    out.dest = document.getAttribute(child, "Dest");
+    out.fileName = childText(document, child);
+    out.target = document.getAttribute(child, "Target");
+    if (out.dest == nullptr || out.fileName == nullptr ||
+        (out.target == nullptr && out.kind != Installer::kShortcutUninstall))
+        return false;
+    if (!equalsNoCase(document.node(child)->name.c_str(), "Add"))
+        return false;
+    out.startPath = document.getAttribute(child, "StartPath");
+    out.description = document.getAttribute(child, "Description");
+    out.arguments = document.getAttribute(child, "Arguments");
+    return true;
+}
+
+// Where a shortcut goes and what it names, references expanded and separators collapsed (but
+// in a URL).
+struct ShortcutPlaces {
+    char directory[kTextBuffer + 1] = {}; // ends with a separator
+    char startPath[kTextBuffer] = {};
+    char target[kTextBuffer] = {};
+    char link[kTextBuffer] = {}; // the directory and the file name
+};
+
+// False, the failure listed, when a place cannot be had whole or could not be recorded or
+// uninstalled as it is.
+bool shortcutPlaces(const VariableTable& variables, const ShortcutElement& shortcut,
+                    ShortcutPlaces& places, UiHandler* handler) {
+    // A link, its target and its start folder cut short would each be another place.
+    if (!expandedPath(variables, shortcut.dest, places.directory, kTextBuffer, handler) ||
+        !expandedPath(variables, shortcut.startPath ? shortcut.startPath : "", places.startPath,
+                      sizeof places.startPath, handler) ||
+        !expandedPath(variables, shortcut.target ? shortcut.target : "", places.target,
+                      sizeof places.target, handler))
+        return false;
+    std::strcat(places.directory, "\\");
+    collapsePathSeparators(places.directory);
+    collapsePathSeparators(places.startPath);
+    if (shortcut.kind != Installer::kShortcutUrl)
+        collapsePathSeparators(places.target);
+
+    const std::string whole = std::string(places.directory) + shortcut.fileName;
+    if (whole.size() >= sizeof places.link) {
+        listUnchanged(handler, whole, "it is too long");
+        return false;
+    }
+    engine::copyText(places.link, sizeof places.link, whole.c_str());
+    if (!allFieldText({places.directory, places.link})) {
+        listRefused(handler, std::string("the shortcut ") + places.link);
+        return false;
+    }
+    if (!isUndoablePath(places.link)) {
+        listUnchanged(handler, places.link, "not an absolute path without \"..\"");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Runs one apply operation with its record going to the log before the change (or, from a
@@ -209,77 +294,21 @@ int Installer::installShortcuts(ActionLogWriter& log, UiHandler* handler) {
     XmlDocument& document = description_.document();
     bool failed = false;
     forEachChild(document, "Shortcuts", [&](int child) {
-        const char* condition = document.getAttribute(child, "Condition");
-        if (condition != nullptr && evaluateCondition(condition) == 0)
+        ShortcutElement shortcut;
+        if (!readShortcut(*this, document, child, shortcut))
             return true;
-        const char* type = document.getAttribute(child, "Type");
-        if (type == nullptr)
-            return true;
-        int kind = 0;
-        if (std::strcmp(type, "File") == 0)
-            kind = kShortcutFile;
-        else if (std::strcmp(type, "URL") == 0)
-            kind = kShortcutUrl;
-        else if (std::strcmp(type, "Uninstall") == 0)
-            kind = kShortcutUninstall;
-        if (kind == 0)
-            return true;
-        const char* dest = document.getAttribute(child, "Dest");
-        const char* fileName = childText(document, child);
-        const char* target = document.getAttribute(child, "Target");
-        if (dest == nullptr || fileName == nullptr ||
-            (target == nullptr && kind != kShortcutUninstall))
-            return true;
-        if (!equalsNoCase(document.node(child)->name.c_str(), "Add"))
-            return true;
-
-        // A link, its target and its start folder cut short would each be another place.
-        char directory[kTextBuffer + 1] = {};
-        char startPath[kTextBuffer] = {};
-        char expandedTarget[kTextBuffer] = {};
-        const char* start = document.getAttribute(child, "StartPath");
-        if (!expandedPath(variables_, dest, directory, kTextBuffer, handler) ||
-            !expandedPath(variables_, start ? start : "", startPath, sizeof startPath, handler) ||
-            !expandedPath(variables_, target ? target : "", expandedTarget, sizeof expandedTarget,
-                          handler)) {
+        ShortcutPlaces places;
+        if (!shortcutPlaces(variables_, shortcut, places, handler) ||
+            !recordedDirectories(log, places.directory)) {
             failed = true;
             return false;
         }
-        std::strcat(directory, "\\");
-        collapsePathSeparators(directory);
-        collapsePathSeparators(startPath);
-        if (kind != kShortcutUrl)
-            collapsePathSeparators(expandedTarget);
-
-        char link[kTextBuffer];
-        const std::string whole = std::string(directory) + fileName;
-        if (whole.size() >= sizeof link) {
-            listUnchanged(handler, whole, "it is too long");
-            failed = true;
-            return false;
-        }
-        engine::copyText(link, sizeof link, whole.c_str());
-        if (!allFieldText({directory, link})) {
-            listRefused(handler, std::string("the shortcut ") + link);
-            failed = true;
-            return false;
-        }
-        if (!isUndoablePath(link)) {
-            listUnchanged(handler, link, "not an absolute path without \"..\"");
-            failed = true;
-            return false;
-        }
-        if (!recordedDirectories(log, directory)) {
-            failed = true;
-            return false;
-        }
-        const char* description = document.getAttribute(child, "Description");
-        const char* arguments = document.getAttribute(child, "Arguments");
         char record[kRecordBuffer] = {};
         if (!recordedChange(log, actionlog::kShortcut, record, handler, [&] {
-                return createShortcut(kind, link, expandedTarget,
-                                      description ? description : kDefaultShortcutDescription,
-                                      arguments, startPath, record, sizeof record, handler);
+                return createShortcut(
+                    shortcut.kind, places.link, places.target,
+                    shortcut.description ? shortcut.description : kDefaultShortcutDescription,
+                    shortcut.arguments, places.startPath, record, sizeof record, handler);
             })) {
             failed = true;
             return false;
