@@ -13,6 +13,7 @@
 #include "installer/engine/ActionLog.h"
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
+#include "installer/engine/RunRecords.h"
 #include "installer/engine/UiHandler.h"
 
 #include <cstring>
@@ -180,9 +181,9 @@ template <typename Apply>
 bool Installer::recordedChange(ActionLogWriter& log, const char* keyword, char* record,
                                UiHandler* handler, Apply apply) {
     const int64_t mark = log.position();
-    beginChange(log, keyword);
+    records_->beginChange(log, keyword);
     const bool applied = apply();
-    const bool early = endChange();
+    const bool early = records_->endChange();
     if (!applied) {
         if (early)
             log.truncateTo(mark); // the change did not happen

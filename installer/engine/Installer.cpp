@@ -1,5 +1,6 @@
 #include "installer/engine/Installer.h"
 #include "installer/engine/RunFolder.h"
+#include "installer/engine/RunRecords.h"
 
 #include "installer/engine/Condition.h"
 #include "installer/engine/DefaultValues.h"
@@ -30,6 +31,8 @@ void appendText(char* buffer, int size, const char* text) {
 }
 
 } // namespace
+
+Installer::Installer() : records_(std::make_unique<RunRecords>(*this)) {}
 
 Installer::~Installer() = default;
 

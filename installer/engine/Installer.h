@@ -26,6 +26,7 @@ class ActionLogWriter;
 class BackupFile;
 class BufferedFile;
 class RunFolderLock;
+class RunRecords;
 class UiHandler;
 class XmlDocument;
 struct RunFolder;
@@ -37,7 +38,7 @@ public:
     // Shortcut kinds of createShortcut.
     enum ShortcutKind : int { kShortcutFile = 1, kShortcutUrl = 2, kShortcutUninstall = 3 };
 
-    Installer() = default;
+    Installer();
     ~Installer() override;
     Installer(const Installer&) = delete;
     Installer& operator=(const Installer&) = delete;
@@ -173,7 +174,7 @@ public:
     bool recordChange(const char* record);
     // Whether recordChange keeps the records now (inside the passes): it takes a record of any
     // length, also one that does not fit the buffer the operation was given.
-    bool recordsChanges() const { return recording_ != nullptr && pendingKeyword_ != nullptr; }
+    bool recordsChanges() const;
 
     // Platform operations that replace a whole file at a name of their own (a shortcut) call
     // this with the new content before they write it. kNameFree: nothing is at the name.
@@ -335,13 +336,8 @@ private:
     // put back.
     void undoInstall(UiHandler* ui, const RunFolder& run, const char* name,
                      std::unique_ptr<BufferedFile> log);
-    // Moves the records to their places and writes the uninstall entry; false (the records
-    // back in the run folder, the reason kept) when that cannot all be done.
-    bool keepRun(UiHandler* ui, const RunFolder& run);
     void refuseInstall(UiHandler* ui, const std::string& reason, const char* format,
                        const std::string& detail);
-    void beginChange(ActionLogWriter& log, const char* keyword);
-    bool endChange();
     template <typename Apply>
     bool recordedChange(ActionLogWriter& log, const char* keyword, char* record, UiHandler* handler,
                         Apply apply);
@@ -364,11 +360,10 @@ private:
     bool restoreFailed_ = false;
     // Set once a copy page has run: Back never returns to it or to a page before it.
     bool copyPageRan_ = false;
-    // The change the passes are recording (recordChange), and the run's backup file.
-    ActionLogWriter* recording_ = nullptr;
-    BackupFile* backup_ = nullptr;
-    const char* pendingKeyword_ = nullptr;
-    bool recordedEarly_ = false;
+    // The run's durable record keeper (RunRecords.h): the change the passes are recording, the
+    // run's backup file, the records' places at the end and the recovery of an interrupted run.
+    friend class RunRecords;
+    std::unique_ptr<RunRecords> records_;
     // Set while the uninstall pass undoes an interrupted run, whose log may name files it was
     // about to make and never made.
     bool undoingUnfinishedRun_ = false;

@@ -1,6 +1,7 @@
-// Undoing what an interrupted installation of the same product left: its action log and backup
-// file are still in the product's run folder, since only a run that ended moves them away.
-#include "installer/engine/Installer.h"
+// The record keeper's recovery (RunRecords.h): undoing what an interrupted installation of the
+// same product left. Its action log and backup file are still in the product's run folder, since
+// only a run that ended moves them away.
+#include "installer/engine/RunRecords.h"
 
 #include "installer/engine/ActionLog.h"
 #include "installer/engine/FileUtils.h"
@@ -21,12 +22,12 @@ constexpr const char* kUnfinished =
 
 } // namespace
 
-int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
+int RunRecords::recoverUnfinished(UiHandler* ui, const RunFolder& run) {
     // What runs that died were writing in the run folder (its lists of entry keys and
     // leftovers, its records) under staging names.
     removeAbandonedStagingFiles(run.log.c_str());
     // An uninstall that died after it let its entry go leaves its own files to this run.
-    finishUninstallLeftovers(run, !isPreviousVersionInstalled());
+    finishUninstallLeftovers(run, !installer_.isPreviousVersionInstalled());
     if (!fileFacts(run.log.c_str()).exists)
         return 0;
     // An earlier run whose uninstall entry is whole finished: its log already has its place
@@ -34,20 +35,21 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
     // folder's name is left over, and a copy of the backup the move had not yet taken away. A
     // run that died while its entry was being written did not finish, whatever key it left.
     char text[512];
-    const bool placed = getInstallLogFile(text, sizeof text) == 0 &&
+    const bool placed = installer_.getInstallLogFile(text, sizeof text) == 0 &&
                         std::strlen(text) < sizeof text - 1 &&
                         isSameFileOrCopy(run.log.c_str(), text);
     const std::string placedLog = placed ? text : "";
-    if (placed && isUninstallEntryComplete()) {
-        if (getInstallBackupFile(text, sizeof text) == 0 && std::strlen(text) < sizeof text - 1 &&
-            fileFacts(run.backup.c_str()).exists && isSameFileOrCopy(run.backup.c_str(), text))
+    if (placed && installer_.isUninstallEntryComplete()) {
+        if (installer_.getInstallBackupFile(text, sizeof text) == 0 &&
+            std::strlen(text) < sizeof text - 1 && fileFacts(run.backup.c_str()).exists &&
+            isSameFileOrCopy(run.backup.c_str(), text))
             deleteFile(run.backup.c_str());
         deleteFile(run.log.c_str());
         return 0;
     }
 
     char name[512] = {};
-    getFullName(name, sizeof name);
+    installer_.getFullName(name, sizeof name);
     char question[1024];
     boundedFormat(question, sizeof question, kUnfinished, name);
     if (ui == nullptr || !ui->messageBox(question, UiHandler::kYesNo)) {
@@ -82,25 +84,26 @@ int Installer::recoverUnfinishedRun(UiHandler* ui, const RunFolder& run) {
         deleteFile(placedLog.c_str());
 
     // The undo reads the earlier run's variables; this run keeps its own.
-    const VariableTable mine = variables_;
-    archive_.setUninstallFile(std::move(reader));
-    undoingUnfinishedRun_ = true;
-    uninstallFromLog(ui, run.backup.c_str());
-    undoingUnfinishedRun_ = false;
-    archive_.setUninstallFile(nullptr);
-    variables_ = mine;
-    if (restoreFailed()) {
+    const VariableTable mine = installer_.variables();
+    installer_.archive().setUninstallFile(std::move(reader));
+    installer_.undoingUnfinishedRun_ = true;
+    installer_.uninstallFromLog(ui, run.backup.c_str());
+    installer_.undoingUnfinishedRun_ = false;
+    installer_.archive().setUninstallFile(nullptr);
+    installer_.variables() = mine;
+    if (installer_.restoreFailed()) {
         // What the backup holds is still the user's: nothing of it goes, and nothing is
         // installed over it.
-        setFailureReason(std::string("an earlier installation of ") + name +
-                         " did not finish and its changes could not all be undone; their "
-                         "records are kept in " +
-                         run.folder);
+        installer_.setFailureReason(
+            std::string("an earlier installation of ") + name +
+            " did not finish and its changes could not all be undone; their "
+            "records are kept in " +
+            run.folder);
         return -1;
     }
     // The entry such a run began is not left to point at what was undone.
     if (placed)
-        removeIncompleteUninstallEntry();
+        installer_.removeIncompleteUninstallEntry();
 
     deleteFile(run.backup.c_str());
     deleteFile(run.log.c_str());
