@@ -1,5 +1,5 @@
 #pragma once
-// Boxes of hairs and their parts, and the split of an outline at a plane.
+// Boxes of hairs and their parts, and the split of a hair's corner hulls at a plane.
 //
 // A hair's ribbon lies, at every knot, within the parallelogram of the four corners
 // knot +/- A +/- B of its cross-section frame (the half-width vector of the ribbon can point
@@ -38,32 +38,71 @@ inline float frameRadius(const Vector& a, const Vector& b) {
     return la > lb ? la : lb;
 }
 
-// Splits an outline given edge by edge at the plane `axis` = position: each end point goes to
-// the side it lies on (on the plane: left), an edge that crosses the plane adds its crossing
-// point to both, and at the end the two boxes are cut at the plane.
+// Splits convex hulls given by their corners at the plane `axis` = position. The part of a hull
+// on one side is the hull of the corners on that side (a corner on the plane is on both) and of
+// the crossing points of every corner pair that straddles the plane, so the two boxes of those
+// points, cut at the plane, hold it exactly.
 class OutlineSplit {
 public:
     OutlineSplit(int axis, float position) : axis_(axis), position_(position) {}
 
-    void edge(const Vector& a, const Vector& b) {
-        float da = component(a, axis_) - position_;
-        float db = component(b, axis_) - position_;
-        (da <= 0.0f ? left_ : right_).add(a);
-        (db <= 0.0f ? left_ : right_).add(b);
-        if (da * db < 0.0f) {
-            Vector x = a - (b - a) * (da / (db - da));
-            left_.add(x);
-            right_.add(x);
+    // The hull of a segment between two consecutive knots. A ribbon point between them blends a
+    // point of knot 0's corner parallelogram with one of knot 1's, so it lies anywhere in the hull
+    // of all eight corners, not only within the four edges between matching corners: on a bent,
+    // twisted hair a split of those edges alone leaves parts of the ribbon outside both boxes,
+    // and rays that cross the ribbon only there never reach its segment. Eight corners give at
+    // most 16 straddling pairs; each corner's side is found once and pairs on one side are skipped.
+    void segmentHull(const Vector& k0, const Vector& a0, const Vector& b0, const Vector& k1,
+                     const Vector& a1, const Vector& b1) {
+        Vector c[8];
+        frameCorners(k0, a0, b0, c);
+        frameCorners(k1, a1, b1, c + 4);
+        float d[8];
+        int below[8], above[8], nBelow = 0, nAbove = 0;
+        for (int i = 0; i < 8; ++i) {
+            d[i] = component(c[i], axis_) - position_;
+            if (d[i] < 0.0f) {
+                left_.add(c[i]);
+                below[nBelow++] = i;
+            } else if (d[i] > 0.0f) {
+                right_.add(c[i]);
+                above[nAbove++] = i;
+            } else { // on the plane: on both sides
+                left_.add(c[i]);
+                right_.add(c[i]);
+            }
         }
-    }
-    // The four edges between the frame corners of two consecutive knots.
-    void frameEdges(const Vector& k0, const Vector& a0, const Vector& b0, const Vector& k1,
-                    const Vector& a1, const Vector& b1) {
-        Vector c0[4], c1[4];
-        frameCorners(k0, a0, b0, c0);
-        frameCorners(k1, a1, b1, c1);
-        for (int i = 0; i < 4; ++i)
-            edge(c0[i], c1[i]);
+        if (nBelow == 0 || nAbove == 0)
+            return;
+        // The crossings lie on the plane and belong to both sides: their box is gathered on the
+        // two other axes first, and set on the plane.
+        const int u = axis_ == 2 ? 0 : axis_ + 1, v = axis_ == 0 ? 2 : axis_ - 1;
+        float cu[8], cv[8];
+        for (int i = 0; i < 8; ++i) {
+            cu[i] = component(c[i], u);
+            cv[i] = component(c[i], v);
+        }
+        float uLo = INFINITY, uHi = -INFINITY, vLo = INFINITY, vHi = -INFINITY;
+        for (int m = 0; m < nBelow; ++m) {
+            const int i = below[m];
+            for (int n = 0; n < nAbove; ++n) {
+                const int j = above[n];
+                const float t = d[i] / (d[i] - d[j]);
+                const float x = cu[i] + (cu[j] - cu[i]) * t, y = cv[i] + (cv[j] - cv[i]) * t;
+                uLo = x < uLo ? x : uLo;
+                uHi = x > uHi ? x : uHi;
+                vLo = y < vLo ? y : vLo;
+                vHi = y > vHi ? y : vHi;
+            }
+        }
+        StaticBox cut;
+        component(cut.pmin, axis_) = component(cut.pmax, axis_) = position_;
+        component(cut.pmin, u) = uLo;
+        component(cut.pmax, u) = uHi;
+        component(cut.pmin, v) = vLo;
+        component(cut.pmax, v) = vHi;
+        left_.add(cut);
+        right_.add(cut);
     }
     void finish(StaticBox& left, StaticBox& right) {
         left = left_;
@@ -100,16 +139,18 @@ inline void cutMovingBox(const MovingBox& box, int code, float position, MovingB
 }
 
 // Splits the part of a moving box that the code chooses (position or velocity) by an outline:
-// edges(split, velocity) hands the outline's edges to split, from base values for the position
-// box or from rates for the velocity box. left and right keep the times and the other part.
-template <class Edges>
+// hulls(split, velocity) hands the segments' corner hulls to split, from base values for the
+// position box or from rates for the velocity box (a ribbon point's velocity blends the corners'
+// rates with the weights its position blends their places, so the same hull rule holds it).
+// left and right keep the times and the other part.
+template <class Hulls>
 void splitMovingOutline(const MovingBox& box, int code, float position, MovingBox& left,
-                        MovingBox& right, Edges edges) {
+                        MovingBox& right, Hulls hulls) {
     left = box;
     right = box;
     const bool velocity = splitsVelocity(code);
     OutlineSplit split(splitAxis(code), position);
-    edges(split, velocity);
+    hulls(split, velocity);
     split.finish(velocity ? left.velocity : left.position,
                  velocity ? right.velocity : right.position);
 }

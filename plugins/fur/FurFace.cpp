@@ -183,7 +183,7 @@ void StaticFurFace::splitBBox(int axis, float position, StaticBox& left, StaticB
     const int n = primitive->knotCount();
     forEachHairOf(*this, [&](int, const Vector* k, const Vector* a, const Vector* b) {
         for (int j = 1; j < n; ++j)
-            split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
+            split.segmentHull(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
     });
     split.finish(left, right);
 }
@@ -299,7 +299,7 @@ void MovingFurFace::splitBBox(int code, float position, MovingBox& left, MovingB
                     for (int c = 0; c < 3; ++c)
                         cur[c] = rate[c];
                 if (j > 0)
-                    split.frameEdges(prev[0], prev[1], prev[2], cur[0], cur[1], cur[2]);
+                    split.segmentHull(prev[0], prev[1], prev[2], cur[0], cur[1], cur[2]);
                 for (int c = 0; c < 3; ++c)
                     prev[c] = cur[c];
             }

@@ -73,8 +73,8 @@ void StaticHairStrand::splitBBox(int axis, float position, StaticBox& left, Stat
     OutlineSplit split(splitAxis(axis), position);
     const int n = numKnots();
     for (int j = 1; j < n; ++j)
-        split.frameEdges(knots[j - 1], frameA[j - 1], frameB[j - 1], knots[j], frameA[j],
-                         frameB[j]);
+        split.segmentHull(knots[j - 1], frameA[j - 1], frameB[j - 1], knots[j], frameA[j],
+                          frameB[j]);
     split.finish(left, right);
 }
 
@@ -134,7 +134,7 @@ void MovingHairStrand::splitBBox(int code, float position, MovingBox& left, Movi
         const Vector* b = velocity ? frameBRate : frameBBase;
         const int n = numKnots();
         for (int j = 1; j < n; ++j)
-            split.frameEdges(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
+            split.segmentHull(k[j - 1], a[j - 1], b[j - 1], k[j], a[j], b[j]);
     });
 }
 

@@ -87,7 +87,7 @@ void StaticHairSegmentLine::getBBox(StaticBox& box) {
 void StaticHairSegmentLine::splitBBox(int axis, float position, StaticBox& left, StaticBox& right) {
     RibbonSegment g = geometry();
     OutlineSplit split(splitAxis(axis), position);
-    split.frameEdges(g.p0, g.a0, g.b0, g.p1, g.a1, g.b1);
+    split.segmentHull(g.p0, g.a0, g.b0, g.p1, g.a1, g.b1);
     split.finish(left, right);
 }
 
@@ -145,7 +145,7 @@ void MovingHairSegmentLine::splitBBox(int code, float position, MovingBox& left,
         const Vector* kn = velocity ? s.knotRate : s.knotBase;
         const Vector* a = velocity ? s.frameARate : s.frameABase;
         const Vector* b = velocity ? s.frameBRate : s.frameBBase;
-        split.frameEdges(kn[k], a[k], b[k], kn[k + 1], a[k + 1], b[k + 1]);
+        split.segmentHull(kn[k], a[k], b[k], kn[k + 1], a[k + 1], b[k + 1]);
     });
 }
 

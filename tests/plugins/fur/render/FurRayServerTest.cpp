@@ -53,6 +53,28 @@ FurParamRecord thickBentFur() {
     return r;
 }
 
+// Long, thick hairs pulled far down by gravity: many segments both bend and twist, so that
+// parts of their ribbons lie outside the four edges between matching corners of the two
+// knots' frames, though inside the hull of all eight corners.
+FurParamRecord twistedFur() {
+    FurParamRecord r;
+    r.length = 3.0f;
+    r.thickness = 0.3f;
+    r.directionVar = 0.6f;
+    r.gravity = Vector(0, 0, -2.0f);
+    r.distribution = 1; // per area
+    r.perArea = 1.0f;
+    r.numSides = 3;
+    r.numKnots = 8;
+    r.bend = 1.0f;
+    r.lengthVar = 0.2f;
+    r.thicknessVar = 0.2f;
+    r.gravityVar = 0.2f;
+    return r;
+}
+// Where a camera looks at the fur on twistedFur's mesh from.
+const Vector kCamera(10, -40, 4);
+
 std::unique_ptr<StaticFurPrimitive> makeFur(PlacedMesh& mesh, const FurParamRecord& record) {
     auto p = std::make_unique<StaticFurPrimitive>(&mesh.placed(), nullptr, nullptr, nullptr);
     p->parameters = record;
@@ -65,8 +87,8 @@ struct Ray {
     float time = 0.0f; // the shutter fraction
 };
 
-// Rays from all round towards points of the box.
-std::vector<Ray> rays(unsigned seed, int n, const StaticBox& around) {
+// Rays towards points of the box, from all round or, given `from`, from that one point.
+std::vector<Ray> rays(unsigned seed, int n, const StaticBox& around, const Vector* from = nullptr) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<Ray> out;
@@ -74,9 +96,11 @@ std::vector<Ray> rays(unsigned seed, int n, const StaticBox& around) {
         Vector target(around.pmin.x + u(rng) * (around.pmax.x - around.pmin.x),
                       around.pmin.y + u(rng) * (around.pmax.y - around.pmin.y),
                       around.pmin.z + u(rng) * (around.pmax.z - around.pmin.z));
-        Vector from =
+        Vector origin =
             target + 40.0f * QUtils::normalize(Vector(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f));
-        out.push_back({from, target - from, 0.0f});
+        if (from)
+            origin = *from;
+        out.push_back({origin, target - origin, 0.0f});
     }
     return out;
 }
@@ -397,38 +421,89 @@ TEST(FurRayServerTest, GrazingHitsLieInTheirSegmentsBoxes) {
     }
 }
 
-// The same with motion blur: the fur's source slides along x over the shutter, and each ray
-// meets the ribbons at its own time.
-TEST(FurRayServerTest, MovingGrazingHitsLieInTheirSegmentsBoxes) {
-    const Mesh m = gridMesh(2, 2, 4.0f);
+// What two hits must share: everything, or whether and how far (two segments that meet at a
+// knot can both be hit at the same distance, and either may be reported).
+enum class Match { whole, distance };
+
+void expectSameHits(const std::vector<HitView>& got, const std::vector<HitView>& want, int threads,
+                    Match match) {
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const bool same = match == Match::whole
+                              ? got[i] == want[i]
+                              : got[i].hit == want[i].hit && got[i].distance == want[i].distance;
+        if (!same && ++differ <= 5)
+            ADD_FAILURE() << threads << " thread(s), ray " << i << ": " << got[i].hit << " at "
+                          << got[i].distance << ", want " << want[i].hit << " at "
+                          << want[i].distance;
+    }
+    EXPECT_EQ(differ, 0) << threads << " thread(s), of " << got.size() << " rays";
+}
+
+// Rays through a fur whose source slides along x over the shutter, each ray at its own time,
+// traced by the ray server on one and on eight threads: every hit is the nearest over every
+// segment line of the expanded fur and lies in that segment line's box. Returns how many of
+// them the ray meets off the plane through the segment.
+int expectMovingHitsOfEveryLine(const Mesh& m, const FurParamRecord& record, unsigned seed, int n,
+                                Match match, const Vector* from = nullptr) {
     Matrix3 slid;
     slid.SetTrans(Point3(1, 0, 0));
     PlacedMesh mesh0(m), mesh1(m, slid);
     auto make = [&] {
         auto p = std::make_unique<MovingFurPrimitive>(nullptr, &mesh0.placed(), 0.0f,
                                                       &mesh1.placed(), 1.0f, nullptr, nullptr);
-        p->parameters = thickBentFur();
+        p->parameters = record;
         p->buildFaces();
         return p;
     };
     auto reference = make();
     RecordingContext ctx;
     const std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
-    std::vector<Ray> all = rays(13u, 12000, reference->bounds.sweep());
-    std::mt19937 rng(14u);
+    std::vector<Ray> all = rays(seed, n, reference->bounds.sweep(), from);
+    std::mt19937 rng(seed + 1);
     for (Ray& r : all)
         r.time = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
     std::vector<HitView> want;
-    EXPECT_GT(expectHitsInTheirBoxes<QUtils::MovingHairSegmentLine>(all, tree, want), 2);
+    const int offPlane = expectHitsInTheirBoxes<QUtils::MovingHairSegmentLine>(all, tree, want);
     for (int threads : {1, 8}) {
         auto fur = make();
         RayServer server;
         server.addMovingPrimitive(fur.get(), 0, server.getRegistrationValue());
         const std::vector<HitView> got = traceRays(server, all, threads);
         server.clear();
-        for (size_t i = 0; i < all.size(); ++i)
-            ASSERT_EQ(got[i], want[i]) << threads << " thread(s), ray " << i;
+        SCOPED_TRACE("moving");
+        expectSameHits(got, want, threads, match);
     }
+    return offPlane;
+}
+
+// The thick, bent fur with motion blur.
+TEST(FurRayServerTest, MovingGrazingHitsLieInTheirSegmentsBoxes) {
+    EXPECT_GT(
+        expectMovingHitsOfEveryLine(gridMesh(2, 2, 4.0f), thickBentFur(), 13u, 12000, Match::whole),
+        2);
+}
+
+// Rays from a camera through the twisted fur, still and moving, traced by the ray server on
+// one and on eight threads: every hit is the nearest over every segment line, also where the
+// ray crosses a ribbon only outside the edges between matching corners (the tree's splits hold
+// the whole corner hull, or the walk never reaches the segment there).
+TEST(FurRayServerTest, RaysAcrossTwistedRibbonsMeetTheNearestHair) {
+    const Mesh m = gridMesh(2, 1);
+    PlacedMesh mesh(m);
+    const FurParamRecord record = twistedFur();
+    auto reference = makeFur(mesh, record);
+    RecordingContext ctx;
+    const std::vector<TreeLeaf> tree = expandAll(*reference, ctx);
+    const std::vector<Ray> all = rays(21u, 20000, reference->bounds, &kCamera);
+    std::vector<HitView> want;
+    expectHitsInTheirBoxes<QUtils::StaticHairSegmentLine>(all, tree, want);
+    for (int threads : {1, 8}) {
+        const Traced got = traceAll(mesh, record, all, threads, 0);
+        SCOPED_TRACE("still");
+        expectSameHits(got.hits, want, threads, Match::distance);
+    }
+    expectMovingHitsOfEveryLine(m, record, 23u, 20000, Match::distance, &kCamera);
 }
 
 } // namespace

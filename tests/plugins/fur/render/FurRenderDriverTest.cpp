@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/host/SaveLoad.h"
 #include "platform/qrender/RenderDriver.h"
@@ -63,6 +64,71 @@ protected:
         s.cameraToWorld.offs = Vector(10, -40, 4);
         s.fieldOfView = 0.7f;
         return s;
+    }
+
+    // Renders the fur with `s` on one thread and on eight: every sample meets the nearest hit
+    // over every segment line of the frame's fur expanded whole (none goes on to a hair
+    // behind), at a point inside that segment line's box, and eight threads give the same bits
+    // as one. Returns the hits and, of them, those whose ray meets the plane through the
+    // segment off the hair.
+    std::pair<int, int> expectNearestHits(RenderSettings s) {
+        struct Nearest {
+            int hit = 0;
+            double distance = 0.0;
+        };
+        std::vector<Nearest> want;
+        int offPlane = 0;
+        RenderDriver driver(s);
+        driver.addNode(furNode);
+        driver.afterRays = [&](size_t) {
+            // The frame's fur built again by hand and expanded whole.
+            QUtils::StaticTransformedMesh placed;
+            placed.init(Matrix3(), &fur->renderObject().sourceMesh, Matrix3(), nullptr, Matrix3(),
+                        0.0f);
+            StaticFurPrimitive whole(&placed, nullptr, nullptr, nullptr);
+            readFurParams(fur, whole.parameters, 0);
+            whole.buildFaces();
+            RecordingContext ctx;
+            const std::vector<TreeLeaf> tree = expandAll(whole, ctx);
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    QUtils::RayHitRecord r = driver.cameraRay(x, y);
+                    for (const TreeLeaf& l : tree)
+                        l.segment->intersect(r);
+                    want.push_back({r.hasHit() ? 1 : 0, r.bestDistance});
+                    if (!r.hasHit())
+                        continue;
+                    auto* line = static_cast<QUtils::StaticHairSegmentLine*>(r.hitPrimitive);
+                    QUtils::StaticBox box;
+                    line->getBBox(box);
+                    EXPECT_TRUE(box.contains(r.hitPoint(), 1e-4f)) << x << " " << y;
+                    // Where the ray meets the plane through the segment.
+                    const QUtils::RibbonSegment g = line->geometry();
+                    const Vector seg = g.p1 - g.p0, q = cross(seg, cross(r.direction, seg));
+                    const float onPlane = dot(q, g.p0 - r.origin) / dot(r.direction, q);
+                    offPlane += !box.contains(r.origin + onPlane * r.direction);
+                }
+        };
+        EXPECT_EQ(driver.render(), 1);
+        const std::vector<HitSample>& got = driver.hits(0);
+        if (got.size() != want.size()) {
+            ADD_FAILURE() << got.size() << " samples, " << want.size() << " worked out";
+            return {0, 0};
+        }
+        int hits = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].hit, want[i].hit) << "sample " << i;
+            if (!got[i].hit || !want[i].hit)
+                continue;
+            ++hits;
+            EXPECT_EQ(got[i].distance, want[i].distance) << "sample " << i;
+        }
+        s.threads = 8;
+        RenderDriver eight(s);
+        eight.addNode(furNode);
+        EXPECT_EQ(eight.render(), 1);
+        expectSameBits({got}, {eight.hits(0)});
+        return {hits, offPlane};
     }
 
     std::vector<std::vector<HitSample>> render(const RenderSettings& s, int* compiled = nullptr) {
@@ -215,61 +281,25 @@ TEST_F(FurRenderDriverTest, GrazingRaysMeetTheNearestHair) {
     s.height = 96;
     s.frames = {0};
     s.cameraToWorld.offs = Vector(4, -14, 1); // close by, level with the hairs
-    struct Nearest {
-        int hit = 0;
-        double distance = 0.0;
-    };
-    std::vector<Nearest> want;
-    int offPlane = 0;
-    RenderDriver driver(s);
-    driver.addNode(furNode);
-    driver.afterRays = [&](size_t) {
-        // The frame's fur built again by hand and expanded whole.
-        QUtils::StaticTransformedMesh placed;
-        placed.init(Matrix3(), &fur->renderObject().sourceMesh, Matrix3(), nullptr, Matrix3(),
-                    0.0f);
-        StaticFurPrimitive whole(&placed, nullptr, nullptr, nullptr);
-        readFurParams(fur, whole.parameters, 0);
-        whole.buildFaces();
-        RecordingContext ctx;
-        const std::vector<TreeLeaf> tree = expandAll(whole, ctx);
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) {
-                QUtils::RayHitRecord r = driver.cameraRay(x, y);
-                for (const TreeLeaf& l : tree)
-                    l.segment->intersect(r);
-                want.push_back({r.hasHit() ? 1 : 0, r.bestDistance});
-                if (!r.hasHit())
-                    continue;
-                auto* line = static_cast<QUtils::StaticHairSegmentLine*>(r.hitPrimitive);
-                QUtils::StaticBox box;
-                line->getBBox(box);
-                EXPECT_TRUE(box.contains(r.hitPoint(), 1e-4f)) << x << " " << y;
-                // Where the ray meets the plane through the segment.
-                const QUtils::RibbonSegment g = line->geometry();
-                const Vector seg = g.p1 - g.p0, q = cross(seg, cross(r.direction, seg));
-                const float onPlane = dot(q, g.p0 - r.origin) / dot(r.direction, q);
-                offPlane += !box.contains(r.origin + onPlane * r.direction);
-            }
-    };
-    ASSERT_EQ(driver.render(), 1);
-    const std::vector<HitSample>& got = driver.hits(0);
-    ASSERT_EQ(got.size(), want.size());
-    int hits = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].hit, want[i].hit) << "sample " << i;
-        if (!got[i].hit)
-            continue;
-        ++hits;
-        EXPECT_EQ(got[i].distance, want[i].distance) << "sample " << i;
-    }
+    const auto [hits, offPlane] = expectNearestHits(s);
     EXPECT_GT(hits, 2000);
     EXPECT_GT(offPlane, 5) << "hits whose ray meets the plane through the segment off the hair";
-    s.threads = 8;
-    RenderDriver eight(s);
-    eight.addNode(furNode);
-    ASSERT_EQ(eight.render(), 1);
-    expectSameBits({got}, {eight.hits(0)});
+}
+
+// Long, thick hairs pulled far down by gravity, seen from afar: many segments both bend and
+// twist, and parts of their ribbons lie outside the four edges between matching corners of
+// the two knots' frames, inside the hull of all eight corners. The tree's splits hold the
+// whole hull, so rays that cross a ribbon only there meet it.
+TEST_F(FurRenderDriverTest, RaysAcrossTwistedRibbonsMeetTheNearestHair) {
+    IParamBlock2* pb = params(fur);
+    pb->SetValue(fur::length, 0, 3.0f);
+    pb->SetValue(fur::gravity, 0, -2.0f);
+    pb->SetValue(fur::perArea, 0, 1.0f);
+    RenderSettings s = settings(1, 0);
+    s.width = 160;
+    s.height = 96;
+    s.frames = {0};
+    EXPECT_GT(expectNearestHits(s).first, 1000);
 }
 
 // A field of the process's status in kB (VmRSS, VmHWM), or -1.

@@ -500,6 +500,78 @@ struct StaticHair {
     }
 };
 
+// The split of a segment's corner hull at a plane: every point of the ribbon, whichever way it
+// faces the ray, that lies on one side of the plane lies in that side's box. The segments
+// twist (the second knot's frame turned and tilted against the first), so that the ribbon
+// blends points of the two knots' parallelograms that no edge between matching corners joins.
+TEST(RibbonTest, SplitBoxesHoldTheWholeRibbon) {
+    // The second knot's frame: the first's turned by `angle` about `axis` and scaled by
+    // `scale`, as a hair's frames are (upright, of one radius at each knot).
+    struct Case {
+        const char* name;
+        Vector p1, axis;
+        float angle, scale;
+    };
+    const Vector a0(0.3f, 0, 0), b0(0, 0.3f, 0);
+    auto turned = [](const Vector& v, const Vector& axis, float angle, float scale) {
+        const Vector k = normalize(axis);
+        return (v * std::cos(angle) + cross(k, v) * std::sin(angle) +
+                k * (dot(k, v) * (1.0f - std::cos(angle)))) *
+               scale;
+    };
+    const Case cases[] = {
+        {"straight", Vector(0, 0, 1), Vector(0, 0, 1), 0.0f, 1.0f},
+        {"a quarter turn", Vector(0, 0, 0.3f), Vector(0, 0, 1), 1.5708f, 1.0f},
+        {"turned and bent", Vector(0.25f, 0.1f, 0.35f), Vector(0.3f, -1, 0.5f), 0.9f, 0.9f},
+        {"turned over", Vector(0.4f, -0.2f, 0.1f), Vector(1, 1, 0.2f), 2.2f, 0.8f},
+    };
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<Vector> directions;
+    for (int i = 0; i < 200; ++i)
+        directions.push_back(Vector(u(rng), u(rng), u(rng)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector p0(0, 0, 0), a1 = turned(a0, c.axis, c.angle, c.scale),
+                                  b1 = turned(b0, c.axis, c.angle, c.scale);
+        StaticBox whole;
+        addCorners(whole, p0, a0, b0);
+        addCorners(whole, c.p1, a1, b1);
+        int outside = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float share : {0.2f, 0.35f, 0.5f, 0.65f, 0.8f}) {
+                const float lo = component(whole.pmin, axis), hi = component(whole.pmax, axis);
+                const float position = lo + share * (hi - lo);
+                OutlineSplit split(axis, position);
+                split.segmentHull(p0, a0, b0, c.p1, a1, b1);
+                StaticBox left, right;
+                split.finish(left, right);
+                for (const Vector& d : directions) {
+                    // The half-widths facing d, as the ribbon test forms them.
+                    auto width = [&](const Vector& a, const Vector& b) {
+                        const Vector across = cross(cross(a, b), d);
+                        return across *
+                               std::sqrt(ribbonHalfWidthSquared(a, b) / dot(across, across));
+                    };
+                    const Vector w0 = width(a0, b0), w1 = width(a1, b1);
+                    for (int i = 0; i <= 40; ++i)
+                        for (int j = 0; j <= 40; ++j) {
+                            const float along = float(i) / 40.0f, across = float(j) / 20.0f - 1.0f;
+                            const Vector p =
+                                (p0 + across * w0) * (1.0f - along) + (c.p1 + across * w1) * along;
+                            const float side = component(p, axis) - position;
+                            const StaticBox& box = side < 0.0f ? left : right;
+                            if (std::fabs(side) > 1e-5f && !box.contains(p, 1e-5f) &&
+                                ++outside <= 3)
+                                ADD_FAILURE() << "axis " << axis << " at " << position << ": "
+                                              << p.x << " " << p.y << " " << p.z;
+                        }
+                }
+            }
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 // The segment line turns rays away with its copies of the line before it reads its geometry:
 // it must answer every ray exactly as the full ribbon test on that geometry does (the same
 // hit, at the same distance). The rays pass the segment's line at a chosen distance, most of
