@@ -5,9 +5,9 @@
 // taken just before it (after one untimed pass of each): the medians over the passes, "_lo" and
 // "_hi" the middle half of them.
 #include "bench_passes.h"
-#include "platform/quon/QuonCore.h"
 #include "plugins/camera/LensModel.h"
 #include "plugins/camera/RenderCamera.h"
+#include "standins/quon/QuonCore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,9 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugins/fur/HairGeneration.h"
-#include "plugins/fur/HairRandomStream.h"
-#include "plugins/fur/HairSine.h"
+#include "plugins/fur/hair/HairGeneration.h"
+#include "plugins/fur/hair/HairRandomStream.h"
+#include "plugins/fur/hair/HairSine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/CriticalSection.h"
-#include "plugins/fur/BlockPool.h"
+#include "plugins/fur/render/BlockPool.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "bench_passes.h"
 #include "furrender_plane.h"
-#include "platform/qrender/RenderDriver.h"
+#include "standins/qrender/RenderDriver.h"
 
 namespace {
 

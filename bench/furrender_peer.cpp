@@ -31,8 +31,8 @@
 
 #include "bench_passes.h"
 #include "furrender_rays.h"
-#include "plugins/fur/FurFace.h"
-#include "plugins/fur/HairStrand.h"
+#include "plugins/fur/render/FurFace.h"
+#include "plugins/fur/render/HairStrand.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #pragma once
 // The fur benchmarks' source mesh: a 10 x 8 plane at z = 0 of 25 x 20 cells, two triangles a
 // cell (1000 faces).
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/RenderDriver.h"
-#include "platform/quon/GenericPrimitive.h"
 #include "plugins/common/PluginEntry.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/FurResources.h"
 #include "plugins/fur/QuonFur.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/RenderDriver.h"
+#include "standins/quon/GenericPrimitive.h"
 #include "tests/support/GridMesh.h"
 #include "tests/support/TestObjects.h"
 

@@ -11,11 +11,11 @@
 
 #include "bench_passes.h"
 #include "furrender_plane.h"
-#include "platform/qrender/RenderDriver.h"
-#include "platform/qrender/StaticMeshInfo.h"
-#include "platform/qrender/StaticTransformedMesh.h"
-#include "platform/quon/RayServer.h"
-#include "plugins/fur/FurPrimitive.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "standins/qrender/RenderDriver.h"
+#include "standins/qrender/StaticMeshInfo.h"
+#include "standins/qrender/StaticTransformedMesh.h"
+#include "standins/quon/RayServer.h"
 #include "tests/support/TestObjects.h"
 
 namespace furbench {

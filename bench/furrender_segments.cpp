@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench_passes.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/HairStrand.h"
-#include "plugins/fur/Ribbon.h"
-#include "plugins/fur/SegmentLine.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/HairStrand.h"
+#include "plugins/fur/render/Ribbon.h"
+#include "plugins/fur/render/SegmentLine.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // Counters: "files_per_s"; "ratio" = reading time / bare scan time, the median over the passes
 // (after one untimed pass of each), "ratio_lo" and "ratio_hi" the middle half of them.
 #include "bench_passes.h"
-#include "installer/engine/InstallationDescription.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/payload/PayloadArchive.h"
 #include "tools/kitpack/ArchiveWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // (goal: at least 0.85), the median over the passes (after one untimed pass of each), "ratio_lo"
 // and "ratio_hi" their range.
 #include "bench_passes.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/payload/PayloadArchive.h"
 #include "tools/kitpack/ArchiveWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "irradiance/IrradianceSample.h"
-#include "platform/quon/CoreIrradianceMap.h"
-#include "platform/quon/QuonContext.h"
-#include "platform/quon/ShadingInterfaces.h"
+#include "standins/quon/CoreIrradianceMap.h"
+#include "standins/quon/QuonContext.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 
 #include "RenderScenes.h"
 #include "irradiance/IrradianceMap.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MtlBase.h"
-#include "platform/qrender/QRenderMtl.h"
-#include "platform/qrender/RenderContext.h"
-#include "platform/quon/CoreIrradianceMap.h"
-#include "platform/quon/QuonCore.h"
-#include "platform/quon/ShadingInterfaces.h"
 #include "plugins/sky/WhiteBRDF.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MtlBase.h"
+#include "standins/qrender/QRenderMtl.h"
+#include "standins/qrender/RenderContext.h"
+#include "standins/quon/CoreIrradianceMap.h"
+#include "standins/quon/QuonCore.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 namespace {
 

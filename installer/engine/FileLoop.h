@@ -19,7 +19,7 @@
 // record could not be kept. A non-zero answer from the handler's fileProgress (asked before a
 // file takes its name) or addListLine (after) ends the loop there.
 #include "installer/engine/CopyProgress.h"
-#include "installer/engine/StagedFile.h"
+#include "installer/engine/records/StagedFile.h"
 
 #include <chrono>
 #include <cstddef>

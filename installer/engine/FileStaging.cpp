@@ -3,12 +3,12 @@
 // batch's commit.
 #include "installer/engine/FileLoop.h"
 
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/BackupFile.h"
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/Installer.h"
 #include "installer/engine/UiHandler.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/BackupFile.h"
 #include "platform/os/File.h"
 
 #include <cstring>

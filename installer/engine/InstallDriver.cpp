@@ -9,17 +9,17 @@
 // finds and undoes what an interrupted run left.
 #include "installer/engine/Installer.h"
 
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/BackupFile.h"
-#include "installer/engine/BufferedFile.h"
 #include "installer/engine/FileLoop.h"
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
 #include "installer/engine/ListText.h"
-#include "installer/engine/RunFolder.h"
-#include "installer/engine/RunRecords.h"
 #include "installer/engine/UiHandler.h"
-#include "installer/engine/VariableLog.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/BackupFile.h"
+#include "installer/engine/records/BufferedFile.h"
+#include "installer/engine/records/RunFolder.h"
+#include "installer/engine/records/RunRecords.h"
+#include "installer/engine/records/VariableLog.h"
 
 #include <memory>
 #include <string>

@@ -10,11 +10,11 @@
 // since their record could not be read back as it was written.
 #include "installer/engine/Installer.h"
 
-#include "installer/engine/ActionLog.h"
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
-#include "installer/engine/RunRecords.h"
 #include "installer/engine/UiHandler.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/RunRecords.h"
 
 #include <cstring>
 #include <initializer_list>

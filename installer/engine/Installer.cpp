@@ -1,11 +1,11 @@
 #include "installer/engine/Installer.h"
-#include "installer/engine/RunFolder.h"
-#include "installer/engine/RunRecords.h"
+#include "installer/engine/records/RunFolder.h"
+#include "installer/engine/records/RunRecords.h"
 
-#include "installer/engine/Condition.h"
-#include "installer/engine/DefaultValues.h"
 #include "installer/engine/EngineText.h"
-#include "installer/engine/VariableLog.h"
+#include "installer/engine/model/Condition.h"
+#include "installer/engine/model/DefaultValues.h"
+#include "installer/engine/records/VariableLog.h"
 
 #include <cstring>
 #include <new>

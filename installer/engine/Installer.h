@@ -9,13 +9,13 @@
 // Life of one run: construct; loadPayloadArchive (or, to uninstall, open the action log with
 // it); runInstallation with the chosen front end; releaseArchive; read isCancelled and
 // isFinished; destroy.
-#include "installer/engine/InstallationDescription.h"
 #include "installer/engine/InstallerInterface.h"
 #include "installer/engine/Logger.h"
 #include "installer/engine/PageElementTable.h"
-#include "installer/engine/PayloadArchive.h"
 #include "installer/engine/RunningAppsCheck.h"
-#include "installer/engine/Variables.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/model/Variables.h"
+#include "installer/engine/payload/PayloadArchive.h"
 
 #include <cstdint>
 #include <memory>

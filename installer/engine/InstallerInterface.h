@@ -6,8 +6,8 @@
 // Text accessors fill a caller's buffer of `size` bytes with at most size - 1 characters and a
 // NUL, answering 0, or -1 on failure. Record accessors hand back a copy, zero-filled for an
 // index out of range. Navigation operations receive the handler to call back.
-#include "installer/engine/ModelRecords.h"
 #include "installer/engine/PageElementTable.h"
+#include "installer/engine/model/ModelRecords.h"
 
 #include <cstdint>
 #include <memory>

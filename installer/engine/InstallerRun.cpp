@@ -2,9 +2,9 @@
 // values are built, and the front end takes over.
 #include "installer/engine/Installer.h"
 
-#include "installer/engine/DefaultValues.h"
-#include "installer/engine/StagedFile.h"
 #include "installer/engine/UiHandler.h"
+#include "installer/engine/model/DefaultValues.h"
+#include "installer/engine/records/StagedFile.h"
 #include "platform/os/File.h"
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include "installer/frontends/FieldControls.h"
 
 #include "installer/engine/InstallerInterface.h"
-#include "installer/engine/ModelRecords.h"
+#include "installer/engine/model/ModelRecords.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "installer/frontends/GuiHandler.h"
 
 #include "installer/engine/InstallerInterface.h"
-#include "installer/engine/ModelRecords.h"
+#include "installer/engine/model/ModelRecords.h"
 #include "installer/frontends/RtfText.h"
 #include "installer/frontends/WizardPicture.h"
 

@@ -1,6 +1,6 @@
 #include "installer/windows/ChangeRecords.h"
 
-#include "installer/engine/RecordFields.h"
+#include "installer/engine/records/RecordFields.h"
 #include "platform/os/Registry.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "installer/windows/WindowsInstaller.h"
 
-#include "installer/engine/PayloadArchive.h"
-#include "installer/engine/RunFolder.h"
-#include "installer/engine/UninstallLeftovers.h"
+#include "installer/engine/payload/PayloadArchive.h"
+#include "installer/engine/records/RunFolder.h"
+#include "installer/engine/records/UninstallLeftovers.h"
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"

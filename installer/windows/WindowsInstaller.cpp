@@ -3,9 +3,9 @@
 #include "installer/engine/EngineText.h"
 #include "installer/windows/ReportLine.h"
 
-#include "installer/engine/RunFolder.h"
-#include "installer/engine/StagedFile.h"
-#include "installer/engine/UninstallLeftovers.h"
+#include "installer/engine/records/RunFolder.h"
+#include "installer/engine/records/StagedFile.h"
+#include "installer/engine/records/UninstallLeftovers.h"
 
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"

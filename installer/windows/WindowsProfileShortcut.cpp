@@ -3,8 +3,8 @@
 #include "installer/windows/ReportLine.h"
 #include "installer/windows/WindowsInstaller.h"
 
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/RecordFields.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/RecordFields.h"
 
 #include "platform/os/File.h"
 #include "platform/os/FileOps.h"

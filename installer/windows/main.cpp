@@ -1,5 +1,5 @@
 // kitsetup: the self-extracting installer program.
-#include "installer/engine/ArchiveOffset.h"
+#include "installer/engine/payload/ArchiveOffset.h"
 #include "installer/windows/FrontEnds.h"
 #include "installer/windows/KitsetupEntry.h"
 

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "platform/host/Interface.h"
 #include "plugins/camera/CameraCreateMode.h"
 #include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/Interface.h"
 
 CameraClassDesc::CameraClassDesc() : PluginClassDesc(plugintables::kCameraClass) {
     camera::cameraResources();

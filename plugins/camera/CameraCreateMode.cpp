@@ -1,9 +1,9 @@
 #include "plugins/camera/CameraCreateMode.h"
 
-#include "platform/host/CreationAids.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraDlgProc.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/CreationAids.h"
 
 namespace {
 

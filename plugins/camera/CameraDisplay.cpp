@@ -1,10 +1,10 @@
 // The camera in the viewports: icon, target line, depth-of-field display, hit test and
 // bounding boxes.
-#include "platform/host/INode.h"
-#include "platform/host/Units.h"
-#include "platform/host/ViewExp.h"
 #include "plugins/camera/CameraIcon.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/INode.h"
+#include "standins/host/Units.h"
+#include "standins/host/ViewExp.h"
 
 using QUtils::CameraTimeSample;
 using QUtils::kCameraTargetDistance;

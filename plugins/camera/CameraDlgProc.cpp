@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/host/INode.h"
-#include "platform/host/Interface.h"
-#include "platform/host/ViewportSnap.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/INode.h"
+#include "standins/host/Interface.h"
+#include "standins/host/ViewportSnap.h"
 
 QuonCameraDlgProc theQuonCameraDlgProc;
 CameraCreateCallback theCameraCreateCallback;

@@ -2,8 +2,8 @@
 // The basic rollout's dialog procedure (enabling rules when the rollout opens, and the "Guess
 // vertical shift" button) and the one-click creation callback the camera object hands the
 // host. Both are single static objects of the library.
-#include "platform/host/CommandMode.h"
-#include "platform/host/IParamMap2.h"
+#include "standins/host/CommandMode.h"
+#include "standins/host/IParamMap2.h"
 
 class QuonCamera;
 

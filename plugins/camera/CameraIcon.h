@@ -6,9 +6,9 @@
 // limits of acceptable sharpness and at the focus.
 #include <vector>
 
-#include "platform/host/Matrix3.h"
-#include "platform/host/Mesh.h"
 #include "plugins/camera/CameraTimeSample.h"
+#include "standins/host/Matrix3.h"
+#include "standins/host/Mesh.h"
 
 // Edge-visibility bits of a face's flags.
 inline constexpr DWORD kIconEdgeA = 1;

@@ -3,8 +3,8 @@
 // numbers are QUtils::CameraParamId, plugins/camera/CameraSource.h), made automatically into
 // reference 0 and shown in four rollouts (map 0 basic, 1 bokeh, 2 sampling, 3 miscellaneous),
 // which the camera opens itself. The white-balance presets live here too.
-#include "platform/host/Color.h"
-#include "platform/host/ParamBlockDesc2.h"
+#include "standins/host/Color.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 class IParamMap2;
 class ParamMap2UserDlgProc;

@@ -1,7 +1,7 @@
 #pragma once
 // The camera library's resources: its string table (rollout titles and the entries of its
 // drop-down lists) and the four rollout dialogs, found through the module's handle.
-#include "platform/host/Resources.h"
+#include "standins/host/Resources.h"
 
 namespace camera {
 

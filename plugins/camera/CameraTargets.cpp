@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/Hold.h"
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/NodeTarget.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/Hold.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/NodeTarget.h"
 
 namespace {
 

@@ -2,18 +2,6 @@
 
 #include <cmath>
 
-#include "platform/host/FakeWindow.h"
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MacroRecorder.h"
-#include "platform/host/NodeTarget.h"
-#include "platform/host/Notification.h"
-#include "platform/host/ProductionRenderer.h"
-#include "platform/host/ToneOperator.h"
-#include "platform/host/Units.h"
-#include "platform/qrender/QuonRenderer.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraCreateMode.h"
 #include "plugins/camera/CameraDlgProc.h"
@@ -23,6 +11,18 @@
 #include "plugins/camera/CameraSampling.h"
 #include "plugins/camera/LensModel.h"
 #include "plugins/common/ChunkIO.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MacroRecorder.h"
+#include "standins/host/NodeTarget.h"
+#include "standins/host/Notification.h"
+#include "standins/host/ProductionRenderer.h"
+#include "standins/host/ToneOperator.h"
+#include "standins/host/Units.h"
+#include "standins/qrender/QuonRenderer.h"
 
 using QUtils::CameraColor;
 using QUtils::CameraTimeSample;

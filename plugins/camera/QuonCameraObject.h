@@ -8,11 +8,11 @@
 // CameraSource it reads its block and the host's units, frame rate and renderer settings.
 #include <vector>
 
-#include "platform/host/GenCamera.h"
-#include "platform/host/SaveLoad.h"
 #include "plugins/camera/CameraSource.h"
 #include "plugins/camera/RenderCamera.h"
 #include "plugins/common/SingleBlockOwner.h"
+#include "standins/host/GenCamera.h"
+#include "standins/host/SaveLoad.h"
 
 class IParamBlock2;
 class IParamMap2;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/quon/QuonCore.h"
 #include "plugins/camera/CameraSampling.h"
 #include "plugins/camera/LensModel.h"
+#include "standins/quon/QuonCore.h"
 
 namespace QUtils {
 

@@ -4,7 +4,7 @@
 // little-endian integer (a version, a marker).
 #include <cstdint>
 
-#include "platform/host/SaveLoad.h"
+#include "standins/host/SaveLoad.h"
 
 // Opens each chunk of the current level in turn, hands its id to `read` and closes it, which
 // skips what `read` left unread (all of an unknown chunk). IO_OK after the last chunk; IO_ERROR

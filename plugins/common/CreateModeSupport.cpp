@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/host/CreationAids.h"
-#include "platform/host/INode.h"
-#include "platform/host/Interface.h"
-#include "platform/host/ViewportSnap.h"
+#include "standins/host/CreationAids.h"
+#include "standins/host/INode.h"
+#include "standins/host/Interface.h"
+#include "standins/host/ViewportSnap.h"
 
 namespace createmode {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The steps the plug-ins' mouse creation modes take alike: undoing the nodes a creation made,
 // colouring a new node's wire, telling a click from a drag, and following the free pointer.
-#include "platform/host/Hold.h"
-#include "platform/host/Point3.h"
-#include "platform/host/ViewExp.h"
+#include "standins/host/Hold.h"
+#include "standins/host/Point3.h"
+#include "standins/host/ViewExp.h"
 
 class INode;
 

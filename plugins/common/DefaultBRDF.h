@@ -2,8 +2,8 @@
 // The default operations every BRDF of the plug-ins shares: a BRDFSampler face followed by its
 // BSDFSampler face, with the renderer's hooks and queries answered the same way. A BRDF
 // derives from it and supplies filterLight, eval, shade and getBRDF.
-#include "platform/quon/LightingContext.h"
-#include "platform/quon/ShadingInterfaces.h"
+#include "standins/quon/LightingContext.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 namespace QUtils {
 

@@ -6,9 +6,9 @@
 // rollout. Each plug-in's dialog derives from it and names its class.
 #include <new>
 
-#include "platform/host/IParamMap2.h"
-#include "platform/host/ParamDlg.h"
 #include "plugins/common/GeneratedRollouts.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/ParamDlg.h"
 
 template <class Owner> class GeneratedRolloutDlg : public ParamDlg {
 public:

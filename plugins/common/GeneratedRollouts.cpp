@@ -1,7 +1,7 @@
 #include "plugins/common/GeneratedRollouts.h"
 
-#include "platform/qrender/ParamBlockServices.h"
 #include "plugins/common/PluginEntry.h"
+#include "standins/qrender/ParamBlockServices.h"
 
 using QUtils::Pb2TemplateGenerator;
 

@@ -2,8 +2,8 @@
 // Rollouts built from templates that the renderer library generates from a parameter block:
 // 217 dialog units wide in the material editor, 108 in the command panel, both in rollout
 // category 4000 with map id 0 and flags 0. The template is handed back once the map is made.
-#include "platform/host/DialogTemplate.h"
-#include "platform/host/IParamMap2.h"
+#include "standins/host/DialogTemplate.h"
+#include "standins/host/IParamMap2.h"
 
 class Interface;
 

@@ -1,6 +1,6 @@
 #include "plugins/common/ParamBlockPreparation.h"
 
-#include "platform/qrender/ParamBlockServices.h"
+#include "standins/qrender/ParamBlockServices.h"
 
 void PreparedParamBlockDesc::prepare() {
     if (prepared_)

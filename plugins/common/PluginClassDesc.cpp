@@ -1,7 +1,7 @@
 #include "plugins/common/PluginClassDesc.h"
 
-#include "platform/host/Reference.h"
 #include "plugins/common/PluginEntry.h"
+#include "standins/host/Reference.h"
 
 void* PluginClassDesc::Create(BOOL loading) {
     ReferenceMaker* object = newObject(loading);

@@ -2,8 +2,8 @@
 // The class descriptor pattern of the plug-in libraries: one static descriptor a class,
 // answering the host from its row of the tables (plugins/common/PluginTables.h) and making
 // objects with their parameter blocks.
-#include "platform/host/ClassDesc2.h"
 #include "plugins/common/PluginTables.h"
+#include "standins/host/ClassDesc2.h"
 
 class ReferenceMaker;
 

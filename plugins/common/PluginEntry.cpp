@@ -1,7 +1,7 @@
 #include "plugins/common/PluginEntry.h"
 
-#include "platform/host/Controls.h"
-#include "platform/host/Resources.h"
+#include "standins/host/Controls.h"
+#include "standins/host/Resources.h"
 
 HINSTANCE hInstance = nullptr;
 int controlsInit = 0;

@@ -13,8 +13,8 @@
 //   PLUGIN_EXPORT int LibNumberClasses() { return 1; }
 //   PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) { return classDescAt(classes, 1, i); }
 //   PLUGIN_EXPORT ULONG LibVersion() { return plugintables::LIB_VERSION; }
-#include "platform/host/ClassDesc.h"
-#include "platform/host/WinTypes.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/WinTypes.h"
 
 // The exports of a library: C names, visible outside the module (everything else is hidden).
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -2,7 +2,7 @@
 // What the six plug-in libraries answer the host, library by library and class by class. Each
 // library's entry file and class descriptors take their values from these rows, so the values
 // live in one place.
-#include "platform/host/ClassIds.h"
+#include "standins/host/ClassIds.h"
 
 namespace plugintables {
 

@@ -4,7 +4,7 @@
 // own layout derives from it and adds its kinds of line; each line moves the cursor down.
 #include <string>
 
-#include "platform/host/DialogBuilder.h"
+#include "standins/host/DialogBuilder.h"
 
 class RolloutLayout {
 public:

@@ -7,9 +7,9 @@
 // Base is the host class the object derives from (a light, a camera, a map, a material); the
 // object still names its sub-animatable and saves its own chunks. It reads the block and
 // clones itself with the helpers below.
-#include "platform/host/ClassDesc.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Reference.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Reference.h"
 
 template <class Base> class SingleBlockOwner : public Base {
 public:

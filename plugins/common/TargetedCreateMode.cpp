@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "platform/host/CreationAids.h"
-#include "platform/host/Hold.h"
-#include "platform/host/INode.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MacroRecorder.h"
-#include "platform/host/NodeTarget.h"
-#include "platform/host/Object.h"
-#include "platform/host/ViewExp.h"
-#include "platform/host/ViewportSnap.h"
 #include "plugins/common/CreateModeSupport.h"
+#include "standins/host/CreationAids.h"
+#include "standins/host/Hold.h"
+#include "standins/host/INode.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MacroRecorder.h"
+#include "standins/host/NodeTarget.h"
+#include "standins/host/Object.h"
+#include "standins/host/ViewExp.h"
+#include "standins/host/ViewportSnap.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 //
 // The camera's and the sun's creation modes derive from this one; each says how its object is
 // made, whether it wants a target, and what placing and finishing it add.
-#include "platform/host/CommandMode.h"
-#include "platform/host/WinTypes.h"
+#include "standins/host/CommandMode.h"
+#include "standins/host/WinTypes.h"
 
 class INode;
 class Object;

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "irradiance/IrradianceMap.h"
-#include "platform/quon/QuonCore.h"
-#include "platform/quon/RenderChannelWriter.h"
 #include "plugins/fastsss/FastSSSSampler.h"
 #include "plugins/fastsss/SSSLayers.h"
 #include "plugins/fastsss/SSSLightMapSamplers.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/quon/QuonCore.h"
+#include "standins/quon/RenderChannelWriter.h"
 
 using QUtils::LightingContext;
 using QUtils::Vector;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/host/ShadeContext.h"
-#include "platform/host/Texmap.h"
 #include "plugins/fastsss/SSSLayers.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/ShadeContext.h"
+#include "standins/host/Texmap.h"
 
 using QUtils::LightingContext;
 using QUtils::Vector;

@@ -4,8 +4,8 @@
 // point in that layer's radius (remapped by the bias), traces a ray from inside the object
 // (the shading point pushed in by the probed thickness) towards it, and lights the exit point
 // with a rough diffuse BRDF in the layer's colour.
-#include "platform/quon/ShadingInterfaces.h"
 #include "plugins/fastsss/DiffuseBRDF.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 class SkeletonTexmap;
 

@@ -1,7 +1,7 @@
 #include "plugins/fastsss/SSSLayers.h"
 
-#include "platform/host/ShadeContext.h"
-#include "platform/host/Texmap.h"
+#include "standins/host/ShadeContext.h"
+#include "standins/host/Texmap.h"
 
 namespace fastsss {
 

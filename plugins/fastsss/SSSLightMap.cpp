@@ -3,9 +3,9 @@
 #include <new>
 
 #include "irradiance/IrradianceMap.h"
-#include "platform/host/IParamBlock2.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/IParamBlock2.h"
 
 namespace fastsss {
 

@@ -5,7 +5,7 @@
 // with the renderer core at render begin; the core then creates the map through it, fills it
 // in its pre-pass, builds it and deletes it at render end.
 #include "irradiance/IrradianceSample.h"
-#include "platform/quon/ShadingInterfaces.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 class SkeletonTexmap;
 

@@ -1,9 +1,9 @@
 #include "plugins/fastsss/SSSLightMapSamplers.h"
 
 #include "irradiance/IrradianceSample.h"
-#include "platform/quon/RenderChannelWriter.h"
 #include "plugins/fastsss/DiffuseBRDF.h"
 #include "plugins/fastsss/SSSShading.h"
+#include "standins/quon/RenderChannelWriter.h"
 
 using QUtils::LightingContext;
 using QUtils::Vector;

@@ -4,8 +4,8 @@
 // diffuse BRDF (direct light, plus indirect with the switch on); SSSBackScatterSampler follows
 // the view ray through the object and lights the point where it leaves within the back-scatter
 // depth, weighted down with the distance travelled inside.
-#include "platform/quon/LightingContext.h"
-#include "platform/quon/ShadingInterfaces.h"
+#include "standins/quon/LightingContext.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 // Ray flags a light-map sample's shading carries (the renderer's meaning).
 inline constexpr int kLightMapSampleFlags = 0x200900;

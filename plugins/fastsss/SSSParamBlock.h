@@ -3,7 +3,7 @@
 // reference 0): parameter ids, the descriptor and its one-time preparation for the renderer
 // library. The rollout's control ids come from the library's counter, 100 to 128 in the
 // block's declaration order.
-#include "platform/host/ParamBlockDesc2.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 namespace fastsss {
 

@@ -1,8 +1,8 @@
 #include "plugins/fastsss/SSSParamDlg.h"
 
-#include "platform/host/FakeWindow.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/FakeWindow.h"
 
 namespace fastsss {
 

@@ -2,7 +2,7 @@
 // The material's parameters as a render reads them: filled by the material's Update from its
 // parameter block and left alone for the length of a render, so the BSDFs and samplers of
 // every render thread read it without a lock.
-#include "platform/quon/QuonMath.h"
+#include "standins/quon/QuonMath.h"
 
 class Texmap;
 

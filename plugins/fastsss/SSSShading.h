@@ -3,7 +3,7 @@
 // colours and maps, their attenuation, the rough diffuse lobe, the light-sampling weight, the
 // bias exponent, the Naive path's sample count, tangent frame and layer choice, and the
 // back-scatter weight. The BSDF, the samplers and the material use only these.
-#include "platform/quon/QuonMath.h"
+#include "standins/quon/QuonMath.h"
 
 namespace fastsss {
 

@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/ShadeContext.h"
-#include "platform/host/Texmap.h"
-#include "platform/quon/QuonCore.h"
 #include "plugins/common/ChunkIO.h"
 #include "plugins/common/MtlBaseChunk.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
@@ -13,6 +9,10 @@
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SSSParamDlg.h"
 #include "plugins/fastsss/SSSShading.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/ShadeContext.h"
+#include "standins/host/Texmap.h"
+#include "standins/quon/QuonCore.h"
 
 using namespace fastsss;
 

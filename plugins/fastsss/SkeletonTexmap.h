@@ -7,15 +7,15 @@
 // without locks; it must not change while the render runs.
 #include "common/CriticalSection.h"
 #include "common/GrowableArray.h"
-#include "platform/host/Color.h"
-#include "platform/host/ISubMap.h"
-#include "platform/host/MtlBase.h"
-#include "platform/host/SaveLoad.h"
-#include "platform/qrender/QRenderMtl.h"
 #include "plugins/common/SingleBlockOwner.h"
 #include "plugins/fastsss/BSDFPool.h"
 #include "plugins/fastsss/SSSLightMap.h"
 #include "plugins/fastsss/SSSRenderCache.h"
+#include "standins/host/Color.h"
+#include "standins/host/ISubMap.h"
+#include "standins/host/MtlBase.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/qrender/QRenderMtl.h"
 
 class IParamBlock2;
 class IMtlParams;

@@ -1,10 +1,10 @@
 #include "plugins/fur/CreateFurMode.h"
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
 
 CreateFurMode& theCreateFurMode() {
     static CreateFurMode mode;

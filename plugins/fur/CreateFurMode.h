@@ -3,8 +3,8 @@
 // object is made at once as a child of that object's node, with the object as its source, and
 // this command mode stays active while the new object's rollouts are open. The mode refers to
 // the source node, so deleting the source ends the creation.
-#include "platform/host/CommandMode.h"
-#include "platform/host/Reference.h"
+#include "standins/host/CommandMode.h"
+#include "standins/host/Reference.h"
 
 class INode;
 class Interface;

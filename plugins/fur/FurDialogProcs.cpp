@@ -1,9 +1,9 @@
 #include "plugins/fur/FurDialogProcs.h"
 
-#include "platform/host/FakeWindow.h"
-#include "platform/host/Interface.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/Interface.h"
 
 QuonFurDlgProc theQuonFurDlgProc;
 QuonFurDlgProc_Viewport theQuonFurDlgProc_Viewport;

@@ -6,7 +6,7 @@
 //   - materialID is enabled only for placement by material ID;
 //   - wChannel and the "Channel" label are enabled only while generateWcoord is on.
 // Both procedures are static objects that hold the fur object whose rollouts are open.
-#include "platform/host/IParamMap2.h"
+#include "standins/host/IParamMap2.h"
 
 class QuonFur;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/host/INode.h"
-#include "platform/host/ViewExp.h"
 #include "plugins/fur/FurPreview.h"
+#include "standins/host/INode.h"
+#include "standins/host/ViewExp.h"
 
 namespace fur {
 

@@ -3,8 +3,8 @@
 // strokes from its apex) that keeps a constant size on screen, the label "QuonFur" centred on
 // it, and the preview hairs, all in the icon colour (frozen, else selected, else the node's wire
 // colour). Hit testing draws the same things against the hit region.
-#include "platform/host/Box3.h"
-#include "platform/host/Interval.h"
+#include "standins/host/Box3.h"
+#include "standins/host/Interval.h"
 
 class INode;
 class ViewExp;

@@ -2,7 +2,7 @@
 // The fur object's three parameter blocks: their ids (block id = reference index), the ids of
 // their parameters, the controls of their rollouts, and the static descriptors, owned by the
 // fur's class descriptor and built when the library loads.
-#include "platform/host/ParamBlockDesc2.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 namespace fur {
 

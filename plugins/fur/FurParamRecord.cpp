@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/host/IParamBlock2.h"
 #include "plugins/fur/FurParamBlocks.h"
-#include "plugins/fur/HairGeneration.h"
 #include "plugins/fur/QuonFur.h"
+#include "plugins/fur/hair/HairGeneration.h"
+#include "standins/host/IParamBlock2.h"
 
 using namespace fur;
 

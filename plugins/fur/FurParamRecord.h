@@ -2,9 +2,9 @@
 // The fur parameters and maps read at one time: what a fur primitive keeps from its compile and
 // what the viewport preview grows its hairs with. A map switched off is held as none, so
 // whoever evaluates the record falls back to the neutral value without looking at the switch.
-#include "platform/host/Interval.h"
-#include "platform/host/ParamBlockDesc2.h"
-#include "platform/quon/QuonMath.h"
+#include "standins/host/Interval.h"
+#include "standins/host/ParamBlockDesc2.h"
+#include "standins/quon/QuonMath.h"
 
 class IParamBlock2;
 class QuonFur;

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Texmap.h"
-#include "platform/qrender/StaticMeshInfo.h"
-#include "platform/qrender/StaticTransformedMesh.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
-#include "plugins/fur/TempHairGen.h"
+#include "plugins/fur/hair/TempHairGen.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Texmap.h"
+#include "standins/qrender/StaticMeshInfo.h"
+#include "standins/qrender/StaticTransformedMesh.h"
 
 using QUtils::Vector;
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/Interval.h"
-#include "platform/host/Point3.h"
-#include "platform/quon/QuonMath.h"
+#include "standins/host/Interval.h"
+#include "standins/host/Point3.h"
+#include "standins/quon/QuonMath.h"
 
 class QuonFur;
 

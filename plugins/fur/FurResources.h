@@ -1,7 +1,7 @@
 #pragma once
 // The fur library's resources: its string table (description, rollout titles, parameter
 // display names) and the three rollout dialogs, found through the module's handle.
-#include "platform/host/Resources.h"
+#include "standins/host/Resources.h"
 
 namespace fur {
 

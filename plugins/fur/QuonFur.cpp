@@ -1,14 +1,14 @@
 #include "plugins/fur/QuonFur.h"
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/QRenderObject.h"
 #include "plugins/common/PluginTables.h"
 #include "plugins/fur/FurDialogProcs.h"
 #include "plugins/fur/FurIcon.h"
 #include "plugins/fur/FurResources.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/QRenderObject.h"
 
 using namespace fur;
 

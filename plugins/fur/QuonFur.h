@@ -4,10 +4,10 @@
 // grows on its source node, the viewports show an icon with a preview of some of the hairs,
 // and the renderer asks it for its renderer face. It writes no chunks of its own: the host
 // stores its blocks as its references.
-#include "platform/host/Object.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/FurPreview.h"
-#include "plugins/fur/FurRenderObject.h"
+#include "plugins/fur/render/FurRenderObject.h"
+#include "standins/host/Object.h"
 
 class QuonFur : public GeomObject {
 public:

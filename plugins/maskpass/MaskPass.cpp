@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "platform/qrender/QuonRenderElement.h"
 #include "plugins/common/PluginEntry.h"
 #include "plugins/common/PluginTables.h"
 #include "plugins/maskpass/MaskPassParamBlocks.h"
 #include "plugins/maskpass/MaskPassResources.h"
 #include "plugins/maskpass/MultiElementParamDlg.h"
+#include "standins/qrender/QuonRenderElement.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "plugins/maskpass/MaskPassParamBlocks.h"
 
-#include "platform/host/RenderElement.h"
 #include "plugins/common/PluginEntry.h"
 #include "plugins/maskpass/MaskPassClassDesc.h"
 #include "plugins/maskpass/MaskPassResources.h"
+#include "standins/host/RenderElement.h"
 
 namespace maskpass {
 

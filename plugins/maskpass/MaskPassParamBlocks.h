@@ -2,7 +2,7 @@
 // The matte element's two parameter blocks. Both are built into reference 0, the About box
 // first, so that reference 0 ends up holding the parameter block (block 0). The About box has
 // no parameters; its rollout is dialog 117.
-#include "platform/host/ParamBlockDesc2.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 namespace maskpass {
 

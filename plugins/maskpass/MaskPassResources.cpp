@@ -1,6 +1,6 @@
 #include "plugins/maskpass/MaskPassResources.h"
 
-#include "platform/host/DialogBuilder.h"
+#include "standins/host/DialogBuilder.h"
 
 namespace maskpass {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The matte element library's resources: its string table (description and parameter display
 // names) and the About dialog, found through the module's handle.
-#include "platform/host/Resources.h"
+#include "standins/host/Resources.h"
 
 namespace maskpass {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The render-dialog rollouts of an element: an About rollout of the element's own and the
 // element rollout that the renderer makes, held as one dialog the host deletes.
-#include "platform/host/RenderElement.h"
+#include "standins/host/RenderElement.h"
 
 class MultiElementParamDlg : public SFXParamDlg {
 public:

@@ -17,12 +17,12 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/host/ClassDesc2.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/RenderElement.h"
-#include "platform/qrender/RegionChannelCallback.h"
 #include "plugins/maskpass/ChannelValueSizes.h"
 #include "plugins/maskpass/RegionChannelRegistration.h"
+#include "standins/host/ClassDesc2.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/RenderElement.h"
+#include "standins/qrender/RegionChannelCallback.h"
 
 // Interface ids the host asks of an element that answer the element itself.
 constexpr ULONG kRenderElementSelfInterfaces[] = {0x66B073EA, 0xEFFEEFFE, 0x2F96F73};

@@ -2,7 +2,7 @@
 // Appending a callback to the core's region-channel list. When the list is full the array grows
 // to count + 1 + step - ((count + 1) mod step) pointers (a growth step below 1 counts as 1):
 // a new array, the old entries copied, the old array freed.
-#include "platform/quon/RegionChannels.h"
+#include "standins/quon/RegionChannels.h"
 
 namespace maskpass {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The class descriptor of the image reader (one static object), and the library-wide module
 // handle kept by the library's entry function.
-#include "platform/host/ClassDesc.h"
+#include "standins/host/ClassDesc.h"
 
 class BMPClassDesc : public ClassDesc {
 public:

@@ -4,8 +4,8 @@
 // records it. Failures are reported through the host's image-I/O error report: the generic
 // error when the file cannot be opened or read, 13 when it is not a raw image file or has no
 // usable size, 3 when no storage can be had, 12 when an output cannot be opened.
-#include "platform/host/bmm/BitmapIO.h"
 #include "plugins/rawimage/RIFile.h"
+#include "standins/host/bmm/BitmapIO.h"
 
 class BitmapIO_BMP : public BitmapIO {
 public:

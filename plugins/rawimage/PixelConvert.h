@@ -1,6 +1,6 @@
 #pragma once
 // The reader's conversion of float components to the host's 16-bit components.
-#include "platform/host/WinTypes.h"
+#include "standins/host/WinTypes.h"
 
 #include <cmath>
 

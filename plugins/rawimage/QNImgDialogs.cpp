@@ -1,8 +1,8 @@
 // The reader's about box and control dialog. The library carries no dialog resources; the
 // host shows what it has for the ids, driven by these procedures.
-#include "platform/host/FakeWindow.h"
 #include "plugins/rawimage/BMPClassDesc.h"
 #include "plugins/rawimage/BitmapIO_BMP.h"
+#include "standins/host/FakeWindow.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Composes a 16-bit RGBA picture from a raw image file: the first size tag gives the size, and
 // the three-float region tags of the colour channels (ids 1 and 126) and the alpha channels
 // (2 and 125) give the pixels; every other tag is skipped. Regions are clipped to the picture.
-#include "platform/host/bmm/BitmapIO.h"
+#include "standins/host/bmm/BitmapIO.h"
 
 class PStream;
 

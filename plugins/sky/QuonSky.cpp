@@ -3,14 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/Environment.h"
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MessageBox.h"
-#include "platform/host/ShadeContext.h"
-#include "platform/host/ToneOperator.h"
-#include "platform/qrender/QuonShadeContext.h"
 #include "plugins/common/ChunkIO.h"
 #include "plugins/common/MtlBaseChunk.h"
 #include "plugins/sky/QuonSun.h"
@@ -18,6 +10,14 @@
 #include "plugins/sky/SkyParamBlock.h"
 #include "plugins/sky/SkyParamDlg.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "standins/host/Environment.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MessageBox.h"
+#include "standins/host/ShadeContext.h"
+#include "standins/host/ToneOperator.h"
+#include "standins/qrender/QuonShadeContext.h"
 
 using namespace sky;
 

@@ -4,11 +4,11 @@
 // its sun from the scene (the first enabled QuonSun met) or, when asked, from a node picked in
 // its own parameters with its own atmosphere settings. Updated by the host before rendering,
 // then evaluated from many threads; it saves its version and migrates older scenes.
-#include "platform/host/ISubMap.h"
-#include "platform/host/SaveLoad.h"
-#include "platform/host/Texmap.h"
 #include "plugins/common/SingleBlockOwner.h"
 #include "plugins/sky/SunSkyModel.h"
+#include "standins/host/ISubMap.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/host/Texmap.h"
 
 class IParamBlock2;
 class INode;

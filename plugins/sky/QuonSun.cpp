@@ -3,16 +3,16 @@
 #include <cmath>
 #include <new>
 
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/NodeTarget.h"
-#include "platform/host/ProductionRenderer.h"
-#include "platform/qrender/QuonRenderer.h"
 #include "plugins/common/ChunkIO.h"
 #include "plugins/sky/QuonSunLightDesc.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/NodeTarget.h"
+#include "standins/host/ProductionRenderer.h"
+#include "standins/qrender/QuonRenderer.h"
 
 using namespace sky;
 

@@ -4,9 +4,9 @@
 // time it hands out its light descriptor (plugins/sky/QuonSunLightDesc.h); the sky texture
 // reads the same parameters through gatherSunParams. It saves its exclusion list and a version,
 // and brings scenes saved without the version forward after loading.
-#include "platform/host/LightObject.h"
 #include "plugins/common/SingleBlockOwner.h"
 #include "plugins/sky/SunSkyParams.h"
+#include "standins/host/LightObject.h"
 
 class IParamBlock2;
 class IParamMap2;

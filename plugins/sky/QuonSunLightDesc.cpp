@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/host/ToneOperator.h"
-#include "platform/qrender/QuonShadeContext.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SunParamBlock.h"
 #include "plugins/sky/WhiteBRDF.h"
+#include "standins/host/ToneOperator.h"
+#include "standins/qrender/QuonShadeContext.h"
 
 namespace {
 

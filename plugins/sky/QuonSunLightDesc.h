@@ -3,9 +3,9 @@
 // from the sun's parameters; the renderer then takes direct light and photons through the
 // QRenderLight face, and the host's own shading path takes direct light through Illuminate,
 // computed with a white BRDF.
-#include "platform/host/LightObject.h"
-#include "platform/qrender/QRenderLight.h"
 #include "plugins/sky/SunSampler.h"
+#include "standins/host/LightObject.h"
+#include "standins/qrender/QRenderLight.h"
 
 class QuonSun;
 

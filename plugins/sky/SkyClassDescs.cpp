@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "platform/host/Interface.h"
 #include "plugins/sky/QuonSky.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyParamBlock.h"
 #include "plugins/sky/SunCreateMode.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "standins/host/Interface.h"
 
 QuonSunClassDesc::QuonSunClassDesc() : PluginClassDesc(plugintables::kQuonSunClass) {}
 

@@ -2,8 +2,8 @@
 // The sky library's two class descriptors: the sun light "QuonSun" (which also serves the
 // host's daylight interface as a sun) and the sky texture "QuonSky". The parameter-block
 // descriptors register with them when the library loads.
-#include "platform/host/NaturalLight.h"
 #include "plugins/common/PluginClassDesc.h"
+#include "standins/host/NaturalLight.h"
 
 class QuonSunClassDesc : public PluginClassDesc, public INaturalLightClass {
 public:

@@ -1,7 +1,7 @@
 #include "plugins/sky/SunCreateCallback.h"
 
-#include "platform/host/ViewportSnap.h"
 #include "plugins/sky/QuonSun.h"
+#include "standins/host/ViewportSnap.h"
 
 QuonSunCreateMouseCallback& theQuonSunCreateMouseCallback() {
     static QuonSunCreateMouseCallback callback;

@@ -3,7 +3,7 @@
 // through the sun's creation mode: the first click places the sun at the snapped point and ends
 // the creation; moves and further points continue it; a cancel, or a callback without a sun,
 // aborts it. One static object of the library, handed the sun that asks for it.
-#include "platform/host/CommandMode.h"
+#include "standins/host/CommandMode.h"
 
 class QuonSun;
 

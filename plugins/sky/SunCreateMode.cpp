@@ -1,11 +1,11 @@
 #include "plugins/sky/SunCreateMode.h"
 
-#include "platform/host/Interface.h"
-#include "platform/host/MessageBox.h"
-#include "platform/host/ViewExp.h"
 #include "plugins/sky/QuonSky.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MessageBox.h"
+#include "standins/host/ViewExp.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/host/GraphicsWindow.h"
-#include "platform/host/NodeTarget.h"
-#include "platform/host/ViewExp.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SunParamBlock.h"
+#include "standins/host/GraphicsWindow.h"
+#include "standins/host/NodeTarget.h"
+#include "standins/host/ViewExp.h"
 
 namespace {
 

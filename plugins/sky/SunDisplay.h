@@ -3,8 +3,8 @@
 // local -Z axis): a disc at ten times the sun's apparent size at the target's distance with
 // its two diameters, an arrow along -Z, a marker at the origin, the line to the target and,
 // for a selected sun, the cylinder that photons leave through.
-#include "platform/host/Box3.h"
-#include "platform/host/INode.h"
+#include "standins/host/Box3.h"
+#include "standins/host/INode.h"
 
 struct SunDisplaySizes {
     float targetDistance = 0.0f; // D: node to target, 0 without a target

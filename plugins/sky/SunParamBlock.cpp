@@ -1,8 +1,8 @@
 #include "plugins/sky/SunParamBlock.h"
 
-#include "platform/host/ParamBlockDesc2.h"
 #include "plugins/common/ParamBlockPreparation.h"
 #include "plugins/sky/SkyClassDescs.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 namespace sky {
 

@@ -1,9 +1,9 @@
 #include "plugins/sky/SunRollout.h"
 
-#include "platform/host/DialogTemplate.h"
 #include "plugins/common/GeneratedRollouts.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SunCreateCallback.h"
+#include "standins/host/DialogTemplate.h"
 
 QuonSunDlgProc& theQuonSunDlgProc() {
     static QuonSunDlgProc proc;

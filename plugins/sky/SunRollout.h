@@ -2,7 +2,7 @@
 // The sun's command-panel rollout: generated from its parameter block, titled
 // "QuonSun Parameters", with the extra "Exclude..." button, whose click opens the host's
 // exclusion-list dialog for the sun's list.
-#include "platform/host/IParamMap2.h"
+#include "standins/host/IParamMap2.h"
 
 class QuonSun;
 

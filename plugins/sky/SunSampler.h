@@ -2,9 +2,9 @@
 // Direct light and photons of the sun at render time. The sun is a cone of directions of
 // cosine radius cosR around the model's sun direction: direct light samples the cone with the
 // renderer's adaptive sampler and shadow rays, photons leave a disc in front of the sun.
-#include "platform/quon/LightingContext.h"
-#include "platform/quon/ShadingInterfaces.h"
 #include "plugins/sky/SunSkyModel.h"
+#include "standins/quon/LightingContext.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 namespace QUtils {
 

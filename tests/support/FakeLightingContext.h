@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/quon/LightingContext.h"
-#include "platform/quon/ShadingInterfaces.h"
 #include "plugins/common/DefaultBRDF.h"
+#include "standins/quon/LightingContext.h"
+#include "standins/quon/ShadingInterfaces.h"
 
 namespace qktest {
 

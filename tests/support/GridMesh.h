@@ -1,6 +1,6 @@
 #pragma once
 // The flat grid mesh that fur sources in tests and benchmarks are made of.
-#include "platform/host/Mesh.h"
+#include "standins/host/Mesh.h"
 
 namespace qktest {
 

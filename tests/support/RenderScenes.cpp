@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/host/Interface.h"
-#include "platform/qrender/HostConvert.h"
-#include "platform/quon/HitShadeRecord.h"
-#include "platform/quon/QuonCore.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/HostConvert.h"
+#include "standins/quon/HitShadeRecord.h"
+#include "standins/quon/QuonCore.h"
 
 namespace qktest {
 

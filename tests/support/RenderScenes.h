@@ -6,14 +6,14 @@
 // (on the camera's side, +Z) and behind it come with them.
 #include <memory>
 
-#include "platform/host/INode.h"
-#include "platform/host/Object.h"
-#include "platform/qrender/QRenderInstance.h"
-#include "platform/qrender/QRenderObject.h"
-#include "platform/qrender/RenderDriver.h"
-#include "platform/qrender/RenderLights.h"
-#include "platform/qrender/Shadeable.h"
-#include "platform/quon/GenericPrimitive.h"
+#include "standins/host/INode.h"
+#include "standins/host/Object.h"
+#include "standins/qrender/QRenderInstance.h"
+#include "standins/qrender/QRenderObject.h"
+#include "standins/qrender/RenderDriver.h"
+#include "standins/qrender/RenderLights.h"
+#include "standins/qrender/Shadeable.h"
+#include "standins/quon/GenericPrimitive.h"
 
 namespace qktest {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/host/Object.h"
+#include "standins/host/Object.h"
 
 inline const Class_ID testMeshObjectClassID(0x7e570010, 0);
 inline const Class_ID testPlainObjectClassID(0x7e570011, 0);

@@ -3,7 +3,7 @@
 // Texture coordinates are kept per channel; a channel never set answers (0, 0, 0).
 #include <map>
 
-#include "platform/host/ShadeContext.h"
+#include "standins/host/ShadeContext.h"
 
 class TestShadeContext : public ShadeContext {
 public:

@@ -1,6 +1,6 @@
 #include "tests/support/TestTexmaps.h"
 
-#include "platform/host/ShadeContext.h"
+#include "standins/host/ShadeContext.h"
 
 void CountingTexmap::Update(TimeValue t, Interval& valid) {
     {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/host/Texmap.h"
+#include "standins/host/Texmap.h"
 
 // Class ids of the test maps.
 inline const Class_ID constantTexmapClassID(0x7e570001, 0);

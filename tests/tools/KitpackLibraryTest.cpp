@@ -1,4 +1,4 @@
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/payload/PayloadArchive.h"
 #include "tools/kitpack/ArchiveWriter.h"
 #include "tools/kitpack/Md5.h"
 #include "tools/kitpack/PackList.h"

@@ -2,9 +2,9 @@
 // the archive-offset word, writes every entry into a folder and lists what the description's
 // file sets would install.
 //   kitpack_probe OUTPUT_DIR        (run as an absolute path: argv[0] names the program file)
-#include "installer/engine/ArchiveOffset.h"
-#include "installer/engine/InstallationDescription.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/payload/ArchiveOffset.h"
+#include "installer/engine/payload/PayloadArchive.h"
 
 #include <cstdio>
 #include <string>

@@ -23,7 +23,7 @@ layer_tables() {
 | 1 | `platform/os` `platform/display` | |
 | 2 | `common` | |
 | 3 | `irradiance` | |
-| 4 | `platform/host` `platform/host/bmm` `platform/quon` `platform/qrender` | |
+| 4 | `standins/host` `standins/host/bmm` `standins/quon` `standins/qrender` | |
 | 5 | `plugins/common` | |
 | 6 | `plugins/camera` `plugins/fastsss` `plugins/fur` `plugins/maskpass` `plugins/rawimage` `plugins/sky` | |
 | 6 | `installer/engine` `installer/frontends` `installer/windows` `viewer` `tools/kitpack` | |
@@ -32,8 +32,8 @@ layer_tables() {
 
 | folder | may include, in its own layer |
 | --- | --- |
-| `platform/host/bmm` | `platform/host` |
-| `platform/qrender` | `platform/host` `platform/quon` |
+| `standins/host/bmm` | `standins/host` |
+| `standins/qrender` | `standins/host` `standins/quon` |
 | `installer/frontends` | `installer/engine` |
 | `installer/windows` | `installer/engine` `installer/frontends` |
 | `tools/kitpack` | `installer/engine` |
@@ -87,13 +87,13 @@ expect() {
 t=clean
 put $t common/Bytes.h '#pragma once' '#include "platform/os/File.h"' '#include <vector>'
 put $t platform/os/File.h '#pragma once'
-put $t platform/host/bmm/Io.h '#include "platform/host/Info.h"' '#include "common/Bytes.h"'
-put $t platform/host/Info.h '#pragma once'
-put $t platform/qrender/R.h '#include "platform/quon/Core.h"' '#include "platform/host/Info.h"'
-put $t platform/quon/Core.h '#pragma once'
+put $t standins/host/bmm/Io.h '#include "standins/host/Info.h"' '#include "common/Bytes.h"'
+put $t standins/host/Info.h '#pragma once'
+put $t standins/qrender/R.h '#include "standins/quon/Core.h"' '#include "standins/host/Info.h"'
+put $t standins/quon/Core.h '#pragma once'
 put $t plugins/fur/Fur.cpp '#include "Fur.h"' '  #  include "plugins/common/Base.h"'
 put $t plugins/fur/Fur.h '#pragma once'
-put $t plugins/common/Base.h '#include "platform/qrender/R.h"'
+put $t plugins/common/Base.h '#include "standins/qrender/R.h"'
 put $t tests/support/TempDir.h '#pragma once'
 put $t tests/plugins/fur/FurTest.cpp '#include "TempDir.h"' '#include "plugins/fur/Fur.h"'
 put $t bench/fur.cpp '#include "tests/support/TempDir.h"' '#include "plugins/fur/Fur.h"'
@@ -105,9 +105,9 @@ expect $t 0 "check_layers: 12 includes of 12 files keep to the layers"
 t=upward
 put $t platform/os/File.h '#pragma once'
 put $t plugins/common/PluginBase.h '#pragma once'
-put $t platform/qrender/Shadeable.h '#pragma once' '#include "platform/os/File.h"' \
+put $t standins/qrender/Shadeable.h '#pragma once' '#include "platform/os/File.h"' \
     '#include "plugins/common/PluginBase.h"'
-expect $t 1 'platform/qrender/Shadeable.h:3: #include "plugins/common/PluginBase.h": platform/qrender (layer 4) may not include plugins/common (layer 5)'
+expect $t 1 'standins/qrender/Shadeable.h:3: #include "plugins/common/PluginBase.h": standins/qrender (layer 4) may not include plugins/common (layer 5)'
 
 t=same_layer
 put $t plugins/sky/Sun.h '#pragma once'
@@ -115,9 +115,9 @@ put $t plugins/fur/Fur.cpp '#include "plugins/sky/Sun.h"'
 expect $t 1 'plugins/fur/Fur.cpp:1: #include "plugins/sky/Sun.h": plugins/fur (layer 6) may not include plugins/sky (layer 6)'
 
 t=sideways_backwards
-put $t platform/host/bmm/Io.h '#pragma once'
-put $t platform/host/Bitmap.h '#include "platform/host/bmm/Io.h"'
-expect $t 1 'platform/host/Bitmap.h:1: #include "platform/host/bmm/Io.h": platform/host (layer 4) may not include platform/host/bmm (layer 4)'
+put $t standins/host/bmm/Io.h '#pragma once'
+put $t standins/host/Bitmap.h '#include "standins/host/bmm/Io.h"'
+expect $t 1 'standins/host/Bitmap.h:1: #include "standins/host/bmm/Io.h": standins/host (layer 4) may not include standins/host/bmm (layer 4)'
 
 t=relative_climb
 put $t plugins/fur/Fur.h '#pragma once'
@@ -131,8 +131,8 @@ expect $t 1 'irradiance/Map.cpp:1: #include <viewer/View.h>: irradiance (layer 3
 
 t=product_uses_test_double
 put $t tests/support/TestObjects.h '#pragma once'
-put $t platform/host/Object.cpp '#include "tests/support/TestObjects.h"'
-expect $t 1 'platform/host/Object.cpp:1: #include "tests/support/TestObjects.h": platform/host (layer 4) may not include tests/support (layer 7)'
+put $t standins/host/Object.cpp '#include "tests/support/TestObjects.h"'
+expect $t 1 'standins/host/Object.cpp:1: #include "tests/support/TestObjects.h": standins/host (layer 4) may not include tests/support (layer 7)'
 
 t=bench_uses_a_test
 put $t tests/plugins/fur/FurTestSupport.h '#pragma once'
@@ -184,9 +184,9 @@ put $t plugins/fur/Fur.cpp '#include "irradiance/IrradianceMap.h"' '#include "ir
 expect $t 1 'plugins/fur/Fur.cpp:2: #include "irradiance/LookupTree.h": a private header of irradiance (not in tools/public_headers.txt)'
 
 t=private_header_sideways
-put_private $t installer/engine/RecordFields.h '#pragma once'
-put $t installer/frontends/Console.cpp '#include "installer/engine/RecordFields.h"'
-expect $t 1 'installer/frontends/Console.cpp:1: #include "installer/engine/RecordFields.h": a private header of installer/engine (not in tools/public_headers.txt)'
+put_private $t installer/engine/records/RecordFields.h '#pragma once'
+put $t installer/frontends/Console.cpp '#include "installer/engine/records/RecordFields.h"'
+expect $t 1 'installer/frontends/Console.cpp:1: #include "installer/engine/records/RecordFields.h": a private header of installer/engine (not in tools/public_headers.txt)'
 
 t=private_header_at_home
 put_private $t plugins/fur/render/Ribbon.h '#pragma once'

@@ -1,6 +1,6 @@
 #include "tools/kitpack/ArchiveWriter.h"
 
-#include "installer/engine/ArchiveFormat.h"
+#include "installer/engine/payload/ArchiveFormat.h"
 #include "tools/kitpack/Md5.h"
 
 #include <algorithm>

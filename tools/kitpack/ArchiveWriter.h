@@ -1,5 +1,5 @@
 #pragma once
-// Writes payload archives in the installer's layout (installer/engine/ArchiveFormat.h): the
+// Writes payload archives in the installer's layout (installer/engine/payload/ArchiveFormat.h): the
 // header with its totals and count, one 608-byte entry header with the MD5 digest of the
 // uncompressed data and a zlib stream per entry, and the end entry.
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/kitpack/DescriptionCheck.h"
 
-#include "installer/engine/DefaultValues.h"
-#include "installer/engine/InstallationDescription.h"
+#include "installer/engine/model/DefaultValues.h"
+#include "installer/engine/model/InstallationDescription.h"
 
 #include <initializer_list>
 

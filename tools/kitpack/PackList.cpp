@@ -1,7 +1,7 @@
 #include "tools/kitpack/PackList.h"
 
-#include "installer/engine/InstallationDescription.h"
-#include "installer/engine/XmlDocument.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/model/XmlDocument.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #include "tools/kitpack/Picture.h"
 
-#include "installer/engine/ArchiveFormat.h"
+#include "installer/engine/payload/ArchiveFormat.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/kitpack/ProgramImage.h"
 
-#include "installer/engine/ArchiveFormat.h"
-#include "installer/engine/ArchiveOffset.h"
+#include "installer/engine/payload/ArchiveFormat.h"
+#include "installer/engine/payload/ArchiveOffset.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The installer program's archive-offset word (installer/engine/ArchiveOffset.h): found by the
-// mark "ARYIMAGEOFFSET_" and its NUL, which must occur exactly once in the program.
+// The installer program's archive-offset word (installer/engine/payload/ArchiveOffset.h): found by
+// the mark "ARYIMAGEOFFSET_" and its NUL, which must occur exactly once in the program.
 #include <cstddef>
 #include <string>
 

@@ -2,7 +2,7 @@
 // its file sets name and any extra entries into a payload archive, and writes a copy of the
 // installer program whose archive-offset word points behind the program, followed by the archive.
 // Strip the program before packing it: the offset is the size of the program as given.
-#include "installer/engine/ArchiveFormat.h"
+#include "installer/engine/payload/ArchiveFormat.h"
 #include "tools/kitpack/ArchiveWriter.h"
 #include "tools/kitpack/DescriptionCheck.h"
 #include "tools/kitpack/InstallPlaces.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of backup files build their expectations from, independently of the writer:
 // the file's header (its text and a NUL, pinned byte for byte) and the check sum of a content.
-#include "installer/engine/BackupFile.h"
+#include "installer/engine/records/BackupFile.h"
 
 #include <cstdint>
 #include <string>

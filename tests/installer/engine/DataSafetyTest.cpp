@@ -1,10 +1,10 @@
 // An install, its undo and a later uninstall never lose a user's file: one case for each way
 // a file could be lost.
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/BackupFile.h"
 #include "installer/engine/Installer.h"
-#include "installer/engine/RunFolder.h"
-#include "installer/engine/StagedFile.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/BackupFile.h"
+#include "installer/engine/records/RunFolder.h"
+#include "installer/engine/records/StagedFile.h"
 
 #include "DriverFixture.h"
 #include "OrdinaryUser.h"

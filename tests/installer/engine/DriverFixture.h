@@ -2,7 +2,7 @@
 // Shared set-up of the page runner, install driver and uninstall tests: an installer with
 // scripted platform operations whose temporary names lie in the test's folder, loaded with a
 // payload archive and a parsed description, and a recording front end.
-#include "installer/engine/RunFolder.h"
+#include "installer/engine/records/RunFolder.h"
 
 #include "ArchiveBuilder.h"
 #include "RecordingUiHandler.h"

@@ -1,8 +1,8 @@
 #include "installer/engine/Installer.h"
 
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/BackupFile.h"
 #include "installer/engine/InstallPaths.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/BackupFile.h"
 
 #include "BackupBytes.h"
 #include "DriverFixture.h"

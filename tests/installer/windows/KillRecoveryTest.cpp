@@ -5,8 +5,8 @@
 // target tree, the registry and the .ini file then hold exactly the bytes and modes they held
 // before; a run that got as far as its uninstall entry is uninstalled through it, after which only
 // its action log and backup file stay (kept on purpose, as after every uninstall).
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/RunFolder.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/RunFolder.h"
 #include "installer/windows/WindowsInstaller.h"
 
 #include "ArchiveBuilder.h"

@@ -1,6 +1,6 @@
 #include "WindowsFixture.h"
 
-#include "installer/engine/ActionLog.h"
+#include "installer/engine/records/ActionLog.h"
 #include "platform/os/ProfileFile.h"
 
 #include <filesystem>

@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/CreationAids.h"
-#include "platform/host/Hold.h"
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MacroRecorder.h"
-#include "platform/host/NodeTarget.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraCreateMode.h"
 #include "plugins/camera/CameraParamBlock.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/CreationAids.h"
+#include "standins/host/Hold.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MacroRecorder.h"
+#include "standins/host/NodeTarget.h"
 #include "tests/plugins/camera/CameraLibraryEntry.h"
 #include "tests/plugins/common/TargetedCreateFixture.h"
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/GenCamera.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/SaveLoad.h"
-#include "platform/qrender/ParamBlockServices.h"
+#include "standins/host/GenCamera.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/qrender/ParamBlockServices.h"
 #include "tests/plugins/common/TestHost.h"
 #include "tests/support/TempDir.h"
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "platform/host/FakeWindow.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
 #include "plugins/camera/CameraClassDesc.h"
 #include "plugins/camera/CameraResources.h"
 #include "plugins/camera/QuonCameraObject.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
 #include "tests/plugins/camera/CameraLibraryEntry.h"
 
 namespace {

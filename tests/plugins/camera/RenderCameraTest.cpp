@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCameraSource.h"
-#include "platform/quon/QuonCore.h"
+#include "standins/quon/QuonCore.h"
 
 using namespace QUtils;
 using cameratest::FakeCameraSource;

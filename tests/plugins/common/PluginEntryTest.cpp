@@ -2,16 +2,16 @@
 // parameter-block preparation, generated rollouts, the shared matrix constants.
 #include "plugins/common/PluginEntry.h"
 #include "SkeletonTestRows.h"
-#include "platform/host/Controls.h"
-#include "platform/host/FakeWindow.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/Resources.h"
-#include "platform/qrender/ParamBlockServices.h"
 #include "plugins/common/GeneratedRollouts.h"
 #include "plugins/common/ParamBlockPreparation.h"
 #include "plugins/common/PluginClassDesc.h"
 #include "plugins/common/QMatrix.h"
+#include "standins/host/Controls.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/Resources.h"
+#include "standins/qrender/ParamBlockServices.h"
 
 #include <gtest/gtest.h>
 

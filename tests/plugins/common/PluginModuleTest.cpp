@@ -3,11 +3,11 @@
 #include "SkeletonTestRows.h"
 #include "TempDir.h"
 #include "TestHost.h"
-#include "platform/host/ClassDesc2.h"
-#include "platform/host/Controls.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/ParamBlockServices.h"
+#include "standins/host/ClassDesc2.h"
+#include "standins/host/Controls.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/ParamBlockServices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 #include <new>
 
 #include "SkeletonTestRows.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/Resources.h"
 #include "plugins/common/GeneratedRollouts.h"
 #include "plugins/common/ParamBlockPreparation.h"
 #include "plugins/common/PluginClassDesc.h"
 #include "plugins/common/PluginEntry.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/Resources.h"
 
 namespace {
 

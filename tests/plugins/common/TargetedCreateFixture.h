@@ -4,13 +4,13 @@
 // and the undo-hold checks that every targeted creation mode must pass.
 #include <gtest/gtest.h>
 
-#include "platform/host/ClassDesc.h"
-#include "platform/host/CreationAids.h"
-#include "platform/host/Hold.h"
-#include "platform/host/INode.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MacroRecorder.h"
 #include "plugins/common/TargetedCreateMode.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/CreationAids.h"
+#include "standins/host/Hold.h"
+#include "standins/host/INode.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MacroRecorder.h"
 
 template <class Mode> class TargetedCreateFixture : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/Resources.h"
+#include "standins/host/Resources.h"
 
 namespace testhost {
 

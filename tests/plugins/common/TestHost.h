@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ClassDesc.h"
-#include "platform/host/WinTypes.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/WinTypes.h"
 
 namespace testhost {
 

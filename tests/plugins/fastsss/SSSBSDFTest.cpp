@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "irradiance/IrradianceMap.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/quon/QuonCore.h"
-#include "platform/quon/RenderChannelWriter.h"
 #include "plugins/fastsss/FastSSSBSDF.h"
 #include "plugins/fastsss/FastSSSSampler.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSLightMapSamplers.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/quon/QuonCore.h"
+#include "standins/quon/RenderChannelWriter.h"
 #include "tests/support/FakeLightingContext.h"
 #include "tests/support/TestShadeContext.h"
 #include "tests/support/TestTexmaps.h"

@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "platform/host/FakeWindow.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/ParamBlockServices.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSLightMap.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SSSParamDlg.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/ParamBlockServices.h"
 #include "tests/support/TestTexmaps.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/MtlBase.h"
-#include "platform/host/SaveLoad.h"
-#include "platform/qrender/ParamBlockServices.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/MtlBase.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/qrender/ParamBlockServices.h"
 #include "tests/plugins/common/TestHost.h"
 #include "tests/support/TempDir.h"
 

@@ -8,14 +8,14 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/RenderDriver.h"
-#include "platform/quon/CoreIrradianceMap.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SSSShading.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/RenderDriver.h"
+#include "standins/quon/CoreIrradianceMap.h"
 #include "tests/support/RenderScenes.h"
 
 namespace {

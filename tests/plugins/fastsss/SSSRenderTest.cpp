@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "irradiance/IrradianceMap.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/RenderContext.h"
-#include "platform/qrender/RenderDriver.h"
 #include "plugins/fastsss/SSSClassDesc.h"
 #include "plugins/fastsss/SSSParamBlock.h"
 #include "plugins/fastsss/SSSShading.h"
 #include "plugins/fastsss/SkeletonTexmap.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/RenderContext.h"
+#include "standins/qrender/RenderDriver.h"
 #include "tests/support/RenderScenes.h"
 #include "tests/support/TestTexmaps.h"
 

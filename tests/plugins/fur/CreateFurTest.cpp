@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamMap2.h"
 #include "plugins/fur/CreateFurMode.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/IParamMap2.h"
 #include "tests/plugins/fur/FurTestSupport.h"
 
 // Lets the test make the class descriptor's object allocation fail.

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/SaveLoad.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/SaveLoad.h"
 #include "tests/plugins/common/TestHost.h"
 #include "tests/support/TempDir.h"
 

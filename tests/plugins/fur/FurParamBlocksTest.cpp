@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/ParamBlockDesc2.h"
 #include "plugins/fur/FurDialogProcs.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/FurResources.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/ParamBlockDesc2.h"
 #include "tests/plugins/fur/FurTestSupport.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamMap2.h"
-#include "platform/host/ViewExp.h"
-#include "platform/qrender/StaticMeshInfo.h"
-#include "platform/qrender/StaticTransformedMesh.h"
 #include "plugins/fur/FurDialogProcs.h"
 #include "plugins/fur/FurIcon.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/ViewExp.h"
+#include "standins/qrender/StaticMeshInfo.h"
+#include "standins/qrender/StaticTransformedMesh.h"
 #include "tests/plugins/fur/FurTestSupport.h"
 #include "tests/plugins/fur/HairTestDoubles.h"
 #include "tests/support/TestTexmaps.h"

@@ -3,11 +3,11 @@
 // (FurTestCommon.h), fur objects made by the class descriptor, and nodes showing source meshes.
 #include <gtest/gtest.h>
 
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
 #include "tests/plugins/fur/FurTestCommon.h"
 #include "tests/support/TestObjects.h"
 

@@ -3,7 +3,7 @@
 // driving the generation routines directly.
 #include <functional>
 
-#include "plugins/fur/HairGeneration.h"
+#include "plugins/fur/hair/HairGeneration.h"
 
 namespace furtest {
 

@@ -2,12 +2,12 @@
 // cloning, saving and loading its blocks, and the Parameters rollout's enabling rules.
 #include <gtest/gtest.h>
 
-#include "platform/host/FakeWindow.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/SaveLoad.h"
-#include "platform/qrender/QRenderObject.h"
 #include "plugins/fur/FurDialogProcs.h"
 #include "plugins/fur/QuonFurClassDesc.h"
+#include "standins/host/FakeWindow.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/qrender/QRenderObject.h"
 #include "tests/plugins/fur/FurTestSupport.h"
 #include "tests/support/TestTexmaps.h"
 

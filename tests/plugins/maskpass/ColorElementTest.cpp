@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
 #include "plugins/maskpass/ChannelValueSizes.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
 #include "tests/plugins/maskpass/TestElements.h"
 
 namespace {

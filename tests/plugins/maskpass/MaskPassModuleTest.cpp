@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/RenderElement.h"
-#include "platform/host/Resources.h"
-#include "platform/host/SaveLoad.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/RenderElement.h"
+#include "standins/host/Resources.h"
+#include "standins/host/SaveLoad.h"
 #include "tests/plugins/common/TestHost.h"
 #include "tests/support/TempDir.h"
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/ThreadTeam.h"
-#include "platform/host/IParamBlock2.h"
 #include "plugins/maskpass/MaskPass.h"
 #include "plugins/maskpass/MaskPassClassDesc.h"
 #include "plugins/maskpass/MaskPassParamBlocks.h"
+#include "standins/host/IParamBlock2.h"
 
 namespace {
 

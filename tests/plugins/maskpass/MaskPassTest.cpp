@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/IParamMap2.h"
-#include "platform/host/Interface.h"
 #include "plugins/maskpass/MaskPass.h"
 #include "plugins/maskpass/MaskPassClassDesc.h"
 #include "plugins/maskpass/MaskPassParamBlocks.h"
 #include "plugins/maskpass/MultiElementParamDlg.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/IParamMap2.h"
+#include "standins/host/Interface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/plugins/maskpass/TestElements.h"
 
-#include "platform/host/ParamBlockDesc2.h"
+#include "standins/host/ParamBlockDesc2.h"
 
 namespace maskpasstest {
 

@@ -2,9 +2,9 @@
 // read, and a file written by RIFile loaded into a bitmap through the reader it creates.
 #include "RawBytes.h"
 #include "TempDir.h"
-#include "platform/host/ClassDesc.h"
-#include "platform/host/bmm/BitmapIO.h"
 #include "plugins/rawimage/RIFile.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/bmm/BitmapIO.h"
 #include "tests/plugins/common/TestHost.h"
 
 #include <gtest/gtest.h>

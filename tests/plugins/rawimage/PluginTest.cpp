@@ -1,7 +1,7 @@
 // The reader's class descriptor, its entry function's rules and its two dialogs.
-#include "platform/host/FakeWindow.h"
 #include "plugins/rawimage/BMPClassDesc.h"
 #include "plugins/rawimage/BitmapIO_BMP.h"
+#include "standins/host/FakeWindow.h"
 
 #include <gtest/gtest.h>
 

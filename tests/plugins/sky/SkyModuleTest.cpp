@@ -2,13 +2,13 @@
 // each block descriptor to the renderer library once, and makes suns and skies.
 #include <gtest/gtest.h>
 
-#include "platform/host/ClassDesc.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/host/LightObject.h"
-#include "platform/host/NaturalLight.h"
-#include "platform/host/Texmap.h"
-#include "platform/qrender/ParamBlockServices.h"
+#include "standins/host/ClassDesc.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/host/LightObject.h"
+#include "standins/host/NaturalLight.h"
+#include "standins/host/Texmap.h"
+#include "standins/qrender/ParamBlockServices.h"
 #include "tests/plugins/common/TestHost.h"
 #include "tests/support/TempDir.h"
 

@@ -1,19 +1,19 @@
 // Creating suns with the mouse through the creation mode.
 #include <gtest/gtest.h>
 
-#include "platform/host/CreationAids.h"
-#include "platform/host/Environment.h"
-#include "platform/host/Hold.h"
-#include "platform/host/INode.h"
-#include "platform/host/Interface.h"
-#include "platform/host/MacroRecorder.h"
-#include "platform/host/MessageBox.h"
-#include "platform/host/NodeTarget.h"
-#include "platform/host/Texmap.h"
-#include "platform/host/ViewExp.h"
 #include "plugins/sky/QuonSun.h"
 #include "plugins/sky/SkyClassDescs.h"
 #include "plugins/sky/SunCreateMode.h"
+#include "standins/host/CreationAids.h"
+#include "standins/host/Environment.h"
+#include "standins/host/Hold.h"
+#include "standins/host/INode.h"
+#include "standins/host/Interface.h"
+#include "standins/host/MacroRecorder.h"
+#include "standins/host/MessageBox.h"
+#include "standins/host/NodeTarget.h"
+#include "standins/host/Texmap.h"
+#include "standins/host/ViewExp.h"
 #include "tests/plugins/common/TargetedCreateFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // in it what the packer checked: a product, file sets whose every file has a name, the pages
 // and the default values; every file the installer will ask for is on the pack list.
 #include "FuzzSupport.h"
-#include "installer/engine/InstallationDescription.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/payload/PayloadArchive.h"
 #include "tools/kitpack/DescriptionCheck.h"
 #include "tools/kitpack/InstallPlaces.h"
 #include "tools/kitpack/PackList.h"

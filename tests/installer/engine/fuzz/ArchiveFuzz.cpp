@@ -1,7 +1,7 @@
 // Fuzz entry of the payload archive: the input is loaded as an archive at offset 0, and every
 // entry it indexes is looked up by its key and extracted (inflated) whole.
 #include "FuzzSupport.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/payload/PayloadArchive.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include "ArchiveBuilder.h"
 #include "FuzzSupport.h"
 #include "InstallRun.h"
-#include "installer/engine/InstallationDescription.h"
-#include "installer/engine/PayloadArchive.h"
+#include "installer/engine/model/InstallationDescription.h"
+#include "installer/engine/payload/PayloadArchive.h"
 #include "platform/os/File.h"
 
 #include <algorithm>

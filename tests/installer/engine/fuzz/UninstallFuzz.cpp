@@ -5,8 +5,8 @@
 // restores only files there; the platform operations (environment, .ini files, shortcuts,
 // programs) are the tests' scripted ones and change nothing.
 #include "FuzzSupport.h"
-#include "installer/engine/BackupFile.h"
 #include "installer/engine/Installer.h"
+#include "installer/engine/records/BackupFile.h"
 
 #include "DriverFixture.h"
 #include "RecordingUiHandler.h"

@@ -2,8 +2,8 @@
 // line set variables ("name=value"); every later line is expanded into buffers of several
 // sizes and evaluated as a condition.
 #include "FuzzSupport.h"
-#include "installer/engine/Condition.h"
-#include "installer/engine/Variables.h"
+#include "installer/engine/model/Condition.h"
+#include "installer/engine/model/Variables.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,11 +8,11 @@
 // variables through their own reader). A record whose fields all stand as they are must also be
 // the plain one, the fields joined by tabs, as any reader of the log knows it.
 #include "FuzzSupport.h"
-#include "installer/engine/ActionLog.h"
-#include "installer/engine/BufferedFile.h"
-#include "installer/engine/RecordFields.h"
-#include "installer/engine/VariableLog.h"
-#include "installer/engine/Variables.h"
+#include "installer/engine/model/Variables.h"
+#include "installer/engine/records/ActionLog.h"
+#include "installer/engine/records/BufferedFile.h"
+#include "installer/engine/records/RecordFields.h"
+#include "installer/engine/records/VariableLog.h"
 #include "installer/windows/ChangeRecords.h"
 #include "platform/os/Registry.h"
 

@@ -8,17 +8,17 @@
 #include <random>
 #include <thread>
 
-#include "platform/quon/HitShadeRecord.h"
-#include "platform/quon/RenderLog.h"
-#include "plugins/fur/FurBounds.h"
-#include "plugins/fur/FurFace.h"
 #include "plugins/fur/FurParamBlocks.h"
-#include "plugins/fur/FurPools.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/HairGeneration.h"
-#include "plugins/fur/HairStrand.h"
-#include "plugins/fur/MovingFurPrimitive.h"
-#include "plugins/fur/SegmentLine.h"
+#include "plugins/fur/hair/HairGeneration.h"
+#include "plugins/fur/render/FurBounds.h"
+#include "plugins/fur/render/FurFace.h"
+#include "plugins/fur/render/FurPools.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/HairStrand.h"
+#include "plugins/fur/render/MovingFurPrimitive.h"
+#include "plugins/fur/render/SegmentLine.h"
+#include "standins/quon/HitShadeRecord.h"
+#include "standins/quon/RenderLog.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 #include "tests/support/TestTexmaps.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/ThreadTeam.h"
-#include "platform/quon/Bvh.h"
-#include "platform/quon/HitShadeRecord.h"
-#include "platform/quon/RayServer.h"
-#include "plugins/fur/FurBounds.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/MovingFurPrimitive.h"
-#include "plugins/fur/SegmentLine.h"
+#include "plugins/fur/render/FurBounds.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/MovingFurPrimitive.h"
+#include "plugins/fur/render/SegmentLine.h"
+#include "standins/quon/Bvh.h"
+#include "standins/quon/HitShadeRecord.h"
+#include "standins/quon/RayServer.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 
 namespace {

@@ -13,17 +13,17 @@
 #include <string>
 #include <utility>
 
-#include "platform/host/SaveLoad.h"
-#include "platform/qrender/RenderDriver.h"
-#include "platform/qrender/StaticTransformedMesh.h"
-#include "platform/quon/QuonCore.h"
-#include "plugins/fur/FurFace.h"
-#include "plugins/fur/FurInstance.h"
 #include "plugins/fur/FurParamRecord.h"
-#include "plugins/fur/FurPools.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/FurRenderObject.h"
-#include "plugins/fur/SegmentLine.h"
+#include "plugins/fur/render/FurFace.h"
+#include "plugins/fur/render/FurInstance.h"
+#include "plugins/fur/render/FurPools.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/FurRenderObject.h"
+#include "plugins/fur/render/SegmentLine.h"
+#include "standins/host/SaveLoad.h"
+#include "standins/qrender/RenderDriver.h"
+#include "standins/qrender/StaticTransformedMesh.h"
+#include "standins/quon/QuonCore.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 
 namespace {

@@ -5,14 +5,14 @@
 
 #include <climits>
 
-#include "platform/quon/QuonCore.h"
-#include "plugins/fur/FurInstance.h"
 #include "plugins/fur/FurParamRecord.h"
-#include "plugins/fur/FurPools.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/FurRenderObject.h"
-#include "plugins/fur/MovingFurInstance.h"
-#include "plugins/fur/MovingFurPrimitive.h"
+#include "plugins/fur/render/FurInstance.h"
+#include "plugins/fur/render/FurPools.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/FurRenderObject.h"
+#include "plugins/fur/render/MovingFurInstance.h"
+#include "plugins/fur/render/MovingFurPrimitive.h"
+#include "standins/quon/QuonCore.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 #include "tests/support/TestTexmaps.h"
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/INode.h"
-#include "platform/host/IParamBlock2.h"
-#include "platform/host/Interface.h"
-#include "platform/qrender/StaticTransformedMesh.h"
-#include "platform/quon/GenericPrimitive.h"
 #include "plugins/fur/FurParamBlocks.h"
 #include "plugins/fur/QuonFur.h"
+#include "standins/host/INode.h"
+#include "standins/host/IParamBlock2.h"
+#include "standins/host/Interface.h"
+#include "standins/qrender/StaticTransformedMesh.h"
+#include "standins/quon/GenericPrimitive.h"
 #include "tests/plugins/fur/FurTestCommon.h"
 #include "tests/support/TestObjects.h"
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "platform/quon/QuonContext.h"
-#include "plugins/fur/FurSCTex.h"
-#include "plugins/fur/FurShadingFaces.h"
-#include "plugins/fur/HairGeneration.h"
-#include "plugins/fur/HairMapEval.h"
+#include "plugins/fur/hair/HairGeneration.h"
+#include "plugins/fur/render/FurSCTex.h"
+#include "plugins/fur/render/FurShadingFaces.h"
+#include "plugins/fur/render/HairMapEval.h"
+#include "standins/quon/QuonContext.h"
 #include "tests/plugins/fur/render/FurRenderSupport.h"
 #include "tests/support/TestShadeContext.h"
 #include "tests/support/TestTexmaps.h"

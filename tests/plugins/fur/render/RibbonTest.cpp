@@ -7,12 +7,12 @@
 #include <random>
 #include <tuple>
 
-#include "plugins/fur/FurBounds.h"
-#include "plugins/fur/FurPrimitive.h"
-#include "plugins/fur/HairStrand.h"
-#include "plugins/fur/MovingFurPrimitive.h"
-#include "plugins/fur/Ribbon.h"
-#include "plugins/fur/SegmentLine.h"
+#include "plugins/fur/render/FurBounds.h"
+#include "plugins/fur/render/FurPrimitive.h"
+#include "plugins/fur/render/HairStrand.h"
+#include "plugins/fur/render/MovingFurPrimitive.h"
+#include "plugins/fur/render/Ribbon.h"
+#include "plugins/fur/render/SegmentLine.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // Besides memory errors it checks that a failed read leaves the bytes unchanged and that
 // ReadAll hands out only terminated names and regions that fill their payload.
 #include "../TestStreams.h"
-#include "platform/host/bmm/BitmapStorage.h"
 #include "plugins/rawimage/QNImgLoader.h"
 #include "plugins/rawimage/RIFile.h"
 #include "plugins/rawimage/RawImageReader.h"
+#include "standins/host/bmm/BitmapStorage.h"
 
 #include <cstdlib>
 #include <cstring>

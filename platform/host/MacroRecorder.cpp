@@ -1,6 +1,0 @@
-#include "platform/host/MacroRecorder.h"
-
-MacroRecorder* GetMacroRecorder() {
-    static MacroRecorder recorder;
-    return &recorder;
-}

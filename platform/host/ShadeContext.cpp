@@ -1,8 +1,0 @@
-#include "platform/host/ShadeContext.h"
-
-BaseInterface* ShadeContext::GetIInterface(Interface_ID id) const {
-    for (BaseInterface* i : interfaces_)
-        if (i && i->GetID() == id)
-            return i;
-    return nullptr;
-}

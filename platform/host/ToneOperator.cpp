@@ -1,8 +1,0 @@
-#include "platform/host/ToneOperator.h"
-
-BaseInterface* GetCOREInterface(Interface_ID id) {
-    static ToneOperatorInterface toneOperators;
-    if (id == TONE_OPERATOR_INTERFACE)
-        return &toneOperators;
-    return nullptr;
-}

@@ -1,0 +1,6 @@
+#include "standins/host/MacroRecorder.h"
+
+MacroRecorder* GetMacroRecorder() {
+    static MacroRecorder recorder;
+    return &recorder;
+}
