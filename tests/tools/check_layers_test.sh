@@ -163,6 +163,13 @@ t=posix_planted
 put $t installer/engine/Driver.cpp '#include <cstdio>' '#include <unistd.h>'
 expect $t 1 'installer/engine/Driver.cpp:2: #include <unistd.h>: a POSIX or Linux header outside platform/'
 
+# The stand-ins of the host and the renderer sit above common/, outside platform/: they reach the
+# system through platform/os.
+t=posix_in_standins
+put $t standins/host/Resources.cpp '#include "platform/os/LoadedModule.h"' '#include <dlfcn.h>'
+put $t platform/os/LoadedModule.h '#pragma once' '#include <dlfcn.h>'
+expect $t 1 'standins/host/Resources.cpp:2: #include <dlfcn.h>: a POSIX or Linux header outside platform/'
+
 for header in sys/stat.h fcntl.h dirent.h linux/fs.h pthread.h strings.h; do
     t=posix_planted_${header//[\/.]/_}
     put $t tools/kitpack/Pack.cpp '#pragma once' "  #  include <$header>"
