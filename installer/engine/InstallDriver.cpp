@@ -113,13 +113,11 @@ bool Installer::placesAreUsable(UiHandler* ui) {
          {&Installer::getInstallLogFile, &Installer::getInstallBackupFile,
           &Installer::getUninstallCmd, &Installer::getUninstallXmlFile}) {
         if ((this->*text)(place, sizeof place) == 0 && place[0] != '\0' && !isUndoablePath(place)) {
-            char message[1024];
-            boundedFormat(message, sizeof message, kNotUndoable, place);
-            ui->messageBox(message, UiHandler::kOk);
-            setFailureReason(std::string("the path ") + place +
-                             " is not absolute or holds \"..\": a path must be absolute and "
-                             "without \"..\", or it could not be uninstalled; nothing was changed");
-            refusedBeforeChange_ = true;
+            refuseInstall(ui,
+                          std::string("the path ") + place +
+                              " is not absolute or holds \"..\": a path must be absolute and "
+                              "without \"..\", or it could not be uninstalled; nothing was changed",
+                          kNotUndoable, place);
             return false;
         }
     }
@@ -130,12 +128,12 @@ bool Installer::placesAreUsable(UiHandler* ui) {
         const std::string folder = nameWithBackslash(variable.value);
         if (folder.empty())
             continue;
-        char message[1024];
-        boundedFormat(message, sizeof message, kBackslashName, folder.c_str());
-        ui->messageBox(message, UiHandler::kOk);
-        setFailureReason("the name of " + folder +
-                         " holds a backslash, which the installer takes for a separator between "
-                         "folders; nothing was changed");
+        // Like every refusal before a change, it ends the run as one that changed nothing.
+        refuseInstall(ui,
+                      "the name of " + folder +
+                          " holds a backslash, which the installer takes for a separator between "
+                          "folders; nothing was changed",
+                      kBackslashName, folder);
         return false;
     }
     return true;

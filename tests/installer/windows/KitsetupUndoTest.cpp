@@ -4,6 +4,7 @@
 // link target and bytes it had, and the registry values the type and text they had, except what
 // the uninstall leaves on purpose (its records, what the user changed since).
 #include "KitPackage.h"
+#include "installer/windows/KitsetupEntry.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/File.h"
 #include "platform/os/NamedEvent.h"
@@ -660,7 +661,7 @@ TEST_F(KitsetupUndoTest, AFolderNamedWithABackslashIsRefusedAtInstallTime) {
               0)
         << readFile(dir.file("kitpack.out"));
     const Snapshot before = snapshot();
-    EXPECT_NE(install(), 0);
+    EXPECT_EQ(install(), kExitRefused) << "a refusal before any change";
     const std::string output = readFile(dir.file("install.out"));
     EXPECT_NE(output.find("the name of " + world +
                           "/back\\slash holds a backslash, which the installer takes for a "
