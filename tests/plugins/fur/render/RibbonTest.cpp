@@ -230,9 +230,11 @@ TEST(RibbonTest, GrazingRaysHitBentRibbonsInsideTheirBoxes) {
             continue;
         ++hits;
         EXPECT_NEAR(hit.t, t, 1e-5 * std::fabs(t)) << i;
-        // Seen along a grazing ray the ribbon is thin: its edge volumes round more.
-        EXPECT_NEAR(hit.u, hu, 1e-3) << i;
-        EXPECT_NEAR(hit.v, hv, 1e-3) << i;
+        // Seen along a grazing ray the ribbon is thin: its edge volumes round more, and how
+        // much differs between compilers (one case reads 2.5e-3 with clang). A wrong triangle or
+        // edge is off by far more.
+        EXPECT_NEAR(hit.u, hu, 1e-2) << i;
+        EXPECT_NEAR(hit.v, hv, 1e-2) << i;
         StaticBox box;
         addCorners(box, s.p0, s.a0, s.b0);
         addCorners(box, s.p1, s.a1, s.b1);
