@@ -2,6 +2,7 @@
 // the platform's runProgram. Post-install programs are not waited for; pre-uninstall programs
 // are, within a bound, since the uninstall removes what they may still need.
 #include "installer/engine/Installer.h"
+#include "installer/engine/ListText.h"
 
 #include "installer/engine/EngineText.h"
 #include "installer/engine/UiHandler.h"
@@ -73,7 +74,7 @@ int Installer::runActions(UiHandler* handler, const char* elementName) {
                                                    std::to_string(preUninstallWaitMs_ / 1000) +
                                                    " s; the uninstall goes on"
                                              : std::string("FAILED to run ") + path;
-                handler->addListLine(nullptr, nullptr, text.substr(0, 511).c_str(), 0, 0);
+                addListText(handler, text);
             }
         }
     }

@@ -9,6 +9,7 @@
 // Texts with a line break or another control character are refused before anything changes,
 // since their record could not be read back as it was written.
 #include "installer/engine/Installer.h"
+#include "installer/engine/ListText.h"
 
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
@@ -36,18 +37,11 @@ bool allFieldText(std::initializer_list<const char*> texts) {
 }
 
 void listRefused(UiHandler* handler, const std::string& what) {
-    if (handler)
-        handler->addListLine(
-            nullptr, nullptr,
-            ("FAILED to record " + what + ": it holds a control character").substr(0, 511).c_str(),
-            0, 0);
+    addListText(handler, "FAILED to record " + what + ": it holds a control character");
 }
 
 void listUnchanged(UiHandler* handler, const std::string& what, const char* why) {
-    if (handler)
-        handler->addListLine(nullptr, nullptr,
-                             ("FAILED to change " + what + ": " + why).substr(0, 511).c_str(), 0,
-                             0);
+    addListText(handler, "FAILED to change " + what + ": " + why);
 }
 
 // Expands a path's references whole. A path cut at a variable that does not exist, or at the

@@ -15,3 +15,9 @@ inline void addListText(UiHandler* ui, const char* key, const char* name, const 
     if (answer)
         *answer = result;
 }
+
+// Lists a line about no file, when there is a handler to list it.
+inline void addListText(UiHandler* ui, const std::string& text) {
+    if (ui != nullptr)
+        addListText(ui, nullptr, nullptr, text, 0, 0, nullptr);
+}

@@ -1,4 +1,5 @@
 #include "installer/engine/records/BackupFile.h"
+#include "installer/engine/ListText.h"
 
 #include "installer/engine/FileUtils.h"
 #include "installer/engine/InstallPaths.h"
@@ -101,9 +102,7 @@ private:
 namespace {
 
 void listLine(UiHandler* ui, const std::string& text) {
-    if (ui == nullptr)
-        return;
-    ui->addListLine(nullptr, nullptr, text.substr(0, 511).c_str(), 0, 0);
+    addListText(ui, text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The uninstall pass: undoes an installation from its action log and backup file.
 #include "installer/engine/Installer.h"
+#include "installer/engine/ListText.h"
 
 #include "installer/engine/EngineText.h"
 #include "installer/engine/InstallPaths.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum : int { kPathLimit = 511, kListTextLimit = 511 };
+enum : int { kPathLimit = 511 };
 
 // A directory chain the installation made: the directory and how many levels of it, innermost
 // first, were created.
@@ -199,10 +200,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void list(const std::string& text) {
-        if (ui_)
-            ui_->addListLine(nullptr, nullptr, text.substr(0, kListTextLimit).c_str(), 0, 0);
-    }
+    void list(const std::string& text) { addListText(ui_, text); }
 
     void pump() {
         if (ui_)
@@ -416,8 +414,7 @@ std::string backupPathOf(BufferedFile& log, const char* given) {
 }
 
 void listFailure(UiHandler* handler, const std::string& text) {
-    if (handler)
-        handler->addListLine(nullptr, nullptr, text.substr(0, kListTextLimit).c_str(), 0, 0);
+    addListText(handler, text);
 }
 
 // A log or backup that another user owns or that others can write could name any file. Each is
