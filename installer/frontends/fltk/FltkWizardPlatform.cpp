@@ -115,7 +115,7 @@ private:
     bool styled_ = false;
 };
 
-// One maker a widget kind: the toolkit's widget at the spec's place, in the wizard's style.
+// One maker a widget kind: the toolkit's widget where the page puts it, in the wizard's style.
 Fl_Widget* makeButton(const WidgetSpec& spec) {
     Fl_Widget* w = spec.defaultButton ? new Fl_Return_Button(spec.x, spec.y, spec.w, spec.h)
                                       : new Fl_Button(spec.x, spec.y, spec.w, spec.h);
@@ -209,7 +209,7 @@ Fl_Widget* makeWidget(const WidgetSpec& spec) {
     return nullptr;
 }
 
-// The spec's text as the kind shows it: the rich text box's content, the edit's value, or else
+// The widget's text as its kind shows it: the rich text box's content, the edit's value, or else
 // the widget's label.
 void showText(Fl_Widget* w, const WidgetSpec& spec) {
     switch (spec.kind) {
